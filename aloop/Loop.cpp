@@ -100,7 +100,8 @@ void Model::Loop::prepareToPlay(int blockSize, double sampleRate)
     // The stretch worker may be reading this loop (under the file's lock) and the
     // player's block may be reading the in-memory copy (under the model's mutex): the
     // sources are swapped under both, the file is read under the file's lock.
-    bool const loadIntoMemory = vantelo::Settings::getBool(vantelo::Settings::Id::audio_loops_audio_load) || isOneShot();
+    bool const loadIntoMemory =
+        vantelo::Settings::getBool(vantelo::Settings::Id::audio_loops_audio_load) || isOneShot();
     if (!loadIntoMemory)
     {
         if (m_pMemorySource != nullptr)
@@ -131,12 +132,12 @@ void Model::Loop::prepareToPlay(int blockSize, double sampleRate)
 void Model::Loop::decodeIntoMemory()
 {
     static constexpr int SLICE_FRAMES_S = 1 << 16;
-    auto const channels = juce::jmin(2, (int)m_pReader->numChannels);
+    auto const channels = juce::jmin(2, (int) m_pReader->numChannels);
     int length = 0;
     {
         juce::ScopedLock file(m_pFileEntry->m_lock);
         m_pReader->applyLoopLength();
-        length = (int)m_pReader->lengthInSamples;
+        length = (int) m_pReader->lengthInSamples;
     }
     m_memory.setSize(channels, juce::jmax(1, length));
     m_memory.clear();
@@ -160,7 +161,7 @@ void Model::Loop::prepareOutput(int blockSize, double sampleRate)
     {
         if (m_spResampler == nullptr)
             m_spResampler = std::make_shared<juce::ResamplingAudioSource>(m_spPositionSource.get(), false,
-                                                                          (int)m_pReader->numChannels);
+                                                                          (int) m_pReader->numChannels);
         m_spResampler->setResamplingRatio(ratio);
         m_pOutput = m_spResampler.get();
     }
@@ -216,7 +217,7 @@ int Model::Loop::getTempo() const
     auto const tempo = m_pReader->m_tempo.load();
     if (!std::isfinite(tempo))
         return 0;
-    return (int)juce::jlimit(0.0, (double)std::numeric_limits<int>::max(), tempo);
+    return (int) juce::jlimit(0.0, (double) std::numeric_limits<int>::max(), tempo);
 }
 
 juce::int64 Model::Loop::getLengthInSamples() const
@@ -256,10 +257,10 @@ void Model::Loop::setNextReadPosition(juce::int64 position)
 
 void Model::Loop::setNextReadPPQPosition(double beats)
 {
-    auto const tempo = (double)getTempo();
+    auto const tempo = (double) getTempo();
     if (m_pReader == nullptr || tempo <= 0.0)
         return;
-    setNextReadPosition((juce::int64)std::llround(m_pReader->sampleRate * (60.0 / tempo) * beats));
+    setNextReadPosition((juce::int64) std::llround(m_pReader->sampleRate * (60.0 / tempo) * beats));
 }
 
 void Model::Loop::setLooping(bool looping)
@@ -287,15 +288,15 @@ int Model::Loop::readBridge(double beats, juce::AudioBuffer<float>& dest, int fr
 {
     // Audio thread: only the in-memory copy or the reader's start cache, never the disk,
     // and never the read position the stretch worker moves.
-    auto const tempo = (double)getTempo();
+    auto const tempo = (double) getTempo();
     if (m_status != Playable || m_pReader == nullptr || tempo <= 0.0 || !m_prepared)
         return 0;
-    auto const start = (double)std::llround(m_pReader->sampleRate * (60.0 / tempo) * beats);
+    auto const start = (double) std::llround(m_pReader->sampleRate * (60.0 / tempo) * beats);
     auto const step = getSampleRateRatio();
     bool const memory = m_pMemorySource != nullptr;
     auto const available = memory ? m_memory.getNumSamples() : m_pReader->getCachedFrames();
     auto const channels = juce::jmin(2, dest.getNumChannels());
-    auto const sourceChannels = memory ? m_memory.getNumChannels() : (int)m_pReader->numChannels;
+    auto const sourceChannels = memory ? m_memory.getNumChannels() : (int) m_pReader->numChannels;
     if (start < 0.0 || start + 1.0 >= available || sourceChannels <= 0)
         return 0;
 
@@ -303,10 +304,10 @@ int Model::Loop::readBridge(double beats, juce::AudioBuffer<float>& dest, int fr
     for (; done < juce::jmin(frames, dest.getNumSamples()); ++done)
     {
         auto const at = start + done * step;
-        auto const i = (int)at;
+        auto const i = (int) at;
         if (i + 1 >= available)
             break;
-        auto const fraction = (float)(at - i);
+        auto const fraction = (float) (at - i);
         for (int c = 0; c < channels; ++c)
         {
             auto const sc = juce::jmin(c, sourceChannels - 1);
@@ -341,7 +342,7 @@ void Model::Loop::setOneShot(bool on)
         {
             auto transport = std::make_shared<juce::AudioTransportSource>();
             transport->setSource(m_spPositionSource.get(), 0, nullptr, m_pReader->sampleRate,
-                                 juce::jmin(2, (int)m_pReader->numChannels));
+                                 juce::jmin(2, (int) m_pReader->numChannels));
             {
                 // The stretch worker may still be rendering the loop it played last.
                 juce::ScopedLock file(m_pFileEntry->m_lock);
@@ -360,7 +361,7 @@ void Model::Loop::setOneShot(bool on)
     }
     else
     {
-        m_flags &= ~(unsigned int)OneShot;
+        m_flags &= ~(unsigned int) OneShot;
         if (m_status != FileNotFound)
         {
             std::shared_ptr<juce::AudioTransportSource> dropped;
@@ -399,7 +400,7 @@ void Model::Loop::stopOneShot()
         return;
     transport->setSource(nullptr);
     transport->setSource(m_spPositionSource.get(), 0, nullptr, m_pReader->sampleRate,
-                         juce::jmin(2, (int)m_pReader->numChannels));
+                         juce::jmin(2, (int) m_pReader->numChannels));
     if (m_pModel->m_blockSize != 0)
         transport->prepareToPlay(m_pModel->m_blockSize, m_pModel->m_sampleRate);
 }
@@ -409,9 +410,8 @@ void Model::Loop::prepareWaveform()
     // A file the guarded opener refused is never handed to the thumbnail's own reader.
     if (m_waveformRequests++ != 0 || m_pReader == nullptr)
         return;
-    m_thumbnail->setSource(new kormi::crypto::AESFileInputSource(m_file, [] {
-        return std::make_unique<vantelo::Resource::AESHandler>(vantelo::Resource::AudioLoop);
-    }));
+    m_thumbnail->setSource(new kormi::crypto::AESFileInputSource(
+        m_file, [] { return std::make_unique<vantelo::Resource::AESHandler>(vantelo::Resource::AudioLoop); }));
 }
 
 void Model::Loop::changeListenerCallback(juce::ChangeBroadcaster* source)

@@ -26,7 +26,7 @@ bool isKeyHeld(Model::Keys const& keys, int key)
 {
     // Any channel: a key struck on channel 5 selects its loop as one struck on channel 1.
     for (auto const& record : keys.m_channels)
-        if (key >= 0 && key < 128 && record.m_counts[(size_t)key] > 0)
+        if (key >= 0 && key < 128 && record.m_counts[(size_t) key] > 0)
             return true;
     return false;
 }
@@ -194,9 +194,9 @@ std::shared_ptr<Model::Loop> Model::openLoop(juce::File const& file)
             auto const type = chordTypeId(chord);
             loop->m_notes.reset();
             loop->m_symbols.reset();
-            loop->m_notes.set((size_t)pitchClass);
+            loop->m_notes.set((size_t) pitchClass);
             if (type >= 0 && type < vantelo::Scale::IDS_COUNT_S)
-                loop->m_symbols.set((size_t)type);
+                loop->m_symbols.set((size_t) type);
             loop->setChord(pitchClass, type);
             notify(loop.get(), &loop->m_notes);
         }
@@ -269,8 +269,9 @@ std::shared_ptr<Model::Loop> Model::get(Keys& keys, vantelo::Chord const* chord,
                 return {};
             auto const pc = chordPitchClass(*chord, m_options);
             auto const type = chordTypeId(*chord);
-            bool const typeMatches = type >= 0 && type < vantelo::Scale::IDS_COUNT_S && loop->m_symbols.test((size_t)type);
-            if (loop->m_notes.test((size_t)pc) && typeMatches)
+            bool const typeMatches =
+                type >= 0 && type < vantelo::Scale::IDS_COUNT_S && loop->m_symbols.test((size_t) type);
+            if (loop->m_notes.test((size_t) pc) && typeMatches)
             {
                 if (m_mode == ByChord)
                     return loop;
@@ -388,10 +389,10 @@ bool Model::move(int from, int to)
 {
     {
         juce::ScopedLock lock(m_mutex);
-        int const count = (int)m_loops.size();
+        int const count = (int) m_loops.size();
         if (from < 0 || to < 0 || from >= count || to >= count || from == to)
             return false;
-        auto loop = m_loops[(size_t)from];
+        auto loop = m_loops[(size_t) from];
         m_loops.erase(m_loops.begin() + from);
         m_loops.insert(m_loops.begin() + to, std::move(loop));
     }

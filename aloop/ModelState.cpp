@@ -54,7 +54,7 @@ public:
         char bytes[4];
         if (m_in.read(bytes, 4) != 4)
             return fail();
-        return (int)juce::ByteOrder::littleEndianInt(bytes);
+        return (int) juce::ByteOrder::littleEndianInt(bytes);
     }
 
     float readFloat()
@@ -99,7 +99,7 @@ public:
         count = readInt();
         if (!m_ok)
             return false;
-        if (count < 0 || count > maximum || (juce::int64)count * itemBytes > remaining())
+        if (count < 0 || count > maximum || (juce::int64) count * itemBytes > remaining())
         {
             fail();
             return false;
@@ -122,14 +122,14 @@ template <size_t N>
 bool readBitSet(FieldReader& in, std::bitset<N>& bits)
 {
     int count = 0;
-    if (!in.readCount(count, 4, (int)N))
+    if (!in.readCount(count, 4, (int) N))
         return false;
     for (int i = 0; i < count; ++i)
     {
         auto const index = in.readInt();
-        if (!in.ok() || index < 0 || index >= (int)N)
+        if (!in.ok() || index < 0 || index >= (int) N)
             return in.fail(), false;
-        bits.set((size_t)index);
+        bits.set((size_t) index);
     }
     return true;
 }
@@ -137,10 +137,10 @@ bool readBitSet(FieldReader& in, std::bitset<N>& bits)
 template <size_t N>
 void writeBitSet(juce::OutputStream& out, std::bitset<N> const& bits)
 {
-    out.writeInt((int)bits.count());
+    out.writeInt((int) bits.count());
     for (size_t i = 0; i < N; ++i)
         if (bits.test(i))
-            out.writeInt((int)i);
+            out.writeInt((int) i);
 }
 
 // The smallest loop record of each version, in bytes: the bound on the loop count.
@@ -150,7 +150,7 @@ int minimumRecordBytes(int version)
     {
         case 1: return 1 + 1 + 4 * 4; // leading string, path, key, root, type, flags
         case 2: return 1 + 4 * 4;
-        case 3: return 1 + 4 * 4;     // path, key, two counts, flags
+        case 3: return 1 + 4 * 4; // path, key, two counts, flags
         case 7: return 1 + 4 * 8;
         default: return 1 + 4 * 7;
     }
@@ -161,17 +161,17 @@ void Model::write(juce::OutputStream& out)
 {
     juce::ScopedLock lock(m_mutex);
     out.writeInt(VERSION_S);
-    out.writeInt((int)m_mode);
-    out.writeInt((int)m_options);
-    out.writeInt((int)m_startMode);
-    out.writeInt((int)m_loops.size());
+    out.writeInt((int) m_mode);
+    out.writeInt((int) m_options);
+    out.writeInt((int) m_startMode);
+    out.writeInt((int) m_loops.size());
     for (auto const& loop : m_loops)
     {
         out.writeString(vantelo::Resource::absoluteToRelative(vantelo::Resource::AudioLoop, loop->m_file));
         out.writeInt(loop->m_key);
         writeBitSet(out, loop->m_notes);
         writeBitSet(out, loop->m_symbols);
-        out.writeInt((int)loop->m_flags);
+        out.writeInt((int) loop->m_flags);
         out.writeFloat(loop->m_gain);
         out.writeInt(loop->m_transpositionMin);
         out.writeInt(loop->m_transpositionMax);
@@ -196,7 +196,7 @@ bool readLoopRecord(FieldReader& fields, int version, LoopRecord& record)
     }
     else if (!readBitSet(fields, record.notes) || !readBitSet(fields, record.symbols))
         return false;
-    record.flags = (unsigned int)fields.readInt();
+    record.flags = (unsigned int) fields.readInt();
     if (version >= 4)
     {
         record.gain = fields.readFloat();
@@ -249,8 +249,8 @@ void applyChordOf(Model::Loop& loop, LoopRecord const& record)
         if (scale != nullptr)
         {
             auto const type = scale->m_id == 2 ? 3 : scale->m_id;
-            loop.m_notes.set((size_t)pitchClass);
-            loop.m_symbols.set((size_t)type);
+            loop.m_notes.set((size_t) pitchClass);
+            loop.m_symbols.set((size_t) type);
             loop.setChord(pitchClass, type);
         }
         else
@@ -271,7 +271,7 @@ void applyChordOf(Model::Loop& loop, LoopRecord const& record)
 void applyPlayingOf(Model::Loop& loop, LoopRecord const& record)
 {
     bool const oneShot = (record.flags & Model::OneShot) != 0;
-    loop.m_flags = (record.flags & ~(unsigned int)Model::OneShot) | (loop.m_flags & Model::OneShot);
+    loop.m_flags = (record.flags & ~(unsigned int) Model::OneShot) | (loop.m_flags & Model::OneShot);
     if (record.gain.has_value())
     {
         loop.m_gain = *record.gain;
@@ -302,20 +302,20 @@ bool Model::read(juce::InputStream& in)
     if (version < 1)
         return false;
 
-    auto const mode = (unsigned int)fields.readInt();
+    auto const mode = (unsigned int) fields.readInt();
     unsigned int options = m_options;
     unsigned int startMode = (mode & ByChord) != 0 ? 0u : 1u;
     if (version >= 5)
-        options = (unsigned int)fields.readInt();
+        options = (unsigned int) fields.readInt();
     if (version >= 6)
-        startMode = (unsigned int)fields.readInt();
+        startMode = (unsigned int) fields.readInt();
 
     int count = 0;
     if (!fields.readCount(count, minimumRecordBytes(version), std::numeric_limits<int>::max()))
         return false;
 
     std::vector<LoopRecord> records;
-    records.reserve((size_t)count);
+    records.reserve((size_t) count);
     for (int i = 0; i < count && fields.ok(); ++i)
     {
         LoopRecord record;

@@ -69,7 +69,7 @@ void Processor::setStateInformation(void const* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes < 4)
         return;
-    juce::MemoryInputStream in(static_cast<char const*>(data) + 4, (size_t)(sizeInBytes - 4), false);
+    juce::MemoryInputStream in(static_cast<char const*>(data) + 4, (size_t) (sizeInBytes - 4), false);
     m_model.read(in);
 }
 
@@ -122,8 +122,8 @@ bool Processor::triggerOneShot(int note, vantelo::AudioPlayHeadEx const& head, i
                                     ? chord.m_bass.pitchClass()
                                     : chord.m_root.pitchClass();
                 auto const type = Model::chordTypeId(chord);
-                if (shot->m_notes.test((size_t)pc) && type >= 0 && type < vantelo::Scale::IDS_COUNT_S
-                    && shot->m_symbols.test((size_t)type))
+                if (shot->m_notes.test((size_t) pc) && type >= 0 && type < vantelo::Scale::IDS_COUNT_S
+                    && shot->m_symbols.test((size_t) type))
                     m |= Model::ByChord;
             }
             fires = m == mode;
@@ -258,8 +258,7 @@ void Processor::getBungeeBuffer(juce::AudioBuffer<float>& buffer, bool playing, 
         {
             auto* reader = loop->getReader();
             auto const length = half.sectionEnd - half.sectionStart;
-            if (reader != nullptr
-                && (reader->m_loopPoints.ppqStart != 0.0 || reader->m_loopPoints.ppqEnd != length))
+            if (reader != nullptr && (reader->m_loopPoints.ppqStart != 0.0 || reader->m_loopPoints.ppqEnd != length))
             {
                 reader->m_loopPoints = { 0.0, length };
                 // Only asked for: the loop takes it under its file's lock where it renders,
@@ -290,8 +289,9 @@ void Processor::getBungeeBuffer(juce::AudioBuffer<float>& buffer, bool playing, 
     }
     bungee.m_forcedRestart = forced;
     bungee.m_stopDistance = loop != nullptr && m_model.m_mode == Model::Constantly ? 0
-                                                                                  : head->m_samplesToSwitch < 0 ? -1 : head->m_samplesToSwitch - start;
-    bungee.m_startMode = (int)m_model.m_startMode;
+                            : head->m_samplesToSwitch < 0                          ? -1
+                                                                                   : head->m_samplesToSwitch - start;
+    bungee.m_startMode = (int) m_model.m_startMode;
     bungee.m_basic = loop != nullptr && (loop->m_flags & Model::BasicEdition) != 0;
     bungee.m_nonRealtime = isNonRealtime();
     bungee.m_position = juce::jmax(0.0, half.position - half.sectionStart);
@@ -327,16 +327,17 @@ void Processor::playPreview(juce::AudioBuffer<float>& buffer)
     if (!loop->isOneShot())
     {
         auto* reader = loop->getReader();
-        auto const tempo = (double)loop->getTempo();
+        auto const tempo = (double) loop->getTempo();
         if (m_previewRestart && reader != nullptr)
         {
             reader->requestLoopLength(0); // whole bars
-            reader->m_loopPoints = { 0.0, (double)reader->m_wholeBarLength.load() / reader->sampleRate / (60.0 / tempo) };
+            reader->m_loopPoints = { 0.0,
+                                     (double) reader->m_wholeBarLength.load() / reader->sampleRate / (60.0 / tempo) };
             m_previewPosition = 0.0;
         }
         auto& bungee = *m_bungee;
         bungee.m_playing = true;
-        bungee.m_tempo = (int)tempo;
+        bungee.m_tempo = (int) tempo;
         bungee.m_semitones = 0;
         bungee.m_resetOnTrigger = false;
         bungee.m_forcedRestart = 0;

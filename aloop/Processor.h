@@ -46,7 +46,10 @@ public:
     */
     static inline std::function<juce::AudioProcessorEditor*(Processor&)> m_editorFactory_S;
     bool hasEditor() const override { return m_editorFactory_S != nullptr; }
-    juce::AudioProcessorEditor* createEditor() override { return m_editorFactory_S ? m_editorFactory_S(*this) : nullptr; }
+    juce::AudioProcessorEditor* createEditor() override
+    {
+        return m_editorFactory_S ? m_editorFactory_S(*this) : nullptr;
+    }
 
     /** One int 1, then the model record. */
     void getStateInformation(juce::MemoryBlock& destData) override;

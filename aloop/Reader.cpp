@@ -33,10 +33,10 @@ bool Reader::readSamples(int* const* destChannels, int numDestChannels, int star
             if (destChannels[c] == nullptr)
                 continue;
             auto* dest = destChannels[c] + startOffsetInDestBuffer;
-            if (c < (int)m_cache.size())
-                std::memcpy(dest, m_cache[(size_t)c].data() + startSampleInFile, sizeof(int) * (size_t)numSamples);
+            if (c < (int) m_cache.size())
+                std::memcpy(dest, m_cache[(size_t) c].data() + startSampleInFile, sizeof(int) * (size_t) numSamples);
             else
-                std::memset(dest, 0, sizeof(int) * (size_t)numSamples);
+                std::memset(dest, 0, sizeof(int) * (size_t) numSamples);
         }
         return true;
     }
@@ -53,7 +53,7 @@ void Reader::fillStartCache()
     for (auto& channel : m_cache)
         channels.push_back(channel.data());
     // read() clears what lies beyond the file's end, so a short file caches silence there.
-    m_wrapped->read(channels.data(), (int)channels.size(), 0, CACHE_FRAMES_S, false);
+    m_wrapped->read(channels.data(), (int) channels.size(), 0, CACHE_FRAMES_S, false);
     m_cachedFrames = CACHE_FRAMES_S;
 }
 
@@ -87,8 +87,8 @@ int wholeBars(juce::int64 fileLength, double bar) noexcept
 {
     if (!(bar >= 1.0))
         return 0;
-    auto const bars = std::floor(((double)fileLength + 0.5) / bar);
-    return bars >= (double)std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : (int)bars;
+    auto const bars = std::floor(((double) fileLength + 0.5) / bar);
+    return bars >= (double) std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : (int) bars;
 }
 } // namespace
 
@@ -107,7 +107,7 @@ void Reader::recomputeBars()
     auto const bar = getBarLengthInSamples();
     auto const bars = wholeBars(getFileLength(), bar);
     m_bars = bars;
-    m_wholeBarLength = bars > 0 ? juce::jmin((juce::int64)std::llround(bar * bars), getFileLength()) : (juce::int64)0;
+    m_wholeBarLength = bars > 0 ? juce::jmin((juce::int64) std::llround(bar * bars), getFileLength()) : (juce::int64) 0;
     // A new tempo drops the section's cut (its samples were counted at the old tempo);
     // the player asks again when the section changes.
     m_loopLength = 0;

@@ -44,16 +44,16 @@ public:
     /** A cached sample as a float (-1..1), 0 for a channel or frame outside the cache. */
     float getCachedSample(int channel, int frame) const noexcept
     {
-        if (channel < 0 || channel >= (int)m_cache.size() || frame < 0 || frame >= m_cachedFrames)
+        if (channel < 0 || channel >= (int) m_cache.size() || frame < 0 || frame >= m_cachedFrames)
             return 0.0f;
-        auto const raw = m_cache[(size_t)channel][(size_t)frame];
+        auto const raw = m_cache[(size_t) channel][(size_t) frame];
         if (usesFloatingPointData)
         {
             float value;
             std::memcpy(&value, &raw, sizeof(value));
             return value;
         }
-        return (float)raw / 2147483648.0f;
+        return (float) raw / 2147483648.0f;
     }
 
     /** The file's own length in samples. */

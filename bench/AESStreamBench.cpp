@@ -79,7 +79,8 @@ void ProtectedMapped(benchmark::State& state)
     for (auto _ : state)
     {
         auto const start = std::chrono::steady_clock::now();
-        kormi::crypto::AESInputStream in(new kormi::InputMemoryMappedStream(files().protectedFile.getFile()), new BenchHandler());
+        kormi::crypto::AESInputStream in(new kormi::InputMemoryMappedStream(files().protectedFile.getFile()),
+                                         new BenchHandler());
         readAll(in, state);
         protectedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();

@@ -56,8 +56,10 @@ std::shared_ptr<Style> makeStyle()
         for (int tick = 0; tick < 4 * 3072; tick += 384)
         {
             auto const key = 36 + (t * 5 + tick / 384) % 48;
-            track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, key, (juce::uint8)100).withTimeStamp(tick));
-            track->m_events.addEvent(juce::MidiMessage::noteOff(track->m_channel, key, (juce::uint8)0).withTimeStamp(tick + 300));
+            track->m_events.addEvent(
+                juce::MidiMessage::noteOn(track->m_channel, key, (juce::uint8) 100).withTimeStamp(tick));
+            track->m_events.addEvent(
+                juce::MidiMessage::noteOff(track->m_channel, key, (juce::uint8) 0).withTimeStamp(tick + 300));
         }
         track->m_events.updateMatchedPairs();
     }
@@ -91,10 +93,11 @@ void EngineBlock(benchmark::State& state)
                 player.m_preset.setChord(blocks % 100 == 0 ? c : f);
             engine.timerCallback();
         }
-        auto const elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+        auto const elapsed =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
         engine.stop();
         auto const budgetNs = kBlock / kRate * 1e9;
-        auto const perBlock = elapsed / (double)std::max<benchmark::IterationCount>(1, state.iterations());
+        auto const perBlock = elapsed / (double) std::max<benchmark::IterationCount>(1, state.iterations());
         state.counters["ns_per_block"] = perBlock;
         state.counters["budget_share"] = perBlock / budgetNs;
     }
@@ -103,4 +106,7 @@ void EngineBlock(benchmark::State& state)
 BENCHMARK(EngineBlock)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char** argv) { return runBenchmarksWithJuce(argc, argv); }
+int main(int argc, char** argv)
+{
+    return runBenchmarksWithJuce(argc, argv);
+}

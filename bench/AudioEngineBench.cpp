@@ -262,7 +262,8 @@ public:
 private:
     void takeJobs()
     {
-        for (int t = m_next.fetch_add(1, std::memory_order_acq_rel); t < kHeavyLeaves; t = m_next.fetch_add(1, std::memory_order_acq_rel))
+        for (int t = m_next.fetch_add(1, std::memory_order_acq_rel); t < kHeavyLeaves;
+             t = m_next.fetch_add(1, std::memory_order_acq_rel))
         {
             m_sinks[(size_t) t] = spin(m_rounds, m_sinks[(size_t) t]);
             auto& buffer = m_leaves[(size_t) t];
@@ -569,7 +570,8 @@ void BM_LoudMaster(benchmark::State& state)
     juce::Random random(3);
     for (int i = 0; i < source.getNumSamples(); ++i)
     {
-        auto const sine = 3.98f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * i / kRate));
+        auto const sine =
+            3.98f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * i / kRate));
         source.setSample(0, i, sine + 0.5f * (random.nextFloat() - 0.5f));
         source.setSample(1, i, -0.7f * sine + 0.5f * (random.nextFloat() - 0.5f));
     }

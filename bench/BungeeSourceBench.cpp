@@ -38,11 +38,11 @@ constexpr int kSemitones = 2;
 std::vector<float> const& material()
 {
     static std::vector<float> audio = [] {
-        std::vector<float> out((size_t)kFrames * kChannels);
+        std::vector<float> out((size_t) kFrames * kChannels);
         for (int i = 0; i < kFrames; ++i)
             for (int c = 0; c < kChannels; ++c)
-                out[(size_t)(c * kFrames + i)] = 0.3f * (float)std::sin(2.0 * M_PI * (220.0 + 110 * c) * i / kRate)
-                                                 + 0.1f * (float)std::sin(2.0 * M_PI * 1330.0 * i / kRate);
+                out[(size_t) (c * kFrames + i)] = 0.3f * (float) std::sin(2.0 * M_PI * (220.0 + 110 * c) * i / kRate)
+                                                  + 0.1f * (float) std::sin(2.0 * M_PI * 1330.0 * i / kRate);
         return out;
     }();
     return audio;
@@ -65,7 +65,7 @@ public:
         auto const& audio = material();
         for (int i = 0; i < info.numSamples; ++i, m_read = (m_read + 1) % kFrames)
             for (int c = 0; c < std::min(kChannels, info.buffer->getNumChannels()); ++c)
-                info.buffer->setSample(c, info.startSample + i, audio[(size_t)(c * kFrames + m_read)]);
+                info.buffer->setSample(c, info.startSample + i, audio[(size_t) (c * kFrames + m_read)]);
     }
     int getTempo() const override { return m_tempo; }
     juce::int64 getLengthInSamples() const override { return kFrames; }
@@ -73,7 +73,10 @@ public:
     double getSampleRateRatio() const override { return 1.0; }
     juce::int64 getNextReadPosition() const override { return m_read; }
     void setNextReadPosition(juce::int64 position) override { m_read = position % kFrames; }
-    void setNextReadPPQPosition(double beats) override { setNextReadPosition(std::llround(kRate * 60.0 / m_tempo * beats)); }
+    void setNextReadPPQPosition(double beats) override
+    {
+        setNextReadPosition(std::llround(kRate * 60.0 / m_tempo * beats));
+    }
     void setLooping(bool) override {}
     juce::AudioPlayHead::LoopPoints getLoopPoints() const override { return {}; }
     juce::int64 getLoopLengthInSamples() const override { return kFrames; }
@@ -82,9 +85,9 @@ public:
     {
         auto const& audio = material();
         auto const start = std::llround(kRate * 60.0 / m_tempo * beats) % kFrames;
-        auto const n = (int)std::min<juce::int64>(frames, kFrames - start);
+        auto const n = (int) std::min<juce::int64>(frames, kFrames - start);
         for (int c = 0; c < 2; ++c)
-            dest.copyFrom(c, 0, audio.data() + (size_t)(c * kFrames + start), n);
+            dest.copyFrom(c, 0, audio.data() + (size_t) (c * kFrames + start), n);
         return n;
     }
 
@@ -108,20 +111,19 @@ public:
                           | (basic ? RubberBand::RubberBandStretcher::OptionEngineFaster
                                          | RubberBand::RubberBandStretcher::OptionTransientsMixed
                                    : RubberBand::RubberBandStretcher::OptionEngineFiner)),
-          m_chunk((size_t)kChannels * kormi::stretch::MAX_CHUNK_FRAMES_S),
-          m_out((size_t)kChannels * kOut)
+          m_chunk((size_t) kChannels * kormi::stretch::MAX_CHUNK_FRAMES_S), m_out((size_t) kChannels * kOut)
     {
         m_stretcher.setMaxProcessSize(kormi::stretch::MAX_CHUNK_FRAMES_S);
         m_stretcher.reset();
         m_stretcher.setTimeRatio(1.0 / kSpeed);
         m_stretcher.setPitchScale(pitch());
-        m_position = -(int)m_stretcher.getPreferredStartPad();
+        m_position = -(int) m_stretcher.getPreferredStartPad();
     }
 
     /** One chunk in, all output out; returns the chunk's size. */
     int step()
     {
-        auto required = (int)m_stretcher.getSamplesRequired();
+        auto required = (int) m_stretcher.getSamplesRequired();
         if (required == 0 && m_stretcher.available() <= 0)
             required = 256;
         int const frames = std::min(required, kormi::stretch::MAX_CHUNK_FRAMES_S);
@@ -129,27 +131,27 @@ public:
         float const* inputs[kChannels];
         for (int c = 0; c < kChannels; ++c)
         {
-            auto* data = m_chunk.data() + (size_t)c * kormi::stretch::MAX_CHUNK_FRAMES_S;
+            auto* data = m_chunk.data() + (size_t) c * kormi::stretch::MAX_CHUNK_FRAMES_S;
             for (int k = 0; k < frames; ++k)
             {
                 auto const at = m_position + k;
-                data[k] = at >= 0 ? input[(size_t)(c * kFrames + at % kFrames)] : 0.0f;
+                data[k] = at >= 0 ? input[(size_t) (c * kFrames + at % kFrames)] : 0.0f;
             }
             inputs[c] = data;
         }
         if (frames > 0)
-            m_stretcher.process(inputs, (size_t)frames, false);
+            m_stretcher.process(inputs, (size_t) frames, false);
         m_position += frames;
         float* outputs[kChannels] = { m_out.data(), m_out.data() + kOut };
         auto const available = std::min(std::max(0, m_stretcher.available()), kOut);
         if (available > 0)
-            m_stretcher.retrieve(outputs, (size_t)available);
+            m_stretcher.retrieve(outputs, (size_t) available);
         m_lastOut = available;
         return frames;
     }
 
     int position() const noexcept { return m_position; }
-    float const* out(int channel) const noexcept { return m_out.data() + (size_t)channel * kOut; }
+    float const* out(int channel) const noexcept { return m_out.data() + (size_t) channel * kOut; }
     int lastOut() const noexcept { return m_lastOut; }
 
 private:
@@ -194,7 +196,7 @@ void BM_WorkerVsRubberBand(benchmark::State& state)
             worker.m_params.source = source;
         }
         Direct direct(basic);
-        std::vector<float> drained((size_t)kormi::BungeeSource::RING_FRAMES_S);
+        std::vector<float> drained((size_t) kormi::BungeeSource::RING_FRAMES_S);
         std::vector<int> directReads;
         directReads.reserve(8192);
         // The worker's first turn builds its stretcher (no pool here: built at once), so
@@ -236,10 +238,10 @@ void BM_WorkerVsRubberBand(benchmark::State& state)
             // What the audio thread would take: the rings drained, compared with the
             // direct output while both are in step.
             juce::ScopedLock lock(worker.m_lock);
-            auto const ready = (int)worker.m_rings[0].count();
+            auto const ready = (int) worker.m_rings[0].count();
             for (int c = 0; c < kChannels; ++c)
             {
-                worker.m_rings[c].read(drained.data(), (uint64_t)ready);
+                worker.m_rings[c].read(drained.data(), (uint64_t) ready);
                 if (ready == direct.lastOut() && ready > 0)
                     sameOutput = sameOutput && std::equal(drained.begin(), drained.begin() + ready, direct.out(c));
             }
@@ -248,7 +250,7 @@ void BM_WorkerVsRubberBand(benchmark::State& state)
         sameChunks = sameChunks && reads.size() >= directReads.size()
                      && std::equal(directReads.begin(), directReads.end(), reads.begin());
     }
-    double const audio = (double)kFrames / kRate * (double)state.iterations();
+    double const audio = (double) kFrames / kRate * (double) state.iterations();
     state.counters["worker_rt"] = workerSeconds / audio;
     state.counters["direct_rt"] = directSeconds / audio;
     state.counters["x_direct"] = directSeconds > 0.0 ? workerSeconds / directSeconds : 0.0;
@@ -259,7 +261,7 @@ void BM_WorkerVsRubberBand(benchmark::State& state)
 void BM_AudioThreadBlock(benchmark::State& state)
 {
     constexpr int kBlock = 512;
-    double const budget = (double)kBlock / kRate;
+    double const budget = (double) kBlock / kRate;
     std::vector<double> times;
     for (auto _ : state)
     {
@@ -270,7 +272,7 @@ void BM_AudioThreadBlock(benchmark::State& state)
         source.m_spSource = a;
         source.m_playing = true;
         source.m_tempo = 110;
-        source.m_startMode = (int)state.range(0);
+        source.m_startMode = (int) state.range(0);
         juce::AudioBuffer<float> out(2, kBlock);
         auto next = std::chrono::steady_clock::now();
         for (int block = 0; block < 320; ++block)
@@ -287,7 +289,7 @@ void BM_AudioThreadBlock(benchmark::State& state)
             auto const started = std::chrono::steady_clock::now();
             source.getNextAudioBlock(juce::AudioSourceChannelInfo(out));
             times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-            next += std::chrono::microseconds((int)(budget * 1e6));
+            next += std::chrono::microseconds((int) (budget * 1e6));
             std::this_thread::sleep_until(next);
         }
         source.releaseResources();
@@ -299,7 +301,13 @@ void BM_AudioThreadBlock(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_WorkerVsRubberBand)->Arg(1)->Arg(0)->ArgName("basic")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AudioThreadBlock)->Arg(0)->Arg(1)->Arg(2)->ArgName("start_mode")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AudioThreadBlock)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("start_mode")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char** argv)
 {

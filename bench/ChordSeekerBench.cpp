@@ -62,7 +62,8 @@ void detect(benchmark::State& state)
         auto chord = mode->process(keys.data(), held.size());
         benchmark::DoNotOptimize(chord);
     }
-    state.SetLabel(vantelo::ChordSeeker::Mode::displayName(id).toStdString() + ", " + std::to_string(held.size()) + " keys");
+    state.SetLabel(vantelo::ChordSeeker::Mode::displayName(id).toStdString() + ", " + std::to_string(held.size())
+                   + " keys");
 }
 BENCHMARK(detect)->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6, 7, 8 }, { 3, 5, 9 } });
 

@@ -69,7 +69,8 @@ int main()
     file.deleteFile();
 
     std::printf("MD5 of a %.0f MB file, peak resident growth (worst of %d rounds):\n", kFileBytes / 1e6, kRounds);
-    std::printf("  streamed      %8.2f MB  (%.3f of the %.0f MB budget)\n", streamedMB, streamedMB / kBudgetMB, kBudgetMB);
+    std::printf("  streamed      %8.2f MB  (%.3f of the %.0f MB budget)\n", streamedMB, streamedMB / kBudgetMB,
+                kBudgetMB);
     std::printf("  read whole    %8.2f MB  (%.3f of the budget; %.1fx the streamed growth)\n", wholeMB,
                 wholeMB / kBudgetMB, wholeMB / juce::jmax(streamedMB, 0.01));
     std::printf("  digests %s\n", streamed == whole ? "agree" : "DIFFER");

@@ -40,7 +40,8 @@ enum Effect
 void setValue(juce::AudioProcessor& processor, juce::String const& id, float value)
 {
     for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+            ranged != nullptr && ranged->getParameterID() == id)
             ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
 }
 
@@ -54,9 +55,9 @@ std::unique_ptr<juce::AudioProcessor> makeEffect(Effect effect)
         case reverb: processor = std::make_unique<kormi::dsp::ReverbProcessor>(); break;
         case chorus:
             processor = std::make_unique<kormi::dsp::ChorusProcessor>();
-            for (auto const* id : {"rate_l", "rate_r"})
+            for (auto const* id : { "rate_l", "rate_r" })
                 setValue(*processor, id, 1.0f);
-            for (auto const* id : {"depth_l", "depth_r", "mix"})
+            for (auto const* id : { "depth_l", "depth_r", "mix" })
                 setValue(*processor, id, 0.5f);
             break;
         case delay:
@@ -87,7 +88,7 @@ std::function<void(juce::AudioBuffer<float>&)> makeBare(Effect effect, int block
             auto choruses = std::make_shared<std::array<juce::dsp::Chorus<float>, 2>>();
             for (auto& c : *choruses)
             {
-                c.prepare({kRate, (juce::uint32) blockSize, 1});
+                c.prepare({ kRate, (juce::uint32) blockSize, 1 });
                 c.setRate(1.0f);
                 c.setDepth(0.5f);
                 c.setMix(0.5f);
@@ -130,9 +131,9 @@ std::function<void(juce::AudioBuffer<float>&)> makeBare(Effect effect, int block
         {
             using C = juce::dsp::IIR::Coefficients<float>;
             auto filters = std::make_shared<std::vector<std::unique_ptr<juce::dsp::IIR::Filter<float>>>>();
-            for (auto const& set : {C::makeLowShelf(kRate, 200.0f, 1.0f, 1.0f), C::makePeakFilter(kRate, 500.0f, 1.0f, 1.0f),
-                                    C::makePeakFilter(kRate, 1000.0f, 1.0f, 1.0f),
-                                    C::makeHighShelf(kRate, 5000.0f, 1.0f, 1.0f)})
+            for (auto const& set :
+                 { C::makeLowShelf(kRate, 200.0f, 1.0f, 1.0f), C::makePeakFilter(kRate, 500.0f, 1.0f, 1.0f),
+                   C::makePeakFilter(kRate, 1000.0f, 1.0f, 1.0f), C::makeHighShelf(kRate, 5000.0f, 1.0f, 1.0f) })
                 for (int c = 0; c < 2; ++c)
                     filters->push_back(std::make_unique<juce::dsp::IIR::Filter<float>>(set));
             return [filters](juce::AudioBuffer<float>& b) {
@@ -147,7 +148,7 @@ std::function<void(juce::AudioBuffer<float>&)> makeBare(Effect effect, int block
         case compressor:
         {
             auto c = std::make_shared<juce::dsp::Compressor<float>>();
-            c->prepare({kRate, (juce::uint32) blockSize, 2});
+            c->prepare({ kRate, (juce::uint32) blockSize, 2 });
             c->setThreshold(-12.0f);
             c->setRatio(2.0f);
             c->setAttack(2.0f);
@@ -243,10 +244,30 @@ void BM_Effect(benchmark::State& state, Effect effect)
     state.counters["us_bare"] = bareSeconds / (double) blocks * 1.0e6;
 }
 
-BENCHMARK_CAPTURE(BM_Effect, Reverb, reverb)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Effect, Chorus, chorus)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Effect, Delay, delay)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Effect, EQ, equaliser)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effect, Reverb, reverb)
+    ->ArgName("block")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effect, Chorus, chorus)
+    ->ArgName("block")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effect, Delay, delay)
+    ->ArgName("block")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effect, EQ, equaliser)
+    ->ArgName("block")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Effect, Compressor, compressor)
     ->ArgName("block")
     ->Arg(64)

@@ -54,7 +54,8 @@ juce::var makeDocument()
 
 juce::String const& text(int form)
 {
-    static juce::String const texts[] = { juce::JSON::toString(makeDocument(), false), juce::JSON::toString(makeDocument(), true) };
+    static juce::String const texts[] = { juce::JSON::toString(makeDocument(), false),
+                                          juce::JSON::toString(makeDocument(), true) };
     return texts[form];
 }
 

@@ -49,7 +49,7 @@ void BM_ExclusiveLend(benchmark::State& state)
         const bool lentOne = lent != nullptr;
         lent.reset();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        if (! lentOne)
+        if (!lentOne)
             state.SkipWithError("nothing was lent");
         ++lends;
     }
@@ -68,7 +68,7 @@ void BM_RouteSwitch(benchmark::State& state)
         auto const start = Clock::now();
         const bool switched = g_shared->setInstrument(&track, { 0, 0, program });
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        if (! switched)
+        if (!switched)
             state.SkipWithError("no route answered");
         ++switches;
     }
@@ -100,7 +100,8 @@ int main(int argc, char** argv)
         // The first creation loads the bundle; the cold figure is the mean of the next few.
         if (vantelo::isAbsent(g_manager->createInstance<vantelo::VInstrument>(g_description, false).get()))
         {
-            std::fprintf(stderr, "The test VST3 did not load: %s\n", testing_support::testVst3Bundle().getFullPathName().toRawUTF8());
+            std::fprintf(stderr, "The test VST3 did not load: %s\n",
+                         testing_support::testVst3Bundle().getFullPathName().toRawUTF8());
             result = 1;
         }
         else

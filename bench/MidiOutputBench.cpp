@@ -58,7 +58,8 @@ struct Outputs
         int const note = 36 + index % 48;
         for (int d = 0; d < 4; ++d)
             for (int n = 0; n < 4; ++n)
-                engine.send(devices[(size_t) d], juce::MidiMessage::noteOn(1 + d, note + n, (juce::uint8) 100), 1 + 100 * n);
+                engine.send(devices[(size_t) d], juce::MidiMessage::noteOn(1 + d, note + n, (juce::uint8) 100),
+                            1 + 100 * n);
         engine.send(nullptr, juce::MidiMessage::controllerEvent(1, 64, 127), 50);
         engine.send(nullptr, juce::MidiMessage::noteOff(1, note), 450);
         engine.endFrame(512.0);

@@ -192,7 +192,8 @@ plain_peer::Sample makeSample()
     juce::Random random(5);
     for (int i = 0; i < SAMPLE_FRAMES; ++i)
     {
-        const auto tone = 0.4f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 261.6 * i / 48000.0));
+        const auto tone =
+            0.4f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 261.6 * i / 48000.0));
         s.left[static_cast<size_t>(i)] = tone + 0.02f * (random.nextFloat() - 0.5f);
         s.right[static_cast<size_t>(i)] = tone + 0.02f * (random.nextFloat() - 0.5f);
     }
@@ -304,9 +305,9 @@ struct EngineVoices
         for (; v + 4 <= voices.size(); v += 4)
         {
             sources(v, 4);
-            chain->processQuad({ voices[v].subscriber, voices[v + 1].subscriber, voices[v + 2].subscriber,
-                                 voices[v + 3].subscriber },
-                               { &blocks[0], &blocks[1], &blocks[2], &blocks[3] }, BLOCK);
+            chain->processQuad(
+                { voices[v].subscriber, voices[v + 1].subscriber, voices[v + 2].subscriber, voices[v + 3].subscriber },
+                { &blocks[0], &blocks[1], &blocks[2], &blocks[3] }, BLOCK);
             mix(4);
         }
         for (; v + 2 <= voices.size(); v += 2)
@@ -425,8 +426,8 @@ void compareWithPeer()
             const double budgetNs = BLOCK_SECONDS * 1e9;
             std::printf("  %-12s %-18s engine %6.1f ns  plain %6.1f ns  ratio %.2f   voices per budget: engine %5.0f  "
                         "plain %5.0f\n",
-                        names[interpolator], chains[kind], me, mp, median(ratios),
-                        budgetNs / (me * BLOCK), budgetNs / (mp * BLOCK));
+                        names[interpolator], chains[kind], me, mp, median(ratios), budgetNs / (me * BLOCK),
+                        budgetNs / (mp * BLOCK));
         }
 }
 

@@ -156,8 +156,9 @@ juce::File makeContainer(juce::File const& folder)
         const double f = 440.0 * std::pow(2.0, (root - 69) / 12.0);
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < 2; ++c)
-                audio.setSample(c, i, 0.4f * static_cast<float>(std::sin(2.0 * M_PI * f * i / RATE))
-                                          + 0.05f * (random.nextFloat() - 0.5f));
+                audio.setSample(c, i,
+                                0.4f * static_cast<float>(std::sin(2.0 * M_PI * f * i / RATE))
+                                    + 0.05f * (random.nextFloat() - 0.5f));
         wav.deleteFile();
         juce::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatWriter> writer(
@@ -220,7 +221,7 @@ enum class Processing
 {
     none,
     amplifier, // a plain amplifier, no modulator
-    full       // the default layer's chain (addDefaultChain)
+    full // the default layer's chain (addDefaultChain)
 };
 
 void addChain(Chain& chain, Processing processing)
@@ -233,7 +234,9 @@ void addChain(Chain& chain, Processing processing)
 
 const char* nameOf(Processing processing)
 {
-    return processing == Processing::full ? "default chain" : processing == Processing::amplifier ? "amplifier" : "no chain";
+    return processing == Processing::full        ? "default chain"
+           : processing == Processing::amplifier ? "amplifier"
+                                                 : "no chain";
 }
 
 /** The calling thread's CPU time in ms: time the core gave to other processes (the
@@ -378,11 +381,11 @@ Trial paced(Render&& render, Aside&& aside)
             const double cpu = threadCpuMs();
             render(b);
             const double cpuMs = threadCpuMs() - cpu;
-            const double ms
-                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             ::getrusage(RUSAGE_THREAD, &after);
             const bool lost = after.ru_nvcsw != before.ru_nvcsw || after.ru_nivcsw != before.ru_nivcsw
-                           || after.ru_majflt != before.ru_majflt;
+                              || after.ru_majflt != before.ru_majflt;
             trial.cpuMs += cpuMs;
             trial.lostTheCore += lost ? 1 : 0;
             trial.wall.push_back(ms);
@@ -403,7 +406,8 @@ double threadCpuMs(juce::Thread const& thread)
 {
     clockid_t clock {};
     timespec t {};
-    if (::pthread_getcpuclockid(static_cast<pthread_t>(reinterpret_cast<std::uintptr_t>(thread.getThreadId())), &clock) != 0
+    if (::pthread_getcpuclockid(static_cast<pthread_t>(reinterpret_cast<std::uintptr_t>(thread.getThreadId())), &clock)
+            != 0
         || ::clock_gettime(clock, &t) != 0)
         return 0.0;
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
@@ -483,7 +487,8 @@ Source builtInSource(juce::File const& container)
             for (int i = 0; i < samples.getChunksSize(); ++i)
             {
                 int afmt = 0;
-                std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(samples.createInputStream(i, afmt), true));
+                std::unique_ptr<juce::AudioFormatReader> reader(
+                    wav.createReaderFor(samples.createInputStream(i, afmt), true));
                 source.material.push_back(decode(reader.get()));
             }
         }
@@ -529,11 +534,12 @@ std::vector<std::pair<std::int64_t, std::int64_t>> storedPcm(int fd)
             char head[24];
             if (::pread(fd, head, sizeof head, static_cast<off_t>(chunk)) < 8)
                 return found;
-            const auto size = static_cast<std::int64_t>(static_cast<std::uint32_t>(juce::ByteOrder::littleEndianInt(head + 4)));
+            const auto size =
+                static_cast<std::int64_t>(static_cast<std::uint32_t>(juce::ByteOrder::littleEndianInt(head + 4)));
             if (std::memcmp(head, "fmt ", 4) == 0)
                 pcm16Stereo = juce::ByteOrder::littleEndianShort(head + 8) == 1
-                           && juce::ByteOrder::littleEndianShort(head + 10) == 2
-                           && juce::ByteOrder::littleEndianShort(head + 22) == 16;
+                              && juce::ByteOrder::littleEndianShort(head + 10) == 2
+                              && juce::ByteOrder::littleEndianShort(head + 22) == 16;
             else if (std::memcmp(head, "data", 4) == 0 && pcm16Stereo)
                 found.emplace_back(chunk + 8, std::min(size, riffEnd - chunk - 8) / 4);
             chunk += 8 + size + (size & 1);
@@ -724,8 +730,9 @@ std::uint32_t renderPlain(std::vector<PlainVoice>& voices, int interpolator, juc
         }
         else
         {
-            const bool played = interpolator == Interpolator::linear ? v.template render<false>(l, r, envelope.data(), BLOCK)
-                                                                     : v.template render<true>(l, r, envelope.data(), BLOCK);
+            const bool played = interpolator == Interpolator::linear
+                                    ? v.template render<false>(l, r, envelope.data(), BLOCK)
+                                    : v.template render<true>(l, r, envelope.data(), BLOCK);
             underruns += played ? 0 : 1;
         }
     }
@@ -849,8 +856,8 @@ int count(Source const& source, int voices, int interpolator, bool chain, Storag
     }
     thread.stopThread(1000);
     keepAlive.reset();
-    std::printf("Engine, %d voices from %s, %s, %s: %d blocks, %u underrun blocks, %.2f ns per voice-frame\n",
-                voices, storage == Storage::disk ? "the disk" : "memory",
+    std::printf("Engine, %d voices from %s, %s, %s: %d blocks, %u underrun blocks, %.2f ns per voice-frame\n", voices,
+                storage == Storage::disk ? "the disk" : "memory",
                 interpolator == Interpolator::linear ? "linear" : "cubic", chain ? "default chain" : "no chain", blocks,
                 underruns, renderMs * 1.0e6 / (static_cast<double>(blocks) * BLOCK * voices));
     return underruns == 0 ? 0 : 1;
@@ -917,7 +924,8 @@ int dump(Source const& source, juce::File const& file, int engineInterpolator)
         }
         std::printf("Streamed plain voices (%s) against the plain voices in memory: %s, %u underrun blocks\n",
                     interpolator == Interpolator::linear ? "linear" : "cubic",
-                    firstDifferent < 0 ? "the same samples" : ("differ from block " + std::to_string(firstDifferent)).c_str(),
+                    firstDifferent < 0 ? "the same samples"
+                                       : ("differ from block " + std::to_string(firstDifferent)).c_str(),
                     streamedUnderruns);
         if (firstDifferent >= 0 || streamedUnderruns > 0)
             return 1;
@@ -1002,7 +1010,8 @@ Source sfzSource(juce::File const& map, juce::File const& sfz)
         for (int v = 0; v < SFZ_LAYERS; ++v)
         {
             const auto file = folder.getChildFile("k" + juce::String(36 + 3 * k) + "_v" + juce::String(v) + ".wav");
-            std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+            std::unique_ptr<juce::AudioFormatReader> reader(
+                wav.createReaderFor(file.createInputStream().release(), true));
             source.material.push_back(decode(reader.get()));
         }
     source.peerNote = [](int n) {
@@ -1105,7 +1114,9 @@ int traceBlocks(Source const& source, int voices, Storage storage, juce::File co
             const char* name = nullptr;
             if (side < 3)
             {
-                const auto processing = side == 0 ? Processing::none : side == 1 ? Processing::amplifier : Processing::full;
+                const auto processing = side == 0   ? Processing::none
+                                        : side == 1 ? Processing::amplifier
+                                                    : Processing::full;
                 name = nameOf(processing);
                 run(source, voices, Interpolator::catmullRom, processing, storage, &trace);
             }
@@ -1121,7 +1132,9 @@ int traceBlocks(Source const& source, int voices, Storage storage, juce::File co
             }
             const auto& t = trace.trial;
             const size_t n = t.engine.size();
-            auto at = [](auto const& v, size_t i) { return i < v.size() ? v[i] : typename std::decay_t<decltype(v)>::value_type {}; };
+            auto at = [](auto const& v, size_t i) {
+                return i < v.size() ? v[i] : typename std::decay_t<decltype(v)>::value_type {};
+            };
             auto sorted = t.engine;
             std::sort(sorted.begin(), sorted.end());
             const double p99 = sorted[static_cast<size_t>(0.99 * static_cast<double>(n - 1))];
@@ -1186,7 +1199,8 @@ int polyphony(Source const& source, Storage only, bool cubicOnly)
                             rq.push_back(e.back() / q.back());
                         }
                     }
-                    std::printf("  %-7s %-7s %-14s %6d %9.1f %9.1f %7.2f", storage == Storage::memory ? "memory" : "disk",
+                    std::printf("  %-7s %-7s %-14s %6d %9.1f %9.1f %7.2f",
+                                storage == Storage::memory ? "memory" : "disk",
                                 interpolator == Interpolator::linear ? "linear" : "cubic",
                                 chain ? "default chain" : "no chain", n, median(e), median(p), median(rp));
                     if (streamedPeer)
@@ -1245,7 +1259,8 @@ int main(int argc, char** argv)
     Source source;
     if (sfz == juce::File())
     {
-        const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ombrix-voices-bench");
+        const auto folder =
+            juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ombrix-voices-bench");
         source = builtInSource(makeContainer(folder));
         std::printf("Ombrix voices at %.0f Hz, blocks of %d frames (period %.3f ms), %d s stereo samples from %s\n",
                     RATE, BLOCK, PERIOD_MS, SAMPLE_SECONDS, source.container.getFullPathName().toRawUTF8());
@@ -1270,8 +1285,7 @@ int main(int argc, char** argv)
             std::printf("Failed to import %s (see the log)\n", sfz.getFullPathName().toRawUTF8());
             return 1;
         }
-        const double importSeconds
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double importSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         source = sfzSource(map, sfz);
 
         // What the loaded samples cost, measured: one layer holding the map, nothing playing.
@@ -1392,12 +1406,11 @@ int main(int argc, char** argv)
         int interpolator;
         bool chain;
     };
-    const Config configs[] = { { Storage::memory, Interpolator::catmullRom, false },
-                               { Storage::memory, Interpolator::catmullRom, true },
-                               { Storage::memory, Interpolator::linear, false },
-                               { Storage::memory, Interpolator::linear, true },
-                               { Storage::disk, Interpolator::catmullRom, false },
-                               { Storage::disk, Interpolator::catmullRom, true } };
+    const Config configs[] = {
+        { Storage::memory, Interpolator::catmullRom, false }, { Storage::memory, Interpolator::catmullRom, true },
+        { Storage::memory, Interpolator::linear, false },     { Storage::memory, Interpolator::linear, true },
+        { Storage::disk, Interpolator::catmullRom, false },   { Storage::disk, Interpolator::catmullRom, true }
+    };
     for (auto const& config : configs)
     {
         if ((profileStorage == Storage::disk && config.storage != Storage::disk)
@@ -1484,8 +1497,8 @@ int main(int argc, char** argv)
     const double readyBytes = Ahead_v2::Buffer::kReadyFrames * 2.0 * sizeof(float);
     const double loopBytes = Ahead_v2::Buffer::kReadyFrames * 2.0 * sizeof(float);
     const double voiceBytes = sizeof(Voice) + Ahead_v2::Buffer::Subscriber::kRingFrames * 2.0 * sizeof(float)
-                            + Ahead_v2::Buffer::Subscriber::kStagingFrames * 2.0 * sizeof(float)
-                            + BLOCK * 2.0 * sizeof(float) + BLOCK * sizeof(float);
+                              + Ahead_v2::Buffer::Subscriber::kStagingFrames * 2.0 * sizeof(float)
+                              + BLOCK * 2.0 * sizeof(float) + BLOCK * sizeof(float);
     std::printf("Memory per loaded stereo sample: ready frames %.0f KiB, loop copy up to %.0f KiB (loops of at most "
                 "8192 frames)\n",
                 readyBytes / 1024.0, loopBytes / 1024.0);

@@ -68,7 +68,7 @@ class StreamThread;
 struct StreamedVoice
 {
     static constexpr std::int64_t kRingFrames = 32768; // the engine's ring
-    static constexpr int kFillFrames = 8192;            // the engine's largest fill
+    static constexpr int kFillFrames = 8192; // the engine's largest fill
 
     StreamedVoice();
 
@@ -98,8 +98,8 @@ private:
     float frame(int channel, std::int64_t f) const noexcept
     {
         return f < static_cast<std::int64_t>(sample->head.left.size())
-                 ? (channel == 0 ? sample->head.left : sample->head.right)[static_cast<size_t>(f)]
-                 : ring[channel][static_cast<size_t>(f & (kRingFrames - 1))];
+                   ? (channel == 0 ? sample->head.left : sample->head.right)[static_cast<size_t>(f)]
+                   : ring[channel][static_cast<size_t>(f & (kRingFrames - 1))];
     }
     void askForFill() noexcept;
 };
@@ -138,8 +138,8 @@ bool StreamedVoice::render(float* outL, float* outR, float* envelopeScratch, int
         return true;
     // Frames [index - 1, index + 2] of each output are read (the cubic's window).
     const auto lo = static_cast<std::int64_t>(v.position) - 1;
-    const auto hi = std::min(static_cast<std::int64_t>(v.position + static_cast<double>(n - 1) * v.speed) + 2,
-                             sample->frames - 1);
+    const auto hi =
+        std::min(static_cast<std::int64_t>(v.position + static_cast<double>(n - 1) * v.speed) + 2, sample->frames - 1);
     const auto have = filled.load(std::memory_order_acquire);
     if (hi >= have)
     {
@@ -155,16 +155,16 @@ bool StreamedVoice::render(float* outL, float* outR, float* envelopeScratch, int
         v.renderFrom<Cubic>(sample->head.left.data(), sample->head.right.data(), 0, sample->frames, outL, outR,
                             envelopeScratch, n);
     else if (lo >= headFrames && slot + (hi - lo) < kRingFrames)
-        v.renderFrom<Cubic>(ring[0].get() + slot, ring[1].get() + slot, lo, sample->frames, outL, outR,
-                            envelopeScratch, n);
+        v.renderFrom<Cubic>(ring[0].get() + slot, ring[1].get() + slot, lo, sample->frames, outL, outR, envelopeScratch,
+                            n);
     else
     {
         const auto span = static_cast<int>(hi - lo + 1);
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < span && k < kSeamFrames; ++k)
                 seam[c][static_cast<size_t>(k)] = frame(c, lo + k);
-        v.renderFrom<Cubic>(seam[0].data(), seam[1].data(), lo, std::min(sample->frames, lo + kSeamFrames), outL,
-                            outR, envelopeScratch, n);
+        v.renderFrom<Cubic>(seam[0].data(), seam[1].data(), lo, std::min(sample->frames, lo + kSeamFrames), outL, outR,
+                            envelopeScratch, n);
     }
     needed.store(static_cast<std::int64_t>(v.position) - 1, std::memory_order_release);
     askForFill();
@@ -199,8 +199,7 @@ inline void StreamedVoice::askForFill() noexcept
 }
 
 inline StreamThread::StreamThread()
-    : juce::Thread("Plain Read Ahead")
-    , m_scratch(static_cast<size_t>(StreamedVoice::kFillFrames) * 2)
+    : juce::Thread("Plain Read Ahead"), m_scratch(static_cast<size_t>(StreamedVoice::kFillFrames) * 2)
 {
     ::sem_init(&m_wake, 0, 0);
 }

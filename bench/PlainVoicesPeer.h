@@ -91,9 +91,11 @@ inline float catmullRom(const float* y, float t) noexcept
     const float halfY0 = 0.5f * y0;
     const float halfY3 = 0.5f * y3;
     return y1
-         + t
-               * ((0.5f * y2 - halfY0)
-                  + (t * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1)) + (t * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
+           + t
+                 * ((0.5f * y2 - halfY0)
+                    + (t
+                       * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1))
+                          + (t * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
 }
 
 inline float linear(const float* y, float t) noexcept
@@ -133,7 +135,8 @@ struct Voice
         if (!active)
             return;
         envelope.fill(envelopeScratch, n);
-        renderFrom<Cubic>(sample->left.data(), sample->right.data(), 0, sample->frames(), outL, outR, envelopeScratch, n);
+        renderFrom<Cubic>(sample->left.data(), sample->right.data(), 0, sample->frames(), outL, outR, envelopeScratch,
+                          n);
     }
 
     /** render()'s loop, with frame f of the sample (of frames frames) at l[f - base] and

@@ -84,7 +84,8 @@ void BM_ColdCreate(benchmark::State& state)
 void BM_JsonReuse(benchmark::State& state)
 {
     auto const bytes = (size_t) state.range(0);
-    std::shared_ptr<vantelo::VInstrument> current = manager().createInstance<vantelo::VInstrument>(description(), false);
+    std::shared_ptr<vantelo::VInstrument> current =
+        manager().createInstance<vantelo::VInstrument>(description(), false);
     setComponentState(*current, bytes);
     auto const object = vantelo::PluginsManager::toObject(current.get());
 
@@ -126,7 +127,8 @@ int main(int argc, char** argv)
         auto first = manager().createInstance<vantelo::VInstrument>(description(), false);
         if (vantelo::isAbsent(first.get()))
         {
-            std::fprintf(stderr, "The test VST3 did not load: %s\n", testing_support::testVst3Bundle().getFullPathName().toRawUTF8());
+            std::fprintf(stderr, "The test VST3 did not load: %s\n",
+                         testing_support::testVst3Bundle().getFullPathName().toRawUTF8());
             g_manager.reset();
             return 1;
         }

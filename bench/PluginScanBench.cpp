@@ -48,14 +48,16 @@ juce::File folderOf(int files)
 /** A plug-in folder of `files` bundles "SynthN.vst3", each linking to the test instrument. */
 juce::File makeFolder(int files)
 {
-    struct utsname machine {};
+    struct utsname machine
+    {};
     uname(&machine);
     auto const folder = folderOf(files);
     folder.deleteRecursively();
     for (int i = 0; i < files; ++i)
     {
         auto const name = "Synth" + juce::String(i);
-        auto const binary = folder.getChildFile(name + ".vst3/Contents/" + juce::String(machine.machine) + "-linux/" + name + ".so");
+        auto const binary =
+            folder.getChildFile(name + ".vst3/Contents/" + juce::String(machine.machine) + "-linux/" + name + ".so");
         binary.getParentDirectory().createDirectory();
         juce::File(testing_support::build::testVst3Binary()).createSymbolicLink(binary, true);
     }
@@ -64,17 +66,18 @@ juce::File makeFolder(int files)
 
 bool roundTrip(PluginScanner::Superprocess& worker, juce::String const& format, juce::String const& file)
 {
-    return worker.send(format, file) && worker.wait(kTimeoutMs, {}).state == PluginScanner::Superprocess::State::gotResult;
+    return worker.send(format, file)
+           && worker.wait(kTimeoutMs, {}).state == PluginScanner::Superprocess::State::gotResult;
 }
 
 void BM_ExamineInWorker(benchmark::State& state)
 {
     PluginScanner::Superprocess worker;
     auto const bundle = testing_support::testVst3Bundle().getFullPathName();
-    if (! worker.launch(g_worker))
+    if (!worker.launch(g_worker))
         return state.SkipWithError("the worker did not start");
     for (auto _ : state)
-        if (! roundTrip(worker, "VST3", bundle))
+        if (!roundTrip(worker, "VST3", bundle))
             return state.SkipWithError("no answer");
 }
 
@@ -109,7 +112,7 @@ void BM_WorkerRelaunch(benchmark::State& state)
         auto const start = Clock::now();
         PluginScanner::Superprocess worker;
         // A format the worker does not have: an answer without loading anything.
-        if (! worker.launch(g_worker) || ! roundTrip(worker, "NONE", "none"))
+        if (!worker.launch(g_worker) || !roundTrip(worker, "NONE", "none"))
             return state.SkipWithError("the worker did not answer");
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
@@ -135,7 +138,7 @@ int main(int argc, char** argv)
     {
         PluginScanner::Superprocess worker;
         auto const bundle = testing_support::testVst3Bundle().getFullPathName();
-        if (! worker.launch(g_worker) || ! roundTrip(worker, "VST3", bundle))
+        if (!worker.launch(g_worker) || !roundTrip(worker, "VST3", bundle))
         {
             std::fprintf(stderr, "The scanning worker did not answer: %s\n", g_worker.getFullPathName().toRawUTF8());
             return 1;

@@ -31,7 +31,7 @@ public:
     Writer()
         : m_thread([this] {
               int i = 0;
-              while (! m_stop.load(std::memory_order_relaxed))
+              while (!m_stop.load(std::memory_order_relaxed))
               {
                   Settings::AutoReinstate gain(Settings::Id::metronome_gain, 0.5 + (i & 7) * 0.01);
                   Settings::AutoReinstate lock(Settings::Id::tempo_lock, i++ & 7);

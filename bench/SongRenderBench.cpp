@@ -47,8 +47,10 @@ std::shared_ptr<Style> makeStyle(int tracks)
             for (int key : { 48, 52, 55 })
             {
                 auto const note = key + 12 * (t % 3);
-                track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, note, (juce::uint8)100).withTimeStamp(tick));
-                track->m_events.addEvent(juce::MidiMessage::noteOff(track->m_channel, note, (juce::uint8)0).withTimeStamp(tick + 360));
+                track->m_events.addEvent(
+                    juce::MidiMessage::noteOn(track->m_channel, note, (juce::uint8) 100).withTimeStamp(tick));
+                track->m_events.addEvent(
+                    juce::MidiMessage::noteOff(track->m_channel, note, (juce::uint8) 0).withTimeStamp(tick + 360));
             }
         track->m_events.updateMatchedPairs();
     }
@@ -86,7 +88,7 @@ void renderSongBench(benchmark::State& state, int tracks, bool generalMidi)
         {
             instruments.push_back(mtd::make_shared<SFInstrument>());
             instruments.back()->set(&font, 0, generalMidi ? t * 8 : 0);
-            style->m_tracks[(size_t)t]->setInstrument(instruments.back(), true);
+            style->m_tracks[(size_t) t]->setInstrument(instruments.back(), true);
         }
         arranger->setStyle(style, style->m_sections.front());
         auto const out = home.folder().getChildFile("render.wav");
@@ -101,7 +103,7 @@ void renderSongBench(benchmark::State& state, int tracks, bool generalMidi)
             renderSong(song, std::make_shared<juce::WavAudioFormat>(), kRate, out, nullptr);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         }
-        auto const runs = (double)std::max<benchmark::IterationCount>(1, state.iterations());
+        auto const runs = (double) std::max<benchmark::IterationCount>(1, state.iterations());
         state.counters["realtime_multiple"] = kSongSeconds * runs / seconds;
         state.counters["block_budget_us"] = 128.0 / kRate * 1e6;
         state.counters["us_per_block"] = seconds / runs / (kSongSeconds * kRate / 128.0) * 1e6;
@@ -111,11 +113,20 @@ void renderSongBench(benchmark::State& state, int tracks, bool generalMidi)
     Scale::deleteScales();
 }
 
-void FixtureSong(benchmark::State& state) { renderSongBench(state, 1, false); }
-void SixteenTracksGeneralMidi(benchmark::State& state) { renderSongBench(state, 16, true); }
+void FixtureSong(benchmark::State& state)
+{
+    renderSongBench(state, 1, false);
+}
+void SixteenTracksGeneralMidi(benchmark::State& state)
+{
+    renderSongBench(state, 16, true);
+}
 
 BENCHMARK(FixtureSong)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SixteenTracksGeneralMidi)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
-int main(int argc, char** argv) { return runBenchmarksWithJuce(argc, argv); }
+int main(int argc, char** argv)
+{
+    return runBenchmarksWithJuce(argc, argv);
+}

@@ -108,7 +108,7 @@ public:
     {
         for (int c = 0; c < m_dry.getNumChannels(); ++c)
             m_out.push_back(m_dry.getWritePointer(c));
-        if (! stereo && ! pairs.empty())
+        if (!stereo && !pairs.empty())
             for (int c = 0; c < m_dry.getNumChannels(); ++c)
                 if (std::find(pairs.begin(), pairs.end(), c / 2) == pairs.end())
                     m_out[(size_t) c] = nullptr;
@@ -116,7 +116,7 @@ public:
         fluid_settings_setnum(m_settings, "synth.sample-rate", kRate);
         fluid_settings_setnum(m_settings, "synth.gain", 1.0);
         fluid_settings_setint(m_settings, "synth.polyphony", polyphony);
-        if (! stereo)
+        if (!stereo)
         {
             fluid_settings_setint(m_settings, "synth.audio-channels", 16);
             fluid_settings_setint(m_settings, "synth.audio-groups", 16);
@@ -225,15 +225,17 @@ public:
             instrument->set(&file, bank, program);
             m_instruments.push_back(instrument);
         }
-        if (! live)
+        if (!live)
             m_render.prepare(blockSize, kRate);
         for (auto& instrument : m_instruments)
             instrument->prepareToPlay(kRate, blockSize);
         if (effects)
             for (auto& instrument : m_instruments)
             {
-                instrument->getSynth()->setEffect(instrument->getChannel(), sf::Reverb { 1, 0.6f, 0.3f, 1.0f, 0.7f }, nullptr);
-                instrument->getSynth()->setEffect(instrument->getChannel(), sf::Chorus { 1, 3, 1.2f, 0.3f, 8.0f, 0 }, nullptr);
+                instrument->getSynth()->setEffect(instrument->getChannel(), sf::Reverb { 1, 0.6f, 0.3f, 1.0f, 0.7f },
+                                                  nullptr);
+                instrument->getSynth()->setEffect(instrument->getChannel(), sf::Chorus { 1, 3, 1.2f, 0.3f, 8.0f, 0 },
+                                                  nullptr);
             }
     }
 
@@ -350,30 +352,30 @@ struct StyleTrack
 {
     int bank;
     int program;
-    int stepsPerBar;   // note starts per bar
-    int lengthSteps;   // note length in steps
-    int notes;         // notes per start (chord tones, or drum keys)
-    int strumSamples;  // delay between the notes of one start
+    int stepsPerBar; // note starts per bar
+    int lengthSteps; // note length in steps
+    int notes; // notes per start (chord tones, or drum keys)
+    int strumSamples; // delay between the notes of one start
 };
 
 constexpr double kBarSamples = 2.0 * kRate; // 4/4 at 120 bpm
 constexpr StyleTrack kStyle[16] = {
-    { 128, 0, 16, 1, 3, 0 },  // drums: kick / snare / hat
-    { 128, 0, 8, 1, 2, 0 },   // percussion
-    { 0, 33, 8, 1, 1, 0 },    // bass
-    { 0, 0, 8, 1, 4, 0 },     // piano
+    { 128, 0, 16, 1, 3, 0 }, // drums: kick / snare / hat
+    { 128, 0, 8, 1, 2, 0 }, // percussion
+    { 0, 33, 8, 1, 1, 0 }, // bass
+    { 0, 0, 8, 1, 4, 0 }, // piano
     { 0, 24, 16, 1, 5, 480 }, // guitar strum
-    { 0, 16, 1, 1, 4, 0 },    // organ, a bar
-    { 0, 48, 1, 2, 4, 0 },    // strings, two bars
-    { 0, 61, 4, 1, 3, 0 },    // brass stabs
-    { 0, 89, 1, 4, 4, 0 },    // pad, four bars
-    { 0, 81, 16, 1, 1, 0 },   // arpeggio
-    { 0, 73, 8, 1, 1, 0 },    // flute
-    { 0, 65, 8, 1, 1, 0 },    // saxophone
-    { 0, 4, 4, 1, 4, 0 },     // electric piano
-    { 0, 52, 1, 1, 3, 0 },    // choir
-    { 0, 46, 16, 4, 1, 0 },   // harp, overlapping
-    { 0, 50, 1, 1, 4, 0 },    // synth strings
+    { 0, 16, 1, 1, 4, 0 }, // organ, a bar
+    { 0, 48, 1, 2, 4, 0 }, // strings, two bars
+    { 0, 61, 4, 1, 3, 0 }, // brass stabs
+    { 0, 89, 1, 4, 4, 0 }, // pad, four bars
+    { 0, 81, 16, 1, 1, 0 }, // arpeggio
+    { 0, 73, 8, 1, 1, 0 }, // flute
+    { 0, 65, 8, 1, 1, 0 }, // saxophone
+    { 0, 4, 4, 1, 4, 0 }, // electric piano
+    { 0, 52, 1, 1, 3, 0 }, // choir
+    { 0, 46, 16, 4, 1, 0 }, // harp, overlapping
+    { 0, 50, 1, 1, 4, 0 }, // synth strings
 };
 
 std::vector<std::pair<int, int>> styleProgramsOf(std::vector<int> const& tracks)
@@ -412,7 +414,8 @@ std::vector<std::pair<int64_t, Event>> styleEvents(std::vector<int> const& track
                         key = root + std::array<int, 5> { 0, 4, 7, 12, 16 }[(size_t) n];
                     auto const at = start + n * t.strumSamples;
                     out.push_back({ at, { i, juce::MidiMessage::noteOn(1, key, (juce::uint8) 100), 0 } });
-                    out.push_back({ end + n * t.strumSamples, { i, juce::MidiMessage::noteOff(1, key, (juce::uint8) 0), 0 } });
+                    out.push_back(
+                        { end + n * t.strumSamples, { i, juce::MidiMessage::noteOff(1, key, (juce::uint8) 0), 0 } });
                 }
             }
     }
@@ -467,7 +470,7 @@ void BM_StylePeakVoices(benchmark::State& state)
         NodeRig node(kBlock, false, testing_support::timGM6mbFile(), programs);
         EventCursor cursor(styleEvents(tracks, 16));
         std::vector<Event> events;
-        while (! cursor.done())
+        while (!cursor.done())
         {
             cursor.next(kBlock, events);
             raw.render(events);
@@ -541,10 +544,30 @@ void BM_OneStyleTrack(benchmark::State& state)
             double s = 0.0, g = 0.0, f = 0.0, d = 0.0;
             switch (n % 4)
             {
-                case 0: s = timed(stereo, block); d = timed(node, block); g = timed(groups, block); f = timed(floor, block); break;
-                case 1: d = timed(node, block); f = timed(floor, block); s = timed(stereo, block); g = timed(groups, block); break;
-                case 2: g = timed(groups, block); s = timed(stereo, block); f = timed(floor, block); d = timed(node, block); break;
-                default: f = timed(floor, block); g = timed(groups, block); d = timed(node, block); s = timed(stereo, block); break;
+                case 0:
+                    s = timed(stereo, block);
+                    d = timed(node, block);
+                    g = timed(groups, block);
+                    f = timed(floor, block);
+                    break;
+                case 1:
+                    d = timed(node, block);
+                    f = timed(floor, block);
+                    s = timed(stereo, block);
+                    g = timed(groups, block);
+                    break;
+                case 2:
+                    g = timed(groups, block);
+                    s = timed(stereo, block);
+                    f = timed(floor, block);
+                    d = timed(node, block);
+                    break;
+                default:
+                    f = timed(floor, block);
+                    g = timed(groups, block);
+                    d = timed(node, block);
+                    s = timed(stereo, block);
+                    break;
             }
             stereoTimes.push_back(s);
             nodeTimes.push_back(d);
@@ -679,7 +702,7 @@ void BM_SoundfontLoad(benchmark::State& state)
     {
         vantelo::FluidSynth node(file);
         node.prepareToPlay(256, kRate);
-        if (! node.isLoaded())
+        if (!node.isLoaded())
             state.SkipWithError("the SoundFont did not load");
         node.releaseResources();
     }

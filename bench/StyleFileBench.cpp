@@ -46,7 +46,8 @@ std::unique_ptr<vantelo::Style> makeStyle(int content)
     auto tempo = juce::MidiMessage::tempoMetaEvent(500000);
     style->m_events.addEvent(tempo);
     for (int s = 0; s < SECTIONS; ++s)
-        style->addSection("Main " + juce::String::charToString('A' + s), 1 + s * BARS_PER_SECTION, BARS_PER_SECTION, { 4, 4 });
+        style->addSection("Main " + juce::String::charToString('A' + s), 1 + s * BARS_PER_SECTION, BARS_PER_SECTION,
+                          { 4, 4 });
     style->ensureLastSectionEcho();
     auto const beats = SECTIONS * BARS_PER_SECTION * 4;
     for (int t = 0; t < TRACKS; ++t)
@@ -56,7 +57,7 @@ std::unique_ptr<vantelo::Style> makeStyle(int content)
         for (int b = 0; b < beats; ++b)
         {
             double const tick = b * 768.0;
-            auto on = juce::MidiMessage::noteOn(track->m_channel, 36 + (b * 7 + t) % 48, (juce::uint8) (60 + b % 60));
+            auto on = juce::MidiMessage::noteOn(track->m_channel, 36 + (b * 7 + t) % 48, (juce::uint8)(60 + b % 60));
             on.setTimeStamp(tick);
             auto off = juce::MidiMessage::noteOff(track->m_channel, 36 + (b * 7 + t) % 48);
             off.setTimeStamp(tick + 700.0);
@@ -211,7 +212,13 @@ void BM_StyleWriteMemory(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_StyleReadVsJuce)->ArgName("content")->Arg(NOTES)->Arg(EXPRESSION)->Arg(PITCH_BEND)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleReadVsJuce)
+    ->ArgName("content")
+    ->Arg(NOTES)
+    ->Arg(EXPRESSION)
+    ->Arg(PITCH_BEND)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleWriteMemory)->ArgName("content")->Arg(NOTES)->Arg(PITCH_BEND)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleWriteFile)->ArgName("content")->Arg(NOTES)->Arg(PITCH_BEND)->Unit(benchmark::kMillisecond);
 

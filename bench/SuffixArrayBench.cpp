@@ -19,8 +19,9 @@ struct Name : kormi::SuffixArray::IObject
 
 std::vector<std::string> makeNames(int count)
 {
-    static const char* words[] = { "pop", "rock", "ballad", "8beat", "16beat", "swing", "jazz", "latin", "bossa",
-                                   "waltz", "piano", "strings", "brass", "organ", "guitar", "caf\xC3\xA9", "live" };
+    static const char* words[] = { "pop",   "rock",  "ballad", "8beat",       "16beat", "swing",
+                                   "jazz",  "latin", "bossa",  "waltz",       "piano",  "strings",
+                                   "brass", "organ", "guitar", "caf\xC3\xA9", "live" };
     std::mt19937 random(11);
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i)
@@ -56,8 +57,7 @@ void queryAgainstScan(benchmark::State& state)
     for (int r = 0; r < 20; ++r)
         for (auto const& n : names)
             scanned += n.find(query) != std::string::npos;
-    const double scanSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 20.0;
+    const double scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 20.0;
     benchmark::DoNotOptimize(scanned);
 
     std::vector<const kormi::SuffixArray::IObject*> out;

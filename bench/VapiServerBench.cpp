@@ -30,7 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr double kIntakeGoalPerSecond = 100000.0;
 constexpr double kLatencyGoalMs = 5.0;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 double intakeRate(vapi::server& server, std::string const& payload, bool drain)
 {
@@ -61,7 +64,7 @@ Latency notificationLatency(int clients)
     server.adapt();
     constexpr int kChanges = 2000; // two seconds at 1,000 per second
     std::vector<Clock::time_point> madeAt(kChanges + 1);
-    std::vector<std::vector<double>> latencies((size_t)clients);
+    std::vector<std::vector<double>> latencies((size_t) clients);
     std::atomic<int> ready { 0 };
     std::vector<std::thread> readers;
     for (int c = 0; c < clients; ++c)
@@ -84,7 +87,8 @@ Latency notificationLatency(int clients)
                 auto const value = std::atoi(frame->payload.c_str() + prefix.size());
                 if (value < 1 || value > kChanges)
                     continue;
-                latencies[(size_t)c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - madeAt[(size_t)value]).count());
+                latencies[(size_t) c].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - madeAt[(size_t) value]).count());
                 if (value == kChanges)
                     return;
             }
@@ -98,7 +102,7 @@ Latency notificationLatency(int clients)
     {
         next += std::chrono::milliseconds(1);
         std::this_thread::sleep_until(next);
-        madeAt[(size_t)i] = Clock::now();
+        madeAt[(size_t) i] = Clock::now();
         server.onTempoChanged(i);
     }
     for (auto& r : readers)
@@ -142,8 +146,8 @@ int main()
     for (int clients : { 1, 16 })
     {
         auto const l = notificationLatency(clients);
-        std::printf("  %2d client(s): p50 %.3f ms, p99 %.3f ms (%.2f of the goal), %zu frames\n", clients, l.p50,
-                    l.p99, l.p99 / kLatencyGoalMs, l.frames);
+        std::printf("  %2d client(s): p50 %.3f ms, p99 %.3f ms (%.2f of the goal), %zu frames\n", clients, l.p50, l.p99,
+                    l.p99 / kLatencyGoalMs, l.frames);
     }
     return 0;
 }

@@ -28,7 +28,7 @@ void configure(VexaCompressorProcessor& processor, bool allOn)
 {
     setValue(processor, "threshold", -24.0f);
     setValue(processor, "ratio", 4.0f);
-    for (auto* id : {"lookahead", "autoattack", "autorelease", "automakeup"})
+    for (auto* id : { "lookahead", "autoattack", "autorelease", "automakeup" })
         setValue(processor, id, allOn ? 1.0f : 0.0f);
 }
 
@@ -40,8 +40,8 @@ void fillNoise(juce::AudioBuffer<float>& buffer)
             buffer.setSample(c, i, random.nextFloat() - 0.5f);
 }
 
-double timeBlocks(juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float> const& input,
-                  int64_t blocks)
+double timeBlocks(juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                  juce::AudioBuffer<float> const& input, int64_t blocks)
 {
     juce::MidiBuffer midi;
     double seconds = 0.0;

@@ -5,7 +5,8 @@
 namespace fuzz
 {
 Graph::Graph()
-    : m_returns(vantelo::AudioSource::Returns::createDefault("Returns")), m_previousReturns(vantelo::AudioSource::m_pReturns)
+    : m_returns(vantelo::AudioSource::Returns::createDefault("Returns")),
+      m_previousReturns(vantelo::AudioSource::m_pReturns)
 {
     vantelo::AudioSource::m_pReturns = m_returns.get();
     m_root.setName("Root");

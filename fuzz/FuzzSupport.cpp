@@ -55,7 +55,7 @@ Seeds::Seeds(juce::File folder) : m_folder(std::move(folder))
 
 void Seeds::add(juce::String const& name, void const* data, size_t size)
 {
-    if (! m_folder.getChildFile(name).replaceWithData(data, size))
+    if (!m_folder.getChildFile(name).replaceWithData(data, size))
         fail("cannot write a seed");
 }
 
@@ -77,7 +77,7 @@ juce::File scratchFile(juce::String const& name)
 juce::File writeScratch(juce::String const& name, uint8_t const* data, size_t size)
 {
     auto file = scratchFile(name);
-    if (! file.replaceWithData(data, size))
+    if (!file.replaceWithData(data, size))
         fail("cannot write the scratch file");
     return file;
 }
@@ -101,8 +101,9 @@ juce::MemoryBlock protect(juce::MemoryBlock const& content, int hint1, int hint2
     keys.setHintKey2(hint2);
     juce::MemoryOutputStream out;
     {
-        kormi::crypto::AESOutputStream aes(juce::OptionalScopedPointer<juce::OutputStream>(&out, false),
-                                           juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(&keys, false));
+        kormi::crypto::AESOutputStream aes(
+            juce::OptionalScopedPointer<juce::OutputStream>(&out, false),
+            juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(&keys, false));
         aes.write(content.getData(), content.getSize());
         aes.flush();
     }
@@ -133,9 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // reverse order), not before.
     {
         struct Probe : juce::DeletedAtShutdown
-        {
-        } probe;
-    }
+        { } probe; }
     std::atexit([] {
         fuzz::stopProgram();
         juce::shutdownJuce_GUI();

@@ -71,7 +71,7 @@ juce::DynamicObject* documentObjectOf(uint8_t const* data, size_t size, juce::va
 [[noreturn]] void fail(char const* what);
 inline void check(bool condition, char const* what)
 {
-    if (! condition)
+    if (!condition)
         fail(what);
 }
 

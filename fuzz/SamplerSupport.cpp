@@ -45,7 +45,7 @@ Made makeLibrary()
                           "loop_start=10 loop_end=400\n"
                           "<region> sample=tone1.wav key=60 offset=5 end=700 pan=-30\n");
     m.samplesMap = lib.getRoot(ombrix::Resource::SampleMaps).getChildFile("Seed.osamp");
-    if (! ombrix::Importer::samplesMapFromSFZ(m.sfz, m.samplesMap, nullptr))
+    if (!ombrix::Importer::samplesMapFromSFZ(m.sfz, m.samplesMap, nullptr))
         fail("the seed SFZ does not import");
     m.container = lib.getSamplesDirectory().getChildFile("Seed.ospl");
 
@@ -85,7 +85,7 @@ Made makeLibrary()
     std::set<juce::File> added;
     ombrix::Exporter::addInstrument(builder, added, m.instrument.getParentDirectory(), m.instrument, false, false);
     juce::FileOutputStream out(m.package);
-    if (out.failedToOpen() || ! builder.writeToStream(out, nullptr))
+    if (out.failedToOpen() || !builder.writeToStream(out, nullptr))
         fail("cannot write the seed package");
     return m;
 }
@@ -101,9 +101,7 @@ std::set<juce::File>& keep()
 
 namespace fuzz
 {
-void startProgram()
-{
-}
+void startProgram() {}
 
 // The processor that keeps the library alive goes before JUCE shuts down.
 void stopProgram()
@@ -164,7 +162,8 @@ std::unique_ptr<ombrix::Sounds::Map> readImportedMap(juce::File const& map)
     auto read = std::make_unique<ombrix::Sounds::Map>();
     try
     {
-        ombrix::Instrument::read(nullptr, *read, nullptr, static_cast<char const*>(bytes.getData()), (int) bytes.getSize());
+        ombrix::Instrument::read(nullptr, *read, nullptr, static_cast<char const*>(bytes.getData()),
+                                 (int) bytes.getSize());
     }
     catch (std::runtime_error const& e)
     {

@@ -44,7 +44,10 @@ public:
     void budle_stream_delete(void*) override {}
 };
 
-juce::File out() { return fuzz::scratchFile("out"); }
+juce::File out()
+{
+    return fuzz::scratchFile("out");
+}
 
 vantelo::Settings::Manager& settings()
 {
@@ -66,8 +69,9 @@ void checkAndEmpty()
     for (auto const& f : found)
     {
         auto const path = f.getFullPathName();
-        fuzz::check(kormi::isValidUTF8(path.toRawUTF8(), std::strlen(path.toRawUTF8())), "a name that is not UTF-8 was written");
-        fuzz::check(! f.isSymbolicLink(), "a symbolic link was written");
+        fuzz::check(kormi::isValidUTF8(path.toRawUTF8(), std::strlen(path.toRawUTF8())),
+                    "a name that is not UTF-8 was written");
+        fuzz::check(!f.isSymbolicLink(), "a symbolic link was written");
     }
     out().deleteRecursively();
     out().createDirectory();
@@ -84,8 +88,8 @@ void fuzz::writeSeeds(Seeds& seeds)
         seeds.add(name, bytes.data(), bytes.size());
     };
     add("styles", { "styles/Pop/a.sty", "styles/Pop/", "patterns/p.pat", "info.json" });
-    add("bundle", { "info.json", "styles/Latin/Samba.sty", "__SAMPLER__/__MAPS__/a.osamp", "__SAMPLER__/__SAMPLES__/a.ospl",
-                    "soundfonts/Piano.sf2" });
+    add("bundle", { "info.json", "styles/Latin/Samba.sty", "__SAMPLER__/__MAPS__/a.osamp",
+                    "__SAMPLER__/__SAMPLES__/a.ospl", "soundfonts/Piano.sf2" });
     add("accented", { "styles/caf\xC3\xA9.sty", "styles/\\x.sty" });
     add("malformed", testing_support::malformedNameBytes());
 }
@@ -101,10 +105,11 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
         if (end == std::string::npos)
             end = input.size();
         auto name = input.substr(start, end - start);
-        if (! name.empty())
+        if (!name.empty())
         {
             // info.json gets an object, so that the bundle's readers get past it.
-            auto content = name == "info.json" ? std::string(R"({"id":"f","name":"F"})") : std::to_string(entries.size());
+            auto content =
+                name == "info.json" ? std::string(R"({"id":"f","name":"F"})") : std::to_string(entries.size());
             entries.push_back({ std::move(name), std::move(content) });
         }
         start = end + 1;

@@ -16,7 +16,7 @@ namespace
 juce::File stylesFolder()
 {
     auto folder = fuzz::scratchFile("styles");
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
     {
         folder.createDirectory();
         auto rich = fuzz::buildRichStyle();
@@ -28,7 +28,8 @@ juce::File stylesFolder()
 
 struct Folders
 {
-    vantelo::Settings::AutoReinstate styles { vantelo::Settings::Id::styles_directory, stylesFolder().getFullPathName() };
+    vantelo::Settings::AutoReinstate styles { vantelo::Settings::Id::styles_directory,
+                                              stylesFolder().getFullPathName() };
     vantelo::Settings::AutoReinstate presets { vantelo::Settings::Id::presets_directory,
                                                fuzz::scratchFile("presets").getFullPathName() };
 };
@@ -54,7 +55,7 @@ void fuzz::writeSeeds(Seeds& seeds)
     write("state", vantelo::IArranger::Preset::FLAGS_STATE);
     write("everything", 0xFFFFFFFF);
     auto style = std::make_shared<vantelo::Style>();
-    if (style->read(stylesFolder().getChildFile("Rich.mid"), nullptr) && ! style->m_sections.empty())
+    if (style->read(stylesFolder().getChildFile("Rich.mid"), nullptr) && !style->m_sections.empty())
     {
         preset.m_pStyle = style;
         preset.m_pSection = style->m_sections.back();
@@ -72,7 +73,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     juce::String written;
     {
         vantelo::IArranger::Preset preset;
-        if (! preset.read(object, nullptr))
+        if (!preset.read(object, nullptr))
             return;
         juce::var out;
         preset.write(out, "again", preset.m_flags | vantelo::IArranger::Preset::FLAG_HEADER);

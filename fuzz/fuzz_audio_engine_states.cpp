@@ -11,9 +11,10 @@
 
 void fuzz::writeSeeds(Seeds& seeds)
 {
-    seeds.add("device", juce::String("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Out\" "
-                                     "audioInputDeviceName=\"In\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\" "
-                                     "audioDeviceInChans=\"0\" audioDeviceOutChans=\"11\"/>"));
+    seeds.add("device",
+              juce::String("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Out\" "
+                           "audioInputDeviceName=\"In\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"256\" "
+                           "audioDeviceInChans=\"0\" audioDeviceOutChans=\"11\"/>"));
     seeds.add("device-lower", juce::String("<devicesetup deviceType=\"JACK\"/>"));
     seeds.add("limiter", juce::String("<lib::audio_engine_limiter enabled=\"1\" threshold=\"-0.1\" ratio=\"24\" "
                                       "attack=\"0.1\" release=\"300\" make_up=\"-0.1\"/>"));
@@ -35,7 +36,8 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
             check(std::isfinite(rate) && rate > 0.0, "the device set-up keeps a rate that is no positive number");
         }
         if (setup->getStringAttribute("audioDeviceInChans") == "0")
-            check(! setup->hasAttribute("audioInputDeviceName") || setup->getStringAttribute("audioInputDeviceName").isEmpty(),
+            check(!setup->hasAttribute("audioInputDeviceName")
+                      || setup->getStringAttribute("audioInputDeviceName").isEmpty(),
                   "an input device is kept though no input channel is asked for");
     }
 

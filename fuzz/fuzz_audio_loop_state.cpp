@@ -28,7 +28,7 @@ void writeLoopFile(juce::File const& file, int frames)
         wav.createWriterFor(file.createOutputStream().release(), RATE, 1, 16, {}, 0));
     juce::AudioBuffer<float> block(1, frames);
     for (int i = 0; i < frames; ++i)
-        block.setSample(0, i, (float)((i % 100) + 1) / 200.0f);
+        block.setSample(0, i, (float) ((i % 100) + 1) / 200.0f);
     writer->writeFromAudioSampleBuffer(block, 0, frames);
 }
 
@@ -112,7 +112,7 @@ void fuzz::writeSeeds(Seeds& seeds)
     juce::MemoryOutputStream v2;
     v2.writeInt(1);
     v2.writeInt(2);
-    v2.writeInt((int)aloop::Model::ByChord);
+    v2.writeInt((int) aloop::Model::ByChord);
     v2.writeInt(1);
     v2.writeString("/Bar_T120.wav");
     v2.writeInt(30);
@@ -124,7 +124,7 @@ void fuzz::writeSeeds(Seeds& seeds)
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
-    if (size > (size_t)INT_MAX)
+    if (size > (size_t) INT_MAX)
         return;
     prepareLoopFolder();
     aloop::Model first;

@@ -31,6 +31,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     vantelo::AudioSource again;
     again.setAudioParent(&graph.root(), -1);
     again.fromObject(*written);
-    check(vantelo::MidiFile::jsonBytes(juce::var(again.toObject(true).get())) == vantelo::MidiFile::jsonBytes(juce::var(written.get())),
+    check(vantelo::MidiFile::jsonBytes(juce::var(again.toObject(true).get()))
+              == vantelo::MidiFile::jsonBytes(juce::var(written.get())),
           "a written source object reads back different");
 }

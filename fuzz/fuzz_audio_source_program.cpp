@@ -49,7 +49,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     Graph graph;
     vantelo::AudioSource node;
     node.setAudioParent(&graph.root(), -1);
-    if (! node.fromProgram(*object, false))
+    if (!node.fromProgram(*object, false))
         return;
     auto const written = node.toProgram();
     vantelo::AudioSource again;

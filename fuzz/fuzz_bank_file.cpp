@@ -46,7 +46,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     auto const file = writeScratch("Bank 1.json", data, size);
     vantelo::Bank first(file);
     auto const read = describe(first.getMemories());
-    if (! first.write())
+    if (!first.write())
         fail("a bank read from a file cannot be written back");
     vantelo::Bank again(file);
     check(describe(again.getMemories()) == read, "a written bank reads back different");

@@ -109,7 +109,8 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
         plugin->processBlock(buffer);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 64; ++i)
-                check(std::isfinite(buffer.getSample(c, i)), "an effect played a stored state into a non-finite sample");
+                check(std::isfinite(buffer.getSample(c, i)),
+                      "an effect played a stored state into a non-finite sample");
     }
     plugin->releaseResources();
 }

@@ -11,7 +11,7 @@ void fuzz::writeSeeds(Seeds& seeds)
     for (auto const& [name, scale] : *vantelo::Scale::m_pScales)
     {
         vantelo::Chord chord;
-        if (! chord.parse(juce::String(roots[n % 4]) + name))
+        if (!chord.parse(juce::String(roots[n % 4]) + name))
             continue;
         if (n % 3 == 0)
         {
@@ -30,7 +30,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     for (bool song : { false, true })
     {
         vantelo::Chord chord;
-        if (! (song ? chord.parse2(text) : chord.parse(text)))
+        if (!(song ? chord.parse2(text) : chord.parse(text)))
             continue;
         juce::String alternative;
         auto const symbol = chord.toString(&alternative);

@@ -17,8 +17,8 @@ void addSeed(fuzz::Seeds& seeds, juce::String const& name, vantelo::CTA const& r
 void fuzz::writeSeeds(Seeds& seeds)
 {
     using vantelo::CTA;
-    for (int type : { CTA::TYPE_NULL, CTA::TYPE_VOID, CTA::TYPE_USHIFT, CTA::TYPE_NSHIFT, CTA::TYPE_DSHIFT, CTA::TYPE_FIXED,
-                      CTA::TYPE_GUITAR, CTA::TYPE_CONTAINER, CTA::TYPE_FREE })
+    for (int type : { CTA::TYPE_NULL, CTA::TYPE_VOID, CTA::TYPE_USHIFT, CTA::TYPE_NSHIFT, CTA::TYPE_DSHIFT,
+                      CTA::TYPE_FIXED, CTA::TYPE_GUITAR, CTA::TYPE_CONTAINER, CTA::TYPE_FREE })
         if (auto rule = CTA::create(type))
             addSeed(seeds, "type" + juce::String(type), *rule);
 

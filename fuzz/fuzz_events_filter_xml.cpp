@@ -36,12 +36,13 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     if (element == nullptr)
         return;
     kormi::midi::EventsFilter filter;
-    if (! filter.fromXmlElement(element.get(), element->getTagName()))
+    if (!filter.fromXmlElement(element.get(), element->getTagName()))
         return;
     auto const written = filter.toXmlElement(element->getTagName());
     check(written != nullptr, "a filter that was read cannot be written");
     auto const reparsed = vantelo::Settings::parseXmlDocument(line(*written));
     kormi::midi::EventsFilter again;
-    check(reparsed != nullptr && again.fromXmlElement(reparsed.get(), element->getTagName()), "a written filter does not parse");
+    check(reparsed != nullptr && again.fromXmlElement(reparsed.get(), element->getTagName()),
+          "a written filter does not parse");
     check(again == filter, "a written filter reads back different");
 }

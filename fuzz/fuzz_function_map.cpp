@@ -49,7 +49,7 @@ void fuzz::writeSeeds(Seeds& seeds)
             state = id;
         else if (range < 0 && a->can(Attributes::CAP_RANGE))
             range = id;
-        else if (encoder < 0 && a->can(Attributes::CAP_CONTINUOUS) && ! a->can(Attributes::CAP_RANGE))
+        else if (encoder < 0 && a->can(Attributes::CAP_CONTINUOUS) && !a->can(Attributes::CAP_RANGE))
             encoder = id;
     }
     auto const note = juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100);
@@ -81,7 +81,7 @@ void fuzz::writeSeeds(Seeds& seeds)
         map.editAttributes(encoder, [](Attributes& a) { a.flags |= Attributes::FLAG_ENCODER; });
     }
     for (int id = 1; id < Functional::FUNCTIONS_COUNT; ++id)
-        if (id != state && id != range && id != encoder && ! Functional::funcToString(id).isEmpty())
+        if (id != state && id != range && id != encoder && !Functional::funcToString(id).isEmpty())
         {
             map.assign(id, &program, 2);
             break;

@@ -60,7 +60,8 @@ void layOutStoredSizes(juce::String const& text)
         stack(container, panes);
         container.resize(area);
         for (auto* pane : { &panes.top, &panes.middle, &panes.bottom })
-            fuzz::check(area.contains(pane->getBounds()) && pane->getHeight() >= 0, "a pane lies outside the laid-out area");
+            fuzz::check(area.contains(pane->getBounds()) && pane->getHeight() >= 0,
+                        "a pane lies outside the laid-out area");
         first = preferredSizes(container);
         for (double size : first)
             fuzz::check(std::isfinite(size), "a size the layout cannot round was taken");
@@ -89,7 +90,7 @@ void applyLyricsFont(juce::String const& text)
     // What the viewer applies to its editor (made without one: an editor needs the desktop).
     auto const height = vantelo::ui::FileViewer::readSettings(store, LYRICS_KEY).font.getHeight();
     fuzz::check(std::isfinite(height) && height > 0.0f && height <= vantelo::ui::FileViewer::MAX_FONT_SIZE,
-        "the viewer took a font height no font has");
+                "the viewer took a font height no font has");
 }
 } // namespace
 
@@ -104,7 +105,9 @@ void fuzz::writeSeeds(Seeds& seeds)
         if (auto const text = kormi::oneLineText(*container.createSizes()))
             seeds.add("sizes", *text);
     }
-    seeds.add("lyrics", juce::String(R"(<ui::lyrics_view_text justification="36" fontName="Sans" fontStyle="Bold" fontSize="28.5"/>)"));
+    seeds.add(
+        "lyrics",
+        juce::String(R"(<ui::lyrics_view_text justification="36" fontName="Sans" fontStyle="Bold" fontSize="28.5"/>)"));
     seeds.add("delay", juce::String("4000"));
     seeds.add("off", juce::String("0"));
 }

@@ -25,11 +25,11 @@ juce::MemoryBlock written(int channels, double rate, int bits, int frames, juce:
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-            new juce::MemoryOutputStream(block, false), rate, (unsigned int)channels, bits, metadata, 0));
+            new juce::MemoryOutputStream(block, false), rate, (unsigned int) channels, bits, metadata, 0));
         juce::AudioBuffer<float> audio(channels, frames);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames; ++i)
-                audio.setSample(c, i, (float)((i % 50) - 25) / 50.0f);
+                audio.setSample(c, i, (float) ((i % 50) - 25) / 50.0f);
         writer->writeFromAudioSampleBuffer(audio, 0, frames);
     }
     return block;
@@ -63,7 +63,7 @@ void fuzz::writeSeeds(Seeds& seeds)
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
-    if (size > (size_t)INT_MAX)
+    if (size > (size_t) INT_MAX)
         return;
     static bool const scales = (vantelo::Scale::createScales(), true);
     juce::ignoreUnused(scales);

@@ -25,7 +25,7 @@ void readWriteRead(uint8_t const* data, size_t size)
         file.replaceWithData(data, size);
 
         pool.create(nullptr);
-        if (! file.exists())
+        if (!file.exists())
         {
             juce::MemoryBlock kept;
             aside.loadFileAsData(kept);
@@ -52,7 +52,8 @@ void fuzz::writeSeeds(Seeds& seeds)
         "uid": 0, "uniqueId": 101, "condition": 0, "program": 3, "state": "00ff",
         "routes": [{"name": "Main", "midi_output_channel": 2, "audio_input_channel": 1,
                     "instrument_change": {"msb": 1, "lsb": 2, "pgm": 3}}]}]})"));
-    seeds.add("version-1", juce::String(R"({"prototypes": [{"tag": "Old", "format": "VST3", "uniqueId": 1107673949}]})"));
+    seeds.add("version-1",
+              juce::String(R"({"prototypes": [{"tag": "Old", "format": "VST3", "uniqueId": 1107673949}]})"));
 }
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)

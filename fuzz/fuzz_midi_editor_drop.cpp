@@ -18,7 +18,8 @@ juce::MemoryBlock midiFile(int tracks, int division, bool names)
         sequence.addEvent(juce::MidiMessage::noteOn(1 + t, 48 + t, (juce::uint8) 100).withTimeStamp(0));
         sequence.addEvent(juce::MidiMessage::pitchWheel(1 + t, 9000).withTimeStamp(10));
         sequence.addEvent(juce::MidiMessage::noteOff(1 + t, 48 + t, (juce::uint8) 0).withTimeStamp(division));
-        sequence.addEvent(juce::MidiMessage::noteOn(1 + t, 50, (juce::uint8) 100).withTimeStamp(division * 2)); // never ended
+        sequence.addEvent(
+            juce::MidiMessage::noteOn(1 + t, 50, (juce::uint8) 100).withTimeStamp(division * 2)); // never ended
     });
 }
 } // namespace
@@ -52,6 +53,6 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     check(rig.consistent(), "the drop left the track's events out of time order");
     juce::FileInputStream in(file);
     juce::MidiFile read;
-    if (! Grid::readMidiFile(in, read))
+    if (!Grid::readMidiFile(in, read))
         check(rig.track().m_events.size() == before, "a file that is not read changed the track");
 }

@@ -53,7 +53,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     auto const bytes = Grid::fromClipboardText(clipboard);
     juce::MemoryInputStream in(bytes, false);
     juce::MidiFile file;
-    if (! Grid::readMidiFile(in, file))
+    if (!Grid::readMidiFile(in, file))
         check(rig.track().m_events.size() == before, "a text that is no MIDI file changed the track");
     clipboard = {};
 }

@@ -13,7 +13,10 @@
 
 namespace
 {
-juce::File banksFolder() { return fuzz::scratchFile("banks"); }
+juce::File banksFolder()
+{
+    return fuzz::scratchFile("banks");
+}
 
 void clear()
 {
@@ -33,8 +36,8 @@ void fuzz::writeSeeds(Seeds& seeds)
     auto const bank = [&](int index) {
         juce::var parsed;
         kormi::parseJSON(vantelo::Bank::toJSON(slots), parsed);
-        return "{\"index\": " + juce::String(index) + ", \"memories\": " + juce::JSON::toString(parsed["memories"], true)
-               + "}";
+        return "{\"index\": " + juce::String(index)
+               + ", \"memories\": " + juce::JSON::toString(parsed["memories"], true) + "}";
     };
     seeds.add("two-banks", "{\"banks\": [" + bank(0) + ", " + bank(7) + "]}");
     seeds.add("empty", juce::String("{\"banks\": []}"));
@@ -48,7 +51,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
                                                     fuzz::scratchFile("styles").getFullPathName() };
     clear();
     auto const old = vantelo::getAppSupportDirectory().getChildFile("memory_banks.json");
-    if (! old.replaceWithData(data, size))
+    if (!old.replaceWithData(data, size))
         fail("cannot write the old banks file");
     vantelo::convertMemoryBanks(nullptr);
     for (auto const& file : banksFolder().findChildFiles(juce::File::findFilesAndDirectories, true))

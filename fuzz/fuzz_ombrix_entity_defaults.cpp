@@ -20,7 +20,8 @@ bool same(Map const& a, Map const& b)
         return false;
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
         if (i->first != j->first || i->second.getSize() != j->second.getSize()
-            || (i->second.getSize() != 0 && std::memcmp(i->second.getData(), j->second.getData(), i->second.getSize()) != 0))
+            || (i->second.getSize() != 0
+                && std::memcmp(i->second.getData(), j->second.getData(), i->second.getSize()) != 0))
             return false;
     return true;
 }
@@ -31,9 +32,10 @@ void fuzz::writeSeeds(Seeds& seeds)
     Defaults builtIn;
     builtIn.installBuiltIn();
     seeds.add("built-in", builtIn.toJson());
-    seeds.add("odd ids", juce::String(R"({"hierarchy": [{"id": "\ud83c\udfb9", "state": "4.AAAAAA=="}],)"
-                                      R"( "singletons": [{"id": 1e999, "state": "4.AAAAAA=="}, {"id": -1, "state": "1.AA=="},)"
-                                      R"( {"id": 1095585880, "state": "4.AAAAAA=="}]})"));
+    seeds.add("odd ids",
+              juce::String(R"({"hierarchy": [{"id": "\ud83c\udfb9", "state": "4.AAAAAA=="}],)"
+                           R"( "singletons": [{"id": 1e999, "state": "4.AAAAAA=="}, {"id": -1, "state": "1.AA=="},)"
+                           R"( {"id": 1095585880, "state": "4.AAAAAA=="}]})"));
 }
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)

@@ -6,7 +6,6 @@
 #include "ombrix/Packages.h"
 #include "support/ombrix/KorgFiles.h"
 
-
 namespace
 {
 juce::MemoryBlock multisample(std::vector<testing_support::korg::Record> const& records)
@@ -40,7 +39,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
     sampler::library();
     auto const kmp = folder().getChildFile("Input.kmp");
-    if (! kmp.replaceWithData(data, size))
+    if (!kmp.replaceWithData(data, size))
         fail("cannot write the multisample");
     auto map = sampler::library().getRoot(ombrix::Resource::SampleMaps).getChildFile("Input.osamp");
     if (ombrix::Importer::samplesMapFromKMP(kmp, map, nullptr))

@@ -11,8 +11,8 @@ juce::MemoryBlock ksf(int rate, int channels, int bits, std::vector<int> const& 
     juce::MemoryOutputStream out;
     out.write("SMP1", 4);
     out.writeIntBigEndian(32);
-    out.writeIntBigEndian(0);               // start
-    out.writeIntBigEndian(1);               // loop start
+    out.writeIntBigEndian(0); // start
+    out.writeIntBigEndian(1); // loop start
     out.writeIntBigEndian((int) frames.size() - 1); // loop end
     for (int i = 0; i < 20; ++i)
         out.writeByte(0);

@@ -54,7 +54,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
         bool inside = false;
         for (auto const& root : roots)
             inside = inside || f.isAChildOf(root);
-        if (! inside)
+        if (!inside)
         {
             std::fprintf(stderr, "written outside the library: %s\n", path.toRawUTF8());
             fail("a package entry landed outside the library's folders");

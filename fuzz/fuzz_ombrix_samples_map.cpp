@@ -39,7 +39,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
         return;
     (void) sampler::made();
     ombrix::Sounds::Map map;
-    if (! readMap(map, data, size))
+    if (!readMap(map, data, size))
         return;
 
     juce::MemoryOutputStream written;

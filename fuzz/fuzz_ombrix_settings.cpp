@@ -50,7 +50,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
     auto const file = settingsFile();
     file.getParentDirectory().createDirectory();
-    if (! file.replaceWithData(data, size))
+    if (!file.replaceWithData(data, size))
         fail("cannot write the settings file");
     juce::StringArray first;
     {

@@ -15,7 +15,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
     auto const& m = sampler::made();
     auto const sfz = m.sfz.getSiblingFile("Input.sfz");
-    if (! sfz.replaceWithData(data, size))
+    if (!sfz.replaceWithData(data, size))
         fail("cannot write the SFZ");
     auto map = sampler::library().getRoot(ombrix::Resource::SampleMaps).getChildFile("Input.osamp");
     if (ombrix::Importer::samplesMapFromSFZ(sfz, map, nullptr))

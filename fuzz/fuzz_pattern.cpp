@@ -6,7 +6,9 @@
 
 void fuzz::writeSeeds(Seeds& seeds)
 {
-    char const* const symbols[] = { "C", "Dm7", "Em", "F/A", "G7", "Am", "Bm7b5", nullptr, "Ebmaj7", "Ab", "Bb", "C#dim" };
+    char const* const symbols[] = {
+        "C", "Dm7", "Em", "F/A", "G7", "Am", "Bm7b5", nullptr, "Ebmaj7", "Ab", "Bb", "C#dim"
+    };
     vantelo::Pattern pattern;
     pattern.m_key.parse("C");
     for (int s = 0; s < vantelo::Pattern::SLOTS_COUNT_S; ++s)
@@ -36,13 +38,14 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
     auto const file = writeScratch("input.pattern", data, size);
     vantelo::Pattern pattern;
-    if (! pattern.read(file))
+    if (!pattern.read(file))
         return;
     auto const written = scratchFile("written.pattern");
     check(pattern.write(written), "a pattern that was read cannot be written");
     vantelo::Pattern again;
     check(again.read(written), "a written pattern does not read back");
-    check(juce::JSON::toString(again.toVar()) == juce::JSON::toString(pattern.toVar()), "a written pattern reads back different");
+    check(juce::JSON::toString(again.toVar()) == juce::JSON::toString(pattern.toVar()),
+          "a written pattern reads back different");
     for (int n = 0; n < 128; ++n)
         (void) pattern.chordForKey(n);
     for (int k = 0; k < 12; ++k)

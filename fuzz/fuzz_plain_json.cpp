@@ -24,14 +24,16 @@ void fuzz::writeSeeds(Seeds& seeds)
                 for (auto const& r : records)
                     if (r.tag == vantelo::MidiFile::TAG_JSON)
                         seeds.add("style-document", r.data);
-    seeds.add("numbers", juce::String("[0, -0, 7, 2147483648, -2147483649, 1.5, -0.0, 1e3, 2.5E-7, 123456789012345678]"));
-    seeds.add("strings", juce::String("{\"a\": \"\\\"\\\\\\/\\a\\b\\f\\n\\r\\t\\u00e9\\u20ac\", \"a\": [true, false, null, {}]}"));
+    seeds.add("numbers",
+              juce::String("[0, -0, 7, 2147483648, -2147483649, 1.5, -0.0, 1e3, 2.5E-7, 123456789012345678]"));
+    seeds.add("strings",
+              juce::String("{\"a\": \"\\\"\\\\\\/\\a\\b\\f\\n\\r\\t\\u00e9\\u20ac\", \"a\": [true, false, null, {}]}"));
 }
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
     juce::var fast;
-    if (! kormi::parsePlainJSON(reinterpret_cast<char const*>(data), size, fast))
+    if (!kormi::parsePlainJSON(reinterpret_cast<char const*>(data), size, fast))
     {
         check(fast.isVoid(), "a refused text left a value behind");
         return;

@@ -23,7 +23,8 @@ void fuzz::writeSeeds(Seeds& seeds)
     seeds.add("list", bytes);
     seeds.add("before-any-scan", juce::String("<?xml version=\"1.0\"?>\n<PROPERTIES/>"));
     seeds.add("hanging", juce::String("<PROPERTIES><VALUE name=\"Plugins\"><S>a<?x?> b/></VALUE></PROPERTIES>"));
-    seeds.add("answer", juce::String("<LIST><PLUGIN name=\"A\" format=\"VST3\" file=\"/p/a.vst3\" uniqueId=\"1\"/></LIST>"));
+    seeds.add("answer",
+              juce::String("<LIST><PLUGIN name=\"A\" format=\"VST3\" file=\"/p/a.vst3\" uniqueId=\"1\"/></LIST>"));
 }
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
@@ -53,7 +54,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     check(first.save(), "a list that was read cannot be saved");
     vantelo::PluginScanner second;
     second.open();
-    check(! second.wasUnreadable(), "the list's own save reads as unreadable");
+    check(!second.wasUnreadable(), "the list's own save reads as unreadable");
     check(second.getKnownList().getNumTypes() == first.getKnownList().getNumTypes(),
           "the number of plug-ins changed through the writer");
 }

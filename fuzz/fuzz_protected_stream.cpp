@@ -44,7 +44,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     std::vector<uint8_t> whole;
     int const step = size > 0 ? 1 + data[size - 1] % 61 : 1;
     uint8_t buffer[64];
-    while (! stream->isExhausted())
+    while (!stream->isExhausted())
     {
         int const n = stream->read(buffer, step);
         if (n <= 0)
@@ -54,9 +54,11 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     check((juce::int64) whole.size() == length, "the content read differs from its length");
 
     // Seeking anywhere gives the same bytes as reading through.
-    auto const position = length > 0 ? (juce::int64) (data[0] * 131u) % length : 0;
+    auto const position = length > 0 ? (juce::int64)(data[0] * 131u) % length : 0;
     check(stream->setPosition(position) && stream->getPosition() == position, "setPosition failed");
     auto const n = stream->read(buffer, (int) sizeof(buffer));
-    check(n == (int) std::min<juce::int64>(length - position, (juce::int64) sizeof(buffer)), "a read after seeking is short");
-    check(n <= 0 || std::memcmp(buffer, whole.data() + position, (size_t) n) == 0, "a read after seeking gives other bytes");
+    check(n == (int) std::min<juce::int64>(length - position, (juce::int64) sizeof(buffer)),
+          "a read after seeking is short");
+    check(n <= 0 || std::memcmp(buffer, whole.data() + position, (size_t) n) == 0,
+          "a read after seeking gives other bytes");
 }

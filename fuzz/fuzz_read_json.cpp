@@ -47,6 +47,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     auto const written = scratchFile("written.json");
     check(kormi::writeJSON(written, value), "a value that was read cannot be written");
     auto const again = kormi::readJSON(written);
-    check(! again.isVoid(), "a written value does not read back");
-    check(juce::JSON::toString(again, true) == juce::JSON::toString(value, true), "a written value reads back different");
+    check(!again.isVoid(), "a written value does not read back");
+    check(juce::JSON::toString(again, true) == juce::JSON::toString(value, true),
+          "a written value reads back different");
 }

@@ -42,9 +42,9 @@ struct Rig
         if (registry.bundleFolder("b1", vantelo::Resource::Song) == juce::File())
             fuzz::fail("the bundle was not installed");
         server.adapt();
-        for (int i = 0; i < 100 && ! server.isRunning(); ++i)
+        for (int i = 0; i < 100 && !server.isRunning(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        if (! server.isRunning())
+        if (!server.isRunning())
             fuzz::fail("the server did not start");
         client = connect();
     }
@@ -75,7 +75,7 @@ struct Rig
         for (int i = 0; i < 200; ++i)
         {
             auto const frame = peer.receive(5000);
-            if (! frame || frame->opcode == 8)
+            if (!frame || frame->opcode == 8)
                 return false;
             if (frame->payload.find(kAnswer) != std::string::npos)
                 return true;
@@ -130,7 +130,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     std::string const payload(reinterpret_cast<char const*>(data + 1), size - 1);
     int const opcode = (data[0] & 1) != 0 ? 1 : 2;
     r.server.messageReceived(payload);
-    if (! r.client->send(payload, opcode))
+    if (!r.client->send(payload, opcode))
         r.client = r.connect();
     if (r.answered(*r.client))
         return;

@@ -14,9 +14,9 @@ using namespace vantelo::Settings;
 
 // The folder options that create() makes folders for: a stored absolute path there
 // would have the harness create folders anywhere on the machine.
-constexpr unsigned kFolderOptions[] = { Id::styles_directory, Id::pads_directory, Id::songs_directory,
-                                        Id::banks_directory, Id::presets_directory, Id::programs_directory,
-                                        Id::audio_directory, Id::audio_loops_directory, Id::lyrics_directory,
+constexpr unsigned kFolderOptions[] = { Id::styles_directory,   Id::pads_directory,        Id::songs_directory,
+                                        Id::banks_directory,    Id::presets_directory,     Id::programs_directory,
+                                        Id::audio_directory,    Id::audio_loops_directory, Id::lyrics_directory,
                                         Id::patterns_directory, Id::bundles_directory };
 
 bool createsFoldersOutsideScratch(juce::File const& file)
@@ -30,7 +30,7 @@ bool createsFoldersOutsideScratch(juce::File const& file)
     {
         auto const text = stored[gSettingsOptions[id].key];
         if (text.isNotEmpty() && juce::File::isAbsolutePath(text)
-            && (text.contains("..") || ! juce::File(text).isAChildOf(juce::File(scratch))))
+            && (text.contains("..") || !juce::File(text).isAChildOf(juce::File(scratch))))
             return true;
     }
     return false;
@@ -40,7 +40,7 @@ juce::StringPairArray snapshot(Manager& manager)
 {
     juce::StringPairArray values;
     for (unsigned id = 0; id < kOptionsCount; ++id)
-        if (! gSettingsOptions[id].isReserved())
+        if (!gSettingsOptions[id].isReserved())
             values.set(gSettingsOptions[id].key, getString(id));
     auto const& free = manager.getProperties().getAllProperties();
     for (int i = 0; i < free.size(); ++i)
@@ -81,7 +81,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     resetFiles();
     auto const file = Manager::getFile();
     file.getParentDirectory().createDirectory();
-    if (! file.replaceWithData(data, size))
+    if (!file.replaceWithData(data, size))
         fail("cannot write the settings file");
     if (createsFoldersOutsideScratch(file))
         return;
@@ -91,7 +91,8 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     {
         auto manager = Manager::create();
         manager->finalise();
-        for (unsigned id : { Id::vst_directories, Id::vst3_directories, Id::audio_unit_directories, Id::style_events_filter })
+        for (unsigned id :
+             { Id::vst_directories, Id::vst3_directories, Id::audio_unit_directories, Id::style_events_filter })
             (void) manager->getXmlValueWithDefault(id);
         first = snapshot(*manager);
         keptAside = manager->isKeepingUnreadableFile();
@@ -114,7 +115,8 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     {
         for (auto const& key : first.getAllKeys())
             if (second[key] != first[key])
-                std::fprintf(stderr, "%s: [%s] -> [%s]\n", key.toRawUTF8(), first[key].toRawUTF8(), second[key].toRawUTF8());
+                std::fprintf(stderr, "%s: [%s] -> [%s]\n", key.toRawUTF8(), first[key].toRawUTF8(),
+                             second[key].toRawUTF8());
         fail("saved settings read back different");
     }
 }

@@ -60,7 +60,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     auto const copy = writeScratch("song.json", data, size);
     juce::File song;
     juce::String text;
-    if (! SongEditorComponent::readRecoveryCopy(copy, song, text))
+    if (!SongEditorComponent::readRecoveryCopy(copy, song, text))
         return;
     check(kormi::isWellFormed(text), "the backup's text is not UTF-8");
     check(kormi::isWellFormed(song.getFullPathName()), "the backup's path is not UTF-8");

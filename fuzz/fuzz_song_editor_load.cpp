@@ -42,9 +42,15 @@ Page& page()
 void fuzz::writeSeeds(Seeds& seeds)
 {
     seeds.add("song", kNext);
-    seeds.add("crlf", juce::String("song:\r\n  segments: [a, b]\r\na:\r\n  style: [/Rock.mid, Main A]\r\n  chords: [G7(4)]\r\n"));
+    seeds.add(
+        "crlf",
+        juce::String("song:\r\n  segments: [a, b]\r\na:\r\n  style: [/Rock.mid, Main A]\r\n  chords: [G7(4)]\r\n"));
     seeds.add("two bytes", "\x8D\xEA", 2);
-    seeds.add("utf16", "\xFF\xFE" "a\0:\0 \0" "1\0", 10);
+    seeds.add("utf16",
+              "\xFF\xFE"
+              "a\0:\0 \0"
+              "1\0",
+              10);
 }
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
@@ -66,8 +72,8 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     check(document.getAllContent().endsWith("#"), "an edit at the end went elsewhere");
     document.undo();
 
-    auto const next = writeScratch("songs/next.yaml", reinterpret_cast<uint8_t const*>(kNext.toRawUTF8()),
-                                   kNext.getNumBytesAsUTF8());
+    auto const next =
+        writeScratch("songs/next.yaml", reinterpret_cast<uint8_t const*>(kNext.toRawUTF8()), kNext.getNumBytesAsUTF8());
     editor.setFile(&next);
     check(document.getAllContent() == kNext, "the next song did not open");
 }

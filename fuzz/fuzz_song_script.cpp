@@ -15,7 +15,7 @@ namespace
 juce::File stylesFolder()
 {
     auto folder = fuzz::scratchFile("styles");
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
     {
         folder.createDirectory();
         auto rich = fuzz::buildRichStyle();
@@ -45,7 +45,8 @@ void fuzz::writeSeeds(Seeds& seeds)
                             "  key: F\n  style: [/Rich, "
                           + last + "]\n  chords: [Dm(2), G(1), C(1)]\n");
     seeds.add("no-style", juce::String("song:\n  segments: [x]\nx:\n  chords: [C(4), F(4)]\n"));
-    seeds.add("sections", "# " + sectionNames() + "\nsong:\n  style: [/Rich]\n  segments: [a]\na:\n  chords: [Bb(2)]\n");
+    seeds.add("sections",
+              "# " + sectionNames() + "\nsong:\n  style: [/Rich]\n  segments: [a]\na:\n  chords: [Bb(2)]\n");
 }
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
@@ -54,7 +55,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
                                                     stylesFolder().getFullPathName() };
     auto const text = textOf(data, size);
     vantelo::Song song;
-    if (! song.parse(text.toRawUTF8()))
+    if (!song.parse(text.toRawUTF8()))
         return;
     uint32_t previous = 0;
     for (auto const& item : song.m_items)

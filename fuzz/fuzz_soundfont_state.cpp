@@ -65,7 +65,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     if (size > (size_t) INT_MAX)
         return;
     auto const first = readState(data, size);
-    if (! first.ok)
+    if (!first.ok)
         return;
 
     auto const again = stateOf(first.file.getFullPathName(), first.program, first.reverb, first.chorus);

@@ -25,7 +25,8 @@ using Backup = StyleEditorComponent::Backup;
 struct YesToTheOffer : juce::Component, vantelo::ui::ViewServices, vantelo::ui::ViewServices::Host
 {
     ViewServices& viewServices() override { return *this; }
-    void tell(juce::String const& title, juce::String const& text, Box const& box, std::function<void(int)> done) override
+    void tell(juce::String const& title, juce::String const& text, Box const& box,
+              std::function<void(int)> done) override
     {
         if (title == Backup::OFFER_TITLE && done)
             done(1);
@@ -82,7 +83,7 @@ bool namesOwnBackupsOnly(juce::var const& list)
     if (auto const* entries = list.getArray())
         for (auto const& e : *entries)
             if (auto const bk = e.getProperty("bk", {}).toString(); juce::File::isAbsolutePath(bk))
-                if (! juce::File(bk).isAChildOf(Backup::folder()))
+                if (!juce::File(bk).isAChildOf(Backup::folder()))
                     return false;
     return true;
 }
@@ -95,9 +96,11 @@ void fuzz::writeSeeds(Seeds& seeds)
     auto const bk1 = Backup::folder().getChildFile("bk1.mid").getFullPathName();
     auto const bk2 = Backup::folder().getChildFile("bk2.mid").getFullPathName();
     auto const src = scratchFile("First.sty").getFullPathName();
-    seeds.add("two styles and pads", "[" + entry(0, src, bk1, false) + ", " + entry(0, scratchFile("S\xC3\xA9.sty").getFullPathName(), bk2, true)
-                                         + ", " + entry(1, "null", {}, false) + "]");
-    seeds.add("escaped", juce::String("[{\"type\": 0, \"src\": \"/a\\ud83c\\udfb9.sty\", \"bk\": \"") + bk1 + "\", \"active\": 1}]");
+    seeds.add("two styles and pads", "[" + entry(0, src, bk1, false) + ", "
+                                         + entry(0, scratchFile("S\xC3\xA9.sty").getFullPathName(), bk2, true) + ", "
+                                         + entry(1, "null", {}, false) + "]");
+    seeds.add("escaped", juce::String("[{\"type\": 0, \"src\": \"/a\\ud83c\\udfb9.sty\", \"bk\": \"") + bk1
+                             + "\", \"active\": 1}]");
 }
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
@@ -105,11 +108,12 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     auto& p = page();
     auto const info = Backup::folder().getChildFile(Backup::INFO);
     info.replaceWithData(data, size);
-    if (! namesOwnBackupsOnly(kormi::readJSON(info)))
+    if (!namesOwnBackupsOnly(kormi::readJSON(info)))
         return;
     p.page->onTabSelected(p.page.get());
     for (auto const& tab : p.page->m_styleBar.getTabs())
-        if (auto* document = dynamic_cast<StyleEditorComponent::Document*>(tab->m_pDocument); document != nullptr && document->m_style != nullptr)
+        if (auto* document = dynamic_cast<StyleEditorComponent::Document*>(tab->m_pDocument);
+            document != nullptr && document->m_style != nullptr)
         {
             auto const path = document->m_style->m_file.getFullPathName();
             check(kormi::isWellFormed(path), "a reinstated style names a path that is not UTF-8");

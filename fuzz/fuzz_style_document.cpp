@@ -69,7 +69,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     auto const image = fileWithDocument(juce::MemoryBlock(data, size));
     auto const file = writeScratch("document.sty", static_cast<uint8_t const*>(image.getData()), image.getSize());
     vantelo::Style style;
-    if (! style.read(file, nullptr))
+    if (!style.read(file, nullptr))
         return;
     auto const first = styleBytes(style);
     auto const written = writeScratch("written.sty", static_cast<uint8_t const*>(first.getData()), first.getSize());

@@ -33,7 +33,7 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     useTestKeys();
     auto const file = writeScratch("input.sty", data, size);
     vantelo::Style style;
-    if (! style.read(file, nullptr))
+    if (!style.read(file, nullptr))
     {
         check(style.m_tracks.empty() && style.m_sections.empty(), "a failed read left tracks or sections");
         return;

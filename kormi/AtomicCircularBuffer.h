@@ -23,27 +23,18 @@ class AtomicCircularBuffer
 public:
     /** Tag of the constructor that leaves the slots uncleared. */
     struct Uncleared
-    {
-    };
+    {};
 
     /*  The slots are cleared here, so every page of the ring is resident before a
         real-time producer first writes it (a first write would otherwise take the page
         from the system on that thread). */
-    explicit AtomicCircularBuffer(std::uint32_t capacity)
-        : m_capacity(capacity)
-        , m_elements(new T[capacity]())
-    {
-    }
+    explicit AtomicCircularBuffer(std::uint32_t capacity) : m_capacity(capacity), m_elements(new T[capacity]()) {}
 
     /*  The slots are left as the allocator gives them: a slot is read only after a
         writer filled it, so a large ring holds resident memory only for the part that
         has been written. For a ring whose producer is not a real-time thread (its first
         write to each page takes that page from the system). */
-    AtomicCircularBuffer(std::uint32_t capacity, Uncleared)
-        : m_capacity(capacity)
-        , m_elements(new T[capacity])
-    {
-    }
+    AtomicCircularBuffer(std::uint32_t capacity, Uncleared) : m_capacity(capacity), m_elements(new T[capacity]) {}
 
     std::uint32_t capacity() const noexcept { return m_capacity; }
 
@@ -76,7 +67,10 @@ public:
 
     /** Producer: the free slot offset elements past the write index, written in place and
         published with commit(); slotsToEnd(offset) slots from there lie in one piece. */
-    T* writePointer(std::uint32_t offset) noexcept { return m_elements.get() + slot(m_write.load(std::memory_order_relaxed), offset); }
+    T* writePointer(std::uint32_t offset) noexcept
+    {
+        return m_elements.get() + slot(m_write.load(std::memory_order_relaxed), offset);
+    }
     std::uint32_t slotsToEnd(std::uint32_t offset) const noexcept
     {
         return m_capacity - slot(m_write.load(std::memory_order_relaxed), offset);
@@ -151,10 +145,7 @@ private:
         return at >= m_capacity ? at - m_capacity : at;
     }
 
-    std::uint32_t held(std::uint32_t w, std::uint32_t r) const noexcept
-    {
-        return w >= r ? w - r : w + m_capacity - r;
-    }
+    std::uint32_t held(std::uint32_t w, std::uint32_t r) const noexcept { return w >= r ? w - r : w + m_capacity - r; }
 
     alignas(64) std::atomic<std::uint32_t> m_write { 0 };
     alignas(64) std::atomic<std::uint32_t> m_read { 0 };

@@ -25,9 +25,7 @@ class BoundedMpscQueue
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
-    explicit BoundedMpscQueue(std::size_t capacity)
-        : m_mask(roundUp(capacity) - 1)
-        , m_cells(new Cell[m_mask + 1])
+    explicit BoundedMpscQueue(std::size_t capacity) : m_mask(roundUp(capacity) - 1), m_cells(new Cell[m_mask + 1])
     {
         for (std::size_t i = 0; i <= m_mask; ++i)
             m_cells[i].sequence.store(i, std::memory_order_relaxed);

@@ -35,7 +35,7 @@ bool syncToDisk(juce::File const& file)
 
 bool replaceTargetDurably(juce::TemporaryFile& temp)
 {
-    if (! syncToDisk(temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
+    if (!syncToDisk(temp.getFile()) || !temp.overwriteTargetFileWithTemporary())
         return false;
     // The new name is in place; flushing the folder makes it survive a power cut too.
     // A folder that cannot be flushed leaves a complete file all the same.

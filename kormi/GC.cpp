@@ -18,7 +18,7 @@ void GC::add(std::unique_ptr<Waiting> object)
         return;
     const juce::ScopedLock sl(m_lock);
     m_waiting.push_back(std::move(object));
-    if (! isTimerRunning())
+    if (!isTimerRunning())
         startTimer(intervalMs);
 }
 

@@ -8,7 +8,8 @@ InMemory::Identity InMemory::identityOf(juce::File const& file)
 {
     Identity id;
     auto const path = file.getFullPathName();
-    struct stat info {};
+    struct stat info
+    {};
     if (path.isEmpty() || ::stat(path.toRawUTF8(), &info) != 0)
         return id;
     id.device = static_cast<uint64_t>(info.st_dev);

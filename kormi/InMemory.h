@@ -60,7 +60,7 @@ public:
     void set(juce::File const& file, std::shared_ptr<T> object)
     {
         auto const id = identityOf(file);
-        if (! id.isValid() || object == nullptr)
+        if (!id.isValid() || object == nullptr)
         {
             clear();
             return;
@@ -78,7 +78,7 @@ public:
     std::shared_ptr<T> take(juce::File const& file)
     {
         auto const id = identityOf(file);
-        if (! id.isValid() || id != m_identity || m_pObject == nullptr)
+        if (!id.isValid() || id != m_identity || m_pObject == nullptr)
             return nullptr;
         auto* holder = dynamic_cast<Object<T>*>(m_pObject.get());
         if (holder == nullptr)

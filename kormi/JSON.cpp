@@ -28,11 +28,13 @@ bool failedToWrite(juce::File const& file, juce::String const& reason)
 /** Reads through the one reader; anyValue takes a plain value at the top too. */
 JSONReader::Outcome readThrough(juce::String const& text, juce::var& out, juce::String const& source, bool anyValue)
 {
-    auto outcome = JSONReader::read(text, out, anyValue ? JSONReader::Top::AnyValue : JSONReader::Top::ObjectOrArray, maxJSONDepth);
+    auto outcome = JSONReader::read(text, out, anyValue ? JSONReader::Top::AnyValue : JSONReader::Top::ObjectOrArray,
+                                    maxJSONDepth);
     if (outcome.result.wasOk() && outcome.loneSurrogates > 0)
         spdlog::warn("{0}: a lone UTF-16 surrogate \\u{1:04x} in a string is read as U+FFFD{2}",
                      source.isNotEmpty() ? source.toStdString() : std::string("JSON text"), outcome.firstLoneSurrogate,
-                     outcome.loneSurrogates > 1 ? " (" + std::to_string(outcome.loneSurrogates) + " in all)" : std::string());
+                     outcome.loneSurrogates > 1 ? " (" + std::to_string(outcome.loneSurrogates) + " in all)"
+                                                : std::string());
     return outcome;
 }
 } // namespace
@@ -44,7 +46,8 @@ juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler)
                               juce::OptionalScopedPointer<crypto::AESStreamHandler>(handler, false));
     if (in.getErrorText().isNotEmpty())
     {
-        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), in.getErrorText().toStdString());
+        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(),
+                         in.getErrorText().toStdString());
         return {};
     }
     juce::var result;
@@ -86,7 +89,8 @@ template <typename Int>
 Int clampedInt(juce::var const& value, Int fallback) noexcept
 {
     if (value.isInt() || value.isInt64() || value.isBool())
-        return (Int) juce::jlimit<juce::int64>(std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max(), (juce::int64) value);
+        return (Int) juce::jlimit<juce::int64>(std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max(),
+                                               (juce::int64) value);
     if (!value.isDouble())
         return fallback;
     auto const d = (double) value;
@@ -102,7 +106,10 @@ Int clampedInt(juce::var const& value, Int fallback) noexcept
 }
 } // namespace
 
-int jsonInt(juce::var const& value, int fallback) noexcept { return clampedInt<int>(value, fallback); }
+int jsonInt(juce::var const& value, int fallback) noexcept
+{
+    return clampedInt<int>(value, fallback);
+}
 
 int jsonIntChecked(juce::var const& value, int fallback, char const* what)
 {
@@ -129,12 +136,16 @@ int jsonIntChecked(juce::var const& value, int fallback, char const* what)
     else
         return fallback;
     // Both limits are exact doubles; anything in (min - 1, max + 1) truncates into range.
-    if (std::isnan(d) || d <= (double) std::numeric_limits<int>::min() - 1.0 || d >= (double) std::numeric_limits<int>::max() + 1.0)
+    if (std::isnan(d) || d <= (double) std::numeric_limits<int>::min() - 1.0
+        || d >= (double) std::numeric_limits<int>::max() + 1.0)
         return refused(value.toString().toStdString());
     return (int) d;
 }
 
-juce::int64 jsonInt64(juce::var const& value, juce::int64 fallback) noexcept { return clampedInt<juce::int64>(value, fallback); }
+juce::int64 jsonInt64(juce::var const& value, juce::int64 fallback) noexcept
+{
+    return clampedInt<juce::int64>(value, fallback);
+}
 
 bool writeJSON(juce::File const& file, juce::var const& value, crypto::AESStreamHandler* handler)
 {
@@ -154,10 +165,11 @@ bool writeJSON(juce::File const& file, juce::var const& value, crypto::AESStream
         if (fileOut->getStatus().failed())
             return failedToWrite(file, fileOut->getStatus().getErrorMessage());
         if (out.failed())
-            return failedToWrite(file, out.getErrorText().isNotEmpty() ? out.getErrorText()
-                                                                       : juce::String("the protected stream could not be written"));
+            return failedToWrite(file, out.getErrorText().isNotEmpty()
+                                           ? out.getErrorText()
+                                           : juce::String("the protected stream could not be written"));
     }
-    if (! replaceTargetDurably(temp))
+    if (!replaceTargetDurably(temp))
         return failedToWrite(file, "cannot replace the file");
     return true;
 }

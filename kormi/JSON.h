@@ -7,7 +7,7 @@ namespace kormi
 namespace crypto
 {
 class AESStreamHandler;
-}
+} // namespace crypto
 
 /*  Reads and parses a JSON file, through the protected-file layer with the given
     handler (null reads plain files and passes a protected header through as bytes).

@@ -14,11 +14,17 @@ namespace
 {
 constexpr int maxExponentDigits = 9; // a double's exponent is gathered into an int
 
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool isDigit(char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
 
 // White space between tokens: the six ASCII characters (writers put only spaces, tabs and
 // line breaks there).
-bool isWhitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isWhitespace(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 /** The value of the four hex digits at p, or -1 when there are not four (p is NUL-terminated). */
 int hex4(char const* p) noexcept
@@ -26,7 +32,7 @@ int hex4(char const* p) noexcept
     int value = 0;
     for (int i = 0; i < 4; ++i)
     {
-        auto const digit = juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar) (unsigned char) p[i]);
+        auto const digit = juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar)(unsigned char) p[i]);
         if (digit < 0)
             return -1;
         value = (value << 4) | digit;
@@ -58,7 +64,7 @@ public:
             return finish(); // empty text: void, as it always was
         if (top == JSONReader::Top::ObjectOrArray && *m_p != '{' && *m_p != '[')
             return syntax("Expected '{' or '['", m_p);
-        if (! readValue(out))
+        if (!readValue(out))
         {
             out = juce::var();
             return m_outcome;
@@ -71,8 +77,8 @@ private:
     {
         juce::var value;
         juce::DynamicObject* object = nullptr; // null for an array
-        juce::Identifier key;                  // the member being read
-        char const* start = nullptr;           // just after the opening bracket
+        juce::Identifier key; // the member being read
+        char const* start = nullptr; // just after the opening bracket
     };
 
     char const* const m_begin;
@@ -126,7 +132,8 @@ private:
     bool numberOutOfRange(char const* start, char const* end)
     {
         auto const number = juce::String::fromUTF8(start, (int) (end - start));
-        return fail(JSONReader::Refusal::Number, "JSON number out of range: " + number.substring(0, 24) + (number.length() > 24 ? "..." : ""));
+        return fail(JSONReader::Refusal::Number,
+                    "JSON number out of range: " + number.substring(0, 24) + (number.length() > 24 ? "..." : ""));
     }
 
     /** Reads the value at m_p, with everything nested in it, into out. */
@@ -141,7 +148,8 @@ private:
             if (c == '[' || c == '{')
             {
                 if ((int) m_stack.size() >= m_maxDepth)
-                    return fail(JSONReader::Refusal::TooDeep, "JSON nested deeper than " + juce::String(m_maxDepth) + " levels");
+                    return fail(JSONReader::Refusal::TooDeep,
+                                "JSON nested deeper than " + juce::String(m_maxDepth) + " levels");
                 ++m_p;
                 auto& frame = m_stack.emplace_back();
                 frame.start = m_p;
@@ -171,7 +179,7 @@ private:
                 value = std::move(m_stack.back().value);
                 m_stack.pop_back();
             }
-            else if (! readScalar(value))
+            else if (!readScalar(value))
             {
                 return false;
             }
@@ -263,7 +271,7 @@ private:
         }
         ++m_p;
         auto const keyAt = m_p;
-        if (! readString('"'))
+        if (!readString('"'))
             return -1;
         if (m_chars.empty())
         {
@@ -290,7 +298,7 @@ private:
             case '\'':
             {
                 auto const quote = *m_p++;
-                if (! readString(quote))
+                if (!readString(quote))
                     return false;
                 value = juce::String::fromUTF8(m_chars.data(), (int) m_chars.size());
                 return true;
@@ -298,7 +306,7 @@ private:
             case '-':
                 ++m_p;
                 skipWhitespace();
-                if (! isDigit(*m_p))
+                if (!isDigit(*m_p))
                     return failSyntax("Syntax error", at);
                 return readNumber(value, at, true);
             case 't':
@@ -346,7 +354,7 @@ private:
         auto const* p = m_p;
         for (; isDigit(*p); ++p)
             overflow = overflow || __builtin_mul_overflow(magnitude, (juce::int64) 10, &magnitude)
-                       || __builtin_add_overflow(magnitude, (juce::int64) (*p - '0'), &magnitude);
+                       || __builtin_add_overflow(magnitude, (juce::int64)(*p - '0'), &magnitude);
         bool isDouble = false;
         if (*p == '.')
         {
@@ -382,7 +390,7 @@ private:
             return true;
         }
         m_p = p;
-        if (! (isWhitespace(*p) || *p == ',' || *p == '}' || *p == ']' || *p == 0))
+        if (!(isWhitespace(*p) || *p == ',' || *p == '}' || *p == ']' || *p == 0))
             return failSyntax("Syntax error in number", p);
         auto const signedValue = negative ? -magnitude : magnitude;
         value = (magnitude >> 31) != 0 ? juce::var(signedValue) : juce::var((int) signedValue);

@@ -41,16 +41,16 @@ public:
     enum class Refusal
     {
         None,
-        Syntax,  // malformed: the message is "<line>:<column>: error: <what>"
+        Syntax, // malformed: the message is "<line>:<column>: error: <what>"
         TooDeep, // "JSON nested deeper than <maxDepth> levels"
-        Number   // "JSON number out of range: <number>"
+        Number // "JSON number out of range: <number>"
     };
 
     struct Outcome
     {
         juce::Result result = juce::Result::ok();
         Refusal refusal = Refusal::None;
-        int loneSurrogates = 0;   // escaped surrogates read as U+FFFD
+        int loneSurrogates = 0; // escaped surrogates read as U+FFFD
         int firstLoneSurrogate = 0; // the first of them, e.g. 0xdc00
     };
 

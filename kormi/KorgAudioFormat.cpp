@@ -48,7 +48,7 @@ juce::AudioFormatReader* KorgAudioFormat::createReaderFor(juce::InputStream* sou
     auto reader = std::make_unique<KorgReader>(sourceStream);
     if (reader->readHeader())
         return reader.release();
-    if (! deleteStreamIfOpeningFails)
+    if (!deleteStreamIfOpeningFails)
         reader->input = nullptr; // the stream stays with the caller
     return nullptr;
 }
@@ -60,7 +60,7 @@ KorgReader::~KorgReader() = default;
 bool KorgReader::readHeader()
 {
     auto& in = *input;
-    if (! readId(in, "SMP1"))
+    if (!readId(in, "SMP1"))
         return false;
 
     in.skipNextBytes(4 + 17);
@@ -86,7 +86,7 @@ bool KorgReader::readHeader()
         if (size < 0)
             return false;
         auto const next = in.getPosition() + size;
-        if (! in.setPosition(next) || in.getPosition() != next || in.isExhausted())
+        if (!in.setPosition(next) || in.getPosition() != next || in.isExhausted())
             return false;
     }
 
@@ -108,15 +108,14 @@ bool KorgReader::readHeader()
 
     // Only 8 and 16 bits are converted; any other width would leave the caller's
     // buffers untouched, and a zero-byte frame would never advance.
-    return sampleRate > 0 && numChannels != 0 && (bitsPerSample == 8 || bitsPerSample == 16)
-           && m_bytesPerFrame > 0;
+    return sampleRate > 0 && numChannels != 0 && (bitsPerSample == 8 || bitsPerSample == 16) && m_bytesPerFrame > 0;
 }
 
 bool KorgReader::readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                              juce::int64 startSampleInFile, int numSamples)
 {
-    clearSamplesBeyondAvailableLength(destChannels, numDestChannels, startOffsetInDestBuffer,
-                                      startSampleInFile, numSamples, lengthInSamples);
+    clearSamplesBeyondAvailableLength(destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
+                                      numSamples, lengthInSamples);
     if (numSamples <= 0)
         return true;
     if (m_bytesPerFrame <= 0)
@@ -158,8 +157,8 @@ bool KorgReader::readSamples(int* const* destChannels, int numDestChannels, int 
             {
                 auto const* bytesIn = reinterpret_cast<juce::uint8 const*>(block.get());
                 for (int i = 0; i < frames; ++i)
-                    dest[i] = static_cast<int>(static_cast<juce::uint32>(bytesIn[i * fileChannels + channel] ^ 0x80u)
-                                               << 24);
+                    dest[i] =
+                        static_cast<int>(static_cast<juce::uint32>(bytesIn[i * fileChannels + channel] ^ 0x80u) << 24);
             }
         }
         startOffsetInDestBuffer += frames;

@@ -30,8 +30,7 @@ public:
     bool canDoMono() override { return true; }
     bool isChannelLayoutSupported(juce::AudioChannelSet const&) override { return true; }
 
-    juce::AudioFormatReader* createReaderFor(juce::InputStream* sourceStream,
-                                             bool deleteStreamIfOpeningFails) override;
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 
     using juce::AudioFormat::createWriterFor;
     juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned int, int,

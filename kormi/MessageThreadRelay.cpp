@@ -6,8 +6,14 @@ namespace kormi
 {
 namespace
 {
-constexpr uint32_t relayBit(int bit) noexcept { return uint32_t { 1 } << static_cast<unsigned>(bit); }
-constexpr bool isRelayBit(int bit) noexcept { return bit >= 0 && bit < MessageThreadRelay::MAX_REPORTS; }
+constexpr uint32_t relayBit(int bit) noexcept
+{
+    return uint32_t { 1 } << static_cast<unsigned>(bit);
+}
+constexpr bool isRelayBit(int bit) noexcept
+{
+    return bit >= 0 && bit < MessageThreadRelay::MAX_REPORTS;
+}
 } // namespace
 
 MessageThreadRelay::MessageThreadRelay() = default;

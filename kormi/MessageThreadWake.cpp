@@ -7,8 +7,8 @@
 #include <utility>
 
 #if JUCE_LINUX
- #include <juce_events/native/juce_linux_EventLoopInternal.h>
- #include <sys/eventfd.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <sys/eventfd.h>
 #endif
 
 namespace kormi

@@ -43,7 +43,8 @@ public:
                 slot.used = 1;
                 slot.hash = hash;
                 slot.key = key;
-                slot.id = juce::Identifier(juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
+                slot.id = juce::Identifier(
+                    juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
                 return &slot.id;
             }
             if (slot.hash == hash && slot.key == key)
@@ -83,7 +84,8 @@ private:
         }
         else if (size > 0)
         {
-            head = (uint64_t) (uint8_t) data[0] | ((uint64_t) (uint8_t) data[size / 2] << 8) | ((uint64_t) (uint8_t) data[size - 1] << 16);
+            head = (uint64_t) (uint8_t) data[0] | ((uint64_t) (uint8_t) data[size / 2] << 8)
+                   | ((uint64_t) (uint8_t) data[size - 1] << 16);
         }
         uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ size;
         h ^= h >> 29;
@@ -109,7 +111,10 @@ private:
 class PlainJSONDocument::Indexer
 {
 public:
-    Indexer(PlainJSONDocument& doc, char const* text, size_t size) : m_doc(doc), m_begin(text), m_p(text), m_end(text + size) {}
+    Indexer(PlainJSONDocument& doc, char const* text, size_t size)
+        : m_doc(doc), m_begin(text), m_p(text), m_end(text + size)
+    {
+    }
 
     bool run()
     {
@@ -218,9 +223,18 @@ private:
                 n.textDecoded = decoded;
                 break;
             }
-            case 't': node.type = Type::True; ok = match("true"); break;
-            case 'f': node.type = Type::False; ok = match("false"); break;
-            case 'n': node.type = Type::Null; ok = match("null"); break;
+            case 't':
+                node.type = Type::True;
+                ok = match("true");
+                break;
+            case 'f':
+                node.type = Type::False;
+                ok = match("false");
+                break;
+            case 'n':
+                node.type = Type::Null;
+                ok = match("null");
+                break;
             default: ok = parseNumber(m_doc.m_nodes[index]); break;
         }
         if (!ok)
@@ -285,7 +299,8 @@ private:
                     juce::juce_wchar code = 0;
                     for (int i = 0; i < 4; ++i)
                     {
-                        auto const digit = juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar) (uint8_t) *m_p++);
+                        auto const digit =
+                            juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar)(uint8_t) *m_p++);
                         if (digit < 0)
                             return false;
                         code = (code << 4) + (juce::juce_wchar) digit;
@@ -378,7 +393,8 @@ private:
     {
         auto& nodes = m_doc.m_nodes;
         auto const key = m_doc.keyOf(nodes[index]);
-        auto const found = std::find_if(m_earlier.begin(), m_earlier.end(), [key](EarlierObject const& e) { return e.key == key; });
+        auto const found =
+            std::find_if(m_earlier.begin(), m_earlier.end(), [key](EarlierObject const& e) { return e.key == key; });
         if (found != m_earlier.end() && found->depth == depth && (size_t) (m_end - m_p) >= found->length
             && std::memcmp(m_p, m_begin + found->text, found->length) == 0)
         {
@@ -411,7 +427,8 @@ private:
             return false;
         // The objects inside it may have added entries, the key's own among them.
         EarlierObject const e { key, (uint32_t) index, offsetOf(start), (uint32_t) (m_p - start), depth };
-        auto const same = std::find_if(m_earlier.begin(), m_earlier.end(), [key](EarlierObject const& x) { return x.key == key; });
+        auto const same =
+            std::find_if(m_earlier.begin(), m_earlier.end(), [key](EarlierObject const& x) { return x.key == key; });
         if (same != m_earlier.end())
             *same = e;
         else
@@ -447,7 +464,8 @@ private:
             if (!repeated)
             {
                 auto const* chars = (decoded ? m_doc.m_decoded.data() : m_begin) + key;
-                auto const bit = uint64_t(1) << ((keyLength * 31 + (uint8_t) chars[0] * 7 + (uint8_t) chars[keyLength - 1]) & 63);
+                auto const bit = uint64_t(1)
+                                 << ((keyLength * 31 + (uint8_t) chars[0] * 7 + (uint8_t) chars[keyLength - 1]) & 63);
                 if ((signatures & bit) != 0)
                     repeated = isEarlierKey(index, count - 1, std::string_view(chars, keyLength));
                 signatures |= bit;
@@ -543,7 +561,8 @@ public:
                 juce::Identifier const* name = m_keys.find(key);
                 std::optional<juce::Identifier> own;
                 if (name == nullptr)
-                    name = &own.emplace(juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
+                    name = &own.emplace(juce::String(juce::CharPointer_UTF8(key.data()),
+                                                     juce::CharPointer_UTF8(key.data() + key.size())));
                 properties.set(*name, build(member));
             }
             return out;
@@ -566,8 +585,7 @@ private:
 } // namespace
 
 class PlainJSONDocument::Keys : public KeyTable
-{
-};
+{};
 
 PlainJSONDocument::PlainJSONDocument() = default;
 PlainJSONDocument::~PlainJSONDocument() = default;

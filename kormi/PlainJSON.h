@@ -70,13 +70,13 @@ private:
     struct Node
     {
         Type type = Type::Null;
-        bool keyDecoded = false;  // the key is in m_decoded, else in the text
+        bool keyDecoded = false; // the key is in m_decoded, else in the text
         bool textDecoded = false; // the same for a string's characters
         bool repeatedKeys = false; // an object with a key more than once
-        uint32_t next = 0;        // the node after this value and everything in it
-        uint32_t key = 0;         // a member's key
+        uint32_t next = 0; // the node after this value and everything in it
+        uint32_t key = 0; // a member's key
         uint32_t keyLength = 0;
-        uint32_t text = 0;        // a string's characters; the source text of anything else
+        uint32_t text = 0; // a string's characters; the source text of anything else
         uint32_t textLength = 0;
         union
         {
@@ -121,7 +121,10 @@ public:
 
     /** The last member with this key, as juce::var's property lookup finds it. */
     Value operator[](std::string_view key) const noexcept;
-    Value operator[](juce::Identifier const& key) const noexcept { return (*this)[std::string_view(key.getCharPointer().getAddress())]; }
+    Value operator[](juce::Identifier const& key) const noexcept
+    {
+        return (*this)[std::string_view(key.getCharPointer().getAddress())];
+    }
     Value operator[](char const* key) const noexcept { return (*this)[std::string_view(key)]; }
     template <typename Key>
     bool has(Key const& key) const noexcept
@@ -164,7 +167,10 @@ public:
 
     private:
         friend class Value;
-        Iterator(PlainJSONDocument const* doc, Node const* node, uint32_t left) noexcept : m_doc(doc), m_node(node), m_left(left) {}
+        Iterator(PlainJSONDocument const* doc, Node const* node, uint32_t left) noexcept
+            : m_doc(doc), m_node(node), m_left(left)
+        {
+        }
         PlainJSONDocument const* m_doc;
         Node const* m_node;
         uint32_t m_left;

@@ -79,7 +79,7 @@ juce::String fromUTF16(uint8_t const* p, size_t size, bool bigEndian)
         auto u = unit(i);
         juce::juce_wchar c = (juce::juce_wchar) u;
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF)
-            c = (juce::juce_wchar) (0x10000 + ((u - 0xD800) << 10) + (unit(++i) - 0xDC00));
+            c = (juce::juce_wchar)(0x10000 + ((u - 0xD800) << 10) + (unit(++i) - 0xDC00));
         else if ((u >= 0xD800 && u <= 0xDFFF) || u == 0)
             c = REPLACEMENT;
         text += juce::String::charToString(c);
@@ -154,7 +154,7 @@ juce::String readText(juce::InputStream& stream)
 juce::String readZeroTerminated(juce::InputStream& stream)
 {
     juce::MemoryOutputStream bytes;
-    while (! stream.isExhausted())
+    while (!stream.isExhausted())
     {
         auto const c = stream.readByte();
         if (c == 0)
@@ -278,7 +278,7 @@ bool fromBase64(juce::String const& text, juce::MemoryBlock& block)
     if (dot <= 0 || dot > 18)
         return false;
     auto const size = text.substring(0, dot);
-    if (! size.containsOnly("0123456789"))
+    if (!size.containsOnly("0123456789"))
         return false;
     // Six bits a character: what the rest can hold, rounded up as JUCE's writer rounds.
     auto const characters = static_cast<juce::uint64>(text.length() - dot - 1);

@@ -152,9 +152,8 @@ void SuffixArray::build()
     m_symbols.assign(static_cast<size_t>(n) + 3, 0);
 
     for (int i = 0, separator = 0; i < n; ++i)
-        m_symbols[static_cast<size_t>(i)] = m_owner[static_cast<size_t>(i)] < 0
-                                                ? 1 + separator++
-                                                : objects + 1 + m_bytes[static_cast<size_t>(i)];
+        m_symbols[static_cast<size_t>(i)] =
+            m_owner[static_cast<size_t>(i)] < 0 ? 1 + separator++ : objects + 1 + m_bytes[static_cast<size_t>(i)];
 
     skewSuffixArray(m_symbols, m_suffixes, n, objects + 256);
     m_built = true;
@@ -173,7 +172,7 @@ void SuffixArray::clear()
 void SuffixArray::findMatches(const std::string& query, std::vector<const IObject*>& out) const
 {
     out.clear();
-    if (! m_built || query.empty() || m_suffixes.empty())
+    if (!m_built || query.empty() || m_suffixes.empty())
         return;
 
     const int n = static_cast<int>(m_suffixes.size());
@@ -203,11 +202,11 @@ void SuffixArray::findMatches(const std::string& query, std::vector<const IObjec
             hi = mid;
     }
     for (int k = lo; k < n && compare(m_suffixes[static_cast<size_t>(k)]) == 0; ++k)
-        out.push_back(m_objects[static_cast<size_t>(m_owner[static_cast<size_t>(m_suffixes[static_cast<size_t>(k)])])].get());
+        out.push_back(
+            m_objects[static_cast<size_t>(m_owner[static_cast<size_t>(m_suffixes[static_cast<size_t>(k)])])].get());
 }
 
-void SuffixArray::skewSuffixArray(const std::vector<int>& text, std::vector<int>& suffixArray, int n,
-                                  int alphabetSize)
+void SuffixArray::skewSuffixArray(const std::vector<int>& text, std::vector<int>& suffixArray, int n, int alphabetSize)
 {
     suffixArray.assign(static_cast<size_t>(std::max(n, 0)), 0);
     if (n <= 0)
@@ -220,7 +219,8 @@ void SuffixArray::skewSuffixArray(const std::vector<int>& text, std::vector<int>
     if (text.size() < static_cast<size_t>(n) + 3)
     {
         std::vector<int> padded(static_cast<size_t>(n) + 3, 0);
-        std::copy_n(text.begin(), static_cast<std::ptrdiff_t>(std::min(text.size(), static_cast<size_t>(n))), padded.begin());
+        std::copy_n(text.begin(), static_cast<std::ptrdiff_t>(std::min(text.size(), static_cast<size_t>(n))),
+                    padded.begin());
         skew(padded.data(), suffixArray.data(), n, alphabetSize);
         return;
     }

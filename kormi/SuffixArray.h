@@ -59,14 +59,13 @@ public:
         n suffixes of text[0, n) in ascending order. Symbols of the text lie in
         [1, alphabetSize]; text holds at least n + 3 entries, the last three 0.
     */
-    static void skewSuffixArray(const std::vector<int>& text, std::vector<int>& suffixArray, int n,
-                                int alphabetSize);
+    static void skewSuffixArray(const std::vector<int>& text, std::vector<int>& suffixArray, int n, int alphabetSize);
 
 private:
     std::vector<std::unique_ptr<IObject>> m_objects;
     std::vector<unsigned char> m_bytes; // one per text position; 0 at a separator
-    std::vector<int> m_owner;           // object index per position; -1 at a separator
-    std::vector<int> m_symbols;         // the mapped text, made by build()
+    std::vector<int> m_owner; // object index per position; -1 at a separator
+    std::vector<int> m_symbols; // the mapped text, made by build()
     std::vector<int> m_suffixes;
     bool m_built = false;
 };

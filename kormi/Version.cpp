@@ -35,7 +35,7 @@ int leadingNumber(juce::String const& text)
 
 bool version::ofTxtFile(juce::File const& file)
 {
-    if (! file.getFileExtension().equalsIgnoreCase(".txt"))
+    if (!file.getFileExtension().equalsIgnoreCase(".txt"))
         return false;
 
     *this = fromText(loadText(file));

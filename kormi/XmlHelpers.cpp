@@ -36,10 +36,10 @@ std::unique_ptr<juce::XmlElement> toXmlElement(juce::String const& name, juce::S
 
 void fromXmlElement(juce::XmlElement const& element, juce::String const& name, std::vector<juce::String>& values)
 {
-    if (! element.getTagName().equalsIgnoreCase(name))
+    if (!element.getTagName().equalsIgnoreCase(name))
         return;
     for (auto* child : element.getChildIterator())
-        if (! child->isTextElement())
+        if (!child->isTextElement())
             values.push_back(child->getStringAttribute(valueAttribute));
 }
 
@@ -62,7 +62,7 @@ std::optional<juce::String> oneLineText(juce::XmlElement const& element)
 
 bool isXmlSafeToParse(juce::String const& text)
 {
-    if (! isWellFormed(text))
+    if (!isWellFormed(text))
         return false;
     auto p = text.getCharPointer();
     if (*p == 0xfeff)
@@ -84,7 +84,7 @@ bool isXmlSafeToParse(juce::String const& text)
 std::unique_ptr<juce::XmlElement> parseXml(juce::String const& given)
 {
     auto const text = wellFormed(given);
-    if (! isXmlSafeToParse(text))
+    if (!isXmlSafeToParse(text))
         return nullptr;
     return juce::parseXML(text);
 }

@@ -50,8 +50,7 @@ AESGenericStreamHandler::AESGenericStreamHandler()
     m_hintKey2 = random.nextInt(KeyTable::kHintEntries);
 }
 
-AESGenericStreamHandler::AESGenericStreamHandler(juce::String const& keyText)
-    : AESGenericStreamHandler()
+AESGenericStreamHandler::AESGenericStreamHandler(juce::String const& keyText) : AESGenericStreamHandler()
 {
     m_keyText = keyText;
     m_hintKey1 = -1;

@@ -9,10 +9,8 @@
 namespace ombrix::Ahead
 {
 Buffer::Buffer(Thread* thread, juce::AudioFormatReader* reader)
-    : m_thread(thread)
-    , m_numChannels(reader != nullptr ? std::clamp(static_cast<int>(reader->numChannels), 1, 2) : 1)
-    , m_reader(reader)
-    , m_length(reader != nullptr ? reader->lengthInSamples : 0)
+    : m_thread(thread), m_numChannels(reader != nullptr ? std::clamp(static_cast<int>(reader->numChannels), 1, 2) : 1),
+      m_reader(reader), m_length(reader != nullptr ? reader->lengthInSamples : 0)
 {
     if (thread != nullptr)
         thread->registerBuffer(this);
@@ -69,8 +67,7 @@ void Buffer::resize(int frames)
     // The old arrays are freed here, outside the lock.
 }
 
-Request::Request(Buffer& buffer)
-    : m_buffer(buffer)
+Request::Request(Buffer& buffer) : m_buffer(buffer)
 {
     m_buffer.lock().lock();
 }
@@ -83,10 +80,7 @@ Request::~Request()
             t->enqueue(m_buffer.weak_from_this());
 }
 
-Thread::Thread()
-    : juce::Thread("Read Ahead")
-{
-}
+Thread::Thread() : juce::Thread("Read Ahead") {}
 
 Thread::~Thread()
 {

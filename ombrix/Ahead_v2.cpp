@@ -53,9 +53,7 @@ std::int64_t refillBelow(const void* subscriber) noexcept
 // ---------------------------------------------------------------------------------
 // Buffer
 
-Buffer::Buffer(Thread* thread, juce::AudioFormatReader* reader)
-    : m_thread(thread)
-    , m_reader(reader)
+Buffer::Buffer(Thread* thread, juce::AudioFormatReader* reader) : m_thread(thread), m_reader(reader)
 {
     findPcm();
 }
@@ -164,7 +162,7 @@ void Buffer::readPcm(float* left, float* right, std::int64_t frame, int n)
                                                                     | static_cast<std::uint32_t>(b[1]) << 16
                                                                     | static_cast<std::uint32_t>(b[2]) << 24)
                                           >> 8)
-                     * (1.0f / 8388608.0f);
+                       * (1.0f / 8388608.0f);
             };
             for (int i = 0; i < k; ++i)
             {
@@ -303,7 +301,7 @@ void Buffer::Subscriber::start(std::shared_ptr<Sound> s, std::int64_t startFrame
     {
         const Region& r = *sound->region();
         const bool looping = r.loop.mode == Region::Loop::continuous && r.loop.end - r.loop.start >= kMinLoopHead
-                          && !m_forceOneShot.load(std::memory_order_relaxed);
+                             && !m_forceOneShot.load(std::memory_order_relaxed);
         m_readyCoversEnd = !looping && m_ready->end >= r.end;
     }
     m_startRead.store(readFrom, std::memory_order_relaxed);
@@ -356,8 +354,8 @@ int Buffer::Subscriber::stage(int wanted) noexcept
         const int take = static_cast<int>(std::min<std::int64_t>(need, m_readyLeft));
         const auto& ch = m_ready->channels;
         for (size_t c = 0; c < 2; ++c)
-            std::memcpy(staging[c].get() + stagingOffset + staged,
-                        ch[std::min(c, ch.size() - 1)].data() + m_readyNext, sizeof(float) * static_cast<size_t>(take));
+            std::memcpy(staging[c].get() + stagingOffset + staged, ch[std::min(c, ch.size() - 1)].data() + m_readyNext,
+                        sizeof(float) * static_cast<size_t>(take));
         m_readyNext += take;
         m_readyLeft -= take;
         staged += take;
@@ -444,16 +442,15 @@ void Buffer::Subscriber::consume(int n) noexcept
         stagingOffset = 0;
 }
 
-int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL,
-                                     float* outR, int sampleCount, bool mono, bool& underrun) noexcept
+int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
+                                     int sampleCount, bool mono, bool& underrun) noexcept
 {
     std::int64_t used = 0;
     return renderStream(left, right, speed, outL, outR, sampleCount, mono, underrun, used);
 }
 
-int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL,
-                                     float* outR, int sampleCount, bool mono, bool& underrun,
-                                     std::int64_t& usedFrames) noexcept
+int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
+                                     int sampleCount, bool mono, bool& underrun, std::int64_t& usedFrames) noexcept
 {
     underrun = false;
     if (m_fillDropped)
@@ -491,8 +488,8 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         if (!queued.load(std::memory_order_relaxed))
         {
             const bool ours = ringsServeThisNote();
-            const auto inHand = (ours ? static_cast<std::int64_t>(rings[0].size()) - m_stagedRing : 0) + staged
-                              + m_readyLeft;
+            const auto inHand =
+                (ours ? static_cast<std::int64_t>(rings[0].size()) - m_stagedRing : 0) + staged + m_readyLeft;
             if (!ours || inHand < refillBelow(this))
             {
                 m_speed.store(static_cast<float>(speed), std::memory_order_relaxed);
@@ -514,8 +511,8 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         }
         const int n = std::min(remaining, m);
         const int offset = sampleCount - remaining;
-        const int used = Interpolator::processStereo(left, right, speed, inL, inR, outL + offset, outR + offset, n,
-                                                     available, 0);
+        const int used =
+            Interpolator::processStereo(left, right, speed, inL, inR, outL + offset, outR + offset, n, available, 0);
         if (direct)
             consumeInPlace(used);
         else
@@ -531,7 +528,7 @@ bool Buffer::Subscriber::drained() const noexcept
     if (m_readyLeft == 0 && m_readyCoversEnd)
         return true;
     return m_readyLeft == 0 && ringsServeThisNote() && endReached.load(std::memory_order_acquire)
-        && rings[0].size() == static_cast<std::uint32_t>(m_stagedRing);
+           && rings[0].size() == static_cast<std::uint32_t>(m_stagedRing);
 }
 
 double Buffer::Subscriber::framesToDry() const noexcept
@@ -552,8 +549,7 @@ double Buffer::Subscriber::framesToDry() const noexcept
 // ---------------------------------------------------------------------------------
 // Thread
 
-Thread::Thread()
-    : juce::Thread("Read Ahead")
+Thread::Thread() : juce::Thread("Read Ahead")
 {
     addListener(this);
 }
@@ -703,7 +699,7 @@ void Thread::fill(Buffer::Subscriber& s)
     const std::int64_t loopEnd = s.m_loopEnd.load(std::memory_order_relaxed);
     const std::int64_t loopLength = loopEnd - loopStart;
     const bool looping = loopLength >= Buffer::kMinLoopHead && !s.m_forceOneShot.load(std::memory_order_relaxed)
-                      && s.m_loopMode.load(std::memory_order_relaxed) == Region::Loop::continuous;
+                         && s.m_loopMode.load(std::memory_order_relaxed) == Region::Loop::continuous;
     const std::int64_t end = looping ? loopEnd : s.m_end.load(std::memory_order_relaxed);
 
     // The voice frees the left ring's frames first: the right one bounds the fill.

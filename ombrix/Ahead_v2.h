@@ -84,7 +84,7 @@ private:
     Thread* m_thread;
     juce::AudioFormatReader* m_reader;
     std::int64_t m_pcmStart = -1; // the stream position of frame 0's first byte
-    int m_pcmBytes = 0;           // bytes per sample (2 or 3)
+    int m_pcmBytes = 0; // bytes per sample (2 or 3)
     std::mutex m_readerLock; // the reader is shared by the loading and the read-ahead thread
     std::atomic<std::shared_ptr<const Ready>> m_ready;
     std::vector<std::shared_ptr<const Ready>> m_retired; // freed once no voice holds them
@@ -147,11 +147,11 @@ public:
         (the left input for both when mono). Returns the frames written: sampleCount, or
         fewer when the sound ended. When the disk has fallen behind, both outputs are
         cleared, underrun is set and sampleCount is returned. */
-    int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
-                     int sampleCount, bool mono, bool& underrun) noexcept;
+    int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR, int sampleCount,
+                     bool mono, bool& underrun) noexcept;
     /** The same, adding the input frames the interpolators consumed to used. */
-    int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
-                     int sampleCount, bool mono, bool& underrun, std::int64_t& used) noexcept;
+    int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR, int sampleCount,
+                     bool mono, bool& underrun, std::int64_t& used) noexcept;
 
     /** True once nothing more can come: the thread read the region's end and every
         frame has been staged. */
@@ -189,14 +189,14 @@ private:
     /** Drops n frames read in place. */
     void consumeInPlace(int n) noexcept;
 
-    std::shared_ptr<const Ready> m_ready;       // audio thread's snapshot for this note
-    std::int64_t m_readyLeft = 0;               // ready frames not yet staged
-    std::int32_t m_stagedRing = 0;              // the last staged frames, still held by the rings
-    std::int64_t m_readyNext = 0;               // index in ready of the next one
-    bool m_readyCoversEnd = false;              // the ready frames reach a non-looping end
-    bool m_fillDropped = false;                 // the last request found the ring full
-    std::atomic<float> m_speed { 1.0f };        // the speed played at the last request
-    std::atomic<std::uint32_t> m_generation { 0 };     // raised by start()
+    std::shared_ptr<const Ready> m_ready; // audio thread's snapshot for this note
+    std::int64_t m_readyLeft = 0; // ready frames not yet staged
+    std::int32_t m_stagedRing = 0; // the last staged frames, still held by the rings
+    std::int64_t m_readyNext = 0; // index in ready of the next one
+    bool m_readyCoversEnd = false; // the ready frames reach a non-looping end
+    bool m_fillDropped = false; // the last request found the ring full
+    std::atomic<float> m_speed { 1.0f }; // the speed played at the last request
+    std::atomic<std::uint32_t> m_generation { 0 }; // raised by start()
     std::atomic<std::uint32_t> m_ringGeneration { 0 }; // the note the rings now serve
     std::atomic<std::int64_t> m_startRead { 0 };
     // The note's region as the thread needs it, written before the generation.

@@ -46,9 +46,8 @@ void Chain::addProcessor(Processor* p)
     if (p == nullptr)
         return;
     p->parent = this;
-    p->classOrdinal = static_cast<int>(std::count_if(m_processors.begin(), m_processors.end(), [p](auto const& q) {
-        return q->getClass() == p->getClass();
-    }));
+    p->classOrdinal = static_cast<int>(std::count_if(m_processors.begin(), m_processors.end(),
+                                                     [p](auto const& q) { return q->getClass() == p->getClass(); }));
     m_processors.emplace_back(p);
     if (p->getClass() == Processor::PortamentoClass)
         portamento = static_cast<Processor::Portamento*>(p);
@@ -313,9 +312,8 @@ bool Chain::processPair(Subscriber* a, juce::AudioBuffer<float>& bufferA, Subscr
         process(b, bufferB, sampleCount);
         return ran;
     }
-    return processTogether<2>({ &bufferA, &bufferB }, [&](Processor& p, auto& views) {
-        p.processPair(a, views[0], b, views[1], sampleCount);
-    });
+    return processTogether<2>({ &bufferA, &bufferB },
+                              [&](Processor& p, auto& views) { p.processPair(a, views[0], b, views[1], sampleCount); });
 }
 
 bool Chain::processQuad(Subscriber* const (&voices)[4], juce::AudioBuffer<float>* const (&buffers)[4], int sampleCount)

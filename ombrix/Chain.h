@@ -61,7 +61,7 @@ public:
         Context* context(int index) override
         {
             return index >= 0 && index < static_cast<int>(contexts.size()) ? contexts[static_cast<size_t>(index)].get()
-                                                                            : nullptr;
+                                                                           : nullptr;
         }
         /** Deletes the contexts from the last to the first. */
         ~Subscriber() override;

@@ -58,9 +58,9 @@ void truncated(std::uint32_t v)
 void write(juce::OutputStream& out, std::uint32_t v, void const* data, std::size_t size)
 {
     jassert(size <= 0xFFFFFFFFu);
-    unsigned char header[8] = { std::uint8_t(v >> 24),    std::uint8_t(v >> 16),    std::uint8_t(v >> 8),
-                                std::uint8_t(v),          std::uint8_t(size >> 24), std::uint8_t(size >> 16),
-                                std::uint8_t(size >> 8),  std::uint8_t(size) };
+    unsigned char header[8] = { std::uint8_t(v >> 24),   std::uint8_t(v >> 16),    std::uint8_t(v >> 8),
+                                std::uint8_t(v),         std::uint8_t(size >> 24), std::uint8_t(size >> 16),
+                                std::uint8_t(size >> 8), std::uint8_t(size) };
     out.write(header, 8);
     if (size > 0)
         out.write(data, size);

@@ -48,8 +48,8 @@ bool Clipboard::canPaste(Hierarchy const& h) const
     if (m_processor != nullptr)
     {
         bool const onChain = h.processor == nullptr;
-        bool const onSameClass = h.processor != nullptr && h.modulator == nullptr
-                                 && h.processor->getClass() == m_processor->getClass();
+        bool const onSameClass =
+            h.processor != nullptr && h.modulator == nullptr && h.processor->getClass() == m_processor->getClass();
         return (onChain || onSameClass) && h.chain->isPerVoice() == m_copiedPerVoice;
     }
     if (m_chain != nullptr)

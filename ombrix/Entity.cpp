@@ -30,15 +30,15 @@ std::optional<float> skewForType(int type, float minimum, float maximum)
     double centre = 0.0;
     switch (type)
     {
-    case Entity::Parameter<float>::Gain: centre = std::pow(10.0, -0.9); break;
-    case Entity::Parameter<float>::Frequency: centre = 1500.0; break;
-    case Entity::Parameter<float>::Rate: centre = 10.0; break;
-    case Entity::Parameter<float>::Factor:
-    case Entity::Parameter<float>::Time: centre = 2.0; break;
-    case Entity::Parameter<float>::ShortTime:
-    case Entity::Parameter<float>::GlideTime: centre = 0.1; break;
-    case Entity::Parameter<float>::Curve: return 0.5f;
-    default: return std::nullopt;
+        case Entity::Parameter<float>::Gain: centre = std::pow(10.0, -0.9); break;
+        case Entity::Parameter<float>::Frequency: centre = 1500.0; break;
+        case Entity::Parameter<float>::Rate: centre = 10.0; break;
+        case Entity::Parameter<float>::Factor:
+        case Entity::Parameter<float>::Time: centre = 2.0; break;
+        case Entity::Parameter<float>::ShortTime:
+        case Entity::Parameter<float>::GlideTime: centre = 0.1; break;
+        case Entity::Parameter<float>::Curve: return 0.5f;
+        default: return std::nullopt;
     }
     return skewForCentre(centre, minimum, maximum);
 }
@@ -152,8 +152,8 @@ void Entity::changeValue(Parameter<T>* p, T value, juce::NotificationType notifi
     }
     else if (notification == juce::sendNotificationAsync)
     {
-        auto const kind = std::is_same_v<T, float> ? NotificationQueue::Kind::FloatParameter
-                                                   : NotificationQueue::Kind::IntParameter;
+        auto const kind =
+            std::is_same_v<T, float> ? NotificationQueue::Kind::FloatParameter : NotificationQueue::Kind::IntParameter;
         m_spQueue->post(this, kind, p->id);
     }
 }
@@ -274,31 +274,28 @@ juce::String Entity::floatParameterToString(int type, int parameterIndex, float 
 
     switch (type)
     {
-    case Parameter<float>::Gain:
-    {
-        if (value == 0.0f)
-            return "-inf";
-        double const db = value > 0.0f ? std::max(-144.5, 20.0 * std::log10(static_cast<double>(value))) : -144.5;
-        return juce::String(db, 2) + " db";
-    }
-    case Parameter<float>::Frequency:
-        if (value > 1000.0f && scaleUnits)
-            return juce::String(value / 1000.0, decimals) + "kHz";
-        return juce::String(static_cast<double>(value), decimals) + "Hz";
-    case Parameter<float>::Rate:
-        return juce::String(static_cast<double>(value), decimals) + "Hz";
-    case Parameter<float>::Time:
-    case Parameter<float>::ShortTime:
-    case Parameter<float>::GlideTime:
-        if (value <= 1.0f && scaleUnits)
-            return juce::String(static_cast<juce::int64>(static_cast<double>(value) * 1000.0)) + "ms";
-        return juce::String(static_cast<double>(value), 1) + "s";
-    case Parameter<float>::Semitones:
-        return juce::String(static_cast<juce::int64>(std::round(static_cast<double>(value)))) + "st";
-    case Parameter<float>::FineSemitones:
-        return juce::String(static_cast<double>(value), 2) + "st";
-    default:
-        return juce::String(static_cast<double>(value), decimals);
+        case Parameter<float>::Gain:
+        {
+            if (value == 0.0f)
+                return "-inf";
+            double const db = value > 0.0f ? std::max(-144.5, 20.0 * std::log10(static_cast<double>(value))) : -144.5;
+            return juce::String(db, 2) + " db";
+        }
+        case Parameter<float>::Frequency:
+            if (value > 1000.0f && scaleUnits)
+                return juce::String(value / 1000.0, decimals) + "kHz";
+            return juce::String(static_cast<double>(value), decimals) + "Hz";
+        case Parameter<float>::Rate: return juce::String(static_cast<double>(value), decimals) + "Hz";
+        case Parameter<float>::Time:
+        case Parameter<float>::ShortTime:
+        case Parameter<float>::GlideTime:
+            if (value <= 1.0f && scaleUnits)
+                return juce::String(static_cast<juce::int64>(static_cast<double>(value) * 1000.0)) + "ms";
+            return juce::String(static_cast<double>(value), 1) + "s";
+        case Parameter<float>::Semitones:
+            return juce::String(static_cast<juce::int64>(std::round(static_cast<double>(value)))) + "st";
+        case Parameter<float>::FineSemitones: return juce::String(static_cast<double>(value), 2) + "st";
+        default: return juce::String(static_cast<double>(value), decimals);
     }
 }
 
@@ -442,40 +439,36 @@ void Entity::adaptToMultipliers(int cls, Parameter<float> const* p, float intens
     float const hi = p->maximum;
     switch (cls)
     {
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-        out.setSingle(lo + (out[0] - lo) * in[0]);
-        break;
-    case 2:
-        if (intensity >= 0.0f)
-            out.setSingle(out[0] + (hi - out[0]) * in[0]);
-        else
-            out.setSingle(out[0] - (out[0] - lo) * in[0]);
-        break;
-    case 5:
-    {
-        auto const& cache = p->modulationCache;
-        float const sign = intensity >= 0.0f ? 1.0f : -1.0f;
-        float const a = std::abs(intensity) * cache.largestDistance[0] * sign;
-        auto* o = out.data();
-        auto const n = out.size();
-        for (size_t k = 0; k < n; ++k)
+        case 0:
+        case 1:
+        case 3:
+        case 4: out.setSingle(lo + (out[0] - lo) * in[0]); break;
+        case 2:
+            if (intensity >= 0.0f)
+                out.setSingle(out[0] + (hi - out[0]) * in[0]);
+            else
+                out.setSingle(out[0] - (out[0] - lo) * in[0]);
+            break;
+        case 5:
         {
-            float const d = in.at(k) * a;
-            float const moved = o[k] + d;
-            o[k] = d >= 0.0f ? std::min(moved, cache.maximum[k & 3]) : std::max(moved, cache.minimum[k & 3]);
+            auto const& cache = p->modulationCache;
+            float const sign = intensity >= 0.0f ? 1.0f : -1.0f;
+            float const a = std::abs(intensity) * cache.largestDistance[0] * sign;
+            auto* o = out.data();
+            auto const n = out.size();
+            for (size_t k = 0; k < n; ++k)
+            {
+                float const d = in.at(k) * a;
+                float const moved = o[k] + d;
+                o[k] = d >= 0.0f ? std::min(moved, cache.maximum[k & 3]) : std::max(moved, cache.minimum[k & 3]);
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default: break;
     }
 }
 
-void Entity::additiveRanges(float peakLevel, float* start, float* peak, float* sustain, float* releaseStart,
-                            float* end)
+void Entity::additiveRanges(float peakLevel, float* start, float* peak, float* sustain, float* releaseStart, float* end)
 {
     if (start != nullptr)
         *start = 0.0f;

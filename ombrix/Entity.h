@@ -184,8 +184,8 @@ public:
         maximum, step, visible), the int form (sinceVersion, value, minimum, maximum,
         step, type). The trailing bool has no effect. */
     template <typename T>
-    Entity& addParameter(unsigned id, juce::String const& name, int typeOrSinceVersion, T value, T minimum,
-                         T maximum, T step, unsigned visibleOrType, bool = false);
+    Entity& addParameter(unsigned id, juce::String const& name, int typeOrSinceVersion, T value, T minimum, T maximum,
+                         T step, unsigned visibleOrType, bool = false);
 
     /** Stores a new value (unclamped) and notifies; an unchanged value does nothing. */
     void setValueOf(unsigned id, float value, juce::NotificationType notification);
@@ -220,7 +220,10 @@ public:
         return id < m_floats.size() ? &m_floats[id] : nullptr;
     }
     Parameter<int>* intParameter(unsigned id) noexcept { return id < m_ints.size() ? &m_ints[id] : nullptr; }
-    Parameter<int> const* intParameter(unsigned id) const noexcept { return id < m_ints.size() ? &m_ints[id] : nullptr; }
+    Parameter<int> const* intParameter(unsigned id) const noexcept
+    {
+        return id < m_ints.size() ? &m_ints[id] : nullptr;
+    }
     float floatValue(unsigned id) const noexcept { return m_floats[id].value; }
     int intValue(unsigned id) const noexcept { return m_ints[id].value; }
     std::vector<Parameter<float>>& floatParameters() noexcept { return m_floats; }
@@ -289,8 +292,14 @@ namespace payload
 {
 void writeU32(juce::OutputStream&, std::uint32_t);
 std::uint32_t readU32(juce::InputStream&);
-inline void writeI32(juce::OutputStream& s, std::int32_t v) { writeU32(s, static_cast<std::uint32_t>(v)); }
-inline std::int32_t readI32(juce::InputStream& s) { return static_cast<std::int32_t>(readU32(s)); }
+inline void writeI32(juce::OutputStream& s, std::int32_t v)
+{
+    writeU32(s, static_cast<std::uint32_t>(v));
+}
+inline std::int32_t readI32(juce::InputStream& s)
+{
+    return static_cast<std::int32_t>(readU32(s));
+}
 void writeF32(juce::OutputStream&, float);
 float readF32(juce::InputStream&);
 } // namespace payload

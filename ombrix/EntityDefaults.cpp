@@ -96,8 +96,8 @@ namespace
 {
 /** One stored block: version, then flags 0 and the (value, controller) pairs; for a
     modulator also "no target" and no followers. */
-juce::MemoryBlock makeBlock(int version, std::vector<int> const& ints, std::vector<float> const& floats,
-                            bool modulator, std::vector<int> const& floatControllers = {})
+juce::MemoryBlock makeBlock(int version, std::vector<int> const& ints, std::vector<float> const& floats, bool modulator,
+                            std::vector<int> const& floatControllers = {})
 {
     juce::MemoryOutputStream out;
     payload::writeI32(out, version);

@@ -20,10 +20,7 @@ public:
         std::vector<int> notes;
     };
 
-    ExclusiveGroups()
-        : groupOfNote(128, nullptr)
-    {
-    }
+    ExclusiveGroups() : groupOfNote(128, nullptr) {}
 
     /** Forgets the note table, then deletes the groups from the last to the first. */
     ~ExclusiveGroups()
@@ -36,7 +33,7 @@ public:
     Group* groupOf(int note) const noexcept
     {
         return note >= 0 && note < static_cast<int>(groupOfNote.size()) ? groupOfNote[static_cast<size_t>(note)]
-                                                                         : nullptr;
+                                                                        : nullptr;
     }
 
     juce::OwnedArray<Group> groups;

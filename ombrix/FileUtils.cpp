@@ -5,12 +5,11 @@ namespace ombrix
 namespace
 {
 constexpr int kUniqueTagLength = 32;
-}
+} // namespace
 
 juce::File FileUtils::makeUnique(juce::File const& file)
 {
-    auto const name = file.getFileNameWithoutExtension() + "." + juce::Uuid().toString()
-                      + file.getFileExtension();
+    auto const name = file.getFileNameWithoutExtension() + "." + juce::Uuid().toString() + file.getFileExtension();
     return file.getParentDirectory().getChildFile(name);
 }
 

@@ -16,7 +16,7 @@ struct FileUtils
 {
     enum DisplayFlags : unsigned int
     {
-        stripUniqueTag = 1,    // a trailing "." and 32 characters go
+        stripUniqueTag = 1, // a trailing "." and 32 characters go
         stripNumberPrefix = 2, // a leading "(...)" and the white space after it go
     };
 

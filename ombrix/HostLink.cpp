@@ -23,7 +23,7 @@ void takeFirst()
 {
     auto const* library = lib::instance();
     ipc::host* first = nullptr;
-    if (library != nullptr && ! library->m_processors.empty())
+    if (library != nullptr && !library->m_processors.empty())
         for (auto const& [processor, host] : links())
             if (processor == library->m_processors.front())
                 first = host;

@@ -7,7 +7,7 @@ namespace ombrix
 namespace ipc
 {
 class host;
-}
+} // namespace ipc
 
 /*  The host link the tuning and portamento processors ask for the host application's
     transposition: the one of the library's first live processor (lib::m_processors).

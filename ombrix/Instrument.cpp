@@ -336,9 +336,9 @@ bool Instrument::moveProcessor(Chain* c, Processor* p, int k, bool after)
         Lock lock(this);
         auto processors = c->detachProcessors();
         auto const find = [&](Processor const* x) {
-            return static_cast<int>(std::find_if(processors.begin(), processors.end(),
-                                                 [x](auto const& q) { return q.get() == x; })
-                                    - processors.begin());
+            return static_cast<int>(
+                std::find_if(processors.begin(), processors.end(), [x](auto const& q) { return q.get() == x; })
+                - processors.begin());
         };
         int const n = static_cast<int>(processors.size());
         int const j = find(p);
@@ -721,7 +721,8 @@ Synth* Instrument::createDefaultSynth(int position, bool percussion)
     {
         for (int note = 0; note < 128; ++note)
         {
-            auto& chain = *layer->chains[static_cast<size_t>(note) < layer->chains.size() ? static_cast<size_t>(note) : 0];
+            auto& chain =
+                *layer->chains[static_cast<size_t>(note) < layer->chains.size() ? static_cast<size_t>(note) : 0];
             chain.addProcessor(defaultAmplifier());
             auto* filter = new Filter();
             filter->setValueOf(Filter::Frequency, 20000.0f, juce::sendNotificationSync);

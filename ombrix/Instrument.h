@@ -216,8 +216,7 @@ public:
     SoundRenderer* soundRenderer();
     /** For every layer and map: the map's own file (unless it was read from the
         instrument's data and includeOwnMaps is false) and its samples file. */
-    void findDepenencies(std::vector<juce::File>& maps, std::vector<juce::File>& samples,
-                         bool includeOwnMaps) const;
+    void findDepenencies(std::vector<juce::File>& maps, std::vector<juce::File>& samples, bool includeOwnMaps) const;
     /** The multi-selection of a layer, whose master is the layer's first per-note chain. */
     Chain::MultiSelection& multiSelection(Synth* layer);
 

@@ -393,7 +393,8 @@ private:
                 for (int c = 0; c < C; ++c)
                 {
                     const float* const in = inputs[c] - Size;
-                    const float* const frames[4] = { in + ends[i], in + ends[i + 1], in + ends[i + 2], in + ends[i + 3] };
+                    const float* const frames[4] = { in + ends[i], in + ends[i + 1], in + ends[i + 2],
+                                                     in + ends[i + 3] };
                     Kernel::valuesAt(frames, offsets + i, outputs[c] + done + i);
                 }
 #endif
@@ -524,8 +525,8 @@ struct LinearKernel
         const __m256 y0 = _mm256_insertf128_ps(_mm256_castps128_ps256(lo0), hi0, 1);
         const __m256 y1 = _mm256_insertf128_ps(_mm256_castps128_ps256(lo1), hi1, 1);
         const __m256 t = _mm256_loadu_ps(offsets);
-        _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(y1, t),
-                                            _mm256_mul_ps(y0, _mm256_sub_ps(_mm256_set1_ps(1.0f), t))));
+        _mm256_storeu_ps(
+            out, _mm256_add_ps(_mm256_mul_ps(y1, t), _mm256_mul_ps(y0, _mm256_sub_ps(_mm256_set1_ps(1.0f), t))));
     }
 #endif
 };
@@ -539,9 +540,11 @@ struct CatmullRomKernel
         const auto halfY0 = 0.5f * y0;
         const auto halfY3 = 0.5f * y3;
         return y1
-             + offset
-                   * ((0.5f * y2 - halfY0)
-                      + (offset * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1)) + (offset * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
+               + offset
+                     * ((0.5f * y2 - halfY0)
+                        + (offset
+                           * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1))
+                              + (offset * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
     }
 
 #if defined(__SSE2__)
@@ -556,8 +559,8 @@ struct CatmullRomKernel
         auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
         const __m128 halfY0 = times(0.5f, y0), halfY3 = times(0.5f, y3);
         const __m128 inner = _mm_sub_ps(_mm_add_ps(halfY3, times(1.5f, y1)), _mm_add_ps(halfY0, times(1.5f, y2)));
-        const __m128 middle = _mm_add_ps(_mm_sub_ps(_mm_add_ps(y0, times(2.0f, y2)), _mm_add_ps(halfY3, times(2.5f, y1))),
-                                         _mm_mul_ps(t, inner));
+        const __m128 middle = _mm_add_ps(
+            _mm_sub_ps(_mm_add_ps(y0, times(2.0f, y2)), _mm_add_ps(halfY3, times(2.5f, y1))), _mm_mul_ps(t, inner));
         const __m128 outer = _mm_add_ps(_mm_sub_ps(times(0.5f, y2), halfY0), _mm_mul_ps(t, middle));
         _mm_storeu_ps(out, _mm_add_ps(y1, _mm_mul_ps(t, outer)));
     }
@@ -569,10 +572,14 @@ struct CatmullRomKernel
                                                         float* out) noexcept
     {
         // Output k's frames in lane k of each half: outputs 0-3 low, 4-7 high.
-        const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[0])), _mm_loadu_ps(frames[4]), 1);
-        const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[1])), _mm_loadu_ps(frames[5]), 1);
-        const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[2])), _mm_loadu_ps(frames[6]), 1);
-        const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[3])), _mm_loadu_ps(frames[7]), 1);
+        const __m256 r0 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[0])), _mm_loadu_ps(frames[4]), 1);
+        const __m256 r1 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[1])), _mm_loadu_ps(frames[5]), 1);
+        const __m256 r2 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[2])), _mm_loadu_ps(frames[6]), 1);
+        const __m256 r3 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[3])), _mm_loadu_ps(frames[7]), 1);
         const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
         const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
         const __m256 y0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
@@ -584,9 +591,10 @@ struct CatmullRomKernel
         const __m256 halfY0 = _mm256_mul_ps(half, y0), halfY3 = _mm256_mul_ps(half, y3);
         const __m256 inner = _mm256_sub_ps(_mm256_add_ps(halfY3, _mm256_mul_ps(oneAndHalf, y1)),
                                            _mm256_add_ps(halfY0, _mm256_mul_ps(oneAndHalf, y2)));
-        const __m256 middle = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(y0, _mm256_mul_ps(_mm256_set1_ps(2.0f), y2)),
-                                                          _mm256_add_ps(halfY3, _mm256_mul_ps(_mm256_set1_ps(2.5f), y1))),
-                                            _mm256_mul_ps(t, inner));
+        const __m256 middle =
+            _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(y0, _mm256_mul_ps(_mm256_set1_ps(2.0f), y2)),
+                                        _mm256_add_ps(halfY3, _mm256_mul_ps(_mm256_set1_ps(2.5f), y1))),
+                          _mm256_mul_ps(t, inner));
         const __m256 outer = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(half, y2), halfY0), _mm256_mul_ps(t, middle));
         _mm256_storeu_ps(out, _mm256_add_ps(y1, _mm256_mul_ps(t, outer)));
     }
@@ -635,8 +643,7 @@ public:
             return 0;
         return std::visit(
             [&](auto& k) {
-                return k.process(speedRatio, input, output, numOutputSamples,
-                                 numInputSamplesAvailable, wrapAround);
+                return k.process(speedRatio, input, output, numOutputSamples, numInputSamplesAvailable, wrapAround);
             },
             m_kind);
     }
@@ -663,8 +670,8 @@ public:
         if (auto* l = std::get_if<Linear>(&left.m_kind), *r = std::get_if<Linear>(&right.m_kind);
             l != nullptr && r != nullptr)
             return both(l, r);
-        const int used = left.process(speedRatio, inputLeft, outputLeft, numOutputSamples, numInputSamplesAvailable,
-                                      wrapAround);
+        const int used =
+            left.process(speedRatio, inputLeft, outputLeft, numOutputSamples, numInputSamplesAvailable, wrapAround);
         right.process(speedRatio, inputRight, outputRight, numOutputSamples, numInputSamplesAvailable, wrapAround);
         return used;
     }
@@ -674,8 +681,8 @@ public:
         speeds[v] for count outputs, its positions go into plans[v], which must last
         until that call, or until dropPlan. Catmull-Rom and linear voices are planned
         (Lagrange is JUCE's own and steps its positions itself). */
-    static void planStereo(Interpolator* const (&lefts)[4], PositionPlan* const (&plans)[4],
-                           const double (&speeds)[4], int voices, int count) noexcept
+    static void planStereo(Interpolator* const (&lefts)[4], PositionPlan* const (&plans)[4], const double (&speeds)[4],
+                           int voices, int count) noexcept
     {
         PositionPlan* planned[4] = {};
         double starts[4] = {}, at[4] = {};

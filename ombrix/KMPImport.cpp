@@ -24,7 +24,10 @@ constexpr int kNameOffset = 6;
 constexpr int kNameSize = 12;
 constexpr int kTopKey = 127;
 
-std::string pathOf(juce::File const& file) { return file.getFullPathName().toStdString(); }
+std::string pathOf(juce::File const& file)
+{
+    return file.getFullPathName().toStdString();
+}
 
 /** Reads a 4-byte id; false when fewer than 4 bytes are left. */
 bool readId(juce::InputStream& in, char (&id)[4])
@@ -32,7 +35,10 @@ bool readId(juce::InputStream& in, char (&id)[4])
     return in.read(id, 4) == 4;
 }
 
-bool isId(char const (&id)[4], char const* expected) { return std::equal(id, id + 4, expected); }
+bool isId(char const (&id)[4], char const* expected)
+{
+    return std::equal(id, id + 4, expected);
+}
 
 /** A record's sample name: its bytes up to the first zero, each byte one character. */
 juce::String nameOf(unsigned char const* bytes)
@@ -51,7 +57,7 @@ bool namesNoSample(juce::String const& name)
 /** Whether the name stays inside the folder it is looked up in. */
 bool staysInFolder(juce::String const& name)
 {
-    return ! name.containsAnyOf("/\\") && name != "." && name != "..";
+    return !name.containsAnyOf("/\\") && name != "." && name != "..";
 }
 
 std::int64_t metadataNumber(juce::AudioFormatReader const& reader, char const* key)
@@ -77,7 +83,7 @@ bool Importer::samplesMapFromKMP(juce::File const& kmp, juce::File& samplesMap, 
         return false;
     }
     char id[4];
-    if (! readId(in, id) || ! isId(id, "MSP1"))
+    if (!readId(in, id) || !isId(id, "MSP1"))
     {
         log().critical("Failed to read {0}: No 'MSP1' chunk", pathOf(kmp));
         return false;
@@ -107,7 +113,7 @@ bool Importer::samplesMapFromKMP(juce::File const& kmp, juce::File& samplesMap, 
         if (skip != 0)
             in.setPosition(in.getPosition() + skip);
     }
-    if (! found)
+    if (!found)
     {
         log().critical("Failed to read {0}: No 'RLP1' chunk", pathOf(kmp));
         return false;
@@ -134,16 +140,16 @@ bool Importer::samplesMapFromKMP(juce::File const& kmp, juce::File& samplesMap, 
             low = top + 1;
             continue;
         }
-        if (! staysInFolder(name))
+        if (!staysInFolder(name))
         {
             log().critical("Failed to read {0}: the sample name {1} leaves its folder", pathOf(kmp),
                            name.toStdString());
             continue;
         }
         auto sample = kmp.getSiblingFile(name);
-        if (! sample.existsAsFile())
+        if (!sample.existsAsFile())
             sample = subfolder.getChildFile(name);
-        if (! sample.existsAsFile())
+        if (!sample.existsAsFile())
         {
             log().critical("File {0} described in {1} does not exist", pathOf(sample), pathOf(kmp));
             continue;
@@ -170,14 +176,15 @@ bool Importer::samplesMapFromKMP(juce::File const& kmp, juce::File& samplesMap, 
         auto const loopStart = metadataNumber(*reader, "Loop0Start");
         auto const loopEnd = metadataNumber(*reader, "Loop0End");
         region->loop.start = std::max<std::int64_t>(0, loopStart);
-        region->loop.end = std::max<std::int64_t>(region->loop.start, std::min<std::int64_t>(std::max(loopStart, loopEnd), length));
+        region->loop.end =
+            std::max<std::int64_t>(region->loop.start, std::min<std::int64_t>(std::max(loopStart, loopEnd), length));
         region->loop.mode = reader->metadataValues.getValue("Loop0Mode", {}) == "no_loop" ? Region::Loop::none
                                                                                           : Region::Loop::continuous;
         regions.add(region.release());
         builder.push(name, sample);
         low = top + 1;
     }
-    if (! regions.isEmpty())
+    if (!regions.isEmpty())
     {
         auto* last = regions.getLast();
         last->lowKey = std::max(0, last->lowKey);
@@ -185,8 +192,8 @@ bool Importer::samplesMapFromKMP(juce::File const& kmp, juce::File& samplesMap, 
     }
 
     auto const samplesFolder = library != nullptr ? library->getSamplesDirectory() : kmp.getParentDirectory();
-    auto const samples = FileUtils::makeUnique(
-        samplesFolder.getChildFile(samplesMap.getFileNameWithoutExtension() + ".ospl"));
+    auto const samples =
+        FileUtils::makeUnique(samplesFolder.getChildFile(samplesMap.getFileNameWithoutExtension() + ".ospl"));
     samplesMap = FileUtils::makeUnique(samplesMap);
     return finalize(samplesMap, samples, regions, nullptr, builder, progress);
 }

@@ -15,7 +15,7 @@ namespace ombrix
 namespace
 {
 // How the host recognises and names this plug-in in its programs.
-constexpr int kUid = -380403501;      // 0xE95380D3
+constexpr int kUid = -380403501; // 0xE95380D3
 constexpr int kUniqueId = -224207836; // 0xF2A2DC24
 char const* const kName = "ombrix";
 char const* const kFactoryFolder = "/(0) Polvane Audio/(0) Factory";
@@ -132,7 +132,8 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
     instrumentJson->setProperty("uid", kUid);
     instrumentJson->setProperty("uniqueId", kUniqueId);
     instrumentJson->setProperty("name", kName);
-    instrumentJson->setProperty("state", juce::String::toHexString(state.getData(), static_cast<int>(state.getSize()), 0));
+    instrumentJson->setProperty("state",
+                                juce::String::toHexString(state.getData(), static_cast<int>(state.getSize()), 0));
 
     // The program is replaced only once its new text is complete.
     juce::TemporaryFile temp(destination);

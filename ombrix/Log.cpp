@@ -33,8 +33,8 @@ public:
     SamplerLog()
         : m_pool(std::make_shared<spdlog::details::thread_pool>(kQueueSize, 1)),
           m_sinks(std::make_shared<spdlog::sinks::dist_sink_mt>()),
-          m_logger(std::make_shared<spdlog::async_logger>("logger", m_sinks, m_pool,
-                                                          spdlog::async_overflow_policy::block)),
+          m_logger(
+              std::make_shared<spdlog::async_logger>("logger", m_sinks, m_pool, spdlog::async_overflow_policy::block)),
           m_flusher([this] { flushPeriodically(); })
     {
     }
@@ -61,8 +61,8 @@ public:
         sinks.push_back(std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>(spdlog::color_mode::automatic));
         try
         {
-            sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(
-                logFile.getFullPathName().toStdString(), true));
+            sinks.push_back(
+                std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile.getFullPathName().toStdString(), true));
         }
         catch (spdlog::spdlog_ex const&)
         {
@@ -77,7 +77,7 @@ private:
     void flushPeriodically()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (! m_wake.wait_for(lock, kFlushInterval, [this] { return m_stop; }))
+        while (!m_wake.wait_for(lock, kFlushInterval, [this] { return m_stop; }))
             m_logger->flush();
     }
 

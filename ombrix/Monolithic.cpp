@@ -29,7 +29,6 @@ juce::String const kNotMonolithic = "Not a valid ombrix monolithic file";
 juce::String const kNoHeader = "Could not find 'HDER' chunk in monolithic file";
 juce::String const kNoChunk = "Missing 'CHNK' chunk in monolithic file";
 
-
 char const* formatShortName(int format)
 {
     static char const* const names[] = { "WAV", "AIFF", "FLAC", "KSF" };
@@ -171,14 +170,15 @@ bool Monolithic::isEncrypted(juce::File const& file, bool* nonNegativeHints)
 
     // The entry's raw bytes again, this time through a handler we keep to read its hints.
     auto* aes = dynamic_cast<kormi::crypto::AESInputStream*>(entry.get());
-    if (aes == nullptr || ! aes->isEncrypted())
+    if (aes == nullptr || !aes->isEncrypted())
         return false;
     if (nonNegativeHints != nullptr)
     {
         AESGenericStreamHandler handler;
         auto const& chunk = container.m_chunks.front();
         kormi::crypto::AESInputStream probe(
-            juce::OptionalScopedPointer<juce::InputStream>(new kormi::InputMemoryMappedStream(file, chunk.start, chunk.end), true),
+            juce::OptionalScopedPointer<juce::InputStream>(
+                new kormi::InputMemoryMappedStream(file, chunk.start, chunk.end), true),
             juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler>(&handler, false));
         *nonNegativeHints = probe.isEncrypted() && handler.hintKey1() >= 0 && handler.hintKey2() >= 0;
     }
@@ -204,7 +204,7 @@ bool Monolithic::convertToAudioFormat(int format, IProgress* progress)
     auto* target = library->m_formatManager.getKnownFormat(format);
 
     auto output = std::make_unique<juce::FileOutputStream>(temporary.getFile(), 16384);
-    if (! output->openedOk())
+    if (!output->openedOk())
         return fail("Failed to create temporary file for writing");
 
     if (progress != nullptr)
@@ -214,7 +214,7 @@ bool Monolithic::convertToAudioFormat(int format, IProgress* progress)
         progress->message(juce::String("Converting to ") + formatShortName(format) + "...");
     }
 
-    if (! writeHeader(*output, *this, format))
+    if (!writeHeader(*output, *this, format))
         return fail("Failed to create temporary file for writing");
 
     auto const count = getChunksSize();
@@ -236,7 +236,7 @@ bool Monolithic::convertToAudioFormat(int format, IProgress* progress)
         // deepest it can, not a failed conversion.
         auto bits = static_cast<int>(reader->bitsPerSample);
         auto const depths = target->getPossibleBitDepths();
-        if (! depths.isEmpty() && ! depths.contains(bits))
+        if (!depths.isEmpty() && !depths.contains(bits))
             bits = *std::max_element(depths.begin(), depths.end());
         juce::MemoryBlock converted;
         auto* memory = new juce::MemoryOutputStream(converted, false);
@@ -250,12 +250,12 @@ bool Monolithic::convertToAudioFormat(int format, IProgress* progress)
         for (juce::int64 start = 0; start < reader->lengthInSamples; start += kCopyFrames)
         {
             auto const frames = static_cast<int>(std::min<juce::int64>(kCopyFrames, reader->lengthInSamples - start));
-            if (! writer->writeFromAudioReader(*reader, start, frames))
+            if (!writer->writeFromAudioReader(*reader, start, frames))
                 return fail("Failed to write audio for index = " + juce::String(i + 1));
         }
         writer.reset(); // completes the file in the memory block
 
-        if (! writeChunkBytes(*output, converted.getData(), converted.getSize()))
+        if (!writeChunkBytes(*output, converted.getData(), converted.getSize()))
             return fail("Failed to write audio for index = " + juce::String(i + 1));
 
         if (progress != nullptr)
@@ -265,9 +265,9 @@ bool Monolithic::convertToAudioFormat(int format, IProgress* progress)
     output->flush();
     auto const written = output->getStatus().wasOk();
     output.reset();
-    if (! written)
+    if (!written)
         return fail("Failed to create temporary file for writing");
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         return fail({});
     return true;
 }
@@ -300,20 +300,19 @@ bool Monolithic::Builder::writeChunk(juce::OutputStream& out, juce::InputStream*
                                      kormi::crypto::AESStreamHandler* handler)
 {
     auto const expected = input != nullptr ? input->getTotalLength() : 0;
-    juce::MemoryOutputStream memory(expected >= 0 && expected < std::numeric_limits<int32_t>::max()
-                                        ? static_cast<size_t>(expected) + 256
-                                        : 256);
+    juce::MemoryOutputStream memory(
+        expected >= 0 && expected < std::numeric_limits<int32_t>::max() ? static_cast<size_t>(expected) + 256 : 256);
     kormi::crypto::AESOutputStream aes(
         juce::OptionalScopedPointer<juce::OutputStream>(&memory, false),
         juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(handler, true));
 
     juce::HeapBlock<char> block(kCopyBytes);
-    while (input != nullptr && ! input->isExhausted())
+    while (input != nullptr && !input->isExhausted())
     {
         auto const got = input->read(block.get(), kCopyBytes);
         if (got <= 0)
             break;
-        if (! aes.write(block.get(), static_cast<size_t>(got)))
+        if (!aes.write(block.get(), static_cast<size_t>(got)))
             return false;
     }
     aes.flush(); // the last partial block is written
@@ -354,7 +353,8 @@ int Monolithic::EnrypterStream::read(void* destBuffer, int maxBytesToRead)
     {
         if (auto const available = pending(); available > 0)
         {
-            auto const n = static_cast<int>(juce::jmin<size_t>(available, static_cast<size_t>(maxBytesToRead - delivered)));
+            auto const n =
+                static_cast<int>(juce::jmin<size_t>(available, static_cast<size_t>(maxBytesToRead - delivered)));
             std::memcpy(dest + delivered, static_cast<char const*>(m_pWriter->getData()) + m_readOffset,
                         static_cast<size_t>(n));
             delivered += n;

@@ -9,7 +9,7 @@
 namespace kormi::crypto
 {
 class AESStreamHandler;
-}
+} // namespace kormi::crypto
 
 namespace ombrix
 {
@@ -50,7 +50,7 @@ public:
         juce::String name;
         int32_t afmt = -1;
         juce::int64 start = 0; // offset of the data in the file
-        juce::int64 end = 0;   // offset just past it
+        juce::int64 end = 0; // offset just past it
     };
 
     class Builder;
@@ -124,8 +124,7 @@ public:
     /** Writes one "CHNK" with everything the input yields, as an AES stream when a
         handler is given. Takes the handler, not the input. False when the target
         fails or the entry reaches 2 GiB, whose size could not be read back. */
-    static bool writeChunk(juce::OutputStream& out, juce::InputStream* input,
-                           kormi::crypto::AESStreamHandler* handler);
+    static bool writeChunk(juce::OutputStream& out, juce::InputStream* input, kormi::crypto::AESStreamHandler* handler);
 
 private:
     std::vector<Chunk> m_chunks;

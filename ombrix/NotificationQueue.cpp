@@ -59,23 +59,21 @@ void NotificationQueue::drain()
             continue;
         switch (taken.kind)
         {
-        case Kind::IntParameter:
-            if (auto* p = entity->intParameter(taken.id))
-            {
-                entity->parameterChanged(p);
-                entity->notifyListeners(p);
-            }
-            break;
-        case Kind::FloatParameter:
-            if (auto* p = entity->floatParameter(taken.id))
-            {
-                entity->parameterChanged(p);
-                entity->notifyListeners(p);
-            }
-            break;
-        case Kind::Bypass:
-            entity->notifyBypass(taken.bypass);
-            break;
+            case Kind::IntParameter:
+                if (auto* p = entity->intParameter(taken.id))
+                {
+                    entity->parameterChanged(p);
+                    entity->notifyListeners(p);
+                }
+                break;
+            case Kind::FloatParameter:
+                if (auto* p = entity->floatParameter(taken.id))
+                {
+                    entity->parameterChanged(p);
+                    entity->notifyListeners(p);
+                }
+                break;
+            case Kind::Bypass: entity->notifyBypass(taken.bypass); break;
         }
     }
 }

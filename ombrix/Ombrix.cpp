@@ -23,8 +23,8 @@ constexpr int kNumFormats = 4;
     stream passes kormi::GuardedWavOpener's check first: JUCE's WAV reader allocates
     whatever its chunks declare (a "smpl" chunk of gigabytes in a few bytes).
 */
-juce::AudioFormatReader* tryFormats(juce::AudioFormatManager& formats, juce::InputStream* stream,
-                                    juce::int64 position, int first)
+juce::AudioFormatReader* tryFormats(juce::AudioFormatManager& formats, juce::InputStream* stream, juce::int64 position,
+                                    int first)
 {
     if (auto const checked = kormi::GuardedWavOpener::check(*stream); checked.failed())
     {
@@ -95,9 +95,9 @@ lib::lib()
     setSamplesDirectory(samples);
 
     // Failures are left to the file operations that later need these folders.
-    for (auto const& folder : { m_workingDirectory, m_workingDirectory.getChildFile("Library"),
-                                m_workingDirectory.getChildFile("SampleMaps"), samples,
-                                m_workingDirectory.getChildFile("Logs") })
+    for (auto const& folder :
+         { m_workingDirectory, m_workingDirectory.getChildFile("Library"),
+           m_workingDirectory.getChildFile("SampleMaps"), samples, m_workingDirectory.getChildFile("Logs") })
         (void) folder.createDirectory();
 
     printBanner();
@@ -151,12 +151,13 @@ void lib::printBanner() const
 {
     juce::String const stars = juce::String::repeatedString("*", 81);
     auto line = [](int before, char const* text, int after) {
-        return "**" + juce::String::repeatedString(" ", before) + text + juce::String::repeatedString(" ", after) + "**\n";
+        return "**" + juce::String::repeatedString(" ", before) + text + juce::String::repeatedString(" ", after)
+               + "**\n";
     };
     std::cout << "\n\n"
               << stars << "\n"
-              << line(28, "Kormion Ombrix Sampler", 27) << line(25, "Inner Troubleshooting Logger", 24)
-              << stars << "\n\n"
+              << line(28, "Kormion Ombrix Sampler", 27) << line(25, "Inner Troubleshooting Logger", 24) << stars
+              << "\n\n"
               << std::flush;
 }
 
@@ -214,7 +215,7 @@ juce::String lib::toRelative(juce::File const& file, Resource resource) const
         return {};
     if (file == root)
         return "/";
-    if (! file.isAChildOf(root))
+    if (!file.isAChildOf(root))
         return {};
     return "/" + file.getRelativePathFrom(root).replaceCharacter('\\', '/');
 }
@@ -233,7 +234,7 @@ juce::File lib::toAbsolute(juce::String const& text, Resource resource) const
         if (component == "..")
             return {};
     auto const file = root.getChildFile(rest);
-    if (file != root && ! file.isAChildOf(root))
+    if (file != root && !file.isAChildOf(root))
         return {};
     return file;
 }

@@ -7,7 +7,7 @@
 namespace juce
 {
 class AudioProcessorEditor;
-}
+} // namespace juce
 
 #include <cstdint>
 #include <functional>
@@ -21,15 +21,15 @@ class PluginProcessor;
 namespace Settings
 {
 class Manager;
-}
+} // namespace Settings
 
 /** The roots that stored paths are resolved against. Any other value names no root. */
 enum class Resource : int32_t
 {
-    Library = 0,    // "Library" under the working directory: instrument files
-    Samples = 1,    // the samples directory: audio files and monolithic containers
+    Library = 0, // "Library" under the working directory: instrument files
+    Samples = 1, // the samples directory: audio files and monolithic containers
     SampleMaps = 2, // "SampleMaps" under the working directory
-    Logs = 3,       // "Logs" under the working directory: "log.txt"
+    Logs = 3, // "Logs" under the working directory: "log.txt"
 };
 
 /*  The process-wide core of the plug-in, shared by every plug-in instance of a host

@@ -228,8 +228,7 @@ juce::Result Importer::native(juce::File const& package, juce::File const& folde
         if (known)
         {
             if (!name.endsWith("oinst") && target.exists())
-                log().info("Overwriting {0} as it already exists",
-                           name.substring(isSamples ? 12 : 9).toStdString());
+                log().info("Overwriting {0} as it already exists", name.substring(isSamples ? 12 : 9).toStdString());
             if (!staged.getParentDirectory().createDirectory())
                 return fail("Failed to create " + staged.getParentDirectory().getFullPathName());
             if (auto const unpacked = kormi::unpackEntry(zip, i, staged, limits, totalLeft); unpacked.failed())
@@ -259,7 +258,8 @@ juce::Result Importer::native(juce::File const& package, juce::File const& folde
         for (auto const& f : written)
             if (f.existsAsFile())
             {
-                struct stat info {};
+                struct stat info
+                {};
                 if (::stat(f.getFullPathName().toRawUTF8(), &info) == 0)
                     ::chmod(f.getFullPathName().toRawUTF8(), info.st_mode & 0555);
             }

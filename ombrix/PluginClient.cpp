@@ -55,7 +55,8 @@ juce::String fromBytes(char const* text)
 
 long long modificationMillis(juce::File const& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
         return 0;
     return static_cast<long long>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;

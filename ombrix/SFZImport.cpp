@@ -70,10 +70,10 @@ juce::String utf8(std::string const& text)
     the file uses is reported as lost. The pan only names the region's group. */
 bool carried(std::string const& element)
 {
-    static char const* const names[] = { "<region>", "<group>",  "<control>", "sample",    "default_path",
-                                         "lokey",    "hikey",    "key",       "pitch_keycenter", "lovel",
-                                         "hivel",    "loop_mode", "loop_start", "loop_end", "group_label",
-                                         "#define" };
+    static char const* const names[] = { "<region>",        "<group>",  "<control>",   "sample",
+                                         "default_path",    "lokey",    "hikey",       "key",
+                                         "pitch_keycenter", "lovel",    "hivel",       "loop_mode",
+                                         "loop_start",      "loop_end", "group_label", "#define" };
     return std::any_of(std::begin(names), std::end(names), [&](char const* n) { return element == n; });
 }
 
@@ -242,8 +242,7 @@ bool Importer::samplesMapFromSFZ(juce::File const& sfz, juce::File& samplesMap, 
     }
     auto* library = lib::instance();
     auto const samplesFolder = library != nullptr ? library->getSamplesDirectory() : sfz.getParentDirectory();
-    auto const samples = FileUtils::makeUnique(
-        samplesFolder.getChildFile(sfz.getFileNameWithoutExtension() + ".ospl"));
+    auto const samples = FileUtils::makeUnique(samplesFolder.getChildFile(sfz.getFileNameWithoutExtension() + ".ospl"));
     samplesMap = FileUtils::makeUnique(samplesMap);
 
     SFZImport import;
@@ -274,8 +273,7 @@ bool Importer::samplesMapFromSFZ(juce::File const& sfz, juce::File& samplesMap, 
 }
 
 bool Importer::finalize(juce::File const& samplesMap, juce::File const& samples, juce::OwnedArray<Region>& regions,
-                        std::vector<juce::String> const* groupNames, Monolithic::Builder& builder,
-                        IProgress* progress)
+                        std::vector<juce::String> const* groupNames, Monolithic::Builder& builder, IProgress* progress)
 {
     if (regions.isEmpty())
     {
@@ -323,8 +321,8 @@ bool Importer::finalize(juce::File const& samplesMap, juce::File const& samples,
             juce::FileInputStream in(entry);
             if (!in.openedOk())
             {
-                auto const error = "Failed to read " + entry.getFullPathName() + ": "
-                                   + in.getStatus().getErrorMessage();
+                auto const error =
+                    "Failed to read " + entry.getFullPathName() + ": " + in.getStatus().getErrorMessage();
                 log().error("{0}", error.toStdString());
                 throw std::runtime_error(error.toStdString());
             }

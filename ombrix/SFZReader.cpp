@@ -206,9 +206,7 @@ float* ampegField(Region& r, std::string const& name)
 } // namespace
 
 Reader::Reader(RegionCallback onRegion, ErrorCallback onError, ElementCallback onElement)
-    : m_onRegion(std::move(onRegion))
-    , m_onError(std::move(onError))
-    , m_onElement(std::move(onElement))
+    : m_onRegion(std::move(onRegion)), m_onError(std::move(onError)), m_onElement(std::move(onElement))
 {
 }
 
@@ -331,8 +329,8 @@ char const* Reader::directive(char const* p, char const* end)
             m_onError("Malformed #define on line " + juce::String(m_line));
         else
         {
-            auto const found = std::find_if(m_defines.begin(), m_defines.end(),
-                                            [&](auto const& d) { return d.first == variable; });
+            auto const found =
+                std::find_if(m_defines.begin(), m_defines.end(), [&](auto const& d) { return d.first == variable; });
             if (found != m_defines.end())
                 found->second = std::move(value);
             else
@@ -364,8 +362,8 @@ bool Reader::substitute(std::string& value, std::string& undefined) const
         while (j < value.size() && isNameChar(value[j]))
             ++j;
         auto const name = value.substr(i, j - i);
-        auto const found = std::find_if(m_defines.begin(), m_defines.end(),
-                                        [&](auto const& d) { return d.first == name; });
+        auto const found =
+            std::find_if(m_defines.begin(), m_defines.end(), [&](auto const& d) { return d.first == name; });
         if (found == m_defines.end())
         {
             undefined = name;
@@ -471,10 +469,10 @@ void Reader::opcode(std::string const& name, std::string value, bool isPath)
 {
     if (m_onElement)
         m_onElement(name, m_line);
-    Region* const record = m_inControl                       ? nullptr
+    Region* const record = m_inControl                      ? nullptr
                            : m_building == Building::region ? &m_region
                            : m_building == Building::group  ? &m_group
-                                                             : nullptr;
+                                                            : nullptr;
     std::string undefined;
     if (!substitute(value, undefined))
     {
@@ -531,8 +529,9 @@ void Reader::apply(Region& r, std::string const& name, std::string const& value)
     if (isKey || isVelocity)
     {
         std::int64_t v = 0;
-        bool const fits = (isKey ? toKey(value, v) : toInteger(value, v)) && v >= std::numeric_limits<std::int32_t>::min()
-                       && v <= std::numeric_limits<std::int32_t>::max();
+        bool const fits = (isKey ? toKey(value, v) : toInteger(value, v))
+                          && v >= std::numeric_limits<std::int32_t>::min()
+                          && v <= std::numeric_limits<std::int32_t>::max();
         bool const lowBound = name == "lokey" || name == "key" || name == "lovel";
         if (name == "pitch_keycenter" && !fits)
         {
@@ -563,8 +562,8 @@ void Reader::apply(Region& r, std::string const& name, std::string const& value)
     // Every other number is checked against its range before it is converted.
     if (Range range {}; rangeOf(name, range))
     {
-        bool const integer = name.compare(0, 6, "ampeg_") != 0 && name != "volume" && name != "pan"
-                          && name != "amp_veltrack";
+        bool const integer =
+            name.compare(0, 6, "ampeg_") != 0 && name != "volume" && name != "pan" && name != "amp_veltrack";
         std::int64_t i = 0;
         double d = 0.0;
         bool fits = false;
@@ -579,7 +578,7 @@ void Reader::apply(Region& r, std::string const& name, std::string const& value)
         }
         auto const f = static_cast<float>(d);
         auto const i32 = static_cast<std::int32_t>(std::clamp<std::int64_t>(i, std::numeric_limits<std::int32_t>::min(),
-                                                                             std::numeric_limits<std::int32_t>::max()));
+                                                                            std::numeric_limits<std::int32_t>::max()));
         if (name == "transpose")
             r.transpose = i32;
         else if (name == "tune")
@@ -638,7 +637,8 @@ int Reader::keyValue(juce::String const& text)
     std::int64_t v = 0;
     if (!toKey(text.toStdString(), v))
         return text.containsChar('-') ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int Reader::triggerValue(juce::String const& text)

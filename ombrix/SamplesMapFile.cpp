@@ -121,8 +121,7 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
             if (path.isNotEmpty())
             {
                 // A stored path that would leave the samples folder names no file.
-                auto const container = library != nullptr ? library->toAbsolute(path, Resource::Samples)
-                                                          : juce::File();
+                auto const container = library != nullptr ? library->toAbsolute(path, Resource::Samples) : juce::File();
                 map.containerFile = container;
                 if (container.existsAsFile())
                 {
@@ -172,9 +171,8 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
 
             if (!keysFit(*region))
             {
-                refuse(regionNumber, fmt::format("keys {0}..{1} or velocities {2}..{3} outside 0..127",
-                                                 region->lowKey, region->highKey, region->lowVelocity,
-                                                 region->highVelocity));
+                refuse(regionNumber, fmt::format("keys {0}..{1} or velocities {2}..{3} outside 0..127", region->lowKey,
+                                                 region->highKey, region->lowVelocity, region->highVelocity));
                 return;
             }
 

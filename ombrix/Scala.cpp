@@ -81,8 +81,8 @@ juce::Result Scala::parse(juce::String const& text)
         }
         if (values.size() < 12)
         {
-            auto const value = centsOf(line.upToFirstOccurrenceOf(" ", false, false)
-                                           .upToFirstOccurrenceOf("\t", false, false));
+            auto const value =
+                centsOf(line.upToFirstOccurrenceOf(" ", false, false).upToFirstOccurrenceOf("\t", false, false));
             if (!std::isfinite(value))
                 return juce::Result::fail("Scala file holds a pitch out of range");
             values.push_back(value);

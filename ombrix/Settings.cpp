@@ -223,7 +223,7 @@ void Manager::load()
                 break;
             }
         }
-        if (! matched)
+        if (!matched)
             m_pDynamicProperties->setValue(key, text);
     }
 }
@@ -241,7 +241,7 @@ bool Manager::save()
 {
     juce::XmlElement root("PROPERTIES");
     for (int n = 0; n < total_elements; ++n)
-        if (! gSettingsOptions[n].isDefault)
+        if (!gSettingsOptions[n].isDefault)
             appendValue(root, gSettingsOptions[n].key, gSettingsOptions[n].value.toString());
 
     auto const& dynamic = m_pDynamicProperties->getAllProperties();

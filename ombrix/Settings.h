@@ -40,8 +40,8 @@ struct Option
 {
     uint32_t type;
     char const* key;
-    juce::var value;  // the default, then the current value; reals held at single precision
-    bool isDefault;   // true while the value is still the table default
+    juce::var value; // the default, then the current value; reals held at single precision
+    bool isDefault; // true while the value is still the table default
 };
 
 /** The table, option number = row index, with the end row last. Built at load time

@@ -27,8 +27,7 @@ void Sound::releaseResources()
 }
 
 Sound::Sample::Sample(juce::AudioFormatReader* reader, Region* region, juce::Thread* readAhead)
-    : m_region(region)
-    , m_reader(reader)
+    : m_region(region), m_reader(reader)
 {
     if (readAhead == nullptr)
         return;

@@ -15,11 +15,11 @@ class Chain;
 namespace Ahead
 {
 class Buffer;
-}
+} // namespace Ahead
 namespace Ahead_v2
 {
 class Buffer;
-}
+} // namespace Ahead_v2
 
 /*  One mapped sample, owned by its sound. */
 struct Region

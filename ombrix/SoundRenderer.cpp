@@ -49,7 +49,8 @@ void SoundRenderer::start(std::shared_ptr<Sound> sound)
     voice->prepareToPlay(rendererSampleRate, rendererBlockSize);
     stopRequested.store(false, std::memory_order_release);
     auto const root = sound->region() != nullptr ? sound->region()->rootKey & 0x7F : 60;
-    auto posted = std::make_shared<Start>(Start { voice, std::move(sound), juce::MidiMessage::noteOn(1, root, juce::uint8(127)) });
+    auto posted = std::make_shared<Start>(
+        Start { voice, std::move(sound), juce::MidiMessage::noteOn(1, root, juce::uint8(127)) });
     m_voices.push_back(voice);
     m_starts.push_back(posted);
     m_posted.store(std::move(posted));

@@ -48,10 +48,7 @@ public:
 
     /** Any thread: a start is posted, or the audio thread's last block had the voice
         sounding. */
-    bool isPlaying() const noexcept
-    {
-        return m_posted.load() != nullptr || m_sounding.load(std::memory_order_acquire);
-    }
+    bool isPlaying() const noexcept { return m_posted.load() != nullptr || m_sounding.load(std::memory_order_acquire); }
 
     std::atomic<std::shared_ptr<Voice>> auditionVoice;
     double rendererSampleRate = 0.0;

@@ -109,8 +109,7 @@ void Sounds::Map::setLowVel(Sound* s, int v)
         for (auto& other : sounds)
         {
             auto* o = other->region();
-            if (other.get() == s || o->lowKey != r->lowKey || o->highKey != r->highKey
-                || o->highVelocity != oldLow - 1)
+            if (other.get() == s || o->lowKey != r->lowKey || o->highKey != r->highKey || o->highVelocity != oldLow - 1)
                 continue;
             const int floor = std::max(o->lowVelocity, 0);
             o->highVelocity = std::min(std::max(o->highVelocity - (oldLow - v), floor), 127);
@@ -135,8 +134,7 @@ void Sounds::Map::setHighVel(Sound* s, int v)
         for (auto& other : sounds)
         {
             auto* o = other->region();
-            if (other.get() == s || o->lowKey != r->lowKey || o->highKey != r->highKey
-                || o->lowVelocity != oldHigh + 1)
+            if (other.get() == s || o->lowKey != r->lowKey || o->highKey != r->highKey || o->lowVelocity != oldHigh + 1)
                 continue;
             // Kept within 0..127: a bound raised past 127 would leave the neighbour
             // with a velocity range no key map can hold.

@@ -139,7 +139,8 @@ bool Synth::renderVoices(int startSample, int length) noexcept
     Ahead_v2::Thread* threads[4] = {};
     int threadCount = 0;
     auto noteThread = [&](Voice* v) {
-        if (auto* t = v->readAheadThread(); t != nullptr && std::find(threads, threads + threadCount, t) == threads + threadCount)
+        if (auto* t = v->readAheadThread();
+            t != nullptr && std::find(threads, threads + threadCount, t) == threads + threadCount)
         {
             if (threadCount == 4)
                 threads[--threadCount]->wakeIfRequested();
@@ -149,7 +150,8 @@ bool Synth::renderVoices(int startSample, int length) noexcept
     // A view of channels 0 and 1 of the voice's insert buffer: refers to the buffer's own
     // arrays, allocates nothing.
     auto viewFor = [&](const Voice* v) {
-        const auto i = v->note >= 0 && v->note < static_cast<int>(insertBuffers.size()) ? static_cast<size_t>(v->note) : 0;
+        const auto i =
+            v->note >= 0 && v->note < static_cast<int>(insertBuffers.size()) ? static_cast<size_t>(v->note) : 0;
         auto& target = *insertBuffers[i];
         return juce::AudioBuffer<float>(target.getArrayOfWritePointers(), 2, target.getNumSamples());
     };

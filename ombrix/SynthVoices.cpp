@@ -104,7 +104,9 @@ Voice* Synth::victimFor(int note) const noexcept
         top = nullptr;
 
     Voice* oldest[4] = {};
-    auto older = [](const Voice* a, const Voice* than) { return than == nullptr || a->noteOnStamp < than->noteOnStamp; };
+    auto older = [](const Voice* a, const Voice* than) {
+        return than == nullptr || a->noteOnStamp < than->noteOnStamp;
+    };
     for (int i = 0; i < active; ++i)
     {
         auto* v = voices[i];
@@ -139,10 +141,10 @@ void Synth::startVoice(Voice* voice, std::shared_ptr<Sound> sound, const juce::M
     voice->sound = sound;
     voice->keyDown = true;
     voice->sostenutoPedalDown = false;
-    voice->sustainPedalDown = voice->channel >= 0 && voice->channel < 64 && ((sustainPedalsDown >> voice->channel) & 1u) != 0;
-    voice->baseRatio = intValue(PitchTracking) != 0
-                           ? static_cast<double>(sound->pitchRatio(voice->note, voice->sampleRate))
-                           : 1.0;
+    voice->sustainPedalDown =
+        voice->channel >= 0 && voice->channel < 64 && ((sustainPedalsDown >> voice->channel) & 1u) != 0;
+    voice->baseRatio =
+        intValue(PitchTracking) != 0 ? static_cast<double>(sound->pitchRatio(voice->note, voice->sampleRate)) : 1.0;
     voice->wheelRatio = wheelRatioFor(voice->channel);
     voice->position = sound->region()->start;
     sound->init(m);

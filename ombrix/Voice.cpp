@@ -69,8 +69,8 @@ void awaitStream(Voice& v, double speed, int sampleCount)
     auto* thread = buffer != nullptr ? buffer->thread() : nullptr;
     if (thread == nullptr || !thread->isThreadRunning())
         return;
-    const auto wanted = static_cast<int>(std::min<std::int64_t>(framesFor(v, speed, sampleCount),
-                                                                Ahead_v2::Buffer::kReadyFrames));
+    const auto wanted =
+        static_cast<int>(std::min<std::int64_t>(framesFor(v, speed, sampleCount), Ahead_v2::Buffer::kReadyFrames));
     const auto deadline = juce::Time::getMillisecondCounter() + OfflineRender::kWaitMs;
     for (;;)
     {
@@ -96,7 +96,7 @@ void awaitCache(Voice& v, Ahead::Buffer& cache, double speed, int sampleCount)
         return;
     const auto& region = *v.sound->region();
     const bool looping = region.loop.mode == Region::Loop::continuous && region.loop.end - region.loop.start >= 16
-                      && !v.forceOneShotMode();
+                         && !v.forceOneShotMode();
     std::int64_t needed = v.position + framesFor(v, speed, sampleCount);
     if (looping)
         needed = std::max(needed, region.loop.end);
@@ -116,9 +116,7 @@ void awaitCache(Voice& v, Ahead::Buffer& cache, double speed, int sampleCount)
 } // namespace
 
 Voice::Voice(Synth* owner, int slot)
-    : layer(owner)
-    , index(slot)
-    , streaming(static_cast<int>(Settings::getValue(Settings::lib_read_ahead_impl)) != 1)
+    : layer(owner), index(slot), streaming(static_cast<int>(Settings::getValue(Settings::lib_read_ahead_impl)) != 1)
 {
     if (!streaming)
         for (auto& b : m_loopBuffers)
@@ -342,10 +340,9 @@ void Voice::renderQuad(Voice* const (&voices)[4], juce::AudioBuffer<float>* cons
         if (produced[v] >= 1)
             voices[v]->runSoundChain(produced[v]);
     if (produced[0] >= 1 && produced[1] == produced[0] && produced[2] == produced[0] && produced[3] == produced[0])
-        voices[0]->chain->processQuad({ voices[0]->subscriber, voices[1]->subscriber, voices[2]->subscriber,
-                                        voices[3]->subscriber },
-                                      { &voices[0]->buffer, &voices[1]->buffer, &voices[2]->buffer, &voices[3]->buffer },
-                                      produced[0]);
+        voices[0]->chain->processQuad(
+            { voices[0]->subscriber, voices[1]->subscriber, voices[2]->subscriber, voices[3]->subscriber },
+            { &voices[0]->buffer, &voices[1]->buffer, &voices[2]->buffer, &voices[3]->buffer }, produced[0]);
     else
     {
         runChainsOfPair(*voices[0], produced[0], *voices[1], produced[1]);
@@ -412,8 +409,8 @@ double Voice::sourceSpeed(int sampleCount)
 int Voice::renderSourceAt(double speed, int sampleCount)
 {
     bool underrun = false;
-    const int produced = streaming ? renderStreamed(speed, sampleCount, underrun)
-                                   : renderCached(speed, sampleCount, underrun);
+    const int produced =
+        streaming ? renderStreamed(speed, sampleCount, underrun) : renderCached(speed, sampleCount, underrun);
     if (underrun)
     {
         ++underruns;
@@ -584,9 +581,9 @@ int Voice::renderCached(double speed, int sampleCount, bool& underrun)
         }
         const int offset = sampleCount - remaining;
         const auto avail = static_cast<int>(available);
-        const int used = Interpolator::processStereo(left, right, speed, inputs[0], inputs[1],
-                                                     buffer.getWritePointer(0, offset), buffer.getWritePointer(1, offset),
-                                                     n, avail, 0);
+        const int used =
+            Interpolator::processStereo(left, right, speed, inputs[0], inputs[1], buffer.getWritePointer(0, offset),
+                                        buffer.getWritePointer(1, offset), n, avail, 0);
 
         if (!wrapped)
             position += used;

@@ -89,10 +89,7 @@ public:
     void setInterpolationType(int type);
 
     /** True while a note is set and neither the key nor a pedal holds it. */
-    bool isReleased() const noexcept
-    {
-        return note >= 0 && !keyDown && !sustainPedalDown && !sostenutoPedalDown;
-    }
+    bool isReleased() const noexcept { return note >= 0 && !keyDown && !sustainPedalDown && !sostenutoPedalDown; }
 
     /** Blocks this voice rendered silent because the disk fell behind. */
     std::uint32_t underruns = 0;

@@ -15,9 +15,9 @@ namespace ombrix
 */
 struct VoicesRecorder
 {
-    juce::CriticalSection lock;                                      // guards activeWriter
+    juce::CriticalSection lock; // guards activeWriter
     juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr; // not owned here
-    juce::AudioBuffer<float> buffer;                                 // audio thread
-    std::atomic<std::int64_t> frames { 0 };                          // frames passed on, written or not
+    juce::AudioBuffer<float> buffer; // audio thread
+    std::atomic<std::int64_t> frames { 0 }; // frames passed on, written or not
 };
 } // namespace ombrix

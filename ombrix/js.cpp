@@ -63,8 +63,7 @@ juce::var chainOf(std::shared_ptr<ombrix::Instrument> const& owner,
 } // namespace
 
 //==============================================================================
-js::js()
-    : m_engine(std::make_unique<juce::JavascriptEngine>())
+js::js() : m_engine(std::make_unique<juce::JavascriptEngine>())
 {
     m_engine->maximumExecutionTime = juce::RelativeTime::seconds(kMaximumExecutionSeconds);
     m_engine->registerNativeObject("omLib", new Lib());
@@ -177,8 +176,7 @@ js::Browser::Browser()
 }
 
 //==============================================================================
-js::File::File(juce::File const& f)
-    : file(f)
+js::File::File(juce::File const& f) : file(f)
 {
     setMethod("path", [](Args const& a) -> juce::var {
         auto* s = self<js::File>(a);
@@ -189,8 +187,7 @@ js::File::File(juce::File const& f)
     });
 }
 
-js::Instrument::Instrument(std::shared_ptr<ombrix::Instrument> owned)
-    : instrument(std::move(owned))
+js::Instrument::Instrument(std::shared_ptr<ombrix::Instrument> owned) : instrument(std::move(owned))
 {
     setMethod("numLayers", [](Args const& a) -> juce::var {
         auto* s = self<js::Instrument>(a);
@@ -239,9 +236,7 @@ js::Instrument::Instrument(std::shared_ptr<ombrix::Instrument> owned)
     });
 }
 
-js::Layer::Layer(std::shared_ptr<ombrix::Instrument> o, Synth* l)
-    : owner(std::move(o))
-    , layer(l)
+js::Layer::Layer(std::shared_ptr<ombrix::Instrument> o, Synth* l) : owner(std::move(o)), layer(l)
 {
     setMethod("polyphony", [](Args const& a) -> juce::var {
         auto* s = self<js::Layer>(a);
@@ -271,9 +266,7 @@ js::Layer::Layer(std::shared_ptr<ombrix::Instrument> o, Synth* l)
     });
 }
 
-js::Chain::Chain(std::shared_ptr<ombrix::Instrument> o, ombrix::Chain* c)
-    : owner(std::move(o))
-    , chain(c)
+js::Chain::Chain(std::shared_ptr<ombrix::Instrument> o, ombrix::Chain* c) : owner(std::move(o)), chain(c)
 {
     setMethod("numProcessors", [](Args const& a) -> juce::var {
         auto* s = self<js::Chain>(a);
@@ -290,9 +283,7 @@ js::Chain::Chain(std::shared_ptr<ombrix::Instrument> o, ombrix::Chain* c)
     });
 }
 
-js::Entity::Entity(std::shared_ptr<ombrix::Instrument> o, ombrix::Entity* e)
-    : owner(std::move(o))
-    , entity(e)
+js::Entity::Entity(std::shared_ptr<ombrix::Instrument> o, ombrix::Entity* e) : owner(std::move(o)), entity(e)
 {
     auto count = [](Args const& a) -> juce::var {
         auto* s = self<js::Entity>(a);
@@ -327,8 +318,7 @@ js::Entity::Entity(std::shared_ptr<ombrix::Instrument> o, ombrix::Entity* e)
 }
 
 js::Parameter::Parameter(std::shared_ptr<ombrix::Instrument> o, ombrix::Entity::ParameterVar var)
-    : owner(std::move(o))
-    , parameter(var)
+    : owner(std::move(o)), parameter(var)
 {
     setMethod("name", [](Args const& a) -> juce::var {
         auto* s = self<js::Parameter>(a);

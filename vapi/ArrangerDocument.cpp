@@ -15,8 +15,8 @@ void toValue<document::arranger::object>(document::arranger::object const& r, Js
 }
 
 template <>
-void toValue<document::arranger::object::TimeSignature>(document::arranger::object::TimeSignature const& r,
-                                                        Json& value, Allocator& allocator)
+void toValue<document::arranger::object::TimeSignature>(document::arranger::object::TimeSignature const& r, Json& value,
+                                                        Allocator& allocator)
 {
     static constexpr char numerator[] = "numerator";
     static constexpr char denominator[] = "denominator";
@@ -126,73 +126,69 @@ void server::handle(document::arranger&, Json const& command)
     // differs, judged on the message thread where the change is made.
     switch (fieldId)
     {
-    case fields::playing::id:
-        return post([b](Model& m) {
-            bool const playing = m.state().playing;
-            if (b && !playing)
-                m.play();
-            else if (!b && playing)
-                m.stop();
-        });
-    case fields::split_note_number::id:
-        if (i < 0 || i > kMaxSplitNote)
-            return m_badMessages.error("API: Split note number set not inside limits");
-        return post([i](Model& m) { m.setSplitNoteNumber(i); });
-    case fields::tempo::id:
-        if (i < kMinTempo || i > kMaxTempo)
-            return m_badMessages.error("API: Tempo set not inside limits");
-        return post([i](Model& m) { m.setTempo(i); });
-    case fields::tempo_locked::id:
-        return post([b](Model& m) { m.setTempoLocked(b ? 1 : 0); });
-    case fields::tap_reset::id:
-        return post([](Model& m) { m.tapTempoReset(); });
-    case fields::transposition::id:
-        if (i < -kTranspositionLimit || i > kTranspositionLimit)
-            return m_badMessages.error("API: Transposition set not inside limits");
-        return post([i](Model& m) { m.setTransposition(i); });
-    case fields::octave::id:
-        if (i < -kOctaveLimit || i > kOctaveLimit)
-            return m_badMessages.error("API: Octave set not inside limits");
-        return post([i](Model& m) { m.setOctave(i); });
-    case fields::syncro_start::id:
-        return post([b](Model& m) {
-            if (b != ((m.state().syncro & 1) != 0))
-                m.toggleSyncro(1);
-        });
-    case fields::syncro_stop::id:
-        return post([b](Model& m) {
-            if (b != ((m.state().syncro & 2) != 0))
-                m.toggleSyncro(2);
-        });
-    case fields::chords_bass::id:
-        return post([b](Model& m) {
-            if (b == m.state().hasManualBass)
-                m.toggleManualBass();
-        });
-    case fields::chords_arranger::id:
-        return post([b](Model& m) {
-            if (b == m.state().percussionOnly)
-                m.togglePercussionOnly();
-        });
-    case fields::chords_memory::id:
-        return post([b](Model& m) {
-            if (b != m.state().chordsLocked)
-                m.toggleChordsLocked();
-        });
-    case fields::fade_in::id:
-        return post([b](Model& m) {
-            if (b != (m.state().fadeState == 1))
-                m.fadeIn();
-        });
-    case fields::fade_out::id:
-        return post([b](Model& m) {
-            if (b != (m.state().fadeState == 2))
-                m.fadeOut();
-        });
-    case fields::midi_panic::id:
-        return post([](Model& m) { m.midiPanic(); });
-    default:
-        return;
+        case fields::playing::id:
+            return post([b](Model& m) {
+                bool const playing = m.state().playing;
+                if (b && !playing)
+                    m.play();
+                else if (!b && playing)
+                    m.stop();
+            });
+        case fields::split_note_number::id:
+            if (i < 0 || i > kMaxSplitNote)
+                return m_badMessages.error("API: Split note number set not inside limits");
+            return post([i](Model& m) { m.setSplitNoteNumber(i); });
+        case fields::tempo::id:
+            if (i < kMinTempo || i > kMaxTempo)
+                return m_badMessages.error("API: Tempo set not inside limits");
+            return post([i](Model& m) { m.setTempo(i); });
+        case fields::tempo_locked::id: return post([b](Model& m) { m.setTempoLocked(b ? 1 : 0); });
+        case fields::tap_reset::id: return post([](Model& m) { m.tapTempoReset(); });
+        case fields::transposition::id:
+            if (i < -kTranspositionLimit || i > kTranspositionLimit)
+                return m_badMessages.error("API: Transposition set not inside limits");
+            return post([i](Model& m) { m.setTransposition(i); });
+        case fields::octave::id:
+            if (i < -kOctaveLimit || i > kOctaveLimit)
+                return m_badMessages.error("API: Octave set not inside limits");
+            return post([i](Model& m) { m.setOctave(i); });
+        case fields::syncro_start::id:
+            return post([b](Model& m) {
+                if (b != ((m.state().syncro & 1) != 0))
+                    m.toggleSyncro(1);
+            });
+        case fields::syncro_stop::id:
+            return post([b](Model& m) {
+                if (b != ((m.state().syncro & 2) != 0))
+                    m.toggleSyncro(2);
+            });
+        case fields::chords_bass::id:
+            return post([b](Model& m) {
+                if (b == m.state().hasManualBass)
+                    m.toggleManualBass();
+            });
+        case fields::chords_arranger::id:
+            return post([b](Model& m) {
+                if (b == m.state().percussionOnly)
+                    m.togglePercussionOnly();
+            });
+        case fields::chords_memory::id:
+            return post([b](Model& m) {
+                if (b != m.state().chordsLocked)
+                    m.toggleChordsLocked();
+            });
+        case fields::fade_in::id:
+            return post([b](Model& m) {
+                if (b != (m.state().fadeState == 1))
+                    m.fadeIn();
+            });
+        case fields::fade_out::id:
+            return post([b](Model& m) {
+                if (b != (m.state().fadeState == 2))
+                    m.fadeOut();
+            });
+        case fields::midi_panic::id: return post([](Model& m) { m.midiPanic(); });
+        default: return;
     }
 }
 } // namespace vapi

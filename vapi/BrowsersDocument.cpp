@@ -19,13 +19,13 @@ void toValue<std::vector<document::file>>(std::vector<document::file> const& r, 
     if (!value.IsArray())
         value.SetArray();
     value.Clear();
-    value.Reserve((rapidjson::SizeType)r.size(), allocator);
+    value.Reserve((rapidjson::SizeType) r.size(), allocator);
     for (auto const& entry : r)
     {
         Json element(rapidjson::kObjectType);
         element.AddMember("is_directory", Json(entry.is_directory), allocator);
         element.AddMember("relative_path",
-                          Json(entry.relative_path.data(), (rapidjson::SizeType)entry.relative_path.size(), allocator),
+                          Json(entry.relative_path.data(), (rapidjson::SizeType) entry.relative_path.size(), allocator),
                           allocator);
         value.PushBack(element, allocator);
     }
@@ -72,7 +72,7 @@ bool withinAny(std::string const& path, std::vector<std::string> const& folders)
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char) std::tolower(c); });
     return text;
 }
 
@@ -83,15 +83,15 @@ bool withBrowser(document::browsers::object& b, int64_t id, F&& f)
     using o = document::browsers::object;
     switch (id)
     {
-    case o::styles::id: return f(b.m_styles, o::styles::kind), true;
-    case o::programs::id: return f(b.m_programs, o::programs::kind), true;
-    case o::presets::id: return f(b.m_presets, o::presets::kind), true;
-    case o::banks::id: return f(b.m_banks, o::banks::kind), true;
-    case o::songs::id: return f(b.m_songs, o::songs::kind), true;
-    case o::audio::id: return f(b.m_audio, o::audio::kind), true;
-    case o::lyrics::id: return f(b.m_lyrics, o::lyrics::kind), true;
-    case o::patterns::id: return f(b.m_patterns, o::patterns::kind), true;
-    default: return false;
+        case o::styles::id: return f(b.m_styles, o::styles::kind), true;
+        case o::programs::id: return f(b.m_programs, o::programs::kind), true;
+        case o::presets::id: return f(b.m_presets, o::presets::kind), true;
+        case o::banks::id: return f(b.m_banks, o::banks::kind), true;
+        case o::songs::id: return f(b.m_songs, o::songs::kind), true;
+        case o::audio::id: return f(b.m_audio, o::audio::kind), true;
+        case o::lyrics::id: return f(b.m_lyrics, o::lyrics::kind), true;
+        case o::patterns::id: return f(b.m_patterns, o::patterns::kind), true;
+        default: return false;
     }
 }
 } // namespace browsers_listing

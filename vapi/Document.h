@@ -29,30 +29,46 @@ struct document
                 int32_t denominator = 4;
             };
 
-            struct playing : Field<28, "playing", bool> {};
-            struct recording : Field<43, "recording", bool> {};
-            struct split_note_number : Field<47, "split_note_number", int32_t> {};
-            struct tempo : Field<58, "tempo", int32_t> {};
+            struct playing : Field<28, "playing", bool>
+            {};
+            struct recording : Field<43, "recording", bool>
+            {};
+            struct split_note_number : Field<47, "split_note_number", int32_t>
+            {};
+            struct tempo : Field<58, "tempo", int32_t>
+            {};
             /** Published as 0 or 1; a command sets it with a boolean. */
-            struct tempo_locked : Field<60, "tempo_locked", int32_t> {};
+            struct tempo_locked : Field<60, "tempo_locked", int32_t>
+            {};
             struct time_signature : Field<1066, "time_signature", TimeSignature>
             {
                 using object = TimeSignature;
             };
-            struct tap_reset : Field<79, "tap_reset", Null> {};
-            struct transposition : Field<99, "transposition", int32_t> {};
-            struct octave : Field<110, "octave", int32_t> {};
-            struct syncro_start : Field<144, "syncro_start", bool> {};
-            struct syncro_stop : Field<150, "syncro_stop", bool> {};
+            struct tap_reset : Field<79, "tap_reset", Null>
+            {};
+            struct transposition : Field<99, "transposition", int32_t>
+            {};
+            struct octave : Field<110, "octave", int32_t>
+            {};
+            struct syncro_start : Field<144, "syncro_start", bool>
+            {};
+            struct syncro_stop : Field<150, "syncro_stop", bool>
+            {};
             /** True while the bass follows the chords (manual bass off). */
-            struct chords_bass : Field<256, "chords_bass", bool> {};
+            struct chords_bass : Field<256, "chords_bass", bool>
+            {};
             /** True while the accompaniment follows the chords (percussion-only off). */
-            struct chords_arranger : Field<266, "chords_arranger", bool> {};
+            struct chords_arranger : Field<266, "chords_arranger", bool>
+            {};
             /** True while the chord lock is on. */
-            struct chords_memory : Field<283, "chords_memory", bool> {};
-            struct fade_in : Field<300, "fade_in", bool> {};
-            struct fade_out : Field<303, "fade_out", bool> {};
-            struct midi_panic : Field<1036, "midi_panic", Null> {};
+            struct chords_memory : Field<283, "chords_memory", bool>
+            {};
+            struct fade_in : Field<300, "fade_in", bool>
+            {};
+            struct fade_out : Field<303, "fade_out", bool>
+            {};
+            struct midi_panic : Field<1036, "midi_panic", Null>
+            {};
 
             playing m_playing;
             recording m_recording;
@@ -88,9 +104,12 @@ struct document
         template <uint32_t N>
         struct pad_object
         {
-            struct file : Field<4157 + 256 * N, "file", std::string> {};
-            struct assigned : Field<4173 + 256 * N, "assigned", bool> {};
-            struct status : Field<4189 + 256 * N, "status", int32_t> {};
+            struct file : Field<4157 + 256 * N, "file", std::string>
+            {};
+            struct assigned : Field<4173 + 256 * N, "assigned", bool>
+            {};
+            struct status : Field<4189 + 256 * N, "status", int32_t>
+            {};
 
             file m_file;
             assigned m_assigned;
@@ -99,10 +118,14 @@ struct document
 
         struct object
         {
-            struct pad0 : Field<2832, "pad0", pad_object<0>> {};
-            struct pad1 : Field<2833, "pad1", pad_object<1>> {};
-            struct pad2 : Field<2834, "pad2", pad_object<2>> {};
-            struct pad3 : Field<2835, "pad3", pad_object<3>> {};
+            struct pad0 : Field<2832, "pad0", pad_object<0>>
+            {};
+            struct pad1 : Field<2833, "pad1", pad_object<1>>
+            {};
+            struct pad2 : Field<2834, "pad2", pad_object<2>>
+            {};
+            struct pad3 : Field<2835, "pad3", pad_object<3>>
+            {};
 
             pad0 m_pad0;
             pad1 m_pad1;
@@ -125,8 +148,10 @@ struct document
     /** One folder of a resource kind with its sub-folders and files. */
     struct browser_object
     {
-        struct current_directory : Field<42, "current_directory", std::string> {};
-        struct files : Field<76, "files", std::vector<file>> {};
+        struct current_directory : Field<42, "current_directory", std::string>
+        {};
+        struct files : Field<76, "files", std::vector<file>>
+        {};
 
         current_directory m_currentDirectory { { "/" } };
         files m_files;
@@ -140,14 +165,38 @@ struct document
 
         struct object
         {
-            struct styles : Field<18975, "styles", browser_object> { static constexpr int kind = 0; };
-            struct programs : Field<19232, "programs", browser_object> { static constexpr int kind = 2; };
-            struct presets : Field<19503, "presets", browser_object> { static constexpr int kind = 1; };
-            struct banks : Field<19994, "banks", browser_object> { static constexpr int kind = 13; };
-            struct songs : Field<23071, "songs", browser_object> { static constexpr int kind = 9; };
-            struct audio : Field<23328, "audio", browser_object> { static constexpr int kind = 10; };
-            struct lyrics : Field<23599, "lyrics", browser_object> { static constexpr int kind = 14; };
-            struct patterns : Field<24090, "patterns", browser_object> { static constexpr int kind = 12; };
+            struct styles : Field<18975, "styles", browser_object>
+            {
+                static constexpr int kind = 0;
+            };
+            struct programs : Field<19232, "programs", browser_object>
+            {
+                static constexpr int kind = 2;
+            };
+            struct presets : Field<19503, "presets", browser_object>
+            {
+                static constexpr int kind = 1;
+            };
+            struct banks : Field<19994, "banks", browser_object>
+            {
+                static constexpr int kind = 13;
+            };
+            struct songs : Field<23071, "songs", browser_object>
+            {
+                static constexpr int kind = 9;
+            };
+            struct audio : Field<23328, "audio", browser_object>
+            {
+                static constexpr int kind = 10;
+            };
+            struct lyrics : Field<23599, "lyrics", browser_object>
+            {
+                static constexpr int kind = 14;
+            };
+            struct patterns : Field<24090, "patterns", browser_object>
+            {
+                static constexpr int kind = 12;
+            };
 
             styles m_styles;
             programs m_programs;
@@ -190,15 +239,21 @@ struct document
         static constexpr uint32_t id = 131519;
         static constexpr char const* name = "resources";
 
-        struct file : Field<26, "file", std::string> {};
+        struct file : Field<26, "file", std::string>
+        {};
 
         struct style_object
         {
-            struct sections : Field<204, "sections", std::vector<style_section>> {};
-            struct section_active : Field<428, "section_active", int32_t> {};
-            struct section_successor : Field<683, "section_successor", int32_t> {};
-            struct memories : Field<1018, "memories", std::vector<style_memory>> {};
-            struct memory_active : Field<1212, "memory_active", int32_t> {};
+            struct sections : Field<204, "sections", std::vector<style_section>>
+            {};
+            struct section_active : Field<428, "section_active", int32_t>
+            {};
+            struct section_successor : Field<683, "section_successor", int32_t>
+            {};
+            struct memories : Field<1018, "memories", std::vector<style_memory>>
+            {};
+            struct memory_active : Field<1212, "memory_active", int32_t>
+            {};
 
             file m_file;
             sections m_sections;
@@ -213,8 +268,10 @@ struct document
         };
         struct bank_object
         {
-            struct memories : Field<1279, "memories", std::vector<bank_memory>> {};
-            struct memory_active : Field<1468, "memory_active", int32_t> {};
+            struct memories : Field<1279, "memories", std::vector<bank_memory>>
+            {};
+            struct memory_active : Field<1468, "memory_active", int32_t>
+            {};
 
             file m_file;
             memories m_memories;
@@ -227,10 +284,14 @@ struct document
 
         struct object
         {
-            struct style : Field<19874, "style", style_object> {};
-            struct preset : Field<19889, "preset", preset_object> {};
-            struct bank : Field<23235, "bank", bank_object> {};
-            struct lyrics : Field<27890, "lyrics", lyrics_object> {};
+            struct style : Field<19874, "style", style_object>
+            {};
+            struct preset : Field<19889, "preset", preset_object>
+            {};
+            struct bank : Field<23235, "bank", bank_object>
+            {};
+            struct lyrics : Field<27890, "lyrics", lyrics_object>
+            {};
 
             style m_style;
             preset m_preset;
@@ -261,7 +322,6 @@ struct document
         mutable Json* m_pNode = nullptr;
     };
 
-
     /** The progress window of long operations; read-only ("cancel" is always null). */
     struct progress
     {
@@ -270,12 +330,18 @@ struct document
 
         struct object
         {
-            struct visible : Field<59, "visible", bool> {};
-            struct title : Field<77, "title", std::string> {};
-            struct message : Field<90, "message", std::string> {};
-            struct value : Field<107, "value", double> {};
-            struct can_cancel : Field<124, "can_cancel", bool> {};
-            struct cancel : Field<129, "cancel", Null> {};
+            struct visible : Field<59, "visible", bool>
+            {};
+            struct title : Field<77, "title", std::string>
+            {};
+            struct message : Field<90, "message", std::string>
+            {};
+            struct value : Field<107, "value", double>
+            {};
+            struct can_cancel : Field<124, "can_cancel", bool>
+            {};
+            struct cancel : Field<129, "cancel", Null>
+            {};
 
             visible m_visible;
             title m_title;

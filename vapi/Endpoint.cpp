@@ -29,7 +29,8 @@ public:
         : m_error(hint == websocketpp::log::channel_type_hint::error)
     {
     }
-    SpdlogLogger(level channels, websocketpp::log::channel_type_hint::value hint = websocketpp::log::channel_type_hint::access)
+    SpdlogLogger(level channels,
+                 websocketpp::log::channel_type_hint::value hint = websocketpp::log::channel_type_hint::access)
         : m_static(channels), m_error(hint == websocketpp::log::channel_type_hint::error)
     {
     }
@@ -129,7 +130,8 @@ public:
                 if (m_handlers.droppedBinary)
                     m_handlers.droppedBinary(id, message->get_payload().size());
                 else
-                    spdlog::warn("API: Dropped a binary frame of {0} bytes: messages are text", message->get_payload().size());
+                    spdlog::warn("API: Dropped a binary frame of {0} bytes: messages are text",
+                                 message->get_payload().size());
                 return;
             }
             if (id != 0 && m_handlers.message)
@@ -278,7 +280,10 @@ bool Endpoint::listen(std::string const& address, uint16_t port, std::string& er
     return false;
 }
 
-uint16_t Endpoint::port() const noexcept { return m_pImpl->m_port; }
+uint16_t Endpoint::port() const noexcept
+{
+    return m_pImpl->m_port;
+}
 
 bool Endpoint::run(std::string& error)
 {

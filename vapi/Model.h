@@ -11,19 +11,19 @@ class server;
 /** The arranger as the arranger document shows it. */
 struct ArrangerState
 {
-    bool playing = false;          // pads not counted
-    int32_t splitNoteNumber = 0;   // the split note in effect
+    bool playing = false; // pads not counted
+    int32_t splitNoteNumber = 0; // the split note in effect
     int32_t tempo = 120;
-    int32_t tempoLockOption = 0;   // the whole option; bit 0 = locked
+    int32_t tempoLockOption = 0; // the whole option; bit 0 = locked
     int32_t transposition = 0;
     int32_t octave = 0;
-    uint32_t syncro = 0;           // bit 0 start, bit 1 stop
+    uint32_t syncro = 0; // bit 0 start, bit 1 stop
     bool percussionOnly = false;
     bool chordsLocked = false;
-    bool manualBassFlag = false;   // the running preset's flag
-    bool hasManualBass = false;    // whether the arranger holds a manual-bass binding now
-    int32_t fadeState = 0;         // 0 none, 1 fading in, 2 fading out
-    int32_t numerator = 4;         // time signature at the playback cursor
+    bool manualBassFlag = false; // the running preset's flag
+    bool hasManualBass = false; // whether the arranger holds a manual-bass binding now
+    int32_t fadeState = 0; // 0 none, 1 fading in, 2 fading out
+    int32_t numerator = 4; // time signature at the playback cursor
     int32_t denominator = 4;
 };
 
@@ -31,18 +31,18 @@ struct ArrangerState
 struct CursorValues
 {
     double timestamp = 0.0; // ticks
-    int32_t beat = 1;       // from 1
-    int32_t measure = 1;    // from 1
-    int32_t rmeasure = 1;   // negative towards the end of a section that moves on
+    int32_t beat = 1; // from 1
+    int32_t measure = 1; // from 1
+    int32_t rmeasure = 1; // negative towards the end of a section that moves on
     int32_t loops = 0;
 };
 
 /** One pad as the pads document shows it. */
 struct PadState
 {
-    std::string file;       // stored path for the kind "pad"; empty when none
-    bool assigned = false;  // holds a style or an audio file
-    int32_t status = 0;     // the pad player's flags; bit 0 while it plays
+    std::string file; // stored path for the kind "pad"; empty when none
+    bool assigned = false; // holds a style or an audio file
+    int32_t status = 0; // the pad player's flags; bit 0 while it plays
 };
 
 /** Resource kinds by value, as the application numbers them. */
@@ -69,7 +69,7 @@ struct StyleState
     {
         bool assigned = false;
         std::string name;
-        std::string type;  // kind name of a file memory, "preset" for an embedded one
+        std::string type; // kind name of a file memory, "preset" for an embedded one
         bool embedded = false;
     };
     std::vector<Memory> memories; // the four slots in order

@@ -38,8 +38,7 @@ struct NodeName
 
 /** The value of a node that is only a command: always null. */
 struct Null
-{
-};
+{};
 
 /** The record of one field node of type V. */
 template <uint32_t Id, NodeName Name, class V>
@@ -57,14 +56,23 @@ namespace object
 template <class T>
 void toValue(T const& record, Json& value, Allocator& allocator);
 
-inline void assign(bool v, Json& json, Allocator&) { json.SetBool(v); }
-inline void assign(int32_t v, Json& json, Allocator&) { json.SetInt(v); }
+inline void assign(bool v, Json& json, Allocator&)
+{
+    json.SetBool(v);
+}
+inline void assign(int32_t v, Json& json, Allocator&)
+{
+    json.SetInt(v);
+}
 /** A value that is not finite is written as 0: JSON has no form for it. */
-inline void assign(double v, Json& json, Allocator&) { json.SetDouble(std::isfinite(v) ? v : 0.0); }
+inline void assign(double v, Json& json, Allocator&)
+{
+    json.SetDouble(std::isfinite(v) ? v : 0.0);
+}
 /** The text is copied into the tree. */
 inline void assign(std::string const& v, Json& json, Allocator& allocator)
 {
-    json.SetString(v.data(), (rapidjson::SizeType)v.size(), allocator);
+    json.SetString(v.data(), (rapidjson::SizeType) v.size(), allocator);
 }
 /** Created null; a refresh leaves it alone. */
 inline void assign(Null, Json&, Allocator&) {}

@@ -55,11 +55,11 @@ void withPad(document::pads::object& pads, int index, F&& f)
 {
     switch (index)
     {
-    case 0: return f(pads.m_pad0);
-    case 1: return f(pads.m_pad1);
-    case 2: return f(pads.m_pad2);
-    case 3: return f(pads.m_pad3);
-    default: return;
+        case 0: return f(pads.m_pad0);
+        case 1: return f(pads.m_pad1);
+        case 2: return f(pads.m_pad2);
+        case 3: return f(pads.m_pad3);
+        default: return;
     }
 }
 } // namespace pads_document
@@ -74,7 +74,7 @@ void server::populatePad(int index, PadState const& pad, bool notify)
         record.m_value.m_assigned.m_value = pad.assigned;
         record.m_value.m_status.m_value = pad.status;
     });
-    m_padStatus[(size_t)index].store(pad.status, std::memory_order_release);
+    m_padStatus[(size_t) index].store(pad.status, std::memory_order_release);
     if (notify && m_serving)
         queuePad(index);
 }
@@ -83,7 +83,7 @@ void server::onPadStatusChanged(int index, int32_t status) noexcept
 {
     if (index < 0 || index >= PADS || !m_cursorServing.load(std::memory_order_acquire))
         return;
-    m_padStatus[(size_t)index].store(status, std::memory_order_release);
+    m_padStatus[(size_t) index].store(status, std::memory_order_release);
     m_padsChanged.fetch_or(1u << index, std::memory_order_acq_rel);
 }
 
@@ -92,7 +92,7 @@ void server::queuePad(int index)
     m_pNThread->notify(N_PADS, [this, index] {
         Json* node = nullptr;
         pads_document::withPad(m_pads.m_value, index, [&](auto& record) {
-            record.m_value.m_status.m_value = m_padStatus[(size_t)index].load(std::memory_order_acquire);
+            record.m_value.m_status.m_value = m_padStatus[(size_t) index].load(std::memory_order_acquire);
             node = object::toJSON(&record, nullptr, m_allocator);
         });
         return node;

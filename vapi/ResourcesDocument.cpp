@@ -33,7 +33,7 @@ void array(List const& list, Json& value, Allocator& allocator, Each&& each)
 
 Json text(std::string const& s, Allocator& allocator)
 {
-    return Json(s.data(), (rapidjson::SizeType)s.size(), allocator);
+    return Json(s.data(), (rapidjson::SizeType) s.size(), allocator);
 }
 } // namespace resources_document
 } // namespace
@@ -129,10 +129,11 @@ void server::populateStyle(StyleState const* style, int32_t section, bool onlySe
             s.m_sections.m_value.push_back({ section_.name, section_.type });
         s.m_memories.m_value.clear();
         for (auto const& memory : style->memories)
-            s.m_memories.m_value.push_back(memory.assigned ? document::style_memory { memory.name, memory.type, memory.embedded }
-                                                           : document::style_memory {});
+            s.m_memories.m_value.push_back(memory.assigned
+                                               ? document::style_memory { memory.name, memory.type, memory.embedded }
+                                               : document::style_memory {});
     }
-    if (section >= 0 && section < (int32_t)s.m_sections.m_value.size())
+    if (section >= 0 && section < (int32_t) s.m_sections.m_value.size())
         s.m_sectionActive.m_value = section;
 }
 
@@ -157,7 +158,7 @@ void server::populateBank(BankState const* bank, bool onlyActive)
     }
     auto const slot = bank->memoryActive;
     // An empty slot is never the active memory.
-    if (slot >= 0 && slot < (int32_t)bank->memories.size() && bank->memories[(size_t)slot].assigned)
+    if (slot >= 0 && slot < (int32_t) bank->memories.size() && bank->memories[(size_t) slot].assigned)
         b.m_memoryActive.m_value = slot;
 }
 
@@ -169,24 +170,25 @@ void server::onStyleChanged(StyleState const& style)
     populateStyle(&style, style.sectionActive, false);
     juce::ScopedLock lock(m_pNThread->m_lock);
     if (m_serving)
-        m_pNThread->notify(N_RESOURCES, [this] {
-            return object::toJSON(&m_resources.m_value.m_style, nullptr, m_allocator);
-        });
+        m_pNThread->notify(N_RESOURCES,
+                           [this] { return object::toJSON(&m_resources.m_value.m_style, nullptr, m_allocator); });
 }
 
 void server::onSectionChanged(bool present, int32_t index, int32_t successor, bool successorKnown)
 {
     auto& s = m_resources.m_value.m_style.m_value;
     juce::ScopedLock lock(m_pNThread->m_lock);
-    if (present && index >= 0 && index < (int32_t)s.m_sections.m_value.size())
+    if (present && index >= 0 && index < (int32_t) s.m_sections.m_value.size())
         s.m_sectionActive.m_value = index;
     if (present && successorKnown)
         s.m_sectionSuccessor.m_value = successor;
     if (!m_serving)
         return;
-    m_pNThread->notify(N_ACTIVE_SECTION, [this, &s] { return object::toJSON(&s.m_sectionActive, nullptr, m_allocator); });
+    m_pNThread->notify(N_ACTIVE_SECTION,
+                       [this, &s] { return object::toJSON(&s.m_sectionActive, nullptr, m_allocator); });
     if (present)
-        m_pNThread->notify(N_ACTIVE_SECTION, [this, &s] { return object::toJSON(&s.m_sectionSuccessor, nullptr, m_allocator); });
+        m_pNThread->notify(N_ACTIVE_SECTION,
+                           [this, &s] { return object::toJSON(&s.m_sectionSuccessor, nullptr, m_allocator); });
 }
 
 void server::onPresetChanged(std::string const& path)
@@ -194,9 +196,8 @@ void server::onPresetChanged(std::string const& path)
     juce::ScopedLock lock(m_pNThread->m_lock);
     m_resources.m_value.m_preset.m_value.m_file.m_value = path;
     if (m_serving)
-        m_pNThread->notify(N_RESOURCES, [this] {
-            return object::toJSON(&m_resources.m_value.m_preset, nullptr, m_allocator);
-        });
+        m_pNThread->notify(N_RESOURCES,
+                           [this] { return object::toJSON(&m_resources.m_value.m_preset, nullptr, m_allocator); });
 }
 
 void server::onLyricsChanged(std::string const& path)
@@ -204,9 +205,8 @@ void server::onLyricsChanged(std::string const& path)
     juce::ScopedLock lock(m_pNThread->m_lock);
     m_resources.m_value.m_lyrics.m_value.m_file.m_value = path;
     if (m_serving)
-        m_pNThread->notify(N_RESOURCES, [this] {
-            return object::toJSON(&m_resources.m_value.m_lyrics, nullptr, m_allocator);
-        });
+        m_pNThread->notify(N_RESOURCES,
+                           [this] { return object::toJSON(&m_resources.m_value.m_lyrics, nullptr, m_allocator); });
 }
 
 void server::onBankSet(BankState const& bank)
@@ -214,22 +214,25 @@ void server::onBankSet(BankState const& bank)
     populateBank(&bank, false);
     juce::ScopedLock lock(m_pNThread->m_lock);
     if (m_serving)
-        m_pNThread->notify(N_RESOURCES, [this] {
-            return object::toJSON(&m_resources.m_value.m_bank, nullptr, m_allocator);
-        });
+        m_pNThread->notify(N_RESOURCES,
+                           [this] { return object::toJSON(&m_resources.m_value.m_bank, nullptr, m_allocator); });
 }
 
-void server::onBankMemoriesChanged(BankState const& bank) { onBankSet(bank); }
+void server::onBankMemoriesChanged(BankState const& bank)
+{
+    onBankSet(bank);
+}
 
 void server::onMemorySet(int32_t slot)
 {
     auto& b = m_resources.m_value.m_bank.m_value;
     juce::ScopedLock lock(m_pNThread->m_lock);
-    bool const assigned = slot >= 0 && slot < (int32_t)b.m_memories.m_value.size()
-                          && b.m_memories.m_value[(size_t)slot].type != "None";
+    bool const assigned =
+        slot >= 0 && slot < (int32_t) b.m_memories.m_value.size() && b.m_memories.m_value[(size_t) slot].type != "None";
     b.m_memoryActive.m_value = assigned ? slot : -1;
     if (m_serving)
-        m_pNThread->notify(N_ACTIVE_BANK_MEMORY, [this, &b] { return object::toJSON(&b.m_memoryActive, nullptr, m_allocator); });
+        m_pNThread->notify(N_ACTIVE_BANK_MEMORY,
+                           [this, &b] { return object::toJSON(&b.m_memoryActive, nullptr, m_allocator); });
 }
 
 //==============================================================================
@@ -257,7 +260,7 @@ bool within(std::string const& path, std::string const& folder)
 
 std::string lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char) std::tolower(c); });
     return text;
 }
 } // namespace resources_paths
@@ -280,7 +283,8 @@ std::string server::containedFile(int kind, std::string const& stored)
     if (!inside)
         return refuse();
     // stat, never open: a device or a pipe is refused without being read.
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MAX_FILE_BYTES)
         return refuse();
     auto const extension = lower(std::filesystem::path(path).extension().string());
@@ -320,11 +324,11 @@ void server::handle(document::resources&, Json const& command)
     int kindOf = -1;
     switch (resource)
     {
-    case fields::style::id: kindOf = kind::style; break;
-    case fields::preset::id: kindOf = kind::preset; break;
-    case fields::bank::id: kindOf = kind::bank; break;
-    case fields::lyrics::id: kindOf = kind::lyrics; break;
-    default: return;
+        case fields::style::id: kindOf = kind::style; break;
+        case fields::preset::id: kindOf = kind::preset; break;
+        case fields::bank::id: kindOf = kind::bank; break;
+        case fields::lyrics::id: kindOf = kind::lyrics; break;
+        default: return;
     }
     if (which == document::resources::file::id)
     {
@@ -343,7 +347,7 @@ void server::handle(document::resources&, Json const& command)
         {
             // No style, or an index outside its sections: nothing.
             juce::ScopedLock lock(m_pNThread->m_lock);
-            if (index < 0 || index >= (int)m_resources.m_value.m_style.m_value.m_sections.m_value.size())
+            if (index < 0 || index >= (int) m_resources.m_value.m_style.m_value.m_sections.m_value.size())
                 return;
         }
         post([index](Model& m) { m.setSection(index); });
@@ -358,7 +362,7 @@ void server::handle(document::resources&, Json const& command)
             // No style, a slot outside 0 to 3 or an empty one: nothing.
             juce::ScopedLock lock(m_pNThread->m_lock);
             auto const& memories = m_resources.m_value.m_style.m_value.m_memories.m_value;
-            if (slot < 0 || slot > 3 || slot >= (int)memories.size() || memories[(size_t)slot].type == "None")
+            if (slot < 0 || slot > 3 || slot >= (int) memories.size() || memories[(size_t) slot].type == "None")
                 return;
         }
         post([slot](Model& m) { m.selectStylePreset(slot); });

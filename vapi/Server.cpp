@@ -119,7 +119,10 @@ server::~server()
     m_spAlive.reset();
 }
 
-juce::CriticalSection& server::notificationLock() noexcept { return m_pNThread->m_lock; }
+juce::CriticalSection& server::notificationLock() noexcept
+{
+    return m_pNThread->m_lock;
+}
 
 size_t server::treeBytes()
 {
@@ -293,7 +296,7 @@ void server::buildTree()
     auto const now = m_model.cursor();
     std::array<PadState, PADS> padStates;
     for (int i = 0; i < PADS; ++i)
-        padStates[(size_t)i] = m_model.pad(i);
+        padStates[(size_t) i] = m_model.pad(i);
     auto const style = m_model.style();
     auto const bank = m_model.bank();
     auto const presetFile = m_model.presetFile();
@@ -334,7 +337,7 @@ void server::buildTree()
     a.m_fadeIn.m_value = state.fadeState == 1;
     a.m_fadeOut.m_value = state.fadeState == 2;
     for (int i = 0; i < PADS; ++i)
-        populatePad(i, padStates[(size_t)i], false);
+        populatePad(i, padStates[(size_t) i], false);
     populateStyle(&style, style.sectionActive, false);
     m_resources.m_value.m_preset.m_value.m_file.m_value = presetFile;
     populateBank(&bank, false);
@@ -388,9 +391,9 @@ void server::compactTree()
     if (m_pool.Size() <= std::max(m_compactAbove, kCompactFloor))
         return;
     auto const& a = m_arranger.m_value;
-    forget(m_arranger, a.m_playing, a.m_recording, a.m_splitNoteNumber, a.m_tempo, a.m_tempoLocked,
-           a.m_timeSignature, a.m_tapReset, a.m_transposition, a.m_octave, a.m_syncroStart, a.m_syncroStop,
-           a.m_chordsBass, a.m_chordsArranger, a.m_chordsMemory, a.m_fadeIn, a.m_fadeOut, a.m_midiPanic);
+    forget(m_arranger, a.m_playing, a.m_recording, a.m_splitNoteNumber, a.m_tempo, a.m_tempoLocked, a.m_timeSignature,
+           a.m_tapReset, a.m_transposition, a.m_octave, a.m_syncroStart, a.m_syncroStop, a.m_chordsBass,
+           a.m_chordsArranger, a.m_chordsMemory, a.m_fadeIn, a.m_fadeOut, a.m_midiPanic);
     auto const& padRecords = m_pads.m_value;
     forget(m_pads);
     forgetPad(padRecords.m_pad0);
@@ -432,22 +435,46 @@ void server::setField(F& field, V value)
     m_pNThread->notify(N_ARRANGER, [this, &field] { return object::toJSON(&field, nullptr, m_allocator); });
 }
 
-void server::onPlay() { setField(m_arranger.m_value.m_playing, true); }
-void server::onStop() { setField(m_arranger.m_value.m_playing, false); }
+void server::onPlay()
+{
+    setField(m_arranger.m_value.m_playing, true);
+}
+void server::onStop()
+{
+    setField(m_arranger.m_value.m_playing, false);
+}
 void server::onPercussionOnlyChanged(bool const& percussionOnly)
 {
     setField(m_arranger.m_value.m_chordsArranger, !percussionOnly);
 }
-void server::onChordsLockedChanged(bool const& locked) { setField(m_arranger.m_value.m_chordsMemory, locked); }
-void server::onManualBassChanged(bool const& manualBass) { setField(m_arranger.m_value.m_chordsBass, !manualBass); }
-void server::onTempoChanged(int const& tempo) { setField(m_arranger.m_value.m_tempo, (int32_t)tempo); }
-void server::onTempoLocked(int const& option) { setField(m_arranger.m_value.m_tempoLocked, (int32_t)(option & 1)); }
+void server::onChordsLockedChanged(bool const& locked)
+{
+    setField(m_arranger.m_value.m_chordsMemory, locked);
+}
+void server::onManualBassChanged(bool const& manualBass)
+{
+    setField(m_arranger.m_value.m_chordsBass, !manualBass);
+}
+void server::onTempoChanged(int const& tempo)
+{
+    setField(m_arranger.m_value.m_tempo, (int32_t) tempo);
+}
+void server::onTempoLocked(int const& option)
+{
+    setField(m_arranger.m_value.m_tempoLocked, (int32_t) (option & 1));
+}
 void server::onTranspositionChanged(int const& semitones)
 {
-    setField(m_arranger.m_value.m_transposition, (int32_t)semitones);
+    setField(m_arranger.m_value.m_transposition, (int32_t) semitones);
 }
-void server::onSplitNoteNumberChanged(int const& note) { setField(m_arranger.m_value.m_splitNoteNumber, (int32_t)note); }
-void server::onOctaveChanged(int const& octave) { setField(m_arranger.m_value.m_octave, (int32_t)octave); }
+void server::onSplitNoteNumberChanged(int const& note)
+{
+    setField(m_arranger.m_value.m_splitNoteNumber, (int32_t) note);
+}
+void server::onOctaveChanged(int const& octave)
+{
+    setField(m_arranger.m_value.m_octave, (int32_t) octave);
+}
 
 void server::onSyncroChanged(unsigned const& flags)
 {
@@ -508,7 +535,10 @@ void server::broadcast(std::string&& text)
 
 server::nthread::nthread(server& owner) : juce::Thread("vapi.notifications"), m_server(owner) {}
 
-server::nthread::~nthread() { stopThread(-1); }
+server::nthread::~nthread()
+{
+    stopThread(-1);
+}
 
 void server::nthread::notify(uint32_t const* path, std::function<Json*()> builder)
 {
@@ -575,8 +605,9 @@ void server::messageReceived(std::string_view payload)
             rapidjson::Reader reader;
             // Every string of a message is checked as UTF-8 here, once: a frame's bytes may
             // be anything, and the model makes paths of them.
-            parsed = !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, limit)
-                          .IsError();
+            parsed =
+                !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, limit)
+                     .IsError();
             return parsed;
         };
         message.Populate(generate);
@@ -601,11 +632,11 @@ void server::messageReceived(std::string_view payload)
         return m_badMessages.isFalse("Message Object \"id\"", "IsInt");
     if (!value->value.IsObject())
         return m_badMessages.isFalse("Message Object \"value\"", "IsObject");
-    if (id->value.GetInt() == (int)document::arranger::id)
+    if (id->value.GetInt() == (int) document::arranger::id)
         handle(m_arranger, value->value);
-    else if (id->value.GetInt() == (int)document::resources::id)
+    else if (id->value.GetInt() == (int) document::resources::id)
         handle(m_resources, value->value);
-    else if (id->value.GetInt() == (int)document::browsers::id)
+    else if (id->value.GetInt() == (int) document::browsers::id)
         handle(m_browsers, value->value);
     // Every other id, the read-only documents included, is dropped silently.
 }

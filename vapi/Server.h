@@ -64,8 +64,10 @@ public:
     static constexpr uint32_t N_PADS[] = { document::pads::id, 0 };
     static constexpr uint32_t N_PROGRESS[] = { document::progress::id, 0 };
     static constexpr uint32_t N_RESOURCES[] = { document::resources::id, 0 };
-    static constexpr uint32_t N_ACTIVE_SECTION[] = { document::resources::id, document::resources::object::style::id, 0 };
-    static constexpr uint32_t N_ACTIVE_BANK_MEMORY[] = { document::resources::id, document::resources::object::bank::id, 0 };
+    static constexpr uint32_t N_ACTIVE_SECTION[] = { document::resources::id, document::resources::object::style::id,
+                                                     0 };
+    static constexpr uint32_t N_ACTIVE_BANK_MEMORY[] = { document::resources::id, document::resources::object::bank::id,
+                                                         0 };
     static constexpr uint32_t N_BROWSERS[] = { document::browsers::id, 0 };
     static constexpr int PADS = 4;
     /** A listing holds at most this many entries. */

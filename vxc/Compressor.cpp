@@ -114,7 +114,7 @@ void Compressor::processPart(juce::AudioBuffer<float>& buffer)
     const float g0 = juce::Decibels::decibelsToGain(m_inputGain.getCurrentValue());
     m_inputGain.skip(numSamples);
     const float g1 = juce::Decibels::decibelsToGain(m_inputGain.getCurrentValue());
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
     {
         const float step = (g1 - g0) / (float) numSamples;
         for (int ch = 0; ch < numChannels; ++ch)

@@ -38,7 +38,7 @@ public:
     void prepare(const juce::dsp::ProcessSpec& spec, int dryChannels = 2);
     void process(juce::AudioBuffer<float>& buffer);
 
-    void setPower(bool on) { m_bypassedRequest.store(! on); }
+    void setPower(bool on) { m_bypassedRequest.store(!on); }
     void setInput(float dB) { m_inputRequest.store(dB); }
     void setThreshold(float dB) { m_thresholdRequest.store(dB); }
     void setRatio(float ratio) { m_ratioRequest.store(ratio); }

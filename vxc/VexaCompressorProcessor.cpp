@@ -5,9 +5,9 @@
 
 namespace
 {
-const char* const listenedIds[] = {"power",     "lookahead", "automakeup", "autoattack", "autorelease",
-                                   "inputgain", "makeup",    "threshold",  "ratio",      "knee",
-                                   "attack",    "release",   "mix"};
+const char* const listenedIds[] = { "power",     "lookahead", "automakeup", "autoattack", "autorelease",
+                                    "inputgain", "makeup",    "threshold",  "ratio",      "knee",
+                                    "attack",    "release",   "mix" };
 
 juce::String decibelText(float v, int)
 {
@@ -28,15 +28,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout VexaCompressorProcessor::cre
 
     const auto number = [&](const char* id, const char* name, float min, float max, float step, float skew, float def,
                             juce::String label, std::function<juce::String(float, int)> text) {
-        layout.add(std::make_unique<Float>(juce::ParameterID {id, 0}, name, juce::NormalisableRange<float>(min, max, step, skew),
-                                           def, Attributes().withLabel(label).withStringFromValueFunction(std::move(text))));
+        layout.add(std::make_unique<Float>(juce::ParameterID { id, 0 }, name,
+                                           juce::NormalisableRange<float>(min, max, step, skew), def,
+                                           Attributes().withLabel(label).withStringFromValueFunction(std::move(text))));
     };
 
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID {"lookahead", 0}, "Lookahead", false));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID {"automakeup", 0}, "AutoMakeup", false));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID {"autoattack", 0}, "AutoAttack", false));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID {"autorelease", 0}, "AutoRelease", false));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID {"power", 0}, "Power", true));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "lookahead", 0 }, "Lookahead", false));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "automakeup", 0 }, "AutoMakeup", false));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "autoattack", 0 }, "AutoAttack", false));
+    layout.add(
+        std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "autorelease", 0 }, "AutoRelease", false));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "power", 0 }, "Power", true));
 
     number("inputgain", "Input", -30.0f, 30.0f, 0.1f, 1.0f, 0.0f, {}, decibelText);
     number("threshold", "Tresh", -60.0f, 0.0f, 0.1f, 1.0f, -10.0f, {}, decibelText);
@@ -44,9 +46,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout VexaCompressorProcessor::cre
         return v > vxc::GainComputer::infiniteRatioLimit ? juce::String("Infinity") + ":1" : juce::String(v, 1) + ":1";
     });
     number("knee", "Knee", 0.0f, 24.0f, 0.1f, 1.0f, 6.0f, {}, decibelText);
-    number("attack", "Attack", 0.0f, 100.0f, 0.01f, 0.5f, 2.0f, "ms", [](float v, int) {
-        return v == 100.0f ? juce::String(100) + " ms" : juce::String(v, 2) + " ms";
-    });
+    number("attack", "Attack", 0.0f, 100.0f, 0.01f, 0.5f, 2.0f, "ms",
+           [](float v, int) { return v == 100.0f ? juce::String(100) + " ms" : juce::String(v, 2) + " ms"; });
     number("release", "Release", 5.0f, 1500.0f, 0.01f, 0.35f, 140.0f, {}, [](float v, int) {
         if (v <= 100.0f)
             return juce::String(v, 2) + " ms";
@@ -54,8 +55,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout VexaCompressorProcessor::cre
             return juce::String(v * 0.001f, 2) + " s";
         return juce::String(v, 1) + " ms";
     });
-    number("makeup", "Makeup", -40.0f, 40.0f, 0.1f, 1.0f, 0.0f, {}, [](float v, int) { return juce::String(v, 1) + " dB "; });
-    number("mix", "Mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f, "%", [](float v, int) { return juce::String(v * 100.0f, 1) + " %"; });
+    number("makeup", "Makeup", -40.0f, 40.0f, 0.1f, 1.0f, 0.0f, {},
+           [](float v, int) { return juce::String(v, 1) + " dB "; });
+    number("mix", "Mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f, "%",
+           [](float v, int) { return juce::String(v * 100.0f, 1) + " %"; });
     return layout;
 }
 
@@ -90,7 +93,8 @@ void VexaCompressorProcessor::updateLookaheadLatency()
 void VexaCompressorProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     const bool plugin = m_build == vxc::Build::plugin;
-    compressor.prepare({sampleRate, (juce::uint32) juce::jmax(0, samplesPerBlock), plugin ? 2u : 10u}, plugin ? 10 : 2);
+    compressor.prepare({ sampleRate, (juce::uint32) juce::jmax(0, samplesPerBlock), plugin ? 2u : 10u },
+                       plugin ? 10 : 2);
     inputFollower.prepare(sampleRate);
     inputFollower.setPeakDecay(0.3f);
     outputFollower.prepare(sampleRate);
@@ -164,13 +168,13 @@ void VexaCompressorProcessor::parameterChanged(const juce::String& id, float new
     else if (id == "autoattack")
     {
         compressor.setAutoAttack(on);
-        if (! on)
+        if (!on)
             compressor.setAttack(value("attack"));
     }
     else if (id == "autorelease")
     {
         compressor.setAutoRelease(on);
-        if (! on)
+        if (!on)
             compressor.setRelease(value("release"));
     }
     else if (id == "inputgain")
@@ -199,11 +203,11 @@ void VexaCompressorProcessor::syncCompressorFromParameters()
     compressor.setAutoMakeup(value("automakeup") != 0.0f);
     const bool autoAttack = value("autoattack") != 0.0f;
     compressor.setAutoAttack(autoAttack);
-    if (! autoAttack)
+    if (!autoAttack)
         compressor.setAttack(value("attack"));
     const bool autoRelease = value("autorelease") != 0.0f;
     compressor.setAutoRelease(autoRelease);
-    if (! autoRelease)
+    if (!autoRelease)
         compressor.setRelease(value("release"));
     compressor.setRatio(value("ratio"));
     compressor.setKnee(value("knee"));

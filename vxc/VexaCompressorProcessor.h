@@ -58,8 +58,8 @@ public:
     void updateLookaheadLatency();
 
     std::atomic<float> gainReduction { 0.0f }; ///< dB, ≤ 0: the last processed block's deepest reduction
-    std::atomic<float> inputLevel { 0.0f };    ///< dB, floor −100: input peak before the input gain
-    std::atomic<float> outputLevel { 0.0f };   ///< dB, floor −100: output peak
+    std::atomic<float> inputLevel { 0.0f }; ///< dB, floor −100: input peak before the input gain
+    std::atomic<float> outputLevel { 0.0f }; ///< dB, floor −100: output peak
 
     juce::AudioProcessorValueTreeState parameters;
 

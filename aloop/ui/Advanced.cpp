@@ -50,9 +50,9 @@ Editor::Advanced::Advanced(Editor* editor)
     m_speed.addItem("Speed x1", 100);
     m_speed.addItem("Speed x2", 50);
     m_speed.addItem("Speed /2", 200);
-    for (juce::Component* control : std::initializer_list<juce::Component*> { &m_attack, &m_trigger, &m_pitch, &m_gain, &m_bassRiff,
-                                                                                &m_oneShot, &m_instrumentation, &m_speed,
-                                                                                &m_notesSelector, &m_symbolsSelector })
+    for (juce::Component* control :
+         std::initializer_list<juce::Component*> { &m_attack, &m_trigger, &m_pitch, &m_gain, &m_bassRiff, &m_oneShot,
+                                                   &m_instrumentation, &m_speed, &m_notesSelector, &m_symbolsSelector })
         addChildComponent(control);
     attach(m_attackLabel, m_attack);
     attach(m_triggerLabel, m_trigger);
@@ -82,7 +82,8 @@ void Editor::Advanced::resized()
         control.setBounds(cx, top, width, std::min(height, bottom - top));
     };
     int y = MARGIN;
-    for (juce::Component* control : std::initializer_list<juce::Component*> { &m_attack, &m_trigger, &m_pitch, &m_gain, &m_bassRiff })
+    for (juce::Component* control :
+         std::initializer_list<juce::Component*> { &m_attack, &m_trigger, &m_pitch, &m_gain, &m_bassRiff })
     {
         place(*control, x, y, c, ROW_HEIGHT);
         y += ROW_STEP;
@@ -123,7 +124,7 @@ void Editor::Advanced::update()
     auto const loop = m_spLoop;
     if (loop != nullptr)
     {
-        m_attack.setSelectedId((int)model.m_startMode + 1, juce::dontSendNotification);
+        m_attack.setSelectedId((int) model.m_startMode + 1, juce::dontSendNotification);
         m_attack.setEnabled(m_lastRow == 0);
         m_trigger.setSelectedId((loop->m_flags & Model::RetriggerRestarts) != 0 ? TRIGGER_START : TRIGGER_CURSOR,
                                 juce::dontSendNotification);
@@ -147,36 +148,43 @@ void Editor::Advanced::update()
 
         m_attack.onChange = [this] {
             if (m_spLoop != nullptr && m_attack.getSelectedId() > 0)
-                writeModel(m_pEditor->m_processor.getModel().m_startMode, (unsigned int)m_attack.getSelectedId() - 1);
+                writeModel(m_pEditor->m_processor.getModel().m_startMode, (unsigned int) m_attack.getSelectedId() - 1);
         };
         m_trigger.onChange = [this] {
             bool const restart = m_trigger.getSelectedId() == TRIGGER_START;
-            apply([&](int, Model::Loop* l) {
-                write(l, l->m_flags, restart ? l->m_flags | Model::RetriggerRestarts : l->m_flags & ~(unsigned int)Model::RetriggerRestarts);
-            }, false);
+            apply(
+                [&](int, Model::Loop* l) {
+                    write(l, l->m_flags,
+                          restart ? l->m_flags | Model::RetriggerRestarts
+                                  : l->m_flags & ~(unsigned int) Model::RetriggerRestarts);
+                },
+                false);
         };
         m_pitch.onValueChange = [this] {
-            int const lowest = (int)std::trunc(m_pitch.getMinValue());
-            int const highest = std::max(lowest, (int)std::trunc(m_pitch.getMaxValue()));
-            apply([&](int, Model::Loop* l) {
-                auto& loops = m_pEditor->m_processor.getModel();
-                {
-                    juce::ScopedLock lock(loops.m_mutex);
-                    l->m_transpositionMin = lowest;
-                    l->m_transpositionMax = highest;
-                }
-                loops.notify(l, &l->m_transpositionMin);
-            }, false);
+            int const lowest = (int) std::trunc(m_pitch.getMinValue());
+            int const highest = std::max(lowest, (int) std::trunc(m_pitch.getMaxValue()));
+            apply(
+                [&](int, Model::Loop* l) {
+                    auto& loops = m_pEditor->m_processor.getModel();
+                    {
+                        juce::ScopedLock lock(loops.m_mutex);
+                        l->m_transpositionMin = lowest;
+                        l->m_transpositionMax = highest;
+                    }
+                    loops.notify(l, &l->m_transpositionMin);
+                },
+                false);
         };
         m_gain.onValueChange = [this] {
             if (m_spLoop == nullptr)
                 return;
-            auto const gain = (float)m_gain.getValue();
+            auto const gain = (float) m_gain.getValue();
             apply([&](int, Model::Loop* l) { write(l, l->m_gain, gain); }, false);
         };
         m_bassRiff.onClick = [this] {
             auto& loops = m_pEditor->m_processor.getModel();
-            auto const options = m_bassRiff.getToggleState() ? loops.m_options | OPTION_BASS_RIFF : loops.m_options & ~OPTION_BASS_RIFF;
+            auto const options =
+                m_bassRiff.getToggleState() ? loops.m_options | OPTION_BASS_RIFF : loops.m_options & ~OPTION_BASS_RIFF;
             writeModel(loops.m_options, options);
         };
         m_speed.onChange = [this] {
@@ -209,15 +217,18 @@ void Editor::Advanced::update()
         };
         m_instrumentation.onClick = [this] {
             bool const on = m_instrumentation.getToggleState();
-            apply([&](int, Model::Loop* l) {
-                write(l, l->m_flags, on ? l->m_flags | Model::BasicEdition : l->m_flags & ~(unsigned int)Model::BasicEdition);
-            }, false);
+            apply(
+                [&](int, Model::Loop* l) {
+                    write(l, l->m_flags,
+                          on ? l->m_flags | Model::BasicEdition : l->m_flags & ~(unsigned int) Model::BasicEdition);
+                },
+                false);
         };
         updateOneShotUI();
     }
-    for (juce::Component* control : std::initializer_list<juce::Component*> { &m_attack, &m_trigger, &m_pitch, &m_gain, &m_bassRiff,
-                                                                                &m_oneShot, &m_instrumentation, &m_speed,
-                                                                                &m_notesSelector, &m_symbolsSelector })
+    for (juce::Component* control :
+         std::initializer_list<juce::Component*> { &m_attack, &m_trigger, &m_pitch, &m_gain, &m_bassRiff, &m_oneShot,
+                                                   &m_instrumentation, &m_speed, &m_notesSelector, &m_symbolsSelector })
         control->setVisible(loop != nullptr);
 }
 
@@ -231,12 +242,13 @@ void Editor::Advanced::updateOneShotUI()
     bool const on = m_oneShot.getToggleState();
     // Shown values only: nothing is stored here.
     m_attack.setEnabled(!on && m_lastRow == 0);
-    m_attack.setSelectedId(on ? ATTACK_RAW : (int)model.m_startMode + 1, juce::dontSendNotification);
+    m_attack.setSelectedId(on ? ATTACK_RAW : (int) model.m_startMode + 1, juce::dontSendNotification);
     m_trigger.setEnabled(!on);
     m_trigger.setSelectedId(on || (loop.m_flags & Model::RetriggerRestarts) != 0 ? TRIGGER_START : TRIGGER_CURSOR,
                             juce::dontSendNotification);
     m_pitch.setEnabled(!on);
-    m_pitch.setMinAndMaxValues(on ? 0 : loop.m_transpositionMin, on ? 0 : loop.m_transpositionMax, juce::dontSendNotification);
+    m_pitch.setMinAndMaxValues(on ? 0 : loop.m_transpositionMin, on ? 0 : loop.m_transpositionMax,
+                               juce::dontSendNotification);
     m_instrumentation.setEnabled(!on);
     m_instrumentation.setToggleState(!on && (loop.m_flags & Model::BasicEdition) != 0, juce::dontSendNotification);
     m_speed.setEnabled(!on);
@@ -273,42 +285,46 @@ void Editor::Advanced::apply(std::function<void(int, Model::Loop*)> const& fn, b
 void Editor::Advanced::onSelectedNotesChanged(vantelo::ui::SelectNotesComponent::Notes& notes, int bit, bool state)
 {
     auto const reported = notes;
-    apply([&](int, Model::Loop* l) {
-        auto pitches = l->m_notes;
-        if (bit < 0)
-            pitches = reported;
-        else if (bit < (int)pitches.size())
-            pitches.set((size_t)bit, state);
-        vantelo::MultiChord const chord(pitches, l->m_symbols);
-        auto& model = m_pEditor->m_processor.getModel();
-        {
-            juce::ScopedLock lock(model.m_mutex);
-            l->m_notes = chord.m_notes;
-            l->setChord(chord.m_root, chord.m_scale);
-        }
-        model.notify(l, &l->m_notes);
-    }, false);
+    apply(
+        [&](int, Model::Loop* l) {
+            auto pitches = l->m_notes;
+            if (bit < 0)
+                pitches = reported;
+            else if (bit < (int) pitches.size())
+                pitches.set((size_t) bit, state);
+            vantelo::MultiChord const chord(pitches, l->m_symbols);
+            auto& model = m_pEditor->m_processor.getModel();
+            {
+                juce::ScopedLock lock(model.m_mutex);
+                l->m_notes = chord.m_notes;
+                l->setChord(chord.m_root, chord.m_scale);
+            }
+            model.notify(l, &l->m_notes);
+        },
+        false);
     m_pEditor->table().updateContent();
 }
 
 void Editor::Advanced::onSelectedSymbolsChanged(vantelo::Scale::Ids& ids, int id, bool state)
 {
     auto const reported = ids;
-    apply([&](int, Model::Loop* l) {
-        auto types = l->m_symbols;
-        if (id < 0)
-            types = reported;
-        else if (id < (int)types.size())
-            types.set((size_t)id, state);
-        vantelo::MultiChord const chord(l->m_notes, types);
-        auto& model = m_pEditor->m_processor.getModel();
-        {
-            juce::ScopedLock lock(model.m_mutex);
-            l->m_symbols = chord.m_scales;
-            l->setChord(chord.m_root, chord.m_scale);
-        }
-        model.notify(l, &l->m_notes);
-    }, false);
+    apply(
+        [&](int, Model::Loop* l) {
+            auto types = l->m_symbols;
+            if (id < 0)
+                types = reported;
+            else if (id < (int) types.size())
+                types.set((size_t) id, state);
+            vantelo::MultiChord const chord(l->m_notes, types);
+            auto& model = m_pEditor->m_processor.getModel();
+            {
+                juce::ScopedLock lock(model.m_mutex);
+                l->m_symbols = chord.m_scales;
+                l->setChord(chord.m_root, chord.m_scale);
+            }
+            model.notify(l, &l->m_notes);
+        },
+        false);
     m_pEditor->table().updateContent();
 }
 } // namespace aloop

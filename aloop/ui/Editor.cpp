@@ -53,21 +53,19 @@ void styleCellBox(kormi::ui::MenuBox& box)
 }
 
 /** The plain major type (id 2) is filed as "maj" (id 3). */
-int storedTypeId(vantelo::Chord const& chord) { return Model::chordTypeId(chord); }
+int storedTypeId(vantelo::Chord const& chord)
+{
+    return Model::chordTypeId(chord);
+}
 } // namespace loop_editor
 } // namespace
 
 //==============================================================================
 Editor::Editor(Processor& player)
-    : juce::AudioProcessorEditor(player),
-      m_processor(player),
-      m_pTree(std::make_unique<LoopsTree>(this)),
-      m_libraryPanel("Library", m_pTree.get(), false),
-      m_pViewer(std::make_unique<LoopsViewer>(this)),
-      m_loopsPanel("Audio Loops", m_pViewer.get(), false),
-      m_pWaveform(std::make_unique<Waveform>(this)),
-      m_waveformPanel("Waveform", m_pWaveform.get(), false),
-      m_pAdvanced(new Advanced(this)),
+    : juce::AudioProcessorEditor(player), m_processor(player), m_pTree(std::make_unique<LoopsTree>(this)),
+      m_libraryPanel("Library", m_pTree.get(), false), m_pViewer(std::make_unique<LoopsViewer>(this)),
+      m_loopsPanel("Audio Loops", m_pViewer.get(), false), m_pWaveform(std::make_unique<Waveform>(this)),
+      m_waveformPanel("Waveform", m_pWaveform.get(), false), m_pAdvanced(new Advanced(this)),
       m_advancedPanel({}, m_pAdvanced, true)
 {
     using namespace loop_editor;
@@ -127,7 +125,8 @@ void Editor::linkToProcessor()
 bool Editor::plays(vantelo::AudioSource const& source, Processor const& player)
 {
     auto const& instrument = source.getInstrument();
-    auto const* native = instrument != nullptr ? dynamic_cast<vantelo::NativePluginInstance const*>(instrument->getInstance()) : nullptr;
+    auto const* native =
+        instrument != nullptr ? dynamic_cast<vantelo::NativePluginInstance const*>(instrument->getInstance()) : nullptr;
     return native != nullptr && native->getProcessor() == &player;
 }
 
@@ -145,7 +144,10 @@ void Editor::markStyleModified(Processor& player)
         }
 }
 
-juce::TableListBox& Editor::table() const { return m_pViewer->m_table; }
+juce::TableListBox& Editor::table() const
+{
+    return m_pViewer->m_table;
+}
 
 void Editor::showAdvanced(bool show)
 {
@@ -167,7 +169,10 @@ void Editor::toggleAdvanced()
         settings->setValue(vantelo::Settings::Id::aloop_adv_visible, m_advancedVisible ? 1 : 0);
 }
 
-void Editor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(loop_editor::BACKGROUND)); }
+void Editor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(loop_editor::BACKGROUND));
+}
 
 void Editor::resized()
 {
@@ -209,14 +214,14 @@ std::shared_ptr<Model::Loop> Editor::loopAt(int row) const
 {
     auto& model = m_processor.getModel();
     juce::ScopedLock lock(model.m_mutex);
-    return row >= 0 && row < (int)model.m_loops.size() ? model.m_loops[(size_t)row] : nullptr;
+    return row >= 0 && row < (int) model.m_loops.size() ? model.m_loops[(size_t) row] : nullptr;
 }
 
 int Editor::getNumRows()
 {
     auto& model = m_processor.getModel();
     juce::ScopedLock lock(model.m_mutex);
-    return (int)model.m_loops.size();
+    return (int) model.m_loops.size();
 }
 
 void Editor::paintRowBackground(juce::Graphics& g, int row, int, int, bool selected)
@@ -340,7 +345,7 @@ std::shared_ptr<juce::PopupMenu> Editor::modeMenu(unsigned int mode)
 {
     auto menu = std::make_shared<juce::PopupMenu>();
     for (unsigned int id : { Model::Constantly, Model::ByNote, Model::ByChord, Model::ByNoteAndChord })
-        menu->addItem((int)id, modeName(id), true, id == mode);
+        menu->addItem((int) id, modeName(id), true, id == mode);
     return menu;
 }
 
@@ -351,8 +356,8 @@ void Editor::onSelectMode(int mode)
     auto& model = m_processor.getModel();
     {
         juce::ScopedLock lock(model.m_mutex);
-        model.m_mode = (unsigned int)mode;
-        model.m_startMode = ((unsigned int)mode & Model::ByChord) != 0 ? 0u : 1u;
+        model.m_mode = (unsigned int) mode;
+        model.m_startMode = ((unsigned int) mode & Model::ByChord) != 0 ? 0u : 1u;
     }
     model.notify(&model.m_mode);
     m_pAdvanced->update();
@@ -377,7 +382,8 @@ void Editor::onSelectKey(Model::Loop* loop, int key)
         if (other == loop)
             return;
         writeLoop(other, other->m_key, key);
-        if (auto* box = dynamic_cast<vantelo::ui::SelectKeyNoteNumberComponent*>(table().getCellComponent(COLUMN_NOTE, row)))
+        if (auto* box =
+                dynamic_cast<vantelo::ui::SelectKeyNoteNumberComponent*>(table().getCellComponent(COLUMN_NOTE, row)))
         {
             box->m_value = key;
             box->updateText();
@@ -403,7 +409,8 @@ void Editor::applyMultiChord(Model::Loop* loop, vantelo::MultiChord const& chord
         callbackOnSelection([&](int row, Model::Loop* other) {
             if (other != loop)
                 setMultiChord(other, chord);
-            if (auto* box = dynamic_cast<vantelo::ui::SelectChordComponent*>(table().getCellComponent(COLUMN_CHORD, row)))
+            if (auto* box =
+                    dynamic_cast<vantelo::ui::SelectChordComponent*>(table().getCellComponent(COLUMN_CHORD, row)))
                 box->update();
         });
     m_pAdvanced->update();
@@ -415,10 +422,10 @@ void Editor::onSelectChord(void* context, vantelo::Chord const* chord)
         return;
     vantelo::MultiChord::Notes notes;
     vantelo::Scale::Ids types;
-    notes.set((size_t)chord->m_root.pitchClass());
+    notes.set((size_t) chord->m_root.pitchClass());
     int const type = loop_editor::storedTypeId(*chord);
-    if (type >= 0 && type < (int)types.size())
-        types.set((size_t)type);
+    if (type >= 0 && type < (int) types.size())
+        types.set((size_t) type);
     applyMultiChord(static_cast<Model::Loop*>(context), vantelo::MultiChord(notes, types));
 }
 
@@ -428,7 +435,10 @@ void Editor::onSelectMultiChord(void* context, vantelo::MultiChord const& multiC
         applyMultiChord(static_cast<Model::Loop*>(context), multiChord);
 }
 
-vantelo::Chord const* Editor::getSelectedChord(void*) { return nullptr; }
+vantelo::Chord const* Editor::getSelectedChord(void*)
+{
+    return nullptr;
+}
 
 vantelo::MultiChord const* Editor::getSelectedMultiChord(void* context)
 {
@@ -503,7 +513,10 @@ void Editor::selectedRowsChanged(int lastRowSelected)
     stop();
 }
 
-void Editor::refreshSelection() { selectedRowsChanged(table().getLastRowSelected()); }
+void Editor::refreshSelection()
+{
+    selectedRowsChanged(table().getLastRowSelected());
+}
 
 void Editor::deleteKeyPressed(int)
 {
@@ -546,7 +559,8 @@ std::unique_ptr<juce::PopupMenu> Editor::createCellMenu(int row)
             menu->addItem("Play", [this, clicked] { play(clicked); });
     }
     bool allMissing = true;
-    callbackOnSelection([&](int, Model::Loop* loop) { allMissing = allMissing && loop->m_status == Model::FileNotFound; });
+    callbackOnSelection(
+        [&](int, Model::Loop* loop) { allMissing = allMissing && loop->m_status == Model::FileNotFound; });
     if (allMissing)
         menu->addItem("Search for missing files...", [this] { searchMissingFiles(); });
     return menu;
@@ -577,25 +591,32 @@ std::pair<juce::String, int> Editor::statusMessage(Model::Loop const& loop)
     {
         case Model::FileNotFound: return { "File not found in the system.\n" + loop.m_message, small };
         case Model::CannotOpen: return { "Failed to read the file. Wrong or unsupported audio format.", small };
-        case 3: return { "The audio file could not be used." + (loop.m_message.isEmpty() ? juce::String() : "\n" + loop.m_message), small };
-        case Model::NoTempo:
-            return { juce::String("Failed to identify the tempo.\n\n")
-                         + "Audio Loop(s) need to know the original tempo in order to adjust the speed correctly. If the tempo "
-                           "information does not exist as metadata in the audio file, you can set the file's name in such a "
-                           "way for the tempo to be identified\n\n"
-                         + "The \"_Tbmp_\" is required in file's name for this to be achieved. For example by renaming a "
-                           "file from \"audio.wav\" to \"audio_T90.wav\" or to \"_T90_audio.wav\", tempo = 90bpm will be "
-                           "assumed."
-                         + "Using the same logic, you may apply different information such as the time signature using TS "
-                           "(e.g. _TS3.4_) and chords using C (e.g. _CAm_)"
-                         + "\n\nNote that you can properly rename the parent directory if all the audio files in it have the "
-                           "same tempo and/or time signature\n\nIf this is intended to be one shot audio loop then please "
-                           "apply so from the advanced settings.",
-                     Flags::OK | Flags::HUGE };
-        case Model::TooShort:
-            return { "Not enough samples in the audio file. At least one measure is required.\n\nIf this is intended to be "
-                     "one shot audio loop then please apply so, from the advanced settings.",
+        case 3:
+            return { "The audio file could not be used."
+                         + (loop.m_message.isEmpty() ? juce::String() : "\n" + loop.m_message),
                      small };
+        case Model::NoTempo:
+            return {
+                juce::String("Failed to identify the tempo.\n\n")
+                    + "Audio Loop(s) need to know the original tempo in order to adjust the speed correctly. If the tempo "
+                      "information does not exist as metadata in the audio file, you can set the file's name in such a "
+                      "way for the tempo to be identified\n\n"
+                    + "The \"_Tbmp_\" is required in file's name for this to be achieved. For example by renaming a "
+                      "file from \"audio.wav\" to \"audio_T90.wav\" or to \"_T90_audio.wav\", tempo = 90bpm will be "
+                      "assumed."
+                    + "Using the same logic, you may apply different information such as the time signature using TS "
+                      "(e.g. _TS3.4_) and chords using C (e.g. _CAm_)"
+                    + "\n\nNote that you can properly rename the parent directory if all the audio files in it have the "
+                      "same tempo and/or time signature\n\nIf this is intended to be one shot audio loop then please "
+                      "apply so from the advanced settings.",
+                Flags::OK | Flags::HUGE
+            };
+        case Model::TooShort:
+            return {
+                "Not enough samples in the audio file. At least one measure is required.\n\nIf this is intended to be "
+                "one shot audio loop then please apply so, from the advanced settings.",
+                small
+            };
         default: return { {}, small };
     }
 }
@@ -615,7 +636,7 @@ void Editor::mouseDrag(juce::MouseEvent const& e)
     if (container == nullptr || container->isDragAndDropActive())
         return;
     auto const name = loop->m_file.getFileName();
-    juce::Image image(juce::Image::ARGB, (int)juce::Font().getStringWidthFloat(name) + 10, 24, true);
+    juce::Image image(juce::Image::ARGB, (int) juce::Font().getStringWidthFloat(name) + 10, 24, true);
     {
         juce::Graphics g(image);
         g.setColour(juce::Colour(0x9f283d57));

@@ -23,12 +23,12 @@ std::optional<juce::File> chooseDirectory()
 {
 #if JUCE_MODAL_LOOPS_PERMITTED
     kormi::DirectoryFilter filter;
-    juce::FileBrowserComponent browser(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
-                                           | juce::FileBrowserComponent::useTreeView
-                                           | juce::FileBrowserComponent::filenameBoxIsReadOnly,
-                                       vantelo::Resource::workingDirectory(vantelo::Resource::AudioLoop), &filter, nullptr);
-    juce::FileChooserDialogBox dialog("Select Directory", {}, browser, false, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
-                                      nullptr);
+    juce::FileBrowserComponent browser(
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
+            | juce::FileBrowserComponent::useTreeView | juce::FileBrowserComponent::filenameBoxIsReadOnly,
+        vantelo::Resource::workingDirectory(vantelo::Resource::AudioLoop), &filter, nullptr);
+    juce::FileChooserDialogBox dialog("Select Directory", {}, browser, false,
+                                      kormi::ui::Constants::Color::BACKGROUND_WINDOW, nullptr);
     if (dialog.show())
         return browser.getSelectedFile(0);
 #endif
@@ -73,7 +73,7 @@ void Editor::searchMissingFiles()
         made->m_gain = old->m_gain;
         made->m_transpositionMin = old->m_transpositionMin;
         made->m_transpositionMax = old->m_transpositionMax;
-        made->m_flags = old->m_flags & ~(unsigned int)Model::OneShot;
+        made->m_flags = old->m_flags & ~(unsigned int) Model::OneShot;
         if (old->isOneShot())
             made->setOneShot(true);
         // The speed goes through the loop's reader: a speed that leaves no whole bar is
@@ -93,7 +93,10 @@ void Editor::searchMissingFiles()
 }
 
 //==============================================================================
-juce::File Editor::templatesFolder() { return vantelo::getAppSupportDirectory().getChildFile(loop_files::TEMPLATES_FOLDER); }
+juce::File Editor::templatesFolder()
+{
+    return vantelo::getAppSupportDirectory().getChildFile(loop_files::TEMPLATES_FOLDER);
+}
 
 std::unique_ptr<juce::PopupMenu> Editor::createTemplatesMenu()
 {
@@ -115,7 +118,8 @@ std::unique_ptr<juce::PopupMenu> Editor::createTemplatesMenu()
                 auto value = std::make_shared<juce::String>(preset);
                 auto* window = new kormi::ui::InputWindow("Please type the template name", *value);
                 window->setName("Template Name");
-                auto* host = kormi::ui::ModalWindow::show(window, [value, done](int result) { done(result, *value); }, true);
+                auto* host = kormi::ui::ModalWindow::show(
+                    window, [value, done](int result) { done(result, *value); }, true);
                 if (host != nullptr)
                     kormi::ui::setFloating(*host, true);
             };
@@ -139,7 +143,8 @@ bool Editor::saveTemplate(juce::String const& typedName)
     auto const name = loop_files::templateName(typedName);
     auto const folder = templatesFolder();
     auto const target = name.isEmpty() ? folder : folder.getChildFile(name);
-    auto const confirm = m_confirmOverwrite ? m_confirmOverwrite : [](juce::File const& f) { return vantelo::confirmFileOverwrite(f); };
+    auto const confirm =
+        m_confirmOverwrite ? m_confirmOverwrite : [](juce::File const& f) { return vantelo::confirmFileOverwrite(f); };
     if (!confirm(target))
         return false;
     bool saved = false;

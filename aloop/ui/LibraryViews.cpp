@@ -68,7 +68,7 @@ void Editor::LoopsTree::addSelection()
                 if (progress->cancel())
                     break;
                 progress->message(files[i].getFileName());
-                progress->value((double)i / (double)files.size());
+                progress->value((double) i / (double) files.size());
             }
             model.add(files[i]);
         }
@@ -107,15 +107,14 @@ juce::String Editor::Waveform::factsText(Model::Loop const& loop)
 {
     auto const* reader = loop.getReader();
     double const rate = reader != nullptr ? reader->sampleRate : 0.0;
-    double const length = reader != nullptr ? (double)reader->lengthInSamples : 0.0;
+    double const length = reader != nullptr ? (double) reader->lengthInSamples : 0.0;
     juce::String text;
     text << "       File: " << vantelo::Resource::absoluteToRelative(vantelo::Resource::AudioLoop, loop.m_file) << "\n";
     text << "Sample Rate: " << juce::String(rate / 1000.0, 1) << " kHz\n";
     text << "   Duration: " << juce::String(rate > 0.0 ? length / rate : 0.0, 2) << " sec\n";
     if (!loop.isOneShot() && reader != nullptr)
     {
-        text << "      Tempo: " << juce::String::formatted("%g", reader->m_tempo.load())
-             << " bpm\n";
+        text << "      Tempo: " << juce::String::formatted("%g", reader->m_tempo.load()) << " bpm\n";
         text << "   Measures: " << juce::String(reader->m_bars.load()) << "\n";
     }
     return text;
@@ -138,7 +137,7 @@ std::optional<int> Editor::Waveform::positionX(int width) const
         double const range = reader->m_loopPoints.ppqEnd - reader->m_loopPoints.ppqStart;
         fraction = range > 0.0 ? position / range : 0.0; // an empty range keeps the line at the start
     }
-    return (int)((double)width * juce::jlimit(0.0, 1.0, fraction));
+    return (int) ((double) width * juce::jlimit(0.0, 1.0, fraction));
 }
 
 void Editor::Waveform::paint(juce::Graphics& g)
@@ -157,7 +156,8 @@ void Editor::Waveform::paint(juce::Graphics& g)
         return;
     }
     auto const* reader = m_spLoop->getReader();
-    double const seconds = reader != nullptr && reader->sampleRate > 0.0 ? (double)reader->lengthInSamples / reader->sampleRate : 0.0;
+    double const seconds =
+        reader != nullptr && reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
     if (m_spLoop->m_thumbnail != nullptr && seconds > 0.0)
         m_spLoop->m_thumbnail->drawChannels(g, area, 0.0, seconds, 1.0f);
     g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);

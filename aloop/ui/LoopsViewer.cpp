@@ -49,7 +49,7 @@ void Editor::LoopsViewer::resized()
     int const y0 = std::min(h, m_table.getHeight() + MARGIN);
     int const x0 = std::min(w, MARGIN);
     int const inner = w - x0 - std::min(w - x0, MARGIN);
-    int const split = std::min(inner, (int)((float)inner * LINKS_SPLIT));
+    int const split = std::min(inner, (int) ((float) inner * LINKS_SPLIT));
     m_templates.setBounds(x0, y0, inner - split, h - y0);
     m_details.setBounds(x0 + split, y0, inner - split, h - y0);
 }
@@ -126,7 +126,7 @@ void Editor::LoopsViewer::itemDropped(SourceDetails const& details)
     if (id != REORDER_ID)
         return;
     auto const* object = details.description.getDynamicObject();
-    int const from = object != nullptr ? (int)object->getProperty("row") : -1;
+    int const from = object != nullptr ? (int) object->getProperty("row") : -1;
     int const to = m_dropRow;
     m_dropRow = -1;
     repaint();
@@ -149,11 +149,11 @@ void Editor::LoopsViewer::reorder(int from, int to)
     juce::SparseSet<int> rows;
     auto const loops = m_pEditor->m_processor.getModel().getLoops();
     int lastRow = -1;
-    for (int i = 0; i < (int)loops.size(); ++i)
+    for (int i = 0; i < (int) loops.size(); ++i)
     {
-        if (std::find(selected.begin(), selected.end(), loops[(size_t)i].get()) != selected.end())
+        if (std::find(selected.begin(), selected.end(), loops[(size_t) i].get()) != selected.end())
             rows.addRange({ i, i + 1 });
-        if (last != nullptr && loops[(size_t)i] == last)
+        if (last != nullptr && loops[(size_t) i] == last)
             lastRow = i;
     }
     m_table.setSelectedRows(rows, juce::dontSendNotification);
@@ -186,6 +186,6 @@ void Editor::LoopsViewer::paintOverChildren(juce::Graphics& g)
         return;
     g.setColour(loops_viewer::INDICATOR);
     g.fillRect(0, *y - 1, m_table.getWidth(), 3);
-    g.fillEllipse(2.0f, (float)(*y - 3), 7.0f, 7.0f);
+    g.fillEllipse(2.0f, (float) (*y - 3), 7.0f, 7.0f);
 }
 } // namespace aloop

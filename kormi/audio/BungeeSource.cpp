@@ -23,13 +23,13 @@ void BungeeSource::Fade::process(juce::AudioBuffer<float>& buffer, int start, in
         if (position >= fadeOutTotal)
             return;
         // A fade over a single frame (stop distance 1) silences it; never 0 / 0.
-        auto const total = (double)fadeOutTotal;
+        auto const total = (double) fadeOutTotal;
         double g = total > 1.0 ? position / (total - 1.0) + 1.0 / total : 1.0;
         if (position == 0 && total > 1.0)
             g += 1.0 / total;
         for (; i < count && position < fadeOutTotal; ++i, ++position, g += 1.0 / total)
         {
-            auto const gain = (float)juce::jmax(0.0, 1.0 - g);
+            auto const gain = (float) juce::jmax(0.0, 1.0 - g);
             if (pBuffer != nullptr && pBuffer->getNumChannels() > 0)
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
                     buffer.getWritePointer(c)[start + i] *= gain;
@@ -50,7 +50,7 @@ void BungeeSource::Fade::process(juce::AudioBuffer<float>& buffer, int start, in
     {
         if (state == Crossfading)
         {
-            auto const f = (float)position / (float)length;
+            auto const f = (float) position / (float) length;
             if (touch)
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
                 {
@@ -61,7 +61,7 @@ void BungeeSource::Fade::process(juce::AudioBuffer<float>& buffer, int start, in
         }
         else if (state == FadingIn)
         {
-            auto const gain = juce::jmin(1.0f, (float)position / (float)juce::jmax(1, fadeInLength));
+            auto const gain = juce::jmin(1.0f, (float) position / (float) juce::jmax(1, fadeInLength));
             if (touch)
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
                     buffer.getWritePointer(c)[start + i] *= gain;
@@ -87,13 +87,14 @@ void BungeeSource::prepareToPlay(int samplesPerBlockExpected, double sampleRate)
     m_blockSize = samplesPerBlockExpected;
     m_sampleRate = sampleRate;
     m_channels = 2;
-    m_delayLimit = (int)(m_settings_S.tempoDelayReset.load() * sampleRate / 1000.0);
+    m_delayLimit = (int) (m_settings_S.tempoDelayReset.load() * sampleRate / 1000.0);
     m_delayCounter = m_delayLimit;
 
     m_fade = {};
-    m_fade.crossfadeLength = (int)(sampleRate * 5.0 / 1000.0);
-    m_fade.fadeOutLength = (int)std::lround(juce::jmin(m_settings_S.outfadeDuration.load(), 10.0) * sampleRate / 1000.0);
-    m_fade.fadeInLength = (int)std::lround(juce::jmin(m_settings_S.infadeDuration.load(), 10.0) * sampleRate / 1000.0);
+    m_fade.crossfadeLength = (int) (sampleRate * 5.0 / 1000.0);
+    m_fade.fadeOutLength =
+        (int) std::lround(juce::jmin(m_settings_S.outfadeDuration.load(), 10.0) * sampleRate / 1000.0);
+    m_fade.fadeInLength = (int) std::lround(juce::jmin(m_settings_S.infadeDuration.load(), 10.0) * sampleRate / 1000.0);
     m_fade.state = Fade::Idle;
     m_fadeBuffer.setSize(m_channels, juce::jmax(1, juce::jmax(m_fade.crossfadeLength, m_fade.fadeOutLength)));
     m_fadeBuffer.clear();
@@ -103,13 +104,13 @@ void BungeeSource::prepareToPlay(int samplesPerBlockExpected, double sampleRate)
     // the input of the largest ratio, so a restart never allocates.
     m_bridge.setSize(2, juce::jmax(BRIDGE_FRAMES_S, RING_FRAMES_S));
     m_bridge.clear();
-    m_bridgeInput.setSize(2, juce::jmax(BRIDGE_FRAMES_S, (int)std::ceil(GRAIN_FRAMES_S * MAX_RATIO_S) + 35));
+    m_bridgeInput.setSize(2, juce::jmax(BRIDGE_FRAMES_S, (int) std::ceil(GRAIN_FRAMES_S * MAX_RATIO_S) + 35));
     m_bridgeInput.clear();
     m_bridgeRead = m_bridgeCount = 0;
 
     BungeePool::registerSource(this, sampleRate, m_channels);
     m_registered = true;
-    m_thread = std::make_unique<Thread>(m_channels, (int)sampleRate);
+    m_thread = std::make_unique<Thread>(m_channels, (int) sampleRate);
     m_thread->startThread();
 }
 
@@ -167,8 +168,8 @@ void BungeeSource::fillBridge(int mode)
     else
     {
         auto const sourceTempo = juce::jmax(1, source.getTempo());
-        auto const ratio = juce::jlimit(1.0 / MAX_RATIO_S, MAX_RATIO_S, (double)m_tempo / sourceTempo);
-        auto const need = (int)std::nearbyint(GRAIN_FRAMES_S * ratio);
+        auto const ratio = juce::jlimit(1.0 / MAX_RATIO_S, MAX_RATIO_S, (double) m_tempo / sourceTempo);
+        auto const need = (int) std::nearbyint(GRAIN_FRAMES_S * ratio);
         auto const size = juce::jmin(m_bridgeInput.getNumSamples(), need + 35);
         m_bridgeInput.clear();
         auto const got = source.readBridge(m_position, m_bridgeInput, juce::jmin(need + 3, size));
@@ -185,7 +186,7 @@ void BungeeSource::fillBridge(int mode)
                     auto const* in = m_bridgeInput.getReadPointer(c);
                     auto const a = in[i % size];
                     auto const b = in[(i + 1) % size];
-                    m_bridge.setSample(c, o, (float)(a + (b - a) * fraction));
+                    m_bridge.setSample(c, o, (float) (a + (b - a) * fraction));
                 }
                 fraction += ratio;
                 while (fraction >= 1.0)
@@ -234,12 +235,12 @@ void BungeeSource::restart(unsigned int flags)
             rings.empty();
         else
         {
-            auto const fadeFrames = (int)juce::jmin<uint64_t>(rings[0].count(), (uint64_t)m_fade.crossfadeLength);
+            auto const fadeFrames = (int) juce::jmin<uint64_t>(rings[0].count(), (uint64_t) m_fade.crossfadeLength);
             if (fadeFrames > 0)
             {
                 for (int c = 0; c < rings.size(); ++c)
                     rings[c].read(m_fadeBuffer.getWritePointer(juce::jmin(c, m_fadeBuffer.getNumChannels() - 1)),
-                                  (uint64_t)fadeFrames);
+                                  (uint64_t) fadeFrames);
                 m_fade.position = 0;
                 m_fade.length = fadeFrames;
                 m_fade.state = Fade::Crossfading;
@@ -249,9 +250,9 @@ void BungeeSource::restart(unsigned int flags)
     }
     else if (mode == 0)
     {
-        auto const frames = (int)juce::jmin<uint64_t>(rings[0].count(), (uint64_t)m_bridge.getNumSamples());
+        auto const frames = (int) juce::jmin<uint64_t>(rings[0].count(), (uint64_t) m_bridge.getNumSamples());
         for (int c = 0; c < juce::jmin(2, rings.size()); ++c)
-            rings[c].read(m_bridge.getWritePointer(c), (uint64_t)frames);
+            rings[c].read(m_bridge.getWritePointer(c), (uint64_t) frames);
         if (rings.size() == 1)
             m_bridge.copyFrom(1, 0, m_bridge, 0, 0, frames);
         rings.empty();
@@ -357,8 +358,8 @@ void BungeeSource::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
             auto& rings = thread.m_rings;
             // A stretcher that warmed up slowly must still be able to catch up: the
             // frames to skip never exceed what the worker keeps in the ring.
-            m_bridgeRead = juce::jmin(m_bridgeRead, juce::jmax(0, (int)rings[0].capacity() / 2 - n));
-            if ((int)rings[0].count() < m_bridgeRead + n)
+            m_bridgeRead = juce::jmin(m_bridgeRead, juce::jmax(0, (int) rings[0].capacity() / 2 - n));
+            if ((int) rings[0].count() < m_bridgeRead + n)
             {
                 if (m_bridgeRead + n <= m_bridgeCount)
                     for (int c = 0; c < juce::jmin(2, buffer->getNumChannels()); ++c)
@@ -372,7 +373,7 @@ void BungeeSource::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
                 for (int c = 0; c < juce::jmin(buffer->getNumChannels(), rings.size()); ++c)
                 {
                     if (m_bridgeRead > 0)
-                        rings[c].discard((uint64_t)m_bridgeRead);
+                        rings[c].discard((uint64_t) m_bridgeRead);
                     if (c == 0 && m_fade.isIdle() && m_bridgeRead > 0)
                     {
                         if (m_bridgeRead < m_bridgeCount)
@@ -395,7 +396,7 @@ void BungeeSource::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
                             m_fade.state = Fade::FadingIn;
                         }
                     }
-                    rings[c].read(buffer->getWritePointer(c, info.startSample), (uint64_t)n);
+                    rings[c].read(buffer->getWritePointer(c, info.startSample), (uint64_t) n);
                 }
                 m_bridgeRead = m_bridgeCount = 0;
             }
@@ -422,7 +423,7 @@ void BungeeSource::waitForFrames(int n)
     {
         {
             juce::ScopedLock lock(thread.m_lock);
-            if ((int)thread.m_rings[0].count() >= m_bridgeRead + n)
+            if ((int) thread.m_rings[0].count() >= m_bridgeRead + n)
                 return;
         }
         thread.notify();
@@ -435,8 +436,7 @@ void BungeeSource::waitForFrames(int n)
 
 BungeeStretcher::BungeeStretcher(bool basic, int sampleRate, int channels)
     : m_functions(basic ? getFunctionsBungeeBasic() : getFunctionsBungeePro()),
-      m_instance(m_functions->create(sampleRate, sampleRate, channels, 0)),
-      m_basic(basic)
+      m_instance(m_functions->create(sampleRate, sampleRate, channels, 0)), m_basic(basic)
 {
 }
 
@@ -449,15 +449,12 @@ BungeeStretcher::~BungeeStretcher()
 // Worker
 
 BungeeSource::Thread::Thread(int channels, int sampleRate)
-    : juce::Thread("BungeeSource"),
-      m_rings(channels, RING_FRAMES_S),
-      m_channels(channels),
-      m_sampleRate(sampleRate),
-      m_grain((size_t)(channels * GRAIN_FRAMES_S), 0.0f)
+    : juce::Thread("BungeeSource"), m_rings(channels, RING_FRAMES_S), m_channels(channels), m_sampleRate(sampleRate),
+      m_grain((size_t) (channels * GRAIN_FRAMES_S), 0.0f)
 {
     std::vector<float*> pointers;
     for (int c = 0; c < channels; ++c)
-        pointers.push_back(m_grain.data() + (size_t)c * GRAIN_FRAMES_S);
+        pointers.push_back(m_grain.data() + (size_t) c * GRAIN_FRAMES_S);
     m_grainView.setDataToReferTo(pointers.data(), channels, GRAIN_FRAMES_S);
 }
 
@@ -492,7 +489,7 @@ bool BungeeSource::Thread::takeParameters()
 
     auto const sourceTempo = juce::jmax(1, params.source->getTempo());
     m_request = {};
-    m_request.speed = (double)params.tempo / (double)sourceTempo;
+    m_request.speed = (double) params.tempo / (double) sourceTempo;
     m_request.pitch = params.semitones == 0 ? 1.0 : std::pow(2.0, params.semitones / 12.0);
     m_request.position = 0.0;
     m_request.reset = true;
@@ -524,8 +521,8 @@ void BungeeSource::Thread::fillGrain(stretch::InputChunk const& chunk, InputSour
     {
         for (int c = 0; c < m_channels; ++c)
         {
-            auto* data = m_grain.data() + (size_t)c * GRAIN_FRAMES_S;
-            std::memmove(data, data + fresh, sizeof(float) * (size_t)(GRAIN_FRAMES_S - fresh));
+            auto* data = m_grain.data() + (size_t) c * GRAIN_FRAMES_S;
+            std::memmove(data, data + fresh, sizeof(float) * (size_t) (GRAIN_FRAMES_S - fresh));
             std::fill(data + GRAIN_FRAMES_S - fresh, data + GRAIN_FRAMES_S, 0.0f);
         }
         auto const toRead = juce::jmin(fresh, juce::jmax(0, chunk.end));
@@ -576,17 +573,17 @@ bool BungeeSource::Thread::renderGrain()
     if (m_discard)
         return false;
     auto const speed = output.request[0]->speed;
-    double const inputToDrop = speed >= 0.0 ? juce::jmax(0.0, std::round(-begin))
-                                            : juce::jmax(0.0, std::round(begin - (GRAIN_FRAMES_S - 1)));
+    double const inputToDrop =
+        speed >= 0.0 ? juce::jmax(0.0, std::round(-begin)) : juce::jmax(0.0, std::round(begin - (GRAIN_FRAMES_S - 1)));
     auto const span = std::abs(end - begin);
-    auto const drop = span > 0.0 ? (int)std::round(output.frameCount / span * inputToDrop) : 0;
+    auto const drop = span > 0.0 ? (int) std::round(output.frameCount / span * inputToDrop) : 0;
     auto const keep = output.frameCount - juce::jmin(drop, output.frameCount);
     if (keep <= 0)
         return true;
     for (int c = 0; c < m_rings.size(); ++c)
-        if (m_rings[c].capacity() >= (uint64_t)keep)
-            m_rings[c].write(output.data + c * output.channelStride + drop, (uint64_t)keep);
-    return m_rings[0].count() + 2 * (uint64_t)keep <= m_rings[0].capacity();
+        if (m_rings[c].capacity() >= (uint64_t) keep)
+            m_rings[c].write(output.data + c * output.channelStride + drop, (uint64_t) keep);
+    return m_rings[0].count() + 2 * (uint64_t) keep <= m_rings[0].capacity();
 }
 
 //==============================================================================
@@ -667,7 +664,7 @@ void BungeeSource::BungeePool::registerSource(BungeeSource* source, double sampl
     juce::ScopedLock guard(instanceLock());
     if (m_pInstance == nullptr)
     {
-        m_pInstance = new BungeePool((int)sampleRate, channels);
+        m_pInstance = new BungeePool((int) sampleRate, channels);
         {
             juce::ScopedLock lock(m_pInstance->m_lock);
             m_pInstance->m_sources.insert(source);

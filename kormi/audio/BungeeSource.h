@@ -210,7 +210,7 @@ private:
     int m_sampleRate;
     std::unique_ptr<BungeeStretcher> m_stretcher;
     std::shared_ptr<InputSource> m_source;
-    std::vector<float> m_grain;   // channels x GRAIN_FRAMES_S
+    std::vector<float> m_grain; // channels x GRAIN_FRAMES_S
     juce::AudioBuffer<float> m_grainView;
     int m_previousEnd = 0;
 };

@@ -15,7 +15,7 @@ template <class T>
 class CircularBuffer
 {
 public:
-    explicit CircularBuffer(uint64_t capacity = 0) : m_data((size_t)capacity, T {}), m_capacity(capacity) {}
+    explicit CircularBuffer(uint64_t capacity = 0) : m_data((size_t) capacity, T {}), m_capacity(capacity) {}
 
     uint64_t count() const noexcept { return m_count; }
     uint64_t capacity() const noexcept { return m_capacity; }
@@ -29,9 +29,9 @@ public:
         {
             auto const run = std::min(n - done, m_capacity - m_write);
             if (data != nullptr)
-                std::memcpy(m_data.data() + m_write, data + done, sizeof(T) * (size_t)run);
+                std::memcpy(m_data.data() + m_write, data + done, sizeof(T) * (size_t) run);
             else
-                std::fill_n(m_data.data() + m_write, (size_t)run, T {});
+                std::fill_n(m_data.data() + m_write, (size_t) run, T {});
             m_write += run;
             if (m_write == m_capacity)
                 m_write = 0;
@@ -57,7 +57,7 @@ private:
         {
             auto const run = std::min(n - done, m_capacity - m_read);
             if (out != nullptr)
-                std::memcpy(out + done, m_data.data() + m_read, sizeof(T) * (size_t)run);
+                std::memcpy(out + done, m_data.data() + m_read, sizeof(T) * (size_t) run);
             m_read += run;
             if (m_read == m_capacity)
                 m_read = 0;
@@ -76,10 +76,10 @@ template <class T>
 class CircularBufferArray
 {
 public:
-    CircularBufferArray(int channels, uint64_t capacity) : m_rings((size_t)channels, CircularBuffer<T>(capacity)) {}
+    CircularBufferArray(int channels, uint64_t capacity) : m_rings((size_t) channels, CircularBuffer<T>(capacity)) {}
 
-    int size() const noexcept { return (int)m_rings.size(); }
-    CircularBuffer<T>& operator[](int channel) noexcept { return m_rings[(size_t)channel]; }
+    int size() const noexcept { return (int) m_rings.size(); }
+    CircularBuffer<T>& operator[](int channel) noexcept { return m_rings[(size_t) channel]; }
     void empty() noexcept
     {
         for (auto& ring : m_rings)

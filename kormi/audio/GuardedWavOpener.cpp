@@ -9,8 +9,8 @@ namespace
 {
 constexpr uint32_t tag(char const (&name)[5])
 {
-    return (uint32_t)(uint8_t)name[0] | (uint32_t)(uint8_t)name[1] << 8 | (uint32_t)(uint8_t)name[2] << 16
-           | (uint32_t)(uint8_t)name[3] << 24;
+    return (uint32_t) (uint8_t) name[0] | (uint32_t) (uint8_t) name[1] << 8 | (uint32_t) (uint8_t) name[2] << 16
+           | (uint32_t) (uint8_t) name[3] << 24;
 }
 
 constexpr uint32_t RIFF_S = tag("RIFF");
@@ -34,7 +34,7 @@ constexpr uint64_t LTXT_FIELDS_BYTES_S = 20;
 
 juce::String nameOf(uint32_t id)
 {
-    char text[5] = { (char)(id & 0xff), (char)((id >> 8) & 0xff), (char)((id >> 16) & 0xff), (char)(id >> 24), 0 };
+    char text[5] = { (char) (id & 0xff), (char) ((id >> 8) & 0xff), (char) ((id >> 16) & 0xff), (char) (id >> 24), 0 };
     for (int i = 0; i < 4; ++i)
         if (text[i] < 0x20 || text[i] > 0x7e)
             text[i] = '?';
@@ -43,7 +43,7 @@ juce::String nameOf(uint32_t id)
 
 juce::String number(uint64_t value)
 {
-    return juce::String((juce::int64)value);
+    return juce::String((juce::int64) value);
 }
 
 // Reads the stream at positions counted from where the check started, never beyond
@@ -57,7 +57,7 @@ public:
 
     bool read(uint64_t at, void* dest, int count)
     {
-        if (at > m_size || (uint64_t)count > m_size - at || !m_in.setPosition(m_origin + (juce::int64)at))
+        if (at > m_size || (uint64_t) count > m_size - at || !m_in.setPosition(m_origin + (juce::int64) at))
             return false;
         return m_in.read(dest, count) == count;
     }
@@ -67,7 +67,7 @@ public:
         uint8_t b[4];
         if (!read(at, b, 4))
             return false;
-        value = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+        value = (uint32_t) b[0] | (uint32_t) b[1] << 8 | (uint32_t) b[2] << 16 | (uint32_t) b[3] << 24;
         return true;
     }
 
@@ -76,7 +76,7 @@ public:
         uint8_t b[2];
         if (!read(at, b, 2))
             return false;
-        value = (uint16_t)(b[0] | b[1] << 8);
+        value = (uint16_t) (b[0] | b[1] << 8);
         return true;
     }
 
@@ -85,7 +85,7 @@ public:
         uint32_t low = 0, high = 0;
         if (!u32(at, low) || !u32(at + 4, high))
             return false;
-        value = (uint64_t)high << 32 | low;
+        value = (uint64_t) high << 32 | low;
         return true;
     }
 
@@ -111,7 +111,7 @@ juce::Result checkFormat(Bytes& bytes, uint64_t body, uint64_t length)
     if (channels < 1 || channels > GuardedWavOpener::MAX_CHANNELS_S)
         return juce::Result::fail("the file names " + juce::String(channels) + " channels (1 to "
                                   + juce::String(GuardedWavOpener::MAX_CHANNELS_S) + " are read)");
-    if (rate < 1 || rate > (uint32_t)GuardedWavOpener::MAX_SAMPLE_RATE_S)
+    if (rate < 1 || rate > (uint32_t) GuardedWavOpener::MAX_SAMPLE_RATE_S)
         return juce::Result::fail("the file names a sample rate of " + number(rate) + " Hz");
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return juce::Result::fail("the file names " + juce::String(bits)
@@ -185,7 +185,7 @@ juce::Result checkChunks(Bytes& bytes)
         return truncated("its header");
 
     auto const size = bytes.size();
-    uint64_t end = 8 + (uint64_t)riffSize;
+    uint64_t end = 8 + (uint64_t) riffSize;
     uint64_t at = 12;
     uint64_t dataSize64 = 0;
     if (id == RF64_S)
@@ -199,10 +199,11 @@ juce::Result checkChunks(Bytes& bytes)
         if (!bytes.u64(20, riffSize64) || !bytes.u64(28, dataSize64))
             return truncated("the \"ds64\" chunk");
         end = riffSize64 > size ? size + 2 : 8 + riffSize64; // a claim beyond the file is refused below
-        at = 20 + (uint64_t)length + (length & 1u);
+        at = 20 + (uint64_t) length + (length & 1u);
     }
     if (end > size + 1)
-        return juce::Result::fail("the file claims " + number(end - 8) + " bytes of content but holds " + number(size - 8));
+        return juce::Result::fail("the file claims " + number(end - 8) + " bytes of content but holds "
+                                  + number(size - 8));
     end = juce::jmin(end, size);
 
     while (at < end && end - at >= 8)
@@ -248,7 +249,7 @@ juce::Result GuardedWavOpener::check(juce::InputStream& stream)
             return juce::Result::fail("the file's length is unknown");
         return juce::Result::ok();
     }
-    Bytes bytes(stream, origin, (uint64_t)juce::jmax<juce::int64>(0, total - origin));
+    Bytes bytes(stream, origin, (uint64_t) juce::jmax<juce::int64>(0, total - origin));
     auto const result = checkChunks(bytes);
     stream.setPosition(origin);
     return result;
@@ -274,7 +275,8 @@ std::unique_ptr<juce::AudioFormatReader> GuardedWavOpener::open(juce::AudioForma
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
         stream->setPosition(origin);
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.getKnownFormat(i)->createReaderFor(stream.get(), false));
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            formats.getKnownFormat(i)->createReaderFor(stream.get(), false));
         if (reader != nullptr)
         {
             stream.release(); // the reader owns it now

@@ -38,9 +38,8 @@ public:
         reads it. The reader owns the stream; on failure the stream is deleted, null is
         returned and error says why.
     */
-    static std::unique_ptr<juce::AudioFormatReader> open(juce::AudioFormatManager& formats,
-                                                         std::unique_ptr<juce::InputStream> stream,
-                                                         juce::String& error);
+    static std::unique_ptr<juce::AudioFormatReader>
+    open(juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream, juce::String& error);
 
     /** Opens the file as above; error names the file. */
     static std::unique_ptr<juce::AudioFormatReader> open(juce::AudioFormatManager& formats, juce::File const& file,

@@ -96,8 +96,8 @@ Scan scanMaybeScaled(float* data, int numSamples, float gain) noexcept
     alone. Hands each channel's scan to take(channel, scan), in channel order.
 */
 template <typename Take>
-[[gnu::always_inline]] inline void scanChannels(float* const* data, int channels, int samples, float evenGain, float oddGain,
-    Take&& take) noexcept
+[[gnu::always_inline]] inline void scanChannels(float* const* data, int channels, int samples, float evenGain,
+                                                float oddGain, Take&& take) noexcept
 {
     int c = 0;
     for (; c + 1 < channels; c += 2)
@@ -165,7 +165,7 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
         return;
 
     bool over = false;
-    if (! buffer->hasBeenCleared())
+    if (!buffer->hasBeenCleared())
     {
         jassert(buffer->getNumChannels() >= m_numChannels);
         const int channels = juce::jmin(m_numChannels, buffer->getNumChannels());
@@ -186,12 +186,12 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
         m_over.store(true, std::memory_order_release);
 }
 
-bool LevelMeter::measureChannels(float* const* data, int channels, int samples, int measured, float evenGain, float oddGain) noexcept
+bool LevelMeter::measureChannels(float* const* data, int channels, int samples, int measured, float evenGain,
+                                 float oddGain) noexcept
 {
     float const inf = std::numeric_limits<float>::infinity();
     bool over = false, othersFinite = true;
-    auto const take = [&](int channel, Scan const& found) noexcept
-    {
+    auto const take = [&](int channel, Scan const& found) noexcept {
         if (channel < measured)
             over = raise(channel, found.finite ? found.peak : inf) || over;
         else
@@ -210,7 +210,7 @@ bool LevelMeter::scaleAllFinite(juce::AudioBuffer<float>& buffer, float evenGain
     const int channels = buffer.getNumChannels(), samples = buffer.getNumSamples();
     bool finite = true;
     scanChannels(buffer.getArrayOfWritePointers(), channels, samples, evenGain, oddGain,
-        [&finite](int, Scan const& found) noexcept { finite = finite && found.finite; });
+                 [&finite](int, Scan const& found) noexcept { finite = finite && found.finite; });
     return finite;
 }
 
@@ -232,8 +232,9 @@ bool LevelMeter::allFinite(const juce::AudioBuffer<float>& buffer, int firstChan
     int c = juce::jmax(0, firstChannel);
     for (; c + 1 < channels; c += 2)
     {
-        detail::PairScan const found = detail::scanPairWith<false, false>(buffer.getReadPointer(c), buffer.getReadPointer(c + 1), samples, 1.0f, 1.0f);
-        if (! found.a.finite || ! found.b.finite)
+        detail::PairScan const found = detail::scanPairWith<false, false>(
+            buffer.getReadPointer(c), buffer.getReadPointer(c + 1), samples, 1.0f, 1.0f);
+        if (!found.a.finite || !found.b.finite)
             return false;
     }
     return c >= channels || allFinite(buffer.getReadPointer(c), samples);

@@ -46,8 +46,9 @@ struct PairScan
 };
 
 template <bool ScaleA, bool ScaleB>
-[[gnu::always_inline]] inline PairScan scanPairWith(std::conditional_t<ScaleA, float*, const float*> a, std::conditional_t<ScaleB, float*, const float*> b,
-    int numSamples, float gainA, float gainB) noexcept
+[[gnu::always_inline]] inline PairScan scanPairWith(std::conditional_t<ScaleA, float*, const float*> a,
+                                                    std::conditional_t<ScaleB, float*, const float*> b, int numSamples,
+                                                    float gainA, float gainB) noexcept
 {
     int i = 0;
     bool finite = true;
@@ -86,8 +87,10 @@ template <bool ScaleA, bool ScaleB>
             a1 = _mm_max_ps(a1, ya);
             b0 = _mm_max_ps(b0, xb);
             b1 = _mm_max_ps(b1, yb);
-            __m128i const overA = _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(xa), top), _mm_cmpgt_epi32(_mm_castps_si128(ya), top));
-            __m128i const overB = _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(xb), top), _mm_cmpgt_epi32(_mm_castps_si128(yb), top));
+            __m128i const overA =
+                _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(xa), top), _mm_cmpgt_epi32(_mm_castps_si128(ya), top));
+            __m128i const overB =
+                _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(xb), top), _mm_cmpgt_epi32(_mm_castps_si128(yb), top));
             bad = _mm_or_si128(bad, _mm_or_si128(overA, overB));
         }
         // Both channels' maxima at once: lanes 0 and 1 hold a's, 2 and 3 b's.
@@ -114,7 +117,7 @@ template <bool ScaleA, bool ScaleB>
         peakA = juce::jmax(peakA, std::bit_cast<float>(bitsA));
         peakB = juce::jmax(peakB, std::bit_cast<float>(bitsB));
     }
-    if (! finite)
+    if (!finite)
     {
         finiteA = finiteA && allSamplesFinite(a, vectored);
         finiteB = finiteB && allSamplesFinite(b, vectored);
@@ -169,10 +172,11 @@ public:
         followed by compute(). Returns whether every channel the meter does not measure
         (those from getNumChannels() on, every channel while disabled) is all finite.
     */
-    [[gnu::always_inline]] bool scaleAndCompute(juce::AudioBuffer<float>& buffer, float evenGain, float oddGain) noexcept
+    [[gnu::always_inline]] bool scaleAndCompute(juce::AudioBuffer<float>& buffer, float evenGain,
+                                                float oddGain) noexcept
     {
         // Inline: every node's block ends here, most of them metered stereo buffers.
-        bool const metering = ! m_disabled.load(std::memory_order_relaxed);
+        bool const metering = !m_disabled.load(std::memory_order_relaxed);
         if (metering)
             applyReset();
         if (buffer.hasBeenCleared())
@@ -194,7 +198,8 @@ public:
                 m_over.store(true, std::memory_order_release);
             return true;
         }
-        return measureChannels(data, channels, samples, metering ? std::min(m_numChannels, channels) : 0, evenGain, oddGain);
+        return measureChannels(data, channels, samples, metering ? std::min(m_numChannels, channels) : 0, evenGain,
+                               oddGain);
     }
 
     /*  Multiplies the buffer's even channels by evenGain and its odd ones by oddGain (a gain
@@ -243,7 +248,8 @@ private:
     /*  scaleAndCompute's work for any number of channels: scales, scans, raises the
         first `measured` levels; returns whether the other channels are all finite.
     */
-    bool measureChannels(float* const* data, int channels, int samples, int measured, float evenGain, float oddGain) noexcept;
+    bool measureChannels(float* const* data, int channels, int samples, int measured, float evenGain,
+                         float oddGain) noexcept;
     /** Raises a channel's level to a block's magnitude; true when the level is over the threshold. */
     bool raise(int channel, float magnitude) noexcept
     {

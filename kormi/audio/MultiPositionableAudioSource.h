@@ -34,7 +34,7 @@ public:
     void setCurrent(juce::PositionableAudioSource* source);
 
     juce::PositionableAudioSource* getCurrent() const noexcept { return m_current; }
-    int size() const noexcept { return (int)m_sources.size(); }
+    int size() const noexcept { return (int) m_sources.size(); }
 
     void prepareToPlay(int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;

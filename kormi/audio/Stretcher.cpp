@@ -20,23 +20,21 @@ struct Instance
     static constexpr int OUTPUT_CAPACITY_S = 16384;
 
     Instance(int rate, int channelCount, RubberBandStretcher::Options engine)
-        : stretcher((size_t)rate, (size_t)channelCount,
+        : stretcher((size_t) rate, (size_t) channelCount,
                     RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionPitchHighConsistency
                         | RubberBandStretcher::OptionChannelsTogether | engine),
-          channels(channelCount),
-          output((size_t)(channelCount * OUTPUT_CAPACITY_S), 0.0f),
-          inputPointers((size_t)channelCount),
-          outputPointers((size_t)channelCount)
+          channels(channelCount), output((size_t) (channelCount * OUTPUT_CAPACITY_S), 0.0f),
+          inputPointers((size_t) channelCount), outputPointers((size_t) channelCount)
     {
         stretcher.setMaxProcessSize(MAX_CHUNK_FRAMES_S);
         for (int c = 0; c < channels; ++c)
-            outputPointers[(size_t)c] = output.data() + (size_t)c * OUTPUT_CAPACITY_S;
+            outputPointers[(size_t) c] = output.data() + (size_t) c * OUTPUT_CAPACITY_S;
     }
 
     RubberBandStretcher stretcher;
     int channels;
     double speed = 1.0;
-    long long fed = 0;      // input frames handed over, counted from input position 0
+    long long fed = 0; // input frames handed over, counted from input position 0
     long long produced = 0; // output frames retrieved since the preroll
     long long startDelay = 0;
     int chunkFrames = 0;
@@ -64,22 +62,22 @@ void preroll(void* p, Request& request)
     self.speed = request.speed > 0.0 ? request.speed : 1.0;
     self.stretcher.setTimeRatio(1.0 / self.speed);
     self.stretcher.setPitchScale(request.pitch > 0.0 ? request.pitch : 1.0);
-    auto const pad = (long long)self.stretcher.getPreferredStartPad();
-    self.startDelay = (long long)self.stretcher.getStartDelay();
+    auto const pad = (long long) self.stretcher.getPreferredStartPad();
+    self.startDelay = (long long) self.stretcher.getStartDelay();
     self.fed = -pad;
     self.produced = 0;
-    request.position = (double)self.fed;
+    request.position = (double) self.fed;
     request.reset = true;
 }
 
 InputChunk specifyGrain(void* p, Request const&, double)
 {
     auto& self = *static_cast<Instance*>(p);
-    auto required = (int)self.stretcher.getSamplesRequired();
+    auto required = (int) self.stretcher.getSamplesRequired();
     if (required == 0 && self.stretcher.available() <= 0)
         required = 256;
     self.chunkFrames = std::min(required, MAX_CHUNK_FRAMES_S);
-    return { (int)self.fed, (int)(self.fed + self.chunkFrames) };
+    return { (int) self.fed, (int) (self.fed + self.chunkFrames) };
 }
 
 void analyseGrain(void* p, float const* data, std::intptr_t stride, int, int)
@@ -88,8 +86,8 @@ void analyseGrain(void* p, float const* data, std::intptr_t stride, int, int)
     if (self.chunkFrames <= 0)
         return;
     for (int c = 0; c < self.channels; ++c)
-        self.inputPointers[(size_t)c] = data + c * stride;
-    self.stretcher.process(self.inputPointers.data(), (size_t)self.chunkFrames, false);
+        self.inputPointers[(size_t) c] = data + c * stride;
+    self.stretcher.process(self.inputPointers.data(), (size_t) self.chunkFrames, false);
     self.fed += self.chunkFrames;
 }
 
@@ -97,9 +95,9 @@ void synthesiseGrain(void* p, OutputChunk& out)
 {
     auto& self = *static_cast<Instance*>(p);
     auto const available = std::max(0, self.stretcher.available());
-    auto const frames = (int)std::min<long long>(available, Instance::OUTPUT_CAPACITY_S);
+    auto const frames = (int) std::min<long long>(available, Instance::OUTPUT_CAPACITY_S);
     if (frames > 0)
-        self.stretcher.retrieve(self.outputPointers.data(), (size_t)frames);
+        self.stretcher.retrieve(self.outputPointers.data(), (size_t) frames);
 
     out.data = self.output.data();
     out.frameCount = frames;
@@ -107,8 +105,8 @@ void synthesiseGrain(void* p, OutputChunk& out)
     if (frames == 0)
         self.begin.position = std::numeric_limits<double>::quiet_NaN();
     else
-        self.begin.position = (double)(self.produced - self.startDelay) * self.speed;
-    self.end.position = (double)(self.produced + frames - self.startDelay) * self.speed;
+        self.begin.position = (double) (self.produced - self.startDelay) * self.speed;
+    self.end.position = (double) (self.produced + frames - self.startDelay) * self.speed;
     self.begin.speed = self.end.speed = self.speed;
     self.produced += frames;
     out.request[0] = &self.begin;
@@ -118,18 +116,27 @@ void synthesiseGrain(void* p, OutputChunk& out)
 void next(void* p, Request& request)
 {
     auto& self = *static_cast<Instance*>(p);
-    request.position = (double)self.fed;
+    request.position = (double) self.fed;
     request.reset = false;
 }
 
 // The faster engine's default "crisp" transient handling resets phases on detected
 // onsets, which pulls a steady tone off pitch (by up to a third of a semitone between
 // speeds 0.8 and 2.0); the mixed mode keeps steady partials smooth.
-Functions const basic { "Basic",
-                        &create<RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsMixed>,
-                        &destroy, &preroll, &specifyGrain, &analyseGrain, &synthesiseGrain, &next };
-Functions const pro { "Pro", &create<RubberBandStretcher::OptionEngineFiner>, &destroy, &preroll, &specifyGrain,
-                      &analyseGrain, &synthesiseGrain, &next };
+Functions const basic {
+    "Basic",          &create<RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsMixed>,
+    &destroy,         &preroll,
+    &specifyGrain,    &analyseGrain,
+    &synthesiseGrain, &next
+};
+Functions const pro { "Pro",
+                      &create<RubberBandStretcher::OptionEngineFiner>,
+                      &destroy,
+                      &preroll,
+                      &specifyGrain,
+                      &analyseGrain,
+                      &synthesiseGrain,
+                      &next };
 } // namespace
 } // namespace kormi::stretch
 

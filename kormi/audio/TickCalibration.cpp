@@ -50,7 +50,7 @@ bool hasWord(std::string_view line, std::string_view word) noexcept
     for (size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1))
     {
         size_t const end = at + word.size();
-        if ((at == 0 || ! isWordChar(line[at - 1])) && (end == line.size() || ! isWordChar(line[end])))
+        if ((at == 0 || !isWordChar(line[at - 1])) && (end == line.size() || !isWordChar(line[end])))
             return true;
     }
     return false;
@@ -80,10 +80,10 @@ TickCalibration::Reading s_anchor;
 void calibrate() noexcept
 {
     int expected = stateAnchored;
-    if (! s_state.compare_exchange_strong(expected, stateCalibrating, std::memory_order_acquire))
+    if (!s_state.compare_exchange_strong(expected, stateCalibrating, std::memory_order_acquire))
         return;
     TickCalibration::Reading now;
-    if (! TickCalibration::read(now))
+    if (!TickCalibration::read(now))
     {
         // Held up between the reads: try again on a later reading.
         s_state.store(stateAnchored, std::memory_order_release);
@@ -108,7 +108,8 @@ int64_t detail::monotonicNow() noexcept
 {
     using namespace tick_calibration;
     int64_t const nanos = clockNanos();
-    if (s_state.load(std::memory_order_relaxed) == stateAnchored && nanos - s_anchor.nanos >= TickCalibration::calibrationSpan)
+    if (s_state.load(std::memory_order_relaxed) == stateAnchored
+        && nanos - s_anchor.nanos >= TickCalibration::calibrationSpan)
         calibrate();
     return nanos;
 }
@@ -134,7 +135,7 @@ bool TickCalibration::flagsShowSteadyCounter(std::string_view cpuinfo) noexcept
 
 bool TickCalibration::isCounterClockSource(std::string_view name) noexcept
 {
-    while (! name.empty() && (name.back() == '\n' || name.back() == ' '))
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
         name.remove_suffix(1);
     return name == "tsc";
 }
@@ -144,11 +145,11 @@ bool TickCalibration::counterUsable() noexcept
 #if KORMI_TICK_COUNTER
     // The flags of the first processor come within its first few kilobytes.
     char text[16384];
-    if (! flagsShowSteadyCounter(tick_calibration::readStart("/proc/cpuinfo", text, sizeof text)))
+    if (!flagsShowSteadyCounter(tick_calibration::readStart("/proc/cpuinfo", text, sizeof text)))
         return false;
     char source[64];
-    return isCounterClockSource(
-        tick_calibration::readStart("/sys/devices/system/clocksource/clocksource0/current_clocksource", source, sizeof source));
+    return isCounterClockSource(tick_calibration::readStart(
+        "/sys/devices/system/clocksource/clocksource0/current_clocksource", source, sizeof source));
 #else
     return false;
 #endif

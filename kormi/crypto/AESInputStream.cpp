@@ -8,7 +8,7 @@ namespace kormi::crypto
 namespace
 {
 constexpr auto headerSize = static_cast<juce::int64>(Header::size);
-}
+} // namespace
 
 AESInputStream::AESInputStream(juce::InputStream* source, AESStreamHandler* handler)
     : AESInputStream(juce::OptionalScopedPointer<juce::InputStream>(source, true),
@@ -37,21 +37,22 @@ void AESInputStream::open()
         return fail("No source stream");
     if (auto* file = dynamic_cast<juce::FileInputStream*>(m_source.get()); file != nullptr && file->failedToOpen())
         return fail(file->getStatus().getErrorMessage());
-    if (auto* mapped = dynamic_cast<InputMemoryMappedStream*>(m_source.get()); mapped != nullptr && mapped->failedToOpen())
+    if (auto* mapped = dynamic_cast<InputMemoryMappedStream*>(m_source.get());
+        mapped != nullptr && mapped->failedToOpen())
         return fail(mapped->getErrorText());
 
     if (m_handler == nullptr)
     {
-        if (! m_source->setPosition(0))
+        if (!m_source->setPosition(0))
             fail("Failed to rewind the source stream");
         return;
     }
 
     uint8_t bytes[Header::size] {};
     auto const got = m_source->read(bytes, static_cast<int>(Header::size));
-    if (! Header::startsWithMagic(bytes, static_cast<std::size_t>(juce::jmax(0, got))))
+    if (!Header::startsWithMagic(bytes, static_cast<std::size_t>(juce::jmax(0, got))))
     {
-        if (! m_source->setPosition(0))
+        if (!m_source->setPosition(0))
             fail("Failed to rewind the source stream");
         return;
     }
@@ -76,7 +77,7 @@ juce::int64 AESInputStream::getTotalLength()
     if (m_error.isNotEmpty())
         return 0;
     auto const total = m_source->getTotalLength();
-    if (! m_encrypted || total < 0)
+    if (!m_encrypted || total < 0)
         return total;
     return juce::jmax<juce::int64>(0, total - headerSize);
 }
@@ -90,14 +91,14 @@ int AESInputStream::read(void* destBuffer, int maxBytesToRead)
 {
     if (m_error.isNotEmpty() || maxBytesToRead <= 0)
         return 0;
-    if (! m_encrypted)
+    if (!m_encrypted)
         return m_source->read(destBuffer, maxBytesToRead);
 
     auto const got = m_source->read(destBuffer, maxBytesToRead);
     if (got <= 0)
         return 0;
     auto* bytes = static_cast<uint8_t*>(destBuffer);
-    if (! m_cipher.process(bytes, bytes, static_cast<std::size_t>(got)))
+    if (!m_cipher.process(bytes, bytes, static_cast<std::size_t>(got)))
     {
         fail("Failed to decipher the stream");
         return 0;
@@ -117,7 +118,7 @@ bool AESInputStream::setPosition(juce::int64 newPosition)
 {
     if (m_error.isNotEmpty())
         return false;
-    if (! m_encrypted)
+    if (!m_encrypted)
         return m_source->setPosition(newPosition);
 
     auto const length = getTotalLength();
@@ -141,7 +142,7 @@ bool AESInputStream::setPosition(juce::int64 newPosition)
         ok = m_source->read(skipped, offset) == offset
              && m_cipher.process(skipped, skipped, static_cast<std::size_t>(offset));
     }
-    if (! ok)
+    if (!ok)
     {
         fail("Failed to seek in the protected stream");
         return false;

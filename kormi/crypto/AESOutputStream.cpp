@@ -36,7 +36,7 @@ void AESOutputStream::writeHeader()
     header.hint1 = m_handler->hintKey1();
     header.hint2 = m_handler->hintKey2();
     // A header no reader accepts would make the file unreadable: refuse to start it.
-    if (! Header::isValidHint(header.hint1) || ! Header::isValidHint(header.hint2))
+    if (!Header::isValidHint(header.hint1) || !Header::isValidHint(header.hint2))
     {
         m_failed = true;
         return;
@@ -50,7 +50,7 @@ void AESOutputStream::writeHeader()
         spdlog::error("Protected content cannot be written: no content key is installed");
         return;
     }
-    if (! Cipher::randomIV(header.iv) || m_cipher.start(*m_handler, header.iv).failed())
+    if (!Cipher::randomIV(header.iv) || m_cipher.start(*m_handler, header.iv).failed())
     {
         m_failed = true;
         return;
@@ -59,19 +59,19 @@ void AESOutputStream::writeHeader()
 
     uint8_t bytes[Header::size];
     header.serialise(bytes);
-    m_failed = ! m_target->write(bytes, Header::size);
+    m_failed = !m_target->write(bytes, Header::size);
     m_buffer.reserve(bufferSize);
 }
 
 bool AESOutputStream::drain()
 {
     if (m_buffer.empty())
-        return ! m_failed;
-    if (! m_failed)
-        m_failed = ! m_cipher.process(m_buffer.data(), m_buffer.data(), m_buffer.size())
-                   || ! m_target->write(m_buffer.data(), m_buffer.size());
+        return !m_failed;
+    if (!m_failed)
+        m_failed = !m_cipher.process(m_buffer.data(), m_buffer.data(), m_buffer.size())
+                   || !m_target->write(m_buffer.data(), m_buffer.size());
     m_buffer.clear();
-    return ! m_failed;
+    return !m_failed;
 }
 
 void AESOutputStream::flush()
@@ -104,7 +104,7 @@ bool AESOutputStream::write(void const* dataToWrite, size_t numberOfBytes)
         return false;
     if (m_handler == nullptr)
     {
-        if (! m_target->write(dataToWrite, numberOfBytes))
+        if (!m_target->write(dataToWrite, numberOfBytes))
         {
             m_failed = true;
             return false;
@@ -122,7 +122,7 @@ bool AESOutputStream::write(void const* dataToWrite, size_t numberOfBytes)
         bytes += chunk;
         numberOfBytes -= chunk;
         m_position += static_cast<juce::int64>(chunk);
-        if (m_buffer.size() == bufferSize && ! drain())
+        if (m_buffer.size() == bufferSize && !drain())
             return false;
     }
     return true;

@@ -43,7 +43,7 @@ bool deriveKey(AESStreamHandler const& handler, std::array<uint8_t, keySize>& ke
         std::copy_n(digest, keySize, key.data());
 
     OPENSSL_cleanse(digest, sizeof(digest));
-    if (! material.empty())
+    if (!material.empty())
         OPENSSL_cleanse(material.data(), material.size());
     return ok;
 }
@@ -60,14 +60,14 @@ juce::Result Cipher::start(AESStreamHandler const& handler, IV const& iv)
         return juce::Result::fail("Failed to create the cipher");
 
     std::array<uint8_t, keySize> key {};
-    if (! deriveKey(handler, key))
+    if (!deriveKey(handler, key))
     {
         OPENSSL_cleanse(key.data(), key.size());
         return juce::Result::fail("Failed to derive the key");
     }
 
-    int const ok = EVP_CipherInit_ex(m_pContext->ctx, EVP_aes_128_cfb128(), nullptr, key.data(), iv.data(),
-                                     m_encrypt ? 1 : 0);
+    int const ok =
+        EVP_CipherInit_ex(m_pContext->ctx, EVP_aes_128_cfb128(), nullptr, key.data(), iv.data(), m_encrypt ? 1 : 0);
     OPENSSL_cleanse(key.data(), key.size());
     if (ok != 1)
         return juce::Result::fail("Failed to start the cipher");
@@ -84,7 +84,7 @@ bool Cipher::restart(IV const& iv)
 
 bool Cipher::process(uint8_t const* in, uint8_t* out, std::size_t length)
 {
-    if (! m_started)
+    if (!m_started)
         return false;
     while (length > 0)
     {

@@ -21,7 +21,7 @@ juce::String md5Hex(juce::InputStream& input)
         if (read == 0)
         {
             // read() gives 0 both at the end and on an error; only the end is exhausted.
-            if (! input.isExhausted())
+            if (!input.isExhausted())
                 return {};
             break;
         }
@@ -39,7 +39,7 @@ juce::String md5Hex(juce::InputStream& input)
 juce::String md5Hex(juce::File const& file)
 {
     juce::FileInputStream in(file);
-    if (! in.openedOk())
+    if (!in.openedOk())
         return {};
     return md5Hex(in);
 }

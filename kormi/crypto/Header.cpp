@@ -53,7 +53,7 @@ juce::Result Header::check() const
 {
     if (version != currentVersion)
         return juce::Result::fail("Unsupported protected file version " + juce::String(version));
-    if (! isValidHint(hint1) || ! isValidHint(hint2))
+    if (!isValidHint(hint1) || !isValidHint(hint2))
         return juce::Result::fail("Invalid key hint in protected file header");
     return juce::Result::ok();
 }

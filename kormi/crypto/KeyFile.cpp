@@ -7,10 +7,10 @@ namespace kormi::crypto
 juce::StringArray readKeyFile(juce::File const& file)
 {
     juce::StringArray keys;
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return keys;
     keys.addLines(kormi::loadText(file));
-    while (! keys.isEmpty() && keys.strings.getLast().isEmpty())
+    while (!keys.isEmpty() && keys.strings.getLast().isEmpty())
         keys.remove(keys.size() - 1); // the final line break adds no entry
     return keys;
 }

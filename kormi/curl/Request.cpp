@@ -37,9 +37,7 @@ bool Request::restrictProtocols(CURL* handle, juce::String const& protocols)
            && curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols.toRawUTF8()) == CURLE_OK;
 }
 
-Request::Request() : m_pHandle(curl_easy_init())
-{
-}
+Request::Request() : m_pHandle(curl_easy_init()) {}
 
 Request::~Request()
 {
@@ -51,16 +49,11 @@ juce::String Request::describe(int resultCode)
 {
     switch (resultCode)
     {
-        case kFileMissing:
-            return "Download Failed: Unknown Error";
-        case kIntegrityFailed:
-            return "Failed to verify file integrity: Please try downloading again.";
-        case kRefusedName:
-            return "Download refused: the file name it was given is not a plain name.";
-        case kCannotOpenFile:
-            return "Cannot open file for writing.";
-        default:
-            return juce::String(curl_easy_strerror(static_cast<CURLcode>(resultCode)));
+        case kFileMissing: return "Download Failed: Unknown Error";
+        case kIntegrityFailed: return "Failed to verify file integrity: Please try downloading again.";
+        case kRefusedName: return "Download refused: the file name it was given is not a plain name.";
+        case kCannotOpenFile: return "Cannot open file for writing.";
+        default: return juce::String(curl_easy_strerror(static_cast<CURLcode>(resultCode)));
     }
 }
 
@@ -77,13 +70,15 @@ Request::Response const* Request::get(char const* url, long timeoutMs)
 
     BoundedText body, header;
     body.limit = header.limit = m_maxReplyBytes;
-    if (! restrictProtocols(m_pHandle, m_protocols))
+    if (!restrictProtocols(m_pHandle, m_protocols))
     {
         m_response.result = CURLE_UNSUPPORTED_PROTOCOL;
-        std::fprintf(stderr, "Network Error [%d]: %s\n", m_response.result, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+        std::fprintf(stderr, "Network Error [%d]: %s\n", m_response.result,
+                     curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
         return &m_response;
     }
-    curl_easy_setopt(m_pHandle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(juce::jmax<juce::int64>(0, m_maxReplyBytes)));
+    curl_easy_setopt(m_pHandle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(juce::jmax<juce::int64>(0, m_maxReplyBytes)));
     curl_easy_setopt(m_pHandle, CURLOPT_URL, url);
     curl_easy_setopt(m_pHandle, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(m_pHandle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
@@ -144,7 +139,7 @@ int Request::progress_callback_static(void* client, long long dltotal, long long
                                       long long ulnow)
 {
     auto* request = static_cast<Request*>(client);
-    if (request == nullptr || ! request->m_progress)
+    if (request == nullptr || !request->m_progress)
         return 0;
     return request->m_progress(request->m_pUser, static_cast<long>(dltotal), static_cast<long>(dlnow),
                                static_cast<long>(ultotal), static_cast<long>(ulnow));

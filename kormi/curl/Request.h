@@ -23,10 +23,10 @@ public:
     /** Result codes of our own, beside libcurl's. */
     enum : int
     {
-        kFileMissing = 50,    // the transfer succeeded but the file is not there
+        kFileMissing = 50, // the transfer succeeded but the file is not there
         kIntegrityFailed = 51, // the downloaded file failed its digest check
-        kRefusedName = 52,     // the download's file name is not a plain name inside the downloads folder
-        kCannotOpenFile = 100  // the target file failed to open for writing
+        kRefusedName = 52, // the download's file name is not a plain name inside the downloads folder
+        kCannotOpenFile = 100 // the target file failed to open for writing
     };
 
     struct Response

@@ -3,7 +3,8 @@
 namespace kormi::dsp
 {
 ButtonAttachment::ButtonAttachment(juce::RangedAudioParameter& parameter, juce::Button& button)
-    : m_button(button), m_attachment(parameter, [this](float value) { setButton(value); }, nullptr)
+    : m_button(button), m_attachment(
+                            parameter, [this](float value) { setButton(value); }, nullptr)
 {
     m_button.addListener(this);
     m_attachment.sendInitialUpdate();

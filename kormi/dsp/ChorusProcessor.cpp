@@ -7,8 +7,8 @@ namespace kormi::dsp
 namespace
 {
 char const* const chorusParameterIds[ChorusProcessor::count] = {
-    "rate_l", "depth_l", "cetre_delay_l", "feedback_l", "rate_r",
-    "depth_r", "cetre_delay_r", "feedback_r", "mix", "link_channels",
+    "rate_l",  "depth_l",       "cetre_delay_l", "feedback_l", "rate_r",
+    "depth_r", "cetre_delay_r", "feedback_r",    "mix",        "link_channels",
 };
 
 // JUCE's chorus asserts a centre delay below 100 ms.
@@ -31,7 +31,8 @@ void addChorusSide(juce::AudioProcessorValueTreeState::ParameterLayout& layout, 
     auto const percent = floatAttributes(texts::percent, texts::percentToValue);
     layout.add(makeFloatParameter("rate" + s, "Rate", 0.0f, 99.0f, 0.1f, 0.0f, floatAttributes(hertz)));
     layout.add(makeFloatParameter("depth" + s, "Depth", 0.0f, 1.0f, 0.001f, 0.0f, percent));
-    layout.add(makeFloatParameter("cetre_delay" + s, "Delay", 1.0f, 100.0f, 1.0f, 1.0f, floatAttributes(chorusMilliseconds)));
+    layout.add(
+        makeFloatParameter("cetre_delay" + s, "Delay", 1.0f, 100.0f, 1.0f, 1.0f, floatAttributes(chorusMilliseconds)));
     layout.add(makeFloatParameter("feedback" + s, "Feedback", -1.0f, 1.0f, 0.001f, 0.0f, percent));
 }
 
@@ -42,7 +43,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createChorusLayout()
     layout.add(makeFloatParameter("mix", "Mix", 0.0f, 1.0f, 0.001f, 0.0f,
                                   floatAttributes(texts::percent, texts::percentToValue)));
     addChorusSide(layout, "_r");
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID("link_channels", 1), "Link Channels", false));
+    layout.add(
+        std::make_unique<juce::AudioParameterBool>(juce::ParameterID("link_channels", 1), "Link Channels", false));
     return layout;
 }
 
@@ -62,7 +64,7 @@ ChorusProcessor::ChorusProcessor() : EffectProcessor("Chorus", "kormi_chorus_par
 void ChorusProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     m_blockSize = (size_t) juce::jmax(1, maximumExpectedSamplesPerBlock);
-    juce::dsp::ProcessSpec const spec{sampleRate, (juce::uint32) m_blockSize, 1};
+    juce::dsp::ProcessSpec const spec { sampleRate, (juce::uint32) m_blockSize, 1 };
     m_left.prepare(spec);
     m_right.prepare(spec);
 }

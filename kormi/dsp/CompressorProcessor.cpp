@@ -6,7 +6,8 @@ namespace kormi::dsp
 {
 namespace
 {
-char const* const compressorParameterIds[CompressorProcessor::count] = {"threshold", "ratio", "attack", "release", "makeup"};
+char const* const compressorParameterIds[CompressorProcessor::count] = { "threshold", "ratio", "attack", "release",
+                                                                         "makeup" };
 
 // Gains at or below this level count as silence.
 constexpr float compressorFloorDb = -144.5f;
@@ -24,13 +25,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createCompressorLayout()
                                   floatAttributes([](float v) { return texts::fixed(v, 1) + ":1"; })));
     layout.add(makeFloatParameter("attack", "Attack", 0.0f, 100.0f, 0.1f, 2.0f,
                                   floatAttributes([](float v) { return texts::fixed(v, 1) + "ms"; })));
-    layout.add(makeFloatParameter("release", "Release", 5.0f, 1500.0f, 0.1f, 100.0f, floatAttributes(texts::releaseTime)));
+    layout.add(
+        makeFloatParameter("release", "Release", 5.0f, 1500.0f, 0.1f, 100.0f, floatAttributes(texts::releaseTime)));
     layout.add(makeFloatParameter("makeup", "Make Up", -12.0f, 48.0f, 0.01f, 0.0f, floatAttributes(decibels)));
     return layout;
 }
 } // namespace
 
-CompressorProcessor::CompressorProcessor() : EffectProcessor("Compressor", "kormi_compressor_params", createCompressorLayout())
+CompressorProcessor::CompressorProcessor()
+    : EffectProcessor("Compressor", "kormi_compressor_params", createCompressorLayout())
 {
     for (unsigned i = 0; i < count; ++i)
         m_parameters[i] = floatParameter(compressorParameterIds[i]);
@@ -40,8 +43,8 @@ CompressorProcessor::CompressorProcessor() : EffectProcessor("Compressor", "korm
 void CompressorProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     m_preparedChannels = getTotalNumOutputChannels();
-    m_compressor.prepare({sampleRate, (juce::uint32) juce::jmax(1, maximumExpectedSamplesPerBlock),
-                          (juce::uint32) m_preparedChannels});
+    m_compressor.prepare({ sampleRate, (juce::uint32) juce::jmax(1, maximumExpectedSamplesPerBlock),
+                           (juce::uint32) m_preparedChannels });
 }
 
 void CompressorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

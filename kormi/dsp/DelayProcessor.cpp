@@ -32,7 +32,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createDelayLayout()
     layout.add(makeFloatParameter("mix", "Mix", 0.0f, 1.0f, 0.001f, 0.0f,
                                   floatAttributes(texts::percent, texts::percentToValue)));
     addDelaySide(layout, "_r");
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID("link_channels", 1), "Link Channels", false));
+    layout.add(
+        std::make_unique<juce::AudioParameterBool>(juce::ParameterID("link_channels", 1), "Link Channels", false));
     return layout;
 }
 
@@ -79,7 +80,7 @@ public:
         if (m_length <= 0)
             return;
 
-        float const feedback[2] = {delayValueOf(m_parameters[feedbackL]), delayValueOf(m_parameters[feedbackR])};
+        float const feedback[2] = { delayValueOf(m_parameters[feedbackL]), delayValueOf(m_parameters[feedbackR]) };
         auto const wet = delayValueOf(m_parameters[mix]);
         auto const dry = 1.0f - wet;
 
@@ -101,7 +102,8 @@ public:
             auto w = line.write;
             auto* data = buffer.getWritePointer(c);
             auto const read = [samples, n, &w](Delay const& d) {
-                return samples[(w + d.whole + 1) % n] * (1.0f - d.fraction) + samples[(w + d.whole + 2) % n] * d.fraction;
+                return samples[(w + d.whole + 1) % n] * (1.0f - d.fraction)
+                       + samples[(w + d.whole + 2) % n] * d.fraction;
             };
             auto const fb = feedback[c];
             for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -164,8 +166,8 @@ private:
 
     juce::RangedAudioParameter* const* m_parameters;
     Line m_lines[2];
-    Delay m_from[2];      ///< the delay each channel plays (the one it fades from)
-    Delay m_to[2];        ///< the delay a fade goes to
+    Delay m_from[2]; ///< the delay each channel plays (the one it fades from)
+    Delay m_to[2]; ///< the delay a fade goes to
     int m_fadeLeft[2] = {}; ///< samples left in a channel's fade, 0 when none runs
     int m_fadeLength = 1;
     double m_sampleRate = 44100.0;

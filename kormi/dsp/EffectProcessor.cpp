@@ -108,7 +108,7 @@ void keepFirstOfEachName(juce::ValueTree node)
 
 juce::ValueTree readStoredTree(juce::Identifier const& type, juce::XmlElement& stored)
 {
-    if (! stored.getTagName().equalsIgnoreCase(type.toString()))
+    if (!stored.getTagName().equalsIgnoreCase(type.toString()))
         return {};
     dropTextElements(stored);
     juce::ValueTree tree(type);
@@ -116,14 +116,14 @@ juce::ValueTree readStoredTree(juce::Identifier const& type, juce::XmlElement& s
     keepFirstOfEachName(tree);
     for (auto child : tree)
     {
-        if (! child.hasType(paramType) || ! child.hasProperty(paramValue))
+        if (!child.hasType(paramType) || !child.hasProperty(paramValue))
             continue;
         // Stored text is read here once, without JUCE's exponent overflow, and the tree
         // keeps the number: the parameters then never read the text themselves.
         auto const storedValue = child.getProperty(paramValue);
         auto const value =
             storedValue.isString() ? kormi::toDouble(storedValue.toString()) : static_cast<double>(storedValue);
-        if (! std::isfinite(static_cast<float>(value)))
+        if (!std::isfinite(static_cast<float>(value)))
             child.removeProperty(paramValue, nullptr);
         else if (storedValue.isString())
             child.setProperty(paramValue, value, nullptr);
@@ -201,8 +201,7 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter(juce::String const
                                                               float min, float max, float step, float defaultValue,
                                                               juce::AudioParameterFloatAttributes const& attributes)
 {
-    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID(id, 1), name,
-                                                       juce::NormalisableRange<float>(min, max, step), defaultValue,
-                                                       attributes);
+    return std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID(id, 1), name, juce::NormalisableRange<float>(min, max, step), defaultValue, attributes);
 }
 } // namespace kormi::dsp

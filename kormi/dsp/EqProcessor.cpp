@@ -33,26 +33,26 @@ struct BandInfo
 };
 
 constexpr BandInfo bandInfos[] = {
-    {"lowest_", "Band 1", false, EqProcessor::highPass, 20.0f, 0.7f},
-    {"low_", "Band 2", true, EqProcessor::lowShelf, 200.0f, 1.0f},
-    {"mid_low_", "Band 3", true, EqProcessor::peak, 500.0f, 1.0f},
-    {"mid_high_", "Band 4", true, EqProcessor::peak, 1000.0f, 1.0f},
-    {"high_", "Band 5", true, EqProcessor::highShelf, 5000.0f, 1.0f},
-    {"highest_", "Band 6", false, EqProcessor::lowPass, 16000.0f, 0.7f},
+    { "lowest_", "Band 1", false, EqProcessor::highPass, 20.0f, 0.7f },
+    { "low_", "Band 2", true, EqProcessor::lowShelf, 200.0f, 1.0f },
+    { "mid_low_", "Band 3", true, EqProcessor::peak, 500.0f, 1.0f },
+    { "mid_high_", "Band 4", true, EqProcessor::peak, 1000.0f, 1.0f },
+    { "high_", "Band 5", true, EqProcessor::highShelf, 5000.0f, 1.0f },
+    { "highest_", "Band 6", false, EqProcessor::lowPass, 16000.0f, 0.7f },
 };
 
 juce::NormalisableRange<float> frequencyRange()
 {
-    return {lowestHz, highestHz,
-            [](float, float, float p) { return juce::jlimit(lowestHz, highestHz, lowestHz * std::exp2(octaves * p)); },
-            [](float, float, float hz) { return std::log2(hz / lowestHz) / octaves; }};
+    return { lowestHz, highestHz,
+             [](float, float, float p) { return juce::jlimit(lowestHz, highestHz, lowestHz * std::exp2(octaves * p)); },
+             [](float, float, float hz) { return std::log2(hz / lowestHz) / octaves; } };
 }
 } // namespace
 
 juce::StringArray EqProcessor::kindNames()
 {
-    return {"Low Pass", "1st Low Pass", "Low Shelf",  "Band Pass",     "All Pass", "1st All Pass",
-            "Notch",    "Peak",         "High Shelf", "1st High Pass", "High Pass"};
+    return { "Low Pass", "1st Low Pass", "Low Shelf",  "Band Pass",     "All Pass", "1st All Pass",
+             "Notch",    "Peak",         "High Shelf", "1st High Pass", "High Pass" };
 }
 
 //==============================================================================
@@ -70,8 +70,8 @@ EqProcessor::Band::Band()
 
 EqProcessor::Band::~Band()
 {
-    for (juce::AudioProcessorParameter* parameter :
-         std::initializer_list<juce::AudioProcessorParameter*>{m_pOn, m_pFilter, m_pFrequency, m_pDecibels, m_pQuality})
+    for (juce::AudioProcessorParameter* parameter : std::initializer_list<juce::AudioProcessorParameter*> {
+             m_pOn, m_pFilter, m_pFrequency, m_pDecibels, m_pQuality })
         if (parameter != nullptr)
             parameter->removeListener(this);
 }
@@ -85,7 +85,7 @@ void EqProcessor::Band::update(double sampleRate)
     if (rate <= 0.0)
         return;
 
-    if (! design(*m_sets[m_back], rate))
+    if (!design(*m_sets[m_back], rate))
         return;
     m_latest = m_back;
     m_back = m_middle.exchange(m_back | fresh, std::memory_order_acq_rel) & 3;
@@ -200,34 +200,36 @@ juce::String qualityText(float value)
 }
 } // namespace
 
-EqProcessor::EqProcessor() : EqProcessor([] {
-    Parts parts;
-    for (auto const& info : bandInfos)
-    {
-        auto band = std::make_unique<Band>();
-        juce::String const prefix(info.prefix);
+EqProcessor::EqProcessor()
+    : EqProcessor([] {
+          Parts parts;
+          for (auto const& info : bandInfos)
+          {
+              auto band = std::make_unique<Band>();
+              juce::String const prefix(info.prefix);
 
-        auto on = std::make_unique<juce::AudioParameterBool>(juce::ParameterID(prefix + "on", 1), "On", info.on);
-        auto filter = std::make_unique<juce::AudioParameterChoice>(juce::ParameterID(prefix + "filter", 1), "Filter",
-                                                                   kindNames(), info.kind);
-        auto frequency = std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID(prefix + "frequency", 1), "Frequency", frequencyRange(), info.frequency,
-            floatAttributes(texts::frequency));
-        auto decibels = makeFloatParameter(prefix + "decibels", "Decibels", -24.0f, 24.0f, 0.1f, 0.0f,
-                                           floatAttributes(decibelText));
-        auto quality = makeFloatParameter(prefix + "quality", "Quality", 0.1f, 10.0f, 0.01f, info.quality,
-                                          floatAttributes(qualityText));
+              auto on = std::make_unique<juce::AudioParameterBool>(juce::ParameterID(prefix + "on", 1), "On", info.on);
+              auto filter = std::make_unique<juce::AudioParameterChoice>(juce::ParameterID(prefix + "filter", 1),
+                                                                         "Filter", kindNames(), info.kind);
+              auto frequency = std::make_unique<juce::AudioParameterFloat>(
+                  juce::ParameterID(prefix + "frequency", 1), "Frequency", frequencyRange(), info.frequency,
+                  floatAttributes(texts::frequency));
+              auto decibels = makeFloatParameter(prefix + "decibels", "Decibels", -24.0f, 24.0f, 0.1f, 0.0f,
+                                                 floatAttributes(decibelText));
+              auto quality = makeFloatParameter(prefix + "quality", "Quality", 0.1f, 10.0f, 0.01f, info.quality,
+                                                floatAttributes(qualityText));
 
-        band->m_pOn = on.get();
-        band->m_pFilter = filter.get();
-        band->m_pFrequency = frequency.get();
-        band->m_pDecibels = decibels.get();
-        band->m_pQuality = quality.get();
-        parts.layout.add(std::move(on), std::move(filter), std::move(frequency), std::move(decibels), std::move(quality));
-        parts.bands.push_back(std::move(band));
-    }
-    return parts;
-}())
+              band->m_pOn = on.get();
+              band->m_pFilter = filter.get();
+              band->m_pFrequency = frequency.get();
+              band->m_pDecibels = decibels.get();
+              band->m_pQuality = quality.get();
+              parts.layout.add(std::move(on), std::move(filter), std::move(frequency), std::move(decibels),
+                               std::move(quality));
+              parts.bands.push_back(std::move(band));
+          }
+          return parts;
+      }())
 {
 }
 
@@ -235,8 +237,8 @@ EqProcessor::EqProcessor(Parts parts)
     : EffectProcessor("EQ", "kormi_eq_params", std::move(parts.layout)), m_bands(std::move(parts.bands))
 {
     for (auto& band : m_bands)
-        for (juce::AudioProcessorParameter* parameter : std::initializer_list<juce::AudioProcessorParameter*>{
-                 band->m_pOn, band->m_pFilter, band->m_pFrequency, band->m_pDecibels, band->m_pQuality})
+        for (juce::AudioProcessorParameter* parameter : std::initializer_list<juce::AudioProcessorParameter*> {
+                 band->m_pOn, band->m_pFilter, band->m_pFrequency, band->m_pDecibels, band->m_pQuality })
             parameter->addListener(band.get());
     loadPresets();
 }

@@ -100,15 +100,15 @@ public:
         Coefficients::Ptr m_sets[3];
         Coefficients::Ptr m_idle[2]; ///< per order, the set a filter holds until the first install
         mutable std::mutex m_writer; ///< serialises writers; never taken by the audio thread
-        int m_back = 2;               ///< the set the writer fills (writer side)
-        int m_latest = 0;             ///< the set last published (writer side)
-        std::atomic<int> m_middle{1}; ///< the set handed over, with `fresh` until taken
-        int m_front = 0;              ///< the set the filters use (audio side)
-        int m_order = 0;              ///< the order the filters use (audio side), 0 before prepare
+        int m_back = 2; ///< the set the writer fills (writer side)
+        int m_latest = 0; ///< the set last published (writer side)
+        std::atomic<int> m_middle { 1 }; ///< the set handed over, with `fresh` until taken
+        int m_front = 0; ///< the set the filters use (audio side)
+        int m_order = 0; ///< the order the filters use (audio side), 0 before prepare
 
         /** Per channel, the first-order filters and the second-order filters. */
         std::vector<std::unique_ptr<juce::dsp::IIR::Filter<float>>> m_filters[2];
-        std::atomic<double> m_sampleRate{0.0};
+        std::atomic<double> m_sampleRate { 0.0 };
     };
 
     EqProcessor();

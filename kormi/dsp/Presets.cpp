@@ -19,7 +19,7 @@ juce::File Presets::m_workingDirectory_S[2];
 void Presets::chooseFolders(juce::File const& resources, juce::File const& appSupport, juce::File const& devRoot)
 {
     auto factoryFolder = resources.getChildFile("dsp").getChildFile("presets");
-    if (resources.getFullPathName().isEmpty() || ! factoryFolder.exists())
+    if (resources.getFullPathName().isEmpty() || !factoryFolder.exists())
         factoryFolder = devRoot.getChildFile("Setup").getChildFile("dsp").getChildFile("presets");
     auto const userFolder = appSupport.getChildFile("dsp").getChildFile("presets");
     userFolder.createDirectory();
@@ -36,7 +36,7 @@ Presets& Presets::initialise(juce::AudioProcessor* processor)
 {
     m_processor = processor;
     auto const fileName = fileNameFor(processor->getName());
-    for (auto author : {factory, user})
+    for (auto author : { factory, user })
         m_files[author] = m_workingDirectory_S[author].getFullPathName().isEmpty()
                               ? juce::File()
                               : m_workingDirectory_S[author].getChildFile(fileName);
@@ -46,7 +46,7 @@ Presets& Presets::initialise(juce::AudioProcessor* processor)
     m_presets.clear();
     m_changed = false;
     load(m_files[factory], factory);
-    m_userFileRead = ! m_files[user].getFullPathName().isEmpty() && load(m_files[user], user);
+    m_userFileRead = !m_files[user].getFullPathName().isEmpty() && load(m_files[user], user);
     return *this;
 }
 
@@ -54,14 +54,14 @@ Presets& Presets::initialise(juce::AudioProcessor* processor)
 // The literal null is what the writer leaves when there are no user presets.
 bool Presets::load(juce::File const& file, Author author)
 {
-    if (file.getFullPathName().isEmpty() || ! file.exists())
+    if (file.getFullPathName().isEmpty() || !file.exists())
         return true;
 
     auto const text = kormi::loadText(file);
     if (text.trim() == "null")
         return true;
     juce::var parsed;
-    if (kormi::parseJSON(text, parsed).failed() || ! parsed.isArray())
+    if (kormi::parseJSON(text, parsed).failed() || !parsed.isArray())
         return false;
 
     for (auto const& element : *parsed.getArray())
@@ -131,7 +131,7 @@ Presets::Preset* Presets::at(int index) const
 bool Presets::writeUserFile() const
 {
     auto const& target = m_files[user];
-    if (target.getFullPathName().isEmpty() || ! m_userFileRead)
+    if (target.getFullPathName().isEmpty() || !m_userFileRead)
         return false;
 
     // An empty array, not null, when no user preset is left: the file stays a list.
@@ -142,7 +142,8 @@ bool Presets::writeUserFile() const
             continue;
         auto* object = new juce::DynamicObject();
         object->setProperty(nameKey, preset->name);
-        object->setProperty(stateKey, juce::String::toHexString(preset->state.getData(), (int) preset->state.getSize(), 0));
+        object->setProperty(stateKey,
+                            juce::String::toHexString(preset->state.getData(), (int) preset->state.getSize(), 0));
         collection.append(juce::var(object));
     }
     target.getParentDirectory().createDirectory();
@@ -151,9 +152,9 @@ bool Presets::writeUserFile() const
 
 bool Presets::writeUserFileIfChanged()
 {
-    if (! m_changed)
+    if (!m_changed)
         return false;
-    if (! writeUserFile())
+    if (!writeUserFile())
         return false;
     m_changed = false;
     return true;

@@ -16,8 +16,9 @@ struct ParameterInfo
 
 // Defaults are JUCE's own reverb settings.
 constexpr ParameterInfo parameterInfos[] = {
-    {"room_size", "Room Size", 0.0f, 0.5f}, {"damping", "Damping", 0.0f, 0.5f}, {"wet_lvl", "Wet Level", 0.0f, 0.33f},
-    {"dry_lvl", "Dry Level", 0.0f, 0.4f},   {"width", "Width", 0.0f, 1.0f},     {"freeze", "Freeze", -1.0f, 0.0f},
+    { "room_size", "Room Size", 0.0f, 0.5f }, { "damping", "Damping", 0.0f, 0.5f },
+    { "wet_lvl", "Wet Level", 0.0f, 0.33f },  { "dry_lvl", "Dry Level", 0.0f, 0.4f },
+    { "width", "Width", 0.0f, 1.0f },         { "freeze", "Freeze", -1.0f, 0.0f },
 };
 
 juce::AudioProcessorValueTreeState::ParameterLayout createReverbLayout()

@@ -31,14 +31,14 @@ struct DebugLog
     };
 
     /** The categories in the order the settings page lists them, with their names. */
-    static constexpr std::array<Descr, 6> categories {{
+    static constexpr std::array<Descr, 6> categories { {
         { ArrangerInstructions, "Arranger Instructions" },
         { ArrangerEngine, "Arranger Engine" },
         { StyleRead, "Style Read" },
         { MidiControllerEvents, "Midi Controller Events" },
         { MidiControllerNotes, "Midi Controller Notes" },
         { MidiClock, "Midi Clock" },
-    }};
+    } };
 
     /** Every category bit together; other bits of the setting mean nothing. */
     static constexpr std::uint32_t ALL = 63;

@@ -17,13 +17,33 @@ struct Row
 
 // Rows 128..154, in id order.
 Row const rows_S[EventId::Count - 128] = {
-    { 64, "Sustain" },        { 66, "Sostenuto" },       { 67, "Soft" },         { -1, "Program Change" },
-    { 7, "Volume" },          { 11, "Expression" },      { 10, "Pan" },          { -1, "Pitch Wheel" },
-    { 1, "Modulation Wheel" }, { 0, "Bank Select(MSB)" }, { 32, "Bank Select(LSB)" }, { 91, "Reverb1" },
-    { 106, "Reverb2" },       { 93, "Chorus" },          { 107, "Delay" },       { -1, "Tempo" },
-    { -1, "Time Signature" }, { -1, "Text" },            { -1, "Copyright" },    { -1, "Track Name" },
-    { -1, "Instrument Name" }, { -1, "Lyric" },          { -1, "Marker" },       { -1, "Cue Point" },
-    { -1, "Key Signature" },  { -1, "Program Name" },    { -1, "Device Name" },
+    { 64, "Sustain" },
+    { 66, "Sostenuto" },
+    { 67, "Soft" },
+    { -1, "Program Change" },
+    { 7, "Volume" },
+    { 11, "Expression" },
+    { 10, "Pan" },
+    { -1, "Pitch Wheel" },
+    { 1, "Modulation Wheel" },
+    { 0, "Bank Select(MSB)" },
+    { 32, "Bank Select(LSB)" },
+    { 91, "Reverb1" },
+    { 106, "Reverb2" },
+    { 93, "Chorus" },
+    { 107, "Delay" },
+    { -1, "Tempo" },
+    { -1, "Time Signature" },
+    { -1, "Text" },
+    { -1, "Copyright" },
+    { -1, "Track Name" },
+    { -1, "Instrument Name" },
+    { -1, "Lyric" },
+    { -1, "Marker" },
+    { -1, "Cue Point" },
+    { -1, "Key Signature" },
+    { -1, "Program Name" },
+    { -1, "Device Name" },
 };
 
 int controllerId(int controller) noexcept
@@ -64,9 +84,9 @@ juce::MidiMessage withValueByte(juce::MidiMessage const& message, int byteIndex,
 {
     if (byteIndex >= message.getRawDataSize())
         return message;
-    juce::MemoryBlock bytes(message.getRawData(), (size_t)message.getRawDataSize());
-    static_cast<juce::uint8*>(bytes.getData())[byteIndex] = (juce::uint8)juce::jlimit(0, 127, value);
-    return juce::MidiMessage(bytes.getData(), (int)bytes.getSize(), message.getTimeStamp());
+    juce::MemoryBlock bytes(message.getRawData(), (size_t) message.getRawDataSize());
+    static_cast<juce::uint8*>(bytes.getData())[byteIndex] = (juce::uint8) juce::jlimit(0, 127, value);
+    return juce::MidiMessage(bytes.getData(), (int) bytes.getSize(), message.getTimeStamp());
 }
 
 juce::MidiMessage defaultMessage(int channel, int id)

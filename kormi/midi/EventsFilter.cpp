@@ -9,7 +9,7 @@ char const* const noteMaskAttribute_S = "NoteMask";
 
 juce::String toHex64(std::uint64_t value)
 {
-    return juce::String::toHexString((juce::int64)value).paddedLeft('0', 16);
+    return juce::String::toHexString((juce::int64) value).paddedLeft('0', 16);
 }
 
 bool fromHex64(juce::String const& text, std::uint64_t& value)
@@ -22,7 +22,7 @@ bool fromHex64(juce::String const& text, std::uint64_t& value)
         auto const digit = juce::CharacterFunctions::getHexDigitValue(c);
         if (digit < 0)
             return false;
-        result = (result << 4) | (std::uint64_t)digit;
+        result = (result << 4) | (std::uint64_t) digit;
     }
     value = result;
     return true;
@@ -38,7 +38,7 @@ EventsFilter EventsFilter::all() noexcept
 
 void EventsFilter::set(unsigned id, bool pass) noexcept
 {
-    if (id >= (unsigned)EventId::Count)
+    if (id >= (unsigned) EventId::Count)
         return;
     auto const bit = std::uint64_t(1) << (id & 63);
     if (pass)
@@ -75,7 +75,7 @@ std::unique_ptr<juce::XmlElement> EventsFilter::toXmlElement(juce::String const&
         element->setAttribute(noteMaskAttribute_S, toHex64(m_bits[1]) + toHex64(m_bits[0]));
 
     for (int id = 128; id < EventId::Count; ++id)
-        if (is((unsigned)id))
+        if (is((unsigned) id))
             element->setAttribute(attributeName(id), 1);
     return element;
 }
@@ -101,7 +101,7 @@ bool EventsFilter::fromXmlElement(juce::XmlElement const* element, juce::String 
 
     for (int id = 128; id < EventId::Count; ++id)
         if (element->getBoolAttribute(attributeName(id)))
-            read.set((unsigned)id);
+            read.set((unsigned) id);
 
     *this = read;
     return true;

@@ -39,9 +39,12 @@ public:
     /** A filter that lets every event id pass. */
     static EventsFilter all() noexcept;
 
-    bool allows(int id) const noexcept override { return id >= 0 && is((unsigned)id); }
+    bool allows(int id) const noexcept override { return id >= 0 && is((unsigned) id); }
 
-    bool is(unsigned id) const noexcept { return id < (unsigned)EventId::Count && ((m_bits[id >> 6] >> (id & 63)) & 1) != 0; }
+    bool is(unsigned id) const noexcept
+    {
+        return id < (unsigned) EventId::Count && ((m_bits[id >> 6] >> (id & 63)) & 1) != 0;
+    }
     /** Ids outside 0..154 are ignored. */
     void set(unsigned id, bool pass = true) noexcept;
     void clear(unsigned id) noexcept { set(id, false); }

@@ -19,8 +19,7 @@ namespace kormi::midi::EventsState
     so (getChannelEventsState is the copy made under that guard).
 */
 struct EventBaseDefault
-{
-};
+{};
 
 constexpr int EVENTS_COUNT_S = 155;
 constexpr int DEFAULT_CHANNELS_S = 17; // index = MIDI channel 1..16, 0 for messages without one
@@ -42,16 +41,16 @@ struct Channel
 
     std::array<int, EVENTS_COUNT_S> m_counts {}; // held count per event id, never below 0
     std::array<E, EVENTS_COUNT_S> m_events {};
-    int m_active = 0;    // set when a count went up since the record was cleared
-    int m_lowest = 130;  // lowest and highest id counted up since then;
-    int m_highest = 0;   // lowest > highest is the empty range
+    int m_active = 0; // set when a count went up since the record was cleared
+    int m_lowest = 130; // lowest and highest id counted up since then;
+    int m_highest = 0; // lowest > highest is the empty range
 };
 
 template <class E = EventBaseDefault>
 class Host
 {
 public:
-    explicit Host(int channels = DEFAULT_CHANNELS_S) : m_channels((size_t)juce::jmax(1, channels)) {}
+    explicit Host(int channels = DEFAULT_CHANNELS_S) : m_channels((size_t) juce::jmax(1, channels)) {}
     /** Takes records made elsewhere (a user that keeps them apart from its other data); at least one. */
     explicit Host(std::vector<Channel<E>>&& channels) : m_channels(std::move(channels))
     {
@@ -72,7 +71,7 @@ public:
     {
         if (channel == -1 || channel == -2)
             channel = message.getChannel();
-        if (channel < 0 || channel >= (int)m_channels.size())
+        if (channel < 0 || channel >= (int) m_channels.size())
             return nullptr;
 
         int id = -1;
@@ -91,10 +90,10 @@ public:
         if (id < 0)
             return nullptr;
 
-        auto& record = m_channels[(size_t)channel];
+        auto& record = m_channels[(size_t) channel];
         E* entry = press ? eventOn(channel, id) : eventOff(channel, id);
         if (count != nullptr)
-            *count = record.m_counts[(size_t)id];
+            *count = record.m_counts[(size_t) id];
         return entry;
     }
 
@@ -116,13 +115,13 @@ public:
     {
         if (!isValid(channel, event))
             return nullptr;
-        auto& record = m_channels[(size_t)channel];
+        auto& record = m_channels[(size_t) channel];
         record.m_active = 1;
         record.m_lowest = juce::jmin(record.m_lowest, event);
         record.m_highest = juce::jmax(record.m_highest, event);
-        ++record.m_counts[(size_t)event];
+        ++record.m_counts[(size_t) event];
         ++m_count;
-        return &record.m_events[(size_t)event];
+        return &record.m_events[(size_t) event];
     }
 
     /** Counts an event down, neither it nor the host count below 0. */
@@ -130,8 +129,8 @@ public:
     {
         if (!isValid(channel, event))
             return nullptr;
-        auto& record = m_channels[(size_t)channel];
-        auto& held = record.m_counts[(size_t)event];
+        auto& record = m_channels[(size_t) channel];
+        auto& held = record.m_counts[(size_t) event];
         if (held > 0)
         {
             --held;
@@ -139,7 +138,7 @@ public:
         }
         else
             held = 0;
-        return &record.m_events[(size_t)event];
+        return &record.m_events[(size_t) event];
     }
 
     /** Clears every record and the host count. */
@@ -156,7 +155,7 @@ public:
 private:
     bool isValid(int channel, int event) const noexcept
     {
-        return channel >= 0 && channel < (int)m_channels.size() && event >= 0 && event < EVENTS_COUNT_S;
+        return channel >= 0 && channel < (int) m_channels.size() && event >= 0 && event < EVENTS_COUNT_S;
     }
 };
 } // namespace kormi::midi::EventsState

@@ -58,7 +58,9 @@ void Instructions::add(std::span<MessageSequence const* const> sequences)
     // are possible only when the list held events already or a sequence came twice.
     bool mayRepeat = before > 0;
     for (size_t i = 0; i < sequences.size() && !mayRepeat; ++i)
-        mayRepeat = sequences[i] != nullptr && std::find(sequences.begin(), sequences.begin() + (std::ptrdiff_t) i, sequences[i]) != sequences.begin() + (std::ptrdiff_t) i;
+        mayRepeat = sequences[i] != nullptr
+                    && std::find(sequences.begin(), sequences.begin() + (std::ptrdiff_t) i, sequences[i])
+                           != sequences.begin() + (std::ptrdiff_t) i;
     if (mayRepeat)
         dropRepeats(before);
     if (m_events.size() == before)
@@ -87,7 +89,8 @@ void Instructions::dropRepeats(size_t before)
             repeats = true;
         }
     if (repeats)
-        m_events.erase(std::remove(m_events.begin() + (std::ptrdiff_t) before, m_events.end(), nullptr), m_events.end());
+        m_events.erase(std::remove(m_events.begin() + (std::ptrdiff_t) before, m_events.end(), nullptr),
+                       m_events.end());
 }
 
 bool Instructions::remove(EventHolder const* holder)

@@ -12,10 +12,10 @@ namespace
 // The record slot of each event id 131..142 (program change, then controllers 7, 11,
 // 10, pitch wheel, controllers 1, 0, 32, 91, 106, 93, 107).
 constexpr std::array<InstructionsIterator::Value, 12> SLOT_OF_ID = {
-    InstructionsIterator::PROGRAM,    InstructionsIterator::VOLUME,   InstructionsIterator::EXPRESSION,
-    InstructionsIterator::PAN,        InstructionsIterator::PITCH_WHEEL, InstructionsIterator::MODULATION,
-    InstructionsIterator::BANK_MSB,   InstructionsIterator::BANK_LSB, InstructionsIterator::REVERB1,
-    InstructionsIterator::REVERB2,    InstructionsIterator::CHORUS,   InstructionsIterator::DELAY,
+    InstructionsIterator::PROGRAM,  InstructionsIterator::VOLUME,      InstructionsIterator::EXPRESSION,
+    InstructionsIterator::PAN,      InstructionsIterator::PITCH_WHEEL, InstructionsIterator::MODULATION,
+    InstructionsIterator::BANK_MSB, InstructionsIterator::BANK_LSB,    InstructionsIterator::REVERB1,
+    InstructionsIterator::REVERB2,  InstructionsIterator::CHORUS,      InstructionsIterator::DELAY,
 };
 
 constexpr int ID_FIRST_CHANNEL_VALUE = 131;

@@ -119,7 +119,7 @@ private:
     void setMeta(Value value, EventHolder const* holder, int number) noexcept;
 
     Instructions const* m_pInstructions = nullptr;
-    size_t m_position = 0;  // index of the next instruction to apply
+    size_t m_position = 0; // index of the next instruction to apply
     uint32_t m_version = 0; // the list's version when m_position was taken
     unsigned int m_tick = 0;
 };

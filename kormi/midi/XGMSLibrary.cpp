@@ -69,8 +69,9 @@ XGMSLibrary const& XGMSLibrary::get(juce::File const& folder)
 
 XGMSLibrary::Entry const* XGMSLibrary::find(InstrumentChange const& change) const noexcept
 {
-    auto const it = std::lower_bound(m_entries.begin(), m_entries.end(), change,
-                                     [](Entry const& entry, InstrumentChange const& c) { return key(entry.m_change) < key(c); });
+    auto const it =
+        std::lower_bound(m_entries.begin(), m_entries.end(), change,
+                         [](Entry const& entry, InstrumentChange const& c) { return key(entry.m_change) < key(c); });
     return it != m_entries.end() && it->m_change == change ? &*it : nullptr;
 }
 } // namespace kormi::midi

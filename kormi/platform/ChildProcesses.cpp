@@ -26,7 +26,7 @@ int parentOf(juce::File const& processFolder)
 bool hasArgument(juce::File const& processFolder, juce::String const& prefix)
 {
     juce::MemoryBlock cmdline;
-    if (! processFolder.getChildFile("cmdline").loadFileAsData(cmdline))
+    if (!processFolder.getChildFile("cmdline").loadFileAsData(cmdline))
         return false;
     auto const* text = static_cast<char const*>(cmdline.getData());
     for (size_t start = 0; start < cmdline.getSize();)
@@ -44,15 +44,16 @@ std::vector<int> childProcessIds(juce::String const& argumentPrefix)
 {
     std::vector<int> children;
     auto const self = (int) getpid();
-    for (auto const& entry : juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories))
+    for (auto const& entry :
+         juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories))
     {
         auto const folder = entry.getFile();
         auto const name = folder.getFileName();
-        if (! name.containsOnly("0123456789"))
+        if (!name.containsOnly("0123456789"))
             continue;
         if (parentOf(folder) != self)
             continue;
-        if (argumentPrefix.isNotEmpty() && ! hasArgument(folder, argumentPrefix))
+        if (argumentPrefix.isNotEmpty() && !hasArgument(folder, argumentPrefix))
             continue;
         children.push_back(name.getIntValue());
     }

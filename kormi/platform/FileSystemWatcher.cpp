@@ -30,7 +30,8 @@ constexpr uint32_t WATCH_MASK = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRI
 
 bool isUnder(const std::string& path, const std::string& dir)
 {
-    return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+    return path == dir
+           || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
 }
 
 // Names, kinds, sizes and modification times of everything below path, as one number.
@@ -40,11 +41,11 @@ size_t snapshotOf(const std::string& path)
     size_t hash = 1469598103934665603ull;
     auto mix = [&hash](size_t v) { hash = (hash ^ v) * 1099511628211ull; };
     std::error_code ec;
-    if (! fs::exists(path, ec))
+    if (!fs::exists(path, ec))
         return 0;
     mix(1);
     for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-         ! ec && it != end; it.increment(ec))
+         !ec && it != end; it.increment(ec))
     {
         mix(std::hash<std::string> {}(it->path().native()));
         std::error_code e;
@@ -174,7 +175,7 @@ private:
     void run()
     {
         std::vector<char> buffer(64 * 1024);
-        while (! m_stop)
+        while (!m_stop)
         {
             pollfd fds[2] = { { m_wake, POLLIN, 0 }, { m_inotify, POLLIN, 0 } };
             const nfds_t count = m_inotify >= 0 ? 2 : 1;
@@ -202,7 +203,7 @@ private:
         auto next = Clock::time_point::max();
         for (auto const& root : m_roots)
         {
-            if (! root.scanned)
+            if (!root.scanned)
                 return 0;
             if (root.dirty)
                 next = std::min(next, root.due);
@@ -245,7 +246,7 @@ private:
             if (root.scanned)
                 continue;
             root.scanned = true;
-            if (! root.polling && ! watchTree(i, root.path))
+            if (!root.polling && !watchTree(i, root.path))
                 switchToPolling(i, "out of watches");
             scanned.push_back(root.path);
         }
@@ -272,7 +273,7 @@ private:
     bool watchTree(size_t root, const std::string& dir)
     {
         std::vector<std::string> stack { dir };
-        while (! stack.empty())
+        while (!stack.empty())
         {
             const auto path = std::move(stack.back());
             stack.pop_back();
@@ -362,7 +363,7 @@ private:
     void markDirty(size_t index)
     {
         auto& root = m_roots[index];
-        if (! root.dirty)
+        if (!root.dirty)
         {
             root.dirty = true;
             root.due = Clock::now() + std::chrono::milliseconds(m_options.latencyMs);
@@ -394,7 +395,7 @@ private:
             for (size_t i = 0; i < m_roots.size(); ++i)
             {
                 markDirty(i);
-                if (! m_roots[i].polling && ! watchTree(i, m_roots[i].path))
+                if (!m_roots[i].polling && !watchTree(i, m_roots[i].path))
                     switchToPolling(i, "out of watches");
             }
             return;
@@ -432,7 +433,7 @@ private:
                 unwatchTree(child);
             if (event.mask & (IN_CREATE | IN_MOVED_TO))
                 for (auto root : watch.roots)
-                    if (! m_roots[root].polling && ! watchTree(root, child))
+                    if (!m_roots[root].polling && !watchTree(root, child))
                         switchToPolling(root, "out of watches");
         }
     }
@@ -443,7 +444,7 @@ private:
         for (size_t i = 0; i < m_roots.size(); ++i)
         {
             auto& root = m_roots[i];
-            if (! root.polling || now < root.nextPoll)
+            if (!root.polling || now < root.nextPoll)
                 continue;
             root.nextPoll = now + std::chrono::milliseconds(m_options.pollIntervalMs);
             const auto snapshot = snapshotOf(root.path);
@@ -462,7 +463,7 @@ private:
         std::lock_guard<std::mutex> lock(m_lock);
         for (auto& root : m_roots)
         {
-            if (! root.dirty || now < root.due)
+            if (!root.dirty || now < root.due)
                 continue;
             root.dirty = false;
             if (std::find(m_changed.begin(), m_changed.end(), root.folder) == m_changed.end())
@@ -485,7 +486,7 @@ private:
     std::vector<SharedRoot> m_shared;
     std::vector<juce::File> m_changed;
 
-    std::vector<Root> m_roots;                // background thread only
+    std::vector<Root> m_roots; // background thread only
     std::unordered_map<int, Watch> m_watches; // background thread only
     std::thread m_thread;
 };

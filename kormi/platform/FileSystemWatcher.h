@@ -37,9 +37,9 @@ public:
 
     struct Options
     {
-        int latencyMs = 1000;      // coalescing window after the first change
+        int latencyMs = 1000; // coalescing window after the first change
         int pollIntervalMs = 2000; // period of the polling fallback
-        int maxWatches = -1;       // our own cap on inotify watches (tests); -1: the system's
+        int maxWatches = -1; // our own cap on inotify watches (tests); -1: the system's
     };
 
     FileSystemWatcher();

@@ -13,7 +13,7 @@ juce::File folderFromEnvironment(char const* variable)
     if (value == nullptr)
         return {};
     juce::String const text = textFromBytes(value, std::strlen(value)).trim();
-    if (text.isEmpty() || ! juce::File::isAbsolutePath(text))
+    if (text.isEmpty() || !juce::File::isAbsolutePath(text))
         return {};
     return juce::File(text);
 }

@@ -18,11 +18,11 @@ constexpr int REAP_TIMEOUT_MS = 60000;
 bool revealInFileManager(juce::File const& file)
 {
     auto const folder = file.isDirectory() ? file : file.getParentDirectory();
-    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
         return false;
 
     auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start(juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
+    if (!process->start(juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
     {
         spdlog::error("Failed to show {0} in the file manager", folder.getFullPathName().toStdString());
         return false;

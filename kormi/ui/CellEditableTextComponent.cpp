@@ -7,8 +7,8 @@ CellEditableTextComponent::CellEditableTextComponent(Handler& handler) : juce::L
     setEditable(false, true, false);
 }
 
-CellEditableTextComponent* CellEditableTextComponent::reuseOrCreate(juce::Component* existing, Handler& handler, int row,
-                                                                    int columnId)
+CellEditableTextComponent* CellEditableTextComponent::reuseOrCreate(juce::Component* existing, Handler& handler,
+                                                                    int row, int columnId)
 {
     auto* cell = dynamic_cast<CellEditableTextComponent*>(existing);
     if (cell == nullptr || &cell->m_handler != &handler)

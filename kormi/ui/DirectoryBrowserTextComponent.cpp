@@ -19,8 +19,8 @@ struct FolderDialog
 {
     FolderDialog(juce::File const& initial, juce::FileFilter const& filter)
         : browser(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
-                | juce::FileBrowserComponent::useTreeView | juce::FileBrowserComponent::filenameBoxIsReadOnly,
-              initial, &filter, nullptr)
+                      | juce::FileBrowserComponent::useTreeView | juce::FileBrowserComponent::filenameBoxIsReadOnly,
+                  initial, &filter, nullptr)
     {
     }
 
@@ -60,12 +60,11 @@ void DirectoryBrowserTextComponent::buttonClicked(juce::Button*)
     // thread) is gone.
     static kormi::DirectoryFilter const filter;
 
-    ChosenCallback onChosen = [safe = juce::Component::SafePointer<DirectoryBrowserTextComponent>(this)](
-                                  juce::File const& chosen)
-    {
-        if (safe != nullptr && chosen != juce::File())
-            safe->m_textEditor.setText(chosen.getFullPathName(), true);
-    };
+    ChosenCallback onChosen =
+        [safe = juce::Component::SafePointer<DirectoryBrowserTextComponent>(this)](juce::File const& chosen) {
+            if (safe != nullptr && chosen != juce::File())
+                safe->m_textEditor.setText(chosen.getFullPathName(), true);
+        };
 
     if (m_openChooser)
         m_openChooser(initial, filter, std::move(onChosen));
@@ -74,22 +73,20 @@ void DirectoryBrowserTextComponent::buttonClicked(juce::Button*)
 }
 
 void DirectoryBrowserTextComponent::openFolderDialog(juce::File const& initial, juce::FileFilter const& filter,
-    juce::Colour dialogColour, ChosenCallback onChosen)
+                                                     juce::Colour dialogColour, ChosenCallback onChosen)
 {
     auto dialog = std::make_shared<FolderDialog>(initial, filter);
-    dialog->box = std::make_unique<juce::FileChooserDialogBox>("Select Directory", juce::String(), dialog->browser, false,
-        dialogColour, nullptr);
+    dialog->box = std::make_unique<juce::FileChooserDialogBox>("Select Directory", juce::String(), dialog->browser,
+                                                               false, dialogColour, nullptr);
     auto* box = dialog->box.get();
     box->centreWithSize(FOLDER_DIALOG_WIDTH, FOLDER_DIALOG_HEIGHT);
     box->setVisible(true);
-    box->enterModalState(true,
-        juce::ModalCallbackFunction::create(
-            [dialog, onChosen = std::move(onChosen)](int result) mutable
-            {
-                juce::File const chosen = result != 0 ? dialog->browser.getSelectedFile(0) : juce::File();
-                dialog->box.reset();
-                onChosen(chosen);
-            }),
+    box->enterModalState(
+        true, juce::ModalCallbackFunction::create([dialog, onChosen = std::move(onChosen)](int result) mutable {
+            juce::File const chosen = result != 0 ? dialog->browser.getSelectedFile(0) : juce::File();
+            dialog->box.reset();
+            onChosen(chosen);
+        }),
         false);
 }
 } // namespace kormi::ui

@@ -18,7 +18,8 @@ public:
     /** Called with the chosen folder, or with File() when the chooser was cancelled. */
     using ChosenCallback = std::function<void(juce::File const&)>;
     /** Opens a chooser on initial that lists what filter accepts. */
-    using ChooserOpener = std::function<void(juce::File const& initial, juce::FileFilter const& filter, ChosenCallback)>;
+    using ChooserOpener =
+        std::function<void(juce::File const& initial, juce::FileFilter const& filter, ChosenCallback)>;
 
     DirectoryBrowserTextComponent();
     ~DirectoryBrowserTextComponent() override;
@@ -36,7 +37,7 @@ public:
     /** The folder dialog: "Select Directory", filter, dialogColour, 600 x 500, modal
         but asynchronous. filter must outlive the dialog. */
     static void openFolderDialog(juce::File const& initial, juce::FileFilter const& filter, juce::Colour dialogColour,
-        ChosenCallback onChosen);
+                                 ChosenCallback onChosen);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DirectoryBrowserTextComponent)

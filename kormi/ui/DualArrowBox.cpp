@@ -21,7 +21,7 @@ DualArrowBox::~DualArrowBox()
 void DualArrowBox::buttonClicked(juce::Button* b)
 {
     m_value += b == &m_decrement ? -m_step : m_step;
-    if (! m_muted)
+    if (!m_muted)
     {
         // A copy: a listener may remove itself while being told.
         auto const listeners = m_listeners;
@@ -46,6 +46,7 @@ void DualArrowBox::paint(juce::Graphics& g)
     g.drawRect(getLocalBounds(), 1);
     g.setColour(findColour(juce::TextEditor::textColourId));
     g.setFont(m_fontHeight);
-    g.drawText(m_formatter ? m_formatter(m_value) : juce::String(m_value), getLocalBounds(), juce::Justification::centred, true);
+    g.drawText(m_formatter ? m_formatter(m_value) : juce::String(m_value), getLocalBounds(),
+               juce::Justification::centred, true);
 }
 } // namespace kormi::ui

@@ -16,7 +16,8 @@ public:
 
     void paintButton(juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
     /** Paints the content inside area. */
-    virtual void paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool isMouseOver, bool isButtonDown) = 0;
+    virtual void paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool isMouseOver,
+                              bool isButtonDown) = 0;
     /** Whether the halves are inset by 1 px and outlined; true unless overridden. */
     virtual bool hasOutline() const { return true; }
 

@@ -36,9 +36,11 @@ juce::String nameOf(juce::TreeViewItem const* item)
 /** The path with every link resolved, or the path itself when it cannot be resolved. */
 juce::String realPath(juce::File const& file)
 {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(file.getFullPathName().toRawUTF8(), nullptr), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(file.getFullPathName().toRawUTF8(), nullptr),
+                                                         &std::free);
     // A link may lead to a name on the disk whose bytes are not UTF-8.
-    return resolved != nullptr ? kormi::textFromBytes(resolved.get(), std::strlen(resolved.get())) : file.getFullPathName();
+    return resolved != nullptr ? kormi::textFromBytes(resolved.get(), std::strlen(resolved.get()))
+                               : file.getFullPathName();
 }
 
 /** Sorts a tree item's children with a comparator over its sub-item array. */
@@ -53,11 +55,8 @@ struct ChildOrder
 } // namespace
 
 FileTreeItem::FileTreeItem(juce::DirectoryEntry const& entry, Filter const* filter, juce::FileBrowserListener* listener)
-    : m_file(entry.getFile()),
-      m_modificationTime(entry.getModificationTime()),
-      m_fileSize(entry.getFileSize()),
-      m_pFilter(filter),
-      m_pListener(listener)
+    : m_file(entry.getFile()), m_modificationTime(entry.getModificationTime()), m_fileSize(entry.getFileSize()),
+      m_pFilter(filter), m_pListener(listener)
 {
     m_flags = entry.isDirectory() ? FOLDER : FILE;
 }
@@ -85,7 +84,8 @@ juce::String FileTreeItem::getUniqueName() const
 bool FileTreeItem::mayHoldUniqueName(juce::String const& name) const
 {
     auto const path = m_file.getFullPathName();
-    return name.startsWith(path.endsWithChar(juce::File::getSeparatorChar()) ? path : path + juce::File::getSeparatorString());
+    return name.startsWith(path.endsWithChar(juce::File::getSeparatorChar()) ? path
+                                                                             : path + juce::File::getSeparatorString());
 }
 
 juce::String FileTreeItem::getSearchIdentity() const
@@ -95,7 +95,7 @@ juce::String FileTreeItem::getSearchIdentity() const
 
 void FileTreeItem::itemOpennessChanged(bool isNowOpen)
 {
-    if (! isNowOpen)
+    if (!isNowOpen)
     {
         clearSubItems();
         return;
@@ -104,13 +104,13 @@ void FileTreeItem::itemOpennessChanged(bool isNowOpen)
         return;
 
     if (m_pFilter != nullptr)
-        for (auto const& entry : juce::RangedDirectoryIterator(m_file, false, "*",
-                 juce::File::findFilesAndDirectories))
+        for (auto const& entry : juce::RangedDirectoryIterator(m_file, false, "*", juce::File::findFilesAndDirectories))
         {
             auto const file = entry.getFile();
             // A save's copy on its way to the target is never shown, nor what a write cut short left.
-            bool const keep = file.isDirectory() ? m_pFilter->isDirectorySuitable(file)
-                                                 : ! isWriterTemporaryName(file.getFileName()) && m_pFilter->isFileSuitable(file);
+            bool const keep = file.isDirectory()
+                                  ? m_pFilter->isDirectorySuitable(file)
+                                  : !isWriterTemporaryName(file.getFileName()) && m_pFilter->isFileSuitable(file);
             if (keep)
                 if (auto* item = m_pFilter->createItem(entry, m_pListener))
                     addSubItem(item);
@@ -149,7 +149,7 @@ void FileTreeItem::fetchSystemIcon()
 {
     auto const key = (juce::int64)(juce::String(m_file.getFullPathName() + file_tree_item::ICON_CACHE_SALT).hashCode());
     auto icon = juce::ImageCache::getFromHashCode(key);
-    if (! icon.isValid())
+    if (!icon.isValid())
     {
         icon = juce::juce_createIconForFile(m_file);
         if (icon.isValid())
@@ -161,19 +161,19 @@ void FileTreeItem::fetchSystemIcon()
 void FileTreeItem::paintButton(juce::Rectangle<int> const& area, juce::Graphics& g, bool isMouseOver, bool isButtonDown)
 {
     auto const* icon = m_pFilter != nullptr ? m_pFilter->icon(m_file) : nullptr;
-    if (icon == nullptr && ! m_icon.isValid())
+    if (icon == nullptr && !m_icon.isValid())
         fetchSystemIcon();
     bool const focused = m_pOwner != nullptr && m_index == m_pOwner->m_focusIndex;
     bool const tileSelected = m_pFilter != nullptr && m_pFilter->isSelected(m_file);
     auto const name = m_pFilter != nullptr ? m_pFilter->getDisplayName(this, true) : m_file.getFileName();
     paintAsButton(this, area, g, isMouseOver, isButtonDown, tileSelected, focused, icon,
-        m_icon.isValid() ? &m_icon : nullptr, m_number, name, getDetailsText());
+                  m_icon.isValid() ? &m_icon : nullptr, m_number, name, getDetailsText());
 }
 
 void FileTreeItem::paintItem(juce::Graphics& g, int width, int height)
 {
     auto const* icon = m_pFilter != nullptr ? m_pFilter->icon(m_file) : nullptr;
-    if (icon == nullptr && ! m_icon.isValid())
+    if (icon == nullptr && !m_icon.isValid())
         fetchSystemIcon();
     auto const name = m_pFilter != nullptr ? m_pFilter->getDisplayName(this, false) : m_file.getFileName();
     paintAsItem(g, width, height, icon, m_icon.isValid() ? &m_icon : nullptr, name);
@@ -189,7 +189,7 @@ void FileTreeItem::itemClicked(juce::MouseEvent const& event)
 void FileTreeItem::itemDoubleClicked(juce::MouseEvent const&)
 {
     if (m_file.isDirectory())
-        setOpen(! isOpen());
+        setOpen(!isOpen());
     if (m_pListener != nullptr)
         m_pListener->fileDoubleClicked(m_file);
 }

@@ -2,7 +2,10 @@
 
 namespace kormi::ui
 {
-FocusOnClick::FocusOnClick(juce::Component& target) : m_target(target) { m_target.addMouseListener(this, true); }
+FocusOnClick::FocusOnClick(juce::Component& target) : m_target(target)
+{
+    m_target.addMouseListener(this, true);
+}
 
 FocusOnClick::~FocusOnClick()
 {
@@ -35,17 +38,20 @@ void FocusOnClick::globalFocusChanged(juce::Component* focused)
         claim(focused);
 }
 
-void FocusOnClick::timerCallback() { endWatch(); }
+void FocusOnClick::timerCallback()
+{
+    endWatch();
+}
 
 void FocusOnClick::claim(juce::Component* focused)
 {
-    if (! isTargetOrInside(focused) && m_target.isShowing())
+    if (!isTargetOrInside(focused) && m_target.isShowing())
         m_target.grabKeyboardFocus();
 }
 
 void FocusOnClick::startWatch()
 {
-    if (! m_watching)
+    if (!m_watching)
     {
         auto& desktop = juce::Desktop::getInstance();
         desktop.addFocusChangeListener(this);

@@ -44,8 +44,7 @@ FontProperties::FontProperties()
     m_justification.addItem("Left", LEFT);
     m_justification.addItem("Center", CENTER);
     m_justification.addItem("Right", RIGHT);
-    m_justification.onChange = [this]
-    {
+    m_justification.onChange = [this] {
         if (m_justificationCallback)
             m_justificationCallback(m_justification.getSelectedId());
     };
@@ -53,8 +52,7 @@ FontProperties::FontProperties()
     addAndMakeVisible(m_justification);
 
     font_properties::attach(m_styleLabel, "Style:", m_style);
-    m_style.onChange = [this]
-    {
+    m_style.onChange = [this] {
         m_font.setTypefaceStyle(m_style.getText());
         if (m_fontCallback)
             m_fontCallback(m_font);
@@ -64,9 +62,8 @@ FontProperties::FontProperties()
 
     font_properties::attach(m_sizeLabel, "Size:", m_size);
     m_size.setRange(MIN_SIZE, MAX_SIZE, font_properties::SIZE_INTERVAL);
-    m_size.onValueChange = [this]
-    {
-        m_font.setHeight((float)m_size.getValue());
+    m_size.onValueChange = [this] {
+        m_font.setHeight((float) m_size.getValue());
         if (m_fontCallback)
             m_fontCallback(m_font);
     };
@@ -88,11 +85,11 @@ void FontProperties::paintListBoxItem(int row, juce::Graphics& g, int width, int
 {
     if (selected)
         g.fillAll(Constants::Color::SELECTION_MENU);
-    if (! juce::isPositiveAndBelow(row, m_families.size()))
+    if (!juce::isPositiveAndBelow(row, m_families.size()))
         return;
     auto const& family = m_families.getReference(row);
     juce::AttributedString text;
-    text.append(family.getTypefaceName(), family.withHeight(0.7f * (float)height), juce::Colours::white);
+    text.append(family.getTypefaceName(), family.withHeight(0.7f * (float) height), juce::Colours::white);
     text.setJustification(juce::Justification::centredLeft);
     text.draw(g, juce::Rectangle<int>(4, -50, juce::jmax(width, 8) - 8, juce::jmax(height, -100) + 100).toFloat());
 }
@@ -104,7 +101,7 @@ void FontProperties::selectedRowsChanged(int)
     auto const shown = m_style.getText();
     if (juce::Font::findAllTypefaceStyles(m_font.getTypefaceName()).contains(shown))
         m_font.setTypefaceStyle(shown);
-    m_font.setHeight((float)m_size.getValue());
+    m_font.setHeight((float) m_size.getValue());
     updateStyles(m_font);
     if (m_fontCallback)
         m_fontCallback(m_font);
@@ -132,7 +129,8 @@ void FontProperties::resized()
     int const x = juce::jmin(w, w / 3 + 7) + LABEL_WIDTH;
     int const controlWidth = juce::jmax(0, w - x);
     int y = 0;
-    for (auto* control : { (juce::Component*)&m_justification, (juce::Component*)&m_style, (juce::Component*)&m_size })
+    for (auto* control :
+         { (juce::Component*) &m_justification, (juce::Component*) &m_style, (juce::Component*) &m_size })
     {
         int const top = juce::jmin(y, h);
         control->setBounds(x, top, controlWidth, juce::jmin(CONTROL_HEIGHT, h - top));

@@ -23,7 +23,9 @@ void assumeUsualRefreshRate()
             display.verticalFrequencyHz = kUsualHz;
 }
 
-FrameAlignment::FrameAlignment(juce::Component& shown) : m_shown(shown), m_attachment(&shown, [this] { onRefresh(); }) {}
+FrameAlignment::FrameAlignment(juce::Component& shown) : m_shown(shown), m_attachment(&shown, [this] { onRefresh(); })
+{
+}
 
 FrameAlignment::~FrameAlignment()
 {
@@ -45,7 +47,8 @@ int FrameAlignment::refreshPeriod() const
 
 void FrameAlignment::follow(juce::Timer& timer, int periodMs)
 {
-    auto const it = std::find_if(m_followed.begin(), m_followed.end(), [&](Followed const& f) { return f.timer == &timer; });
+    auto const it =
+        std::find_if(m_followed.begin(), m_followed.end(), [&](Followed const& f) { return f.timer == &timer; });
     if (it == m_followed.end())
     {
         Followed followed;
@@ -63,8 +66,9 @@ void FrameAlignment::follow(juce::Timer& timer, int periodMs)
 
 void FrameAlignment::forget(juce::Timer& timer)
 {
-    m_followed.erase(std::remove_if(m_followed.begin(), m_followed.end(), [&](Followed const& f) { return f.timer == &timer; }),
-                     m_followed.end());
+    m_followed.erase(
+        std::remove_if(m_followed.begin(), m_followed.end(), [&](Followed const& f) { return f.timer == &timer; }),
+        m_followed.end());
 }
 
 void FrameAlignment::ticked(juce::Timer& timer)

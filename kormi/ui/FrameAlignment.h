@@ -55,12 +55,12 @@ private:
     {
         juce::Timer* timer = nullptr;
         AlignedTimer* aligned = nullptr; // the same timer when it is an AlignedTimer
-        int period = 0;        // ms, as asked
+        int period = 0; // ms, as asked
         double lastTick = 0.0; // ms, 0 before the first tick
         bool restart = true;
         bool ticks = false; // calls ticked(): kept and checked
-        bool once = false;  // done: dropped after this refresh
-        int sinceTick = 0;  // refreshes since the last tick (a driven AlignedTimer)
+        bool once = false; // done: dropped after this refresh
+        int sinceTick = 0; // refreshes since the last tick (a driven AlignedTimer)
     };
 
     void onRefresh();

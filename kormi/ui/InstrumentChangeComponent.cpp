@@ -57,7 +57,7 @@ int* InstrumentChangeComponent::fieldOf(juce::Slider const* slider)
 void InstrumentChangeComponent::sliderValueChanged(juce::Slider* slider)
 {
     if (auto* field = fieldOf(slider))
-        *field = (int)slider->getValue();
+        *field = (int) slider->getValue();
     if (m_callback)
         m_callback(m_change);
 }
@@ -73,15 +73,16 @@ void InstrumentChangeComponent::paint(juce::Graphics& g)
 void InstrumentChangeComponent::resized()
 {
     int const m = m_prms.m_margin;
-    auto area = m != 0 ? juce::Rectangle<int>(m, m, juce::jmax(getWidth() - 2 * m, 0), juce::jmax(getHeight() - 2 * m, 0))
-                       : getLocalBounds();
+    auto area = m != 0
+                    ? juce::Rectangle<int>(m, m, juce::jmax(getWidth() - 2 * m, 0), juce::jmax(getHeight() - 2 * m, 0))
+                    : getLocalBounds();
     int const labels = juce::jmin(area.getWidth(), juce::jmax(0, m_prms.m_labelWidth));
     int offset = 0;
     for (auto& slider : m_sliders)
     {
         int const top = juce::jmin(offset, area.getHeight());
         slider.setBounds(area.getX() + labels, area.getY() + top, area.getWidth() - labels,
-            juce::jmin(SLIDER_HEIGHT, area.getHeight() - top));
+                         juce::jmin(SLIDER_HEIGHT, area.getHeight() - top));
         offset += ROW_STEP;
     }
 }

@@ -14,7 +14,7 @@ constexpr int TAB = 9;
 bool enabledWithParents(juce::Component const& component)
 {
     for (auto const* c = &component; c != nullptr; c = c->getParentComponent())
-        if (! c->isEnabled())
+        if (!c->isEnabled())
             return false;
     return true;
 }
@@ -51,18 +51,18 @@ void KeyMapEditor::updateCurretPosition()
 {
     if (m_caret == nullptr)
         return;
-    if (! m_focused)
+    if (!m_focused)
     {
         m_caret->setCaretPosition({});
         return;
     }
-    int const textWidth = (int)std::ceil(m_font.getStringWidthFloat(getText()));
+    int const textWidth = (int) std::ceil(m_font.getStringWidthFloat(getText()));
     m_caret->setCaretPosition({ textWidth + TEXT_INSET, CARET_TOP, 1, juce::jmax(getHeight() - 8, 0) - 2 });
 }
 
 bool KeyMapEditor::keyPressed(juce::KeyPress const& key)
 {
-    if (! key_map_editor::enabledWithParents(*this))
+    if (!key_map_editor::enabledWithParents(*this))
         return true;
 
     if (key.getKeyCode() == key_map_editor::ESCAPE)
@@ -70,9 +70,9 @@ bool KeyMapEditor::keyPressed(juce::KeyPress const& key)
         m_key = {};
         m_modifiers = {};
     }
-    else if (key.getKeyCode() == key_map_editor::TAB && ! m_modifiers.isAnyModifierKeyDown())
+    else if (key.getKeyCode() == key_map_editor::TAB && !m_modifiers.isAnyModifierKeyDown())
         return false;
-    else if (m_accept && ! m_accept(this, key))
+    else if (m_accept && !m_accept(this, key))
     {
         m_key = {};
         m_modifiers = {};
@@ -116,7 +116,8 @@ void KeyMapEditor::paint(juce::Graphics& g)
     g.setColour(laf.findColour(juce::TextEditor::backgroundColourId));
     g.fillRect(1, 1, juce::jmax(getWidth() - 2, 0), juce::jmax(getHeight() - 2, 0));
 
-    juce::Rectangle<int> const area(TEXT_INSET, TEXT_INSET, juce::jmax(getWidth() - 2, 6) - 6, juce::jmax(getHeight() - 2, 6) - 6);
+    juce::Rectangle<int> const area(TEXT_INSET, TEXT_INSET, juce::jmax(getWidth() - 2, 6) - 6,
+                                    juce::jmax(getHeight() - 2, 6) - 6);
     auto const text = getText();
     g.setFont(m_font);
     if (text.isNotEmpty())
@@ -124,7 +125,7 @@ void KeyMapEditor::paint(juce::Graphics& g)
         g.setColour(laf.findColour(juce::TextEditor::textColourId));
         g.drawText(text, area, juce::Justification::left, true);
     }
-    else if (! m_focused)
+    else if (!m_focused)
     {
         g.setColour(m_placeholderColour);
         g.drawText(m_placeholder, area, juce::Justification::left, true);

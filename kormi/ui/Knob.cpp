@@ -11,15 +11,15 @@ namespace
 {
 // The drawing keeps this margin inside the bounds on every side.
 constexpr float KNOB_MARGIN = 4.0f;
-constexpr float ARC_RADIUS = 0.87f;      // of r; computed as r - 0.13 r
-constexpr float ARC_THICKNESS = 0.25f;   // of r
-constexpr float TICK_OUTER = 0.98f;      // of r
-constexpr float TICK_INNER = 0.85f;      // of r
+constexpr float ARC_RADIUS = 0.87f; // of r; computed as r - 0.13 r
+constexpr float ARC_THICKNESS = 0.25f; // of r
+constexpr float TICK_OUTER = 0.98f; // of r
+constexpr float TICK_INNER = 0.85f; // of r
 constexpr int TICK_COUNT = 9;
-constexpr float SMALL_BODY = 0.75f;      // of r, without FULL_BODY
-constexpr float POINTER_INSET = 2.0f;    // pointer starts this far inside the body
+constexpr float SMALL_BODY = 0.75f; // of r, without FULL_BODY
+constexpr float POINTER_INSET = 2.0f; // pointer starts this far inside the body
 constexpr float POINTER_THICKNESS = 2.0f;
-constexpr float BODY_HIGHLIGHT = 0.4f;   // brighter() amount at the body's centre
+constexpr float BODY_HIGHLIGHT = 0.4f; // brighter() amount at the body's centre
 
 constexpr double GAIN_FLOOR_DB = -144.5;
 constexpr char const* MINUS_INFINITY = "-inf";
@@ -48,10 +48,8 @@ void strokeArc(juce::Graphics& g, juce::Point<float> c, float radius, float from
 } // namespace
 
 Knob::LookAndFeel::LookAndFeel()
-    : m_bodyColour(Constants::Color::BACKGROUND_TAB),
-      m_bodyColourDisabled(0xFF464646),
-      m_lineColour(Constants::Color::STD_OUTLINE),
-      m_lineColourDisabled(Constants::Color::KNOB_LINE_DISABLED),
+    : m_bodyColour(Constants::Color::BACKGROUND_TAB), m_bodyColourDisabled(0xFF464646),
+      m_lineColour(Constants::Color::STD_OUTLINE), m_lineColourDisabled(Constants::Color::KNOB_LINE_DISABLED),
       m_arcColour(Constants::Color::KNOB_ARC)
 {
 }
@@ -64,7 +62,8 @@ juce::Font Knob::LookAndFeel::getLabelFont(juce::Label& label)
 }
 
 void Knob::LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height,
-    float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+                                         float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                         juce::Slider& slider)
 {
     float const rw = std::max((float) width - 2 * KNOB_MARGIN, 0.0f) / 2;
     float const rh = std::max((float) height - 2 * KNOB_MARGIN, 0.0f) / 2;
@@ -102,7 +101,8 @@ void Knob::LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int wi
     float const r2 = (m_flags & FULL_BODY) != 0 ? r : SMALL_BODY * r;
     if (r2 > 0.0f)
     {
-        g.setGradientFill(juce::ColourGradient(body.brighter(BODY_HIGHLIGHT), c.x, c.y, body, c.x + r2, c.y + r2, true));
+        g.setGradientFill(
+            juce::ColourGradient(body.brighter(BODY_HIGHLIGHT), c.x, c.y, body, c.x + r2, c.y + r2, true));
         g.fillEllipse(c.x - r2, c.y - r2, 2 * r2, 2 * r2);
     }
 
@@ -112,8 +112,7 @@ void Knob::LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int wi
 }
 
 Knob::Knob(juce::Slider::TextEntryBoxPosition textBox, unsigned int const& styleFlags)
-    : TooltipSlider(juce::Slider::RotaryHorizontalVerticalDrag, textBox),
-      m_lookAndFeel(std::make_unique<LookAndFeel>())
+    : TooltipSlider(juce::Slider::RotaryHorizontalVerticalDrag, textBox), m_lookAndFeel(std::make_unique<LookAndFeel>())
 {
     m_lookAndFeel->m_flags = styleFlags;
     setLookAndFeel(m_lookAndFeel.get());
@@ -130,7 +129,8 @@ juce::String Knob::getTextFromValue(double value)
     return m_textFromValue ? m_textFromValue(value) : juce::Slider::getTextFromValue(value);
 }
 
-KnobGain::KnobGain(juce::Slider::TextEntryBoxPosition textBox, unsigned int const& styleFlags) : Knob(textBox, styleFlags)
+KnobGain::KnobGain(juce::Slider::TextEntryBoxPosition textBox, unsigned int const& styleFlags)
+    : Knob(textBox, styleFlags)
 {
     setRange(0.0, 1.0, 0.0);
 }

@@ -19,8 +19,8 @@ public:
     /** Style flags (a bit set; 0x08 means nothing). */
     enum Flags : unsigned int
     {
-        ARC = 0x01,     // value arc from the start to the current value
-        TICKS = 0x02,   // nine ticks over the travel
+        ARC = 0x01, // value arc from the start to the current value
+        TICKS = 0x02, // nine ticks over the travel
         OUTLINE = 0x04, // thin arc over the whole travel
         FULL_BODY = 0x10 // body of the full radius instead of 0.75 of it
     };
@@ -37,7 +37,7 @@ public:
             4 px on every side; bounds of 8 px or less draw only the pointer.
         */
         void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
-            float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+                              float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
         unsigned int m_flags = ARC | TICKS | OUTLINE;
         /** When set, the font of the knob's text box. */

@@ -53,9 +53,12 @@ void LinearSlider::LookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y
     float const t = std::min(TRACK_SHARE * (float) (horizontal ? height : width), zsf::scaled(TRACK_WIDTH));
 
     float const fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
-    juce::Point<float> const start = horizontal ? juce::Point<float>(fx, fy + fh / 2) : juce::Point<float>(fx + fw / 2, fy + fh);
-    juce::Point<float> const end = horizontal ? juce::Point<float>(fx + fw, fy + fh / 2) : juce::Point<float>(fx + fw / 2, fy);
-    juce::Point<float> const thumb = horizontal ? juce::Point<float>(sliderPos, fy + fh / 2) : juce::Point<float>(fx + fw / 2, sliderPos);
+    juce::Point<float> const start =
+        horizontal ? juce::Point<float>(fx, fy + fh / 2) : juce::Point<float>(fx + fw / 2, fy + fh);
+    juce::Point<float> const end =
+        horizontal ? juce::Point<float>(fx + fw, fy + fh / 2) : juce::Point<float>(fx + fw / 2, fy);
+    juce::Point<float> const thumb =
+        horizontal ? juce::Point<float>(sliderPos, fy + fh / 2) : juce::Point<float>(fx + fw / 2, sliderPos);
 
     juce::PathStrokeType const stroke(t, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     juce::Path background;

@@ -17,8 +17,8 @@ public:
     {
     public:
         ~LookAndFeel() override = default;
-        void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float,
-                              float, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+        void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float, float,
+                              juce::Slider::SliderStyle style, juce::Slider& slider) override;
         int getSliderThumbRadius(juce::Slider&) override;
     };
 

@@ -24,7 +24,7 @@ void LinkButton::paintButton(juce::Graphics& g, bool isMouseOver, bool isButtonD
         g.fillAll(m_background);
 
     // isEnabled() is false also when a parent is disabled.
-    if (! isEnabled())
+    if (!isEnabled())
         colour = colour.withMultipliedAlpha(LINK_DISABLED_ALPHA);
     else if (isMouseOver)
         colour = colour.darker(isButtonDown ? LINK_DOWN_DARKER : LINK_OVER_DARKER);

@@ -20,10 +20,7 @@ constexpr int STRIP = 40;
 } // namespace
 
 LogoWindow::LogoWindow(int logoSize, bool showTitle, bool buttonStrip)
-    : juce::TopLevelWindow("Vantelo", true),
-      m_logoSize(logoSize),
-      m_showTitle(showTitle),
-      m_buttonStrip(buttonStrip),
+    : juce::TopLevelWindow("Vantelo", true), m_logoSize(logoSize), m_showTitle(showTitle), m_buttonStrip(buttonStrip),
       m_seeThrough(juce::Desktop::canUseSemiTransparentWindows())
 {
     if (auto const* svg = SVG::get(0))
@@ -69,7 +66,7 @@ void LogoWindow::paint(juce::Graphics& g)
     g.drawRect(f, 1);
     if (m_logo != nullptr)
         m_logo->drawWithin(g, juce::Rectangle<int>(0, 0, m_logoSize, m_logoSize).toFloat(),
-            juce::RectanglePlacement::centred, 1.0f);
+                           juce::RectanglePlacement::centred, 1.0f);
     if (m_showTitle)
     {
         int const m = m_logoSize / 2;
@@ -77,12 +74,12 @@ void LogoWindow::paint(juce::Graphics& g)
         int const x1 = f.getX() + std::min(f.getWidth(), m + TITLE_GAP);
         g.setFont(juce::Font(NAME_HEIGHT, juce::Font::bold));
         g.drawText("Vantelo", juce::Rectangle<int>::leftTopRightBottom(x1, y1, f.getRight(), f.getBottom()),
-            juce::Justification::topLeft, true);
+                   juce::Justification::topLeft, true);
         g.setFont(juce::Font(TAGLINE_HEIGHT, juce::Font::italic));
         g.drawText(tagline(),
-            juce::Rectangle<int>::leftTopRightBottom(x1 + TAGLINE_INDENT, y1 + TAGLINE_DROP, f.getRight(),
-                f.getBottom()),
-            juce::Justification::topLeft, true);
+                   juce::Rectangle<int>::leftTopRightBottom(x1 + TAGLINE_INDENT, y1 + TAGLINE_DROP, f.getRight(),
+                                                            f.getBottom()),
+                   juce::Justification::topLeft, true);
     }
     if (m_buttonStrip)
     {

@@ -4,8 +4,8 @@
 
 namespace kormi::ui
 {
-MarginedComponent::MarginedComponent(juce::Component* content, float left, float right, float top,
-                                     float bottom, bool owned)
+MarginedComponent::MarginedComponent(juce::Component* content, float left, float right, float top, float bottom,
+                                     bool owned)
     : m_pContent(content), m_left(left), m_right(right), m_top(top), m_bottom(bottom), m_owned(owned)
 {
     if (m_pContent != nullptr)
@@ -21,8 +21,7 @@ MarginedComponent::~MarginedComponent()
         delete m_pContent;
 }
 
-juce::Rectangle<int> MarginedComponent::contentBounds(int w, int h, float left, float right, float top,
-                                                      float bottom)
+juce::Rectangle<int> MarginedComponent::contentBounds(int w, int h, float left, float right, float top, float bottom)
 {
     int const t = std::min(h, (int) top);
     int const b = std::min(h - t, (int) bottom);

@@ -13,8 +13,7 @@ class MarginedComponent : public juce::Component
 {
 public:
     /** A non-null content is made visible as the only child; owned: deleted with this. */
-    MarginedComponent(juce::Component* content, float left, float right, float top, float bottom,
-                      bool owned);
+    MarginedComponent(juce::Component* content, float left, float right, float top, float bottom, bool owned);
     ~MarginedComponent() override;
 
     void resized() override;

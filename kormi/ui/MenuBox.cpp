@@ -76,7 +76,7 @@ void MenuBox::enablementChanged()
 {
     m_textEditor.setVisible(m_editable);
     m_arrow.setVisible(isEnabled());
-    m_textButton.setVisible(! m_editable);
+    m_textButton.setVisible(!m_editable);
 }
 
 void MenuBox::resized()
@@ -98,7 +98,7 @@ void MenuBox::paint(juce::Graphics& g)
     auto const outline = findColour(juce::TextEditor::outlineColourId);
     auto const bounds = getLocalBounds();
 
-    if (! m_rounded)
+    if (!m_rounded)
     {
         g.setColour(background);
         g.fillRect(bounds);
@@ -134,14 +134,14 @@ void MenuBox::buttonClicked(juce::Button* b)
 
 int MenuBox::menuItemHeight()
 {
-    if (! zsf::m_multiplier.has_value())
+    if (!zsf::m_multiplier.has_value())
         return MENU_ITEM_HEIGHT;
     return std::max(1, (int) ((float) MENU_ITEM_HEIGHT * (1.0f + *zsf::m_multiplier) / 2.0f));
 }
 
 void MenuBox::defaultClick()
 {
-    if (! m_menuProvider || ! m_onResult)
+    if (!m_menuProvider || !m_onResult)
     {
         if (m_onClick)
             m_onClick();
@@ -158,10 +158,9 @@ void MenuBox::defaultClick()
 
     // The menu outlives nothing of ours: a box deleted while it is open gets no call.
     menu->showMenuAsync(options,
-        [safe = juce::Component::SafePointer<MenuBox>(this), onResult = m_onResult](int result)
-        {
-            if (safe != nullptr)
-                onResult(result);
-        });
+                        [safe = juce::Component::SafePointer<MenuBox>(this), onResult = m_onResult](int result) {
+                            if (safe != nullptr)
+                                onResult(result);
+                        });
 }
 } // namespace kormi::ui

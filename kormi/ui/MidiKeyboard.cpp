@@ -21,7 +21,10 @@ MidiKeyboard::MidiKeyboard(juce::MidiKeyboardState& keyboardState, Orientation k
     m_state.addListener(&m_watch);
 }
 
-MidiKeyboard::~MidiKeyboard() { m_state.removeListener(&m_watch); }
+MidiKeyboard::~MidiKeyboard()
+{
+    m_state.removeListener(&m_watch);
+}
 
 juce::Timer& MidiKeyboard::redrawCheck() noexcept
 {

@@ -147,14 +147,14 @@ MillerColumns::Child::~Child()
 
 int MillerColumns::Child::columnWidth() const
 {
-    if (! columnCount || *columnCount <= 0)
+    if (!columnCount || *columnCount <= 0)
         return 0;
     return m_pOwner->getWidth() / *columnCount;
 }
 
 int MillerColumns::Child::getFixedWidth() const
 {
-    if (! columnCount)
+    if (!columnCount)
         return 0;
     int leading = 0;
     while (leading < columns.size() && columns[leading]->isVisible())
@@ -164,7 +164,7 @@ int MillerColumns::Child::getFixedWidth() const
 
 void MillerColumns::Child::resized()
 {
-    if (! columnCount)
+    if (!columnCount)
         return;
     int const w = columnWidth();
     int x = 0;
@@ -217,7 +217,7 @@ void MillerColumns::Child::restorOpenessStateOnColumn(juce::XmlElement const& st
         return;
     for (auto* e : state.getChildIterator())
     {
-        if (! e->getTagName().equalsIgnoreCase("OPEN"))
+        if (!e->getTagName().equalsIgnoreCase("OPEN"))
             continue;
         auto const id = e->getStringAttribute("id");
         for (int i = 0; i < it->getNumSubItems(); ++i)
@@ -235,8 +235,7 @@ void MillerColumns::Child::restorOpenessStateOnColumn(juce::XmlElement const& st
 }
 
 //==============================================================================
-MillerColumns::MillerColumns()
-    : m_scrollable(new Child(this)), m_pChild(static_cast<Child*>(m_scrollable.getChild()))
+MillerColumns::MillerColumns() : m_scrollable(new Child(this)), m_pChild(static_cast<Child*>(m_scrollable.getChild()))
 {
     addAndMakeVisible(m_scrollable);
 }
@@ -269,7 +268,8 @@ std::unique_ptr<juce::XmlElement> MillerColumns::getOpennessState(bool) const
     // for an item outside a TreeView.
     auto state = m_pChild->columns[0]->item->getOpennessState();
     if (state != nullptr)
-        state->setAttribute("scrollPosX", const_cast<ScrollableComponent&>(m_scrollable).getViewport().getViewPositionX());
+        state->setAttribute("scrollPosX",
+                            const_cast<ScrollableComponent&>(m_scrollable).getViewport().getViewPositionX());
     return state;
 }
 

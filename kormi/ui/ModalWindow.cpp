@@ -52,7 +52,10 @@ void ModalWindow::layoutButtons()
     m_cancel.setBounds(w - cancelWidth() - GAP, y, cancelWidth(), BUTTON_HEIGHT);
 }
 
-void ModalWindow::resized() { layoutButtons(); }
+void ModalWindow::resized()
+{
+    layoutButtons();
+}
 
 void ModalWindow::paint(juce::Graphics& g)
 {
@@ -153,7 +156,7 @@ juce::DialogWindow* ModalWindow::show(ModalWindow* window, std::function<void(in
     window->m_pParent = host;
     if (resizable)
         host->setResizeLimits(host->getScreenBounds().getWidth(), host->getScreenBounds().getHeight(),
-            modal_layout::MAX_SIZE, modal_layout::MAX_SIZE);
+                              modal_layout::MAX_SIZE, modal_layout::MAX_SIZE);
     host->setVisible(true);
     host->enterModalState(true, callback ? juce::ModalCallbackFunction::create(std::move(callback)) : nullptr, true);
     return host;
@@ -211,7 +214,7 @@ bool InputWindow::onOK()
 }
 
 void InputWindow::show(juce::String const& title, juce::String const& labelText, juce::String& value,
-    std::function<void(int)> callback)
+                       std::function<void(int)> callback)
 {
     auto* window = new InputWindow(labelText, value);
     window->setName(title);
@@ -220,8 +223,8 @@ void InputWindow::show(juce::String const& title, juce::String const& labelText,
 
 //==============================================================================
 PseudoModalWindow::PseudoModalWindow(juce::Component* centreAround, juce::Component* content)
-    : juce::DocumentWindow(content != nullptr ? content->getName() : juce::String(), Constants::Color::BACKGROUND_WINDOW,
-        juce::DocumentWindow::closeButton, true)
+    : juce::DocumentWindow(content != nullptr ? content->getName() : juce::String(),
+                           Constants::Color::BACKGROUND_WINDOW, juce::DocumentWindow::closeButton, true)
 {
     setUsingNativeTitleBar(true);
     setDraggable(true);
@@ -241,7 +244,7 @@ void PseudoModalWindow::closeButtonPressed()
 //==============================================================================
 PopUpWindow::PopUpWindow(juce::Component* content, juce::Component* parent, bool ownsContent)
     : juce::DocumentWindow(content != nullptr ? content->getName() : juce::String(), juce::Colours::transparentWhite, 0,
-        false)
+                           false)
 {
     setUsingNativeTitleBar(false);
     setTitleBarHeight(0);
@@ -280,13 +283,13 @@ PopUpWindow::~PopUpWindow() = default;
 juce::Point<int> PopUpWindow::placeAtMouse(juce::Point<int> mouse, juce::Point<int> size, juce::Point<int> limit)
 {
     return { mouse.x + size.x > limit.x ? mouse.x - size.x : mouse.x,
-        mouse.y + size.y > limit.y ? mouse.y - size.y : mouse.y };
+             mouse.y + size.y > limit.y ? mouse.y - size.y : mouse.y };
 }
 
 juce::Point<int> PopUpWindow::placeOnParent(juce::Rectangle<int> parentBounds, juce::Point<int> size)
 {
     return { parentBounds.getX() + (parentBounds.getWidth() - size.x) / 2,
-        parentBounds.getY() + (parentBounds.getHeight() - size.y) / 2 };
+             parentBounds.getY() + (parentBounds.getHeight() - size.y) / 2 };
 }
 
 //==============================================================================

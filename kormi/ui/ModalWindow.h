@@ -84,7 +84,7 @@ public:
 
     /** The caller keeps value alive until callback has run. */
     static void show(juce::String const& title, juce::String const& labelText, juce::String& value,
-        std::function<void(int)> callback);
+                     std::function<void(int)> callback);
 
     juce::Label m_label;
     juce::TextEditor m_editor;

@@ -36,7 +36,10 @@ juce::Component::SafePointer<MsgBox> openBox;
 */
 std::deque<juce::Component::SafePointer<MsgBox>> waiting;
 
-bool anyOpen() { return openBox != nullptr; }
+bool anyOpen()
+{
+    return openBox != nullptr;
+}
 
 /*  The callback the modal manager holds for an open box: it passes the box's answer on
     to the caller's callback, or the forced one when the box was deleted while modal.
@@ -117,12 +120,15 @@ MsgBox::Child::Child(Options const& options) : m_options(options)
     addAndMakeVisible(m_button1);
 }
 
-int MsgBox::Child::textBottom() const { return m_text.getBottom(); }
+int MsgBox::Child::textBottom() const
+{
+    return m_text.getBottom();
+}
 
 bool MsgBox::Child::hasThirdButton() const
 {
     return (m_options.flags & Options::YES_NO_CANCEL) != 0
-           && ! (m_options.caption3.has_value() && m_options.caption3->isEmpty());
+           && !(m_options.caption3.has_value() && m_options.caption3->isEmpty());
 }
 
 bool MsgBox::Child::cancelOnly() const
@@ -302,7 +308,7 @@ void MsgBox::timerCallback()
 }
 
 void MsgBox::show(juce::String const& title, juce::String const& text, Options const& options,
-    juce::ModalComponentManager::Callback* callback)
+                  juce::ModalComponentManager::Callback* callback)
 {
     auto* box = new MsgBox(options);
     box->m_child->m_title.setText(title, juce::dontSendNotification);
@@ -335,7 +341,7 @@ int MsgBox::showModal(juce::String const& title, juce::String const& text, Optio
 }
 
 bool MsgBox::showOnce(PropertySetEx& settings, juce::String const& id, juce::String const& title,
-    juce::String const& text, Options const& options, juce::ModalComponentManager::Callback* callback)
+                      juce::String const& text, Options const& options, juce::ModalComponentManager::Callback* callback)
 {
     auto const key = settingsKey(id);
     if (!boolProperty(settings, key, true))
@@ -367,7 +373,7 @@ void MsgBox::paint(juce::Graphics& g)
     g.drawRect(frame, 1);
     if (m_icon != nullptr)
         m_icon->drawWithin(g, { 0.0f, 0.0f, static_cast<float>(LOGO), static_cast<float>(LOGO) },
-            juce::RectanglePlacement::centred, 1.0f);
+                           juce::RectanglePlacement::centred, 1.0f);
 }
 
 void MsgBox::resized()

@@ -27,10 +27,10 @@ public:
         /** Without YES_NO_CANCEL: one centred button "Cancel" (caption1 unused) that answers
             1 as OK does; the button row and its band sit 13 pixels lower. */
         static constexpr int CANCEL_ONLY = 0x8;
-        static constexpr int SMALL = 0x10000;  // 372 x 200
+        static constexpr int SMALL = 0x10000; // 372 x 200
         static constexpr int MEDIUM = 0x20000; // 400 x 250
-        static constexpr int LARGE = 0x40000;  // 550 x 400
-        static constexpr int HUGE = 0x80000;   // 640 x 480
+        static constexpr int LARGE = 0x40000; // 550 x 400
+        static constexpr int HUGE = 0x80000; // 640 x 480
 
         int flags = OK | MEDIUM;
         std::optional<juce::String> caption1;
@@ -76,14 +76,15 @@ public:
     void show(juce::ModalComponentManager::Callback* callback, bool unused = false);
 
     static void show(juce::String const& title, juce::String const& text, Options const& options,
-        juce::ModalComponentManager::Callback* callback);
+                     juce::ModalComponentManager::Callback* callback);
     /** Blocking: runs a modal loop (needs modal loops permitted). */
     static int showModal(juce::String const& title, juce::String const& text, Options const& options);
     /*  Shows the box unless "ui::message_box_" + id is false in settings; false (nothing
         shown, callback deleted uncalled) when it is. A click with the toggle ticked
         stores false there and saves the settings; Escape stores nothing. */
     static bool showOnce(PropertySetEx& settings, juce::String const& id, juce::String const& title,
-        juce::String const& text, Options const& options, juce::ModalComponentManager::Callback* callback);
+                         juce::String const& text, Options const& options,
+                         juce::ModalComponentManager::Callback* callback);
 
     static juce::String settingsKey(juce::String const& id) { return "ui::message_box_" + id; }
     /** Number of boxes waiting to open. */

@@ -32,7 +32,10 @@ MultiDocumentComponent::Tab::Tab(MultiDocumentComponent* owner, Document* docume
     m_close.m_pOver = owner->m_closeIconOver.get();
 }
 
-MultiDocumentComponent::Tab::~Tab() { m_close.removeMouseListener(this); }
+MultiDocumentComponent::Tab::~Tab()
+{
+    m_close.removeMouseListener(this);
+}
 
 void MultiDocumentComponent::Tab::paint(juce::Graphics& g)
 {
@@ -47,7 +50,7 @@ void MultiDocumentComponent::Tab::paint(juce::Graphics& g)
     g.setColour(Constants::Color::STD_OUTLINE);
     g.setFont(13.0f);
     g.drawFittedText(m_pDocument->getName(), INSET, INSET, inner.getWidth() - std::min(inner.getWidth(), s),
-        inner.getHeight(), juce::Justification::centredLeft, 1, 1.0f);
+                     inner.getHeight(), juce::Justification::centredLeft, 1, 1.0f);
 }
 
 void MultiDocumentComponent::Tab::resized()
@@ -119,15 +122,12 @@ void MultiDocumentComponent::addDocument(Document* d)
         tab->m_closable = true;
         juce::Component::SafePointer<Tab> safe(tab.get());
         // Posted: the tab (and the button being clicked) goes after the click is handled.
-        tab->m_close.onClick = [this, safe]
-        {
+        tab->m_close.onClick = [this, safe] {
             juce::Component::SafePointer<MultiDocumentComponent> bar(this);
-            juce::MessageManager::callAsync(
-                [bar, safe]
-                {
-                    if (bar != nullptr && safe != nullptr)
-                        bar->close(safe.getComponent());
-                });
+            juce::MessageManager::callAsync([bar, safe] {
+                if (bar != nullptr && safe != nullptr)
+                    bar->close(safe.getComponent());
+            });
         };
         tab->m_close.addMouseListener(tab.get(), false);
         tab->addChildComponent(tab->m_close);

@@ -8,12 +8,12 @@ namespace kormi::ui
 {
 namespace
 {
-constexpr int HEADER_END_PAD = 12;    // room kept right of the rule for link or corner
-constexpr int LINK_PAD = 7;           // left of the link's text
-constexpr int LINK_RAISE = 6;         // the link reaches this far above the header
+constexpr int HEADER_END_PAD = 12; // room kept right of the rule for link or corner
+constexpr int LINK_PAD = 7; // left of the link's text
+constexpr int LINK_RAISE = 6; // the link reaches this far above the header
 constexpr int CORNER_RIGHT_GAP = 7;
-constexpr int TITLE_GAP = 3;          // centred: between the title and each rule piece
-constexpr float RULE_RAISE = 4.0f;    // left: the rule sits this far above the baseline
+constexpr int TITLE_GAP = 3; // centred: between the title and each rule piece
+constexpr float RULE_RAISE = 4.0f; // left: the rule sits this far above the baseline
 constexpr float TITLE_OFFSET = 14.0f; // left: the title box starts this far after the corner
 constexpr float TITLE_PADDING = 8.0f; // left: 4 px on each side of the title
 constexpr float MAX_CORNER = 5.0f;
@@ -31,7 +31,8 @@ NetGroupComponent::~NetGroupComponent()
 }
 
 void NetGroupComponent::paint(juce::Graphics& g, juce::Rectangle<int> const& area, juce::String const& title,
-    juce::Justification justification, juce::Colour colour, float fontHeight, bool bold, bool noLine)
+                              juce::Justification justification, juce::Colour colour, float fontHeight, bool bold,
+                              bool noLine)
 {
     juce::Font const font(fontHeight, bold ? juce::Font::bold : juce::Font::plain);
     int const x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
@@ -59,11 +60,11 @@ void NetGroupComponent::paint(juce::Graphics& g, juce::Rectangle<int> const& are
     float tw = 0.0f;
     if (title.isNotEmpty())
         tw = juce::jlimit(0.0f, std::max(0.0f, width - 2 * c - TITLE_PADDING),
-            std::ceil(font.getStringWidthFloat(title)) + TITLE_PADDING);
+                          std::ceil(font.getStringWidthFloat(title)) + TITLE_PADDING);
     float const tx = (float) x + c + TITLE_OFFSET;
 
     g.setColour(colour);
-    if (! noLine)
+    if (!noLine)
     {
         float const ruleY = std::trunc(yRule);
         g.fillRect(juce::Rectangle<float>((float) x, ruleY, tx - (float) x, 1.0f));
@@ -71,7 +72,7 @@ void NetGroupComponent::paint(juce::Graphics& g, juce::Rectangle<int> const& are
     }
     g.setFont(font);
     g.drawText(title, juce::Rectangle<int>(juce::roundToInt(tx), y, juce::roundToInt(tw), juce::roundToInt(fontHeight)),
-        juce::Justification::centred, true);
+               juce::Justification::centred, true);
 }
 
 int NetGroupComponent::linkTextWidth() const

@@ -27,7 +27,7 @@ public:
         origin.
     */
     static void paint(juce::Graphics& g, juce::Rectangle<int> const& area, juce::String const& title,
-        juce::Justification justification, juce::Colour colour, float fontHeight, bool bold, bool noLine);
+                      juce::Justification justification, juce::Colour colour, float fontHeight, bool bold, bool noLine);
 
     juce::String m_title;
     juce::Justification m_justification { juce::Justification::left };

@@ -11,7 +11,7 @@ namespace kormi::ui
 namespace
 {
 constexpr int COMMAND_HEIGHT = 24;
-}
+} // namespace
 
 OutputComponent::Logger::Logger()
 {
@@ -131,8 +131,7 @@ void OutputComponent::Command::submit()
         grabKeyboardFocus();
 }
 
-OutputComponent::OutputComponent()
-    : m_pLogger(std::make_unique<Logger>()), m_pCommand(std::make_unique<Command>(*this))
+OutputComponent::OutputComponent() : m_pLogger(std::make_unique<Logger>()), m_pCommand(std::make_unique<Command>(*this))
 {
     addAndMakeVisible(*m_pLogger);
     addAndMakeVisible(*m_pCommand);

@@ -22,7 +22,9 @@ PagesView::Page::Page(PagesView* owner, int index) : juce::Button(juce::String()
 }
 
 void PagesView::Page::clicked()
-{ m_pOwner->setPage(this); }
+{
+    m_pOwner->setPage(this);
+}
 
 void PagesView::Page::paintButton(juce::Graphics& g, bool, bool)
 {
@@ -176,21 +178,21 @@ void PagesView::setPage(Page* button)
     int const current = m_pCurrent != nullptr && m_pCurrent->m_index >= 0 ? m_pCurrent->m_index : 0;
     switch (button->m_index)
     {
-    case Page::PREV:
-        if (button->isEnabled())
-            showPage(current - 1);
-        return;
-    case Page::NEXT:
-        if (button->isEnabled())
-            showPage(current + 1);
-        return;
-    case Page::ACTION:
-        if (m_pAction != nullptr && m_pAction->isActionEnabled())
-            m_pAction->actionClick();
-        return;
-    default:
-        if (button->m_index >= 0)
-            select(button);
+        case Page::PREV:
+            if (button->isEnabled())
+                showPage(current - 1);
+            return;
+        case Page::NEXT:
+            if (button->isEnabled())
+                showPage(current + 1);
+            return;
+        case Page::ACTION:
+            if (m_pAction != nullptr && m_pAction->isActionEnabled())
+                m_pAction->actionClick();
+            return;
+        default:
+            if (button->m_index >= 0)
+                select(button);
     }
 }
 
@@ -209,9 +211,8 @@ void PagesView::updatePagesLayout()
 {
     int const bar = zsf::scaled(pages_detail::BAR);
     juce::Rectangle<float> const row(0.0f, static_cast<float>(getHeight() - bar), static_cast<float>(getWidth()),
-        static_cast<float>(bar));
-    auto const item = [bar](juce::Component& c)
-    {
+                                     static_cast<float>(bar));
+    auto const item = [bar](juce::Component& c) {
         return juce::FlexItem(c)
             .withFlex(0.0f, 1.0f)
             .withMinWidth(static_cast<float>(zsf::scaled(pages_detail::MIN_BUTTON_WIDTH)))

@@ -59,7 +59,8 @@ void Panel::resized()
     int top = 0;
     if (m_title.isVisible())
     {
-        m_title.setBounds(PANEL_TITLE_INSET, PANEL_TITLE_INSET, std::max(w - 2 * PANEL_TITLE_INSET, 0), PANEL_TITLE_HEIGHT);
+        m_title.setBounds(PANEL_TITLE_INSET, PANEL_TITLE_INSET, std::max(w - 2 * PANEL_TITLE_INSET, 0),
+                          PANEL_TITLE_HEIGHT);
         top = std::min(h, PANEL_TITLE_OFFSET);
         h -= top;
     }

@@ -7,7 +7,7 @@ namespace
 {
 namespace properties_tree
 {
-juce::Colour const SELECTED_ROW = juce::Colours::blue.withAlpha((juce::uint8)0x4C);
+juce::Colour const SELECTED_ROW = juce::Colours::blue.withAlpha((juce::uint8) 0x4C);
 constexpr int TEXT_LEFT = 3;
 constexpr int VALUE_RIGHT_MARGIN = 186;
 } // namespace properties_tree
@@ -42,12 +42,15 @@ void PropertiesTree::rebuild(juce::var const& value)
 }
 
 //==============================================================================
-PropertiesTree::TreeItem::TreeItem(juce::String name, juce::var value) : m_name(std::move(name)), m_value(std::move(value)) {}
+PropertiesTree::TreeItem::TreeItem(juce::String name, juce::var value)
+    : m_name(std::move(name)), m_value(std::move(value))
+{
+}
 
 bool PropertiesTree::TreeItem::mightContainSubItems()
 {
     if (auto* object = m_value.getDynamicObject())
-        return ! object->getProperties().isEmpty();
+        return !object->getProperties().isEmpty();
     return m_value.isArray();
 }
 
@@ -58,7 +61,7 @@ juce::String PropertiesTree::TreeItem::getUniqueName() const
 
 void PropertiesTree::TreeItem::itemOpennessChanged(bool isNowOpen)
 {
-    if (! isNowOpen || getNumSubItems() > 0)
+    if (!isNowOpen || getNumSubItems() > 0)
         return;
     if (auto const* elements = m_value.getArray())
     {
@@ -79,7 +82,7 @@ void PropertiesTree::TreeItem::paintItem(juce::Graphics& g, int width, int heigh
         g.fillAll(properties_tree::SELECTED_ROW);
 
     juce::String left, right;
-    bool const leaf = ! m_value.isObject() && ! m_value.isArray();
+    bool const leaf = !m_value.isObject() && !m_value.isArray();
     if (auto* object = m_value.getDynamicObject())
         left = object->getProperty(CAPTION_PROPERTY).toString();
     else if (auto const* elements = m_value.getArray())
@@ -101,8 +104,9 @@ void PropertiesTree::TreeItem::paintItem(juce::Graphics& g, int width, int heigh
         g.fillRect(COLUMN_LINE_X, 0, 1, height);
 
     g.setColour(juce::Colours::white);
-    g.setFont(0.7f * (float)height);
+    g.setFont(0.7f * (float) height);
     g.drawText(left, properties_tree::TEXT_LEFT, 0, NAME_WIDTH, height, juce::Justification::centredLeft, true);
-    g.drawText(right, VALUE_X, 0, width - properties_tree::VALUE_RIGHT_MARGIN, height, juce::Justification::centredLeft, true);
+    g.drawText(right, VALUE_X, 0, width - properties_tree::VALUE_RIGHT_MARGIN, height, juce::Justification::centredLeft,
+               true);
 }
 } // namespace kormi::ui

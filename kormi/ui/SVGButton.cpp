@@ -26,9 +26,10 @@ SVGButton::~SVGButton()
 
 juce::Rectangle<int> SVGButton::iconArea(juce::Rectangle<int> bounds, bool isButtonDown)
 {
-    if (! isButtonDown)
+    if (!isButtonDown)
         return bounds;
-    return { bounds.getX() + 1, bounds.getY() + 1, std::max(bounds.getWidth() - 2, 0), std::max(bounds.getHeight() - 2, 0) };
+    return { bounds.getX() + 1, bounds.getY() + 1, std::max(bounds.getWidth() - 2, 0),
+             std::max(bounds.getHeight() - 2, 0) };
 }
 
 void SVGButton::paintButton(juce::Graphics& g, bool isMouseOver, bool isButtonDown)
@@ -38,7 +39,8 @@ void SVGButton::paintButton(juce::Graphics& g, bool isMouseOver, bool isButtonDo
         return;
     auto const target = iconArea(getLocalBounds(), isButtonDown).toFloat();
     drawable->draw(g, 1.0f,
-        juce::RectanglePlacement(juce::RectanglePlacement::centred).getTransformToFit(drawable->getDrawableBounds(), target));
+                   juce::RectanglePlacement(juce::RectanglePlacement::centred)
+                       .getTransformToFit(drawable->getDrawableBounds(), target));
 }
 
 AddButton::AddButton(juce::String const& tooltip) : SVGButton("Add", tooltip, ICON, Constants::Color::STD_OUTLINE) {}

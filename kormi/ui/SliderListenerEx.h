@@ -16,7 +16,7 @@ public:
 
     void sliderValueChanged(juce::Slider* slider) override
     {
-        if (slider != nullptr && ! (bool) slider->getProperties()[DRAGGING])
+        if (slider != nullptr && !(bool) slider->getProperties()[DRAGGING])
             sliderValueFinalChanged(slider);
     }
     void sliderDragStarted(juce::Slider* slider) override { juce::ignoreUnused(slider); }

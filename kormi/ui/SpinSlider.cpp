@@ -89,7 +89,7 @@ void SpinSlider::Button::paintButton(juce::Graphics& g, bool highlighted, bool d
         colour = colour.brighter(0.3f);
     g.setColour(colour);
     g.fillRect(left, top + side / 2, side, 1);
-    if (! m_minus)
+    if (!m_minus)
         g.fillRect(left + side / 2, top, 1, side);
 }
 

@@ -12,7 +12,10 @@ namespace
 {
 namespace stretchable_detail
 {
-juce::String attributeName(int index) { return "size_pref" + juce::String(index); }
+juce::String attributeName(int index)
+{
+    return "size_pref" + juce::String(index);
+}
 
 /** Largest stored size in pixels taken from the settings (no screen is wider). */
 constexpr double MAX_STORED_PIXELS = 100000.0;
@@ -21,7 +24,10 @@ constexpr double MAX_STORED_PIXELS = 100000.0;
     pixel count. What the settings file holds beyond that, infinite and NaN included,
     would make the layout round a number no int holds.
 */
-bool isUsableSize(double size) { return std::isfinite(size) && size >= -1.0 && size <= MAX_STORED_PIXELS; }
+bool isUsableSize(double size)
+{
+    return std::isfinite(size) && size >= -1.0 && size <= MAX_STORED_PIXELS;
+}
 
 /** The live containers, to detach them from a store that is about to go. */
 std::vector<StretchableContainer*>& live()
@@ -73,7 +79,7 @@ StretchableContainer::~StretchableContainer()
 }
 
 void StretchableContainer::push(juce::Component* parent, juce::Component* component, double minimum, double maximum,
-    double preferred)
+                                double preferred)
 {
     auto n = static_cast<int>(m_items.size());
     if (n > 0)
@@ -102,7 +108,7 @@ void StretchableContainer::push(juce::Component* parent, juce::Component* compon
 void StretchableContainer::resize(juce::Rectangle<int> const& area)
 {
     m_layout.layOutComponents(m_items.data(), static_cast<int>(m_items.size()), area.getX(), area.getY(),
-        area.getWidth(), area.getHeight(), !m_sideBySide, true);
+                              area.getWidth(), area.getHeight(), !m_sideBySide, true);
 }
 
 void StretchableContainer::swapItems(int a, int b)
@@ -137,7 +143,10 @@ void StretchableContainer::write()
     m_pSettings->setValue(m_key, xml.get());
 }
 
-void StretchableContainer::flush() { write(); }
+void StretchableContainer::flush()
+{
+    write();
+}
 
 void StretchableContainer::detachSettings()
 {

@@ -24,7 +24,10 @@ Toolbar* toolbarOf(juce::Component* content)
     return nullptr;
 }
 
-bool isTransparentWhite(juce::Colour c) { return c == juce::Colours::transparentWhite; }
+bool isTransparentWhite(juce::Colour c)
+{
+    return c == juce::Colours::transparentWhite;
+}
 } // namespace tabs_layout
 } // namespace
 
@@ -49,8 +52,8 @@ void TabsComponent::Tab::paintButton(juce::Graphics& g, bool, bool)
     int const h = getHeight();
     g.setFont(m_pOwner != nullptr ? m_pOwner->m_fontHeight : 14.0f);
     if (m_topColour != m_bottomColour)
-        g.setGradientFill(juce::ColourGradient(m_topColour, 0.0f, 0.0f, m_bottomColour, 0.0f,
-            static_cast<float>(h / 2), false));
+        g.setGradientFill(
+            juce::ColourGradient(m_topColour, 0.0f, 0.0f, m_bottomColour, 0.0f, static_cast<float>(h / 2), false));
     else
         g.setColour(m_topColour);
     g.fillAll();
@@ -62,7 +65,8 @@ void TabsComponent::Tab::paintButton(juce::Graphics& g, bool, bool)
     {
         g.setColour(ink);
         g.drawFittedText(getButtonText(), 0, 0, w, std::max(h - CAPTION_GAP, 0),
-            juce::Justification(juce::Justification::horizontallyCentred | juce::Justification::bottom), 1, 1.0f);
+                         juce::Justification(juce::Justification::horizontallyCentred | juce::Justification::bottom), 1,
+                         1.0f);
         if (selected)
         {
             g.setColour(Constants::Color::TAB_INDICATOR);
@@ -79,7 +83,8 @@ void TabsComponent::Tab::paintButton(juce::Graphics& g, bool, bool)
         int const m = std::min(h, CAPTION_GAP);
         g.setColour(ink);
         g.drawFittedText(getButtonText(), 0, m, w, h - m,
-            juce::Justification(juce::Justification::horizontallyCentred | juce::Justification::top), 1, 1.0f);
+                         juce::Justification(juce::Justification::horizontallyCentred | juce::Justification::top), 1,
+                         1.0f);
     }
 }
 
@@ -251,7 +256,7 @@ void TabsComponent::resized()
     }
 
     juce::Rectangle<int> const stripArea(area.getX(), top ? area.getY() : area.getBottom() - grid.stripHeight, W,
-        grid.stripHeight);
+                                         grid.stripHeight);
     if (m_pSelected != nullptr && m_pSelected->m_pToolbar != nullptr)
     {
         int const s = m_pSelected->m_pToolbar->getItemsWidth(m_tabHeight);

@@ -53,7 +53,7 @@ void Toast::setParent(juce::Component* parent)
     bool waiting = false;
     {
         const juce::ScopedLock sl(m_lock);
-        waiting = ! m_messages.empty();
+        waiting = !m_messages.empty();
     }
     if (waiting)
         show();
@@ -150,7 +150,7 @@ void Toast::paint(juce::Graphics& g)
 
 void Toast::mouseUp(juce::MouseEvent const& event)
 {
-    if (! isVisible())
+    if (!isVisible())
         return;
     if (event.eventComponent == this)
     {

@@ -19,7 +19,7 @@ void layoutCaptioned(juce::Component& label, juce::Component& control, int w, in
     int const height = std::max(h - 2 * CAPTION_MARGIN, 0);
     label.setBounds(CAPTION_MARGIN, CAPTION_MARGIN, std::max(labelWidth, 0), height);
     control.setBounds(CAPTION_MARGIN + std::min(std::max(w - 2 * CAPTION_MARGIN, 0), labelWidth + CAPTION_GAP),
-        CAPTION_MARGIN, std::max(controlWidth, 0), height);
+                      CAPTION_MARGIN, std::max(controlWidth, 0), height);
 }
 } // namespace
 
@@ -55,7 +55,8 @@ void Toolbar::SVGButton::paintButton(juce::Graphics& g, bool isMouseOver, bool i
     auto const area = iconArea(w, h, m_inset, isButtonDown).toFloat();
     // A disabled button shows its icon faded, so that what cannot be pressed looks so.
     m_pDrawable->draw(g, isEnabled() ? 1.0f : DISABLED_OPACITY,
-        juce::RectanglePlacement(juce::RectanglePlacement::centred).getTransformToFit(m_pDrawable->getDrawableBounds(), area));
+                      juce::RectanglePlacement(juce::RectanglePlacement::centred)
+                          .getTransformToFit(m_pDrawable->getDrawableBounds(), area));
 }
 
 Toolbar::Combo::Combo(juce::String const& name, int labelWidth, int comboWidth, juce::ComboBox::Listener* listener)
@@ -78,8 +79,7 @@ void Toolbar::Combo::resized()
 }
 
 Toolbar::Slider::Slider(juce::String const& name, int labelWidth, int sliderWidth)
-    : m_slider(juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft),
-      m_labelWidth(labelWidth),
+    : m_slider(juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft), m_labelWidth(labelWidth),
       m_sliderWidth(sliderWidth)
 {
     setName(name);
@@ -127,7 +127,7 @@ void Toolbar::add(Group* group)
 }
 
 Toolbar::SVGButton* Toolbar::addSVGButton(juce::Button::Listener* listener, juce::String const& name,
-    juce::String const& tooltip, int icon, int inset)
+                                          juce::String const& tooltip, int icon, int inset)
 {
     auto const* svg = SVG::get(icon);
     if (svg == nullptr)
@@ -182,7 +182,8 @@ void Toolbar::paint(juce::Graphics& g)
         if (m_items[i] == nullptr)
         {
             // One crisp pixel column from y 8 down to h - 10.
-            g.fillRect(x + SEPARATOR_WIDTH / 2, SEPARATOR_TOP, 1, std::max(0, h - SEPARATOR_BOTTOM_GAP - SEPARATOR_TOP));
+            g.fillRect(x + SEPARATOR_WIDTH / 2, SEPARATOR_TOP, 1,
+                       std::max(0, h - SEPARATOR_BOTTOM_GAP - SEPARATOR_TOP));
             x += SEPARATOR_WIDTH;
         }
         else

@@ -104,7 +104,7 @@ public:
     /** Appends a square icon button for icon (white); null, adding nothing, when the
         icon set has no such icon. listener is not owned. */
     SVGButton* addSVGButton(juce::Button::Listener* listener, juce::String const& name, juce::String const& tooltip,
-        int icon, int inset = 3);
+                            int icon, int inset = 3);
 
     /** Sum of the item widths, a square item counting as squareWidth. */
     int getItemsWidth(int squareWidth) const;

@@ -48,13 +48,13 @@ private:
     {
         // The press itself may have moved the focus before the slider saw it; that
         // change arrives here later and is no interruption.
-        if (focused != m_focusAtPress.getComponent() && ! isOwnerOrInside(focused))
+        if (focused != m_focusAtPress.getComponent() && !isOwnerOrInside(focused))
             m_owner.endTip();
     }
 
     void mouseUp(juce::MouseEvent const& e) override
     {
-        if (! isOwnerOrInside(e.eventComponent))
+        if (!isOwnerOrInside(e.eventComponent))
             m_owner.endTip();
     }
 
@@ -84,23 +84,19 @@ juce::Point<int> TooltipSlider::tipOffset(juce::Slider::SliderStyle style)
 {
     switch (style)
     {
-    case LinearHorizontal:
-    case LinearBar:
-    case TwoValueHorizontal:
-    case ThreeValueHorizontal:
-        return { 0, LINEAR_TIP_OFFSET };
-    case LinearVertical:
-    case LinearBarVertical:
-    case TwoValueVertical:
-    case ThreeValueVertical:
-        return { LINEAR_TIP_OFFSET, 0 };
-    case Rotary:
-    case RotaryHorizontalDrag:
-    case RotaryVerticalDrag:
-    case RotaryHorizontalVerticalDrag:
-        return { 0, ROTARY_TIP_OFFSET };
-    case IncDecButtons:
-        break;
+        case LinearHorizontal:
+        case LinearBar:
+        case TwoValueHorizontal:
+        case ThreeValueHorizontal: return { 0, LINEAR_TIP_OFFSET };
+        case LinearVertical:
+        case LinearBarVertical:
+        case TwoValueVertical:
+        case ThreeValueVertical: return { LINEAR_TIP_OFFSET, 0 };
+        case Rotary:
+        case RotaryHorizontalDrag:
+        case RotaryVerticalDrag:
+        case RotaryHorizontalVerticalDrag: return { 0, ROTARY_TIP_OFFSET };
+        case IncDecButtons: break;
     }
     return {};
 }
@@ -124,17 +120,16 @@ void TooltipSlider::showTip()
 
 void TooltipSlider::endTip()
 {
-    if (! m_tipPosition.has_value())
+    if (!m_tipPosition.has_value())
         return;
     m_tipPosition.reset();
     if (m_pTooltipWindow != nullptr)
         m_pTooltipWindow->hideTip();
     // Called from the watch's own callbacks: let it go once they have returned.
-    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<TooltipSlider>(this)]
-        {
-            if (safe != nullptr && ! safe->m_tipPosition.has_value())
-                safe->m_dragWatch.reset();
-        });
+    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<TooltipSlider>(this)] {
+        if (safe != nullptr && !safe->m_tipPosition.has_value())
+            safe->m_dragWatch.reset();
+    });
 }
 
 void TooltipSlider::mouseEnter(juce::MouseEvent const& e)
@@ -151,9 +146,9 @@ void TooltipSlider::mouseExit(juce::MouseEvent const& e)
 
 void TooltipSlider::mouseDown(juce::MouseEvent const& e)
 {
-    if (! e.mods.isLeftButtonDown())
+    if (!e.mods.isLeftButtonDown())
         return;
-    if (m_pTooltipWindow == nullptr || ! isEnabled())
+    if (m_pTooltipWindow == nullptr || !isEnabled())
     {
         juce::Slider::mouseDown(e);
         return;

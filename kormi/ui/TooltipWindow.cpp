@@ -54,7 +54,7 @@ void TooltipWindow::mouseDown(juce::MouseEvent const&)
 
 void TooltipWindow::mouseWheelMove(juce::MouseEvent const&, juce::MouseWheelDetails const&)
 {
-    if (isVisible() && ! m_ignoreClicks)
+    if (isVisible() && !m_ignoreClicks)
         m_dismissalMouseEventOccurred = true;
 }
 
@@ -78,7 +78,8 @@ void TooltipWindow::showTip(juce::Point<int> screenPos, juce::String const& tip,
 
     if (auto* parent = getParentComponent())
     {
-        setBounds(getLookAndFeel().getTooltipBounds(tip, parent->getLocalPoint(nullptr, screenPos), parent->getLocalBounds()));
+        setBounds(getLookAndFeel().getTooltipBounds(tip, parent->getLocalPoint(nullptr, screenPos),
+                                                    parent->getLocalBounds()));
         setVisible(true);
     }
     else
@@ -88,7 +89,7 @@ void TooltipWindow::showTip(juce::Point<int> screenPos, juce::String const& tip,
         setBounds(getLookAndFeel().getTooltipBounds(tip, screenPos, area));
         setVisible(true);
         addToDesktop(juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsTemporary
-            | juce::ComponentPeer::windowIgnoresKeyPresses | juce::ComponentPeer::windowIgnoresMouseClicks);
+                     | juce::ComponentPeer::windowIgnoresKeyPresses | juce::ComponentPeer::windowIgnoresMouseClicks);
     }
 
     toFront(false);
@@ -99,7 +100,7 @@ void TooltipWindow::showTip(juce::Point<int> screenPos, juce::String const& tip,
 
 void TooltipWindow::hideTip()
 {
-    if (! isVisible() || m_reentrant)
+    if (!isVisible() || m_reentrant)
         return;
     m_tipShowing = {};
     m_manualTip = {};
@@ -113,7 +114,7 @@ void TooltipWindow::hideTip()
 void TooltipWindow::timerCallback()
 {
     tellTick();
-    if (! isVisible())
+    if (!isVisible())
     {
         m_holdMs = 0;
         followMouse();
@@ -138,9 +139,9 @@ void TooltipWindow::timerCallback()
 
 juce::String TooltipWindow::getTipFor(juce::Component& c) const
 {
-    if (juce::Process::isForegroundProcess() && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    if (juce::Process::isForegroundProcess() && !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
         if (auto* client = dynamic_cast<juce::TooltipClient*>(&c))
-            if (! c.isCurrentlyBlockedByAnotherModalComponent())
+            if (!c.isCurrentlyBlockedByAnotherModalComponent())
                 return client->getTooltip();
     return {};
 }
@@ -157,7 +158,7 @@ void TooltipWindow::followMouse()
         return;
     }
 
-    if (! (newComp == nullptr || getParentComponent() == nullptr || newComp->getPeer() == getPeer()))
+    if (!(newComp == nullptr || getParentComponent() == nullptr || newComp->getPeer() == getPeer()))
         return;
 
     auto const newTip = newComp != nullptr ? getTipFor(*newComp) : juce::String();
@@ -173,8 +174,7 @@ void TooltipWindow::followMouse()
     if (tipChanged || m_dismissalMouseEventOccurred || movedQuickly)
         m_lastCompChangeTime = now;
 
-    auto const show = [&]
-    {
+    auto const show = [&] {
         if (mouseSource.getLastMouseDownPosition() != m_lastMousePos)
             showTip(mousePos.roundToInt(), newTip, false);
     };

@@ -21,17 +21,41 @@ int divideRoundingUp(int numerator, int denominator)
 juce::MouseEvent retarget(juce::MouseEvent const& event, juce::Component* component)
 {
     auto const relative = event.getEventRelativeTo(component);
-    return { event.source, relative.position, event.mods, event.pressure, event.orientation, event.rotation,
-        event.tiltX, event.tiltY, component, component, event.eventTime, relative.mouseDownPosition,
-        event.mouseDownTime, event.getNumberOfClicks(), event.mouseWasDraggedSinceMouseDown() };
+    return { event.source,
+             relative.position,
+             event.mods,
+             event.pressure,
+             event.orientation,
+             event.rotation,
+             event.tiltX,
+             event.tiltY,
+             component,
+             component,
+             event.eventTime,
+             relative.mouseDownPosition,
+             event.mouseDownTime,
+             event.getNumberOfClicks(),
+             event.mouseWasDraggedSinceMouseDown() };
 }
 
 /** A left click at (1, 1) that no component made, for keypad and controller picks. */
 juce::MouseEvent madeUpLeftClick()
 {
-    return { juce::Desktop::getInstance().getMainMouseSource(), { 1.0f, 1.0f },
-        juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, nullptr,
-        juce::Time(), { 1.0f, 1.0f }, juce::Time(), 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             { 1.0f, 1.0f },
+             juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             nullptr,
+             nullptr,
+             juce::Time(),
+             { 1.0f, 1.0f },
+             juce::Time(),
+             1,
+             false };
 }
 
 TreeSoleView::Item* childAt(juce::TreeViewItem const* node, int index)
@@ -49,7 +73,7 @@ juce::TreeViewItem* findFromIdentifier(juce::TreeViewItem* item, juce::String co
     auto const id = "/" + item->getUniqueName().replaceCharacter('/', '\\');
     if (id == identifier)
         return item;
-    if (! identifier.startsWith(id + "/"))
+    if (!identifier.startsWith(id + "/"))
         return nullptr;
     auto const rest = identifier.substring(id.length());
     bool const wasOpen = item->isOpen();
@@ -73,7 +97,8 @@ TreeSoleView::TreeSoleView()
 {
     auto& header = m_table.getHeader();
     for (int id = 1; id <= m_maxColumns; ++id)
-        header.addColumn({}, id, tree_sole_view::COLUMN_INITIAL_WIDTH, m_cellWidth, -1, juce::TableHeaderComponent::visible);
+        header.addColumn({}, id, tree_sole_view::COLUMN_INITIAL_WIDTH, m_cellWidth, -1,
+                         juce::TableHeaderComponent::visible);
     header.setStretchToFitActive(true);
     m_table.setHeaderHeight(0);
     header.setSize(0, 0);
@@ -151,7 +176,7 @@ TreeSoleView::Item* TreeSoleView::findItemByUniqueName(Item* item, juce::String 
         return nullptr;
     if (item->getUniqueName() == name)
         return item;
-    if (! item->mightContainSubItems() || ! item->mayHoldUniqueName(name) || onSearchPath(path, item))
+    if (!item->mightContainSubItems() || !item->mayHoldUniqueName(name) || onSearchPath(path, item))
         return nullptr;
 
     bool const wasOpen = item->isOpen();
@@ -161,7 +186,7 @@ TreeSoleView::Item* TreeSoleView::findItemByUniqueName(Item* item, juce::String 
         if (auto* found = findItemByUniqueName(tree_sole_view::childAt(item, i), name, path))
             return found;
     path.removeLast();
-    if (! wasOpen)
+    if (!wasOpen)
         item->setOpen(false);
     return nullptr;
 }
@@ -200,10 +225,9 @@ void TreeSoleView::createPages(Item const* item, int firstPage)
         int const pages = m < 1 ? 1 : tree_sole_view::divideRoundingUp(n, m);
         int const shown = juce::jmin(pages, m_maxPageButtons);
 
-        auto add = [this](int index, bool enabled)
-        {
+        auto add = [this](int index, bool enabled) {
             auto* page = m_pages.add(new Page(this, index));
-            if (! enabled)
+            if (!enabled)
             {
                 page->setEnabled(false);
                 page->setMouseCursor(juce::MouseCursor::NormalCursor);
@@ -272,19 +296,17 @@ void TreeSoleView::updateNavigation()
 void TreeSoleView::updatePagesLayout()
 {
     int const top = juce::jmin(m_table.getHeight(), getHeight());
-    juce::Rectangle<float> const strip(0.0f, (float)top, (float)getWidth(), (float)(getHeight() - top));
+    juce::Rectangle<float> const strip(0.0f, (float) top, (float) getWidth(), (float) (getHeight() - top));
 
-    auto item = [&strip](juce::Component& component)
-    {
+    auto item = [&strip](juce::Component& component) {
         return juce::FlexItem(component)
-            .withMinWidth((float)STRIP_BUTTON_WIDTH)
+            .withMinWidth((float) STRIP_BUTTON_WIDTH)
             .withMinHeight(strip.getHeight())
             .withFlex(0.0f, 1.0f, 0.0f);
     };
 
-    juce::FlexBox row(juce::FlexBox::Direction::row, juce::FlexBox::Wrap::noWrap,
-        juce::FlexBox::AlignContent::center, juce::FlexBox::AlignItems::stretch,
-        juce::FlexBox::JustifyContent::flexStart);
+    juce::FlexBox row(juce::FlexBox::Direction::row, juce::FlexBox::Wrap::noWrap, juce::FlexBox::AlignContent::center,
+                      juce::FlexBox::AlignItems::stretch, juce::FlexBox::JustifyContent::flexStart);
     Page* action = nullptr;
     for (auto* page : m_pages)
     {
@@ -298,8 +320,8 @@ void TreeSoleView::updatePagesLayout()
     if (action != nullptr)
     {
         juce::FlexBox end(juce::FlexBox::Direction::row, juce::FlexBox::Wrap::noWrap,
-            juce::FlexBox::AlignContent::flexEnd, juce::FlexBox::AlignItems::stretch,
-            juce::FlexBox::JustifyContent::flexEnd);
+                          juce::FlexBox::AlignContent::flexEnd, juce::FlexBox::AlignItems::stretch,
+                          juce::FlexBox::JustifyContent::flexEnd);
         end.items.add(item(*action));
         end.performLayout(strip);
     }
@@ -320,7 +342,7 @@ int TreeSoleView::currentPageIndex() const
 
 void TreeSoleView::setPage(Page* page, bool notify)
 {
-    if (page == nullptr || ! m_pages.contains(page))
+    if (page == nullptr || !m_pages.contains(page))
         return;
 
     int const m = maxPageItems();
@@ -336,7 +358,7 @@ void TreeSoleView::setPage(Page* page, bool notify)
 
             case BACK:
             {
-                if (! m_pages.getFirst()->isEnabled() || m_pCurrentItem == nullptr)
+                if (!m_pages.getFirst()->isEnabled() || m_pCurrentItem == nullptr)
                     return;
                 auto* parent = dynamic_cast<Item*>(m_pCurrentItem->getParentItem());
                 if (parent == nullptr)
@@ -358,7 +380,7 @@ void TreeSoleView::setPage(Page* page, bool notify)
             // NEXT and PREV show the next and the previous page; past the edge of the
             // strip's range of page numbers they move the range.
             case NEXT_RANGE:
-                if (! page->isEnabled())
+                if (!page->isEnabled())
                     return;
                 if (auto* next = findPage(p + 1))
                 {
@@ -369,7 +391,7 @@ void TreeSoleView::setPage(Page* page, bool notify)
                 return;
 
             case PREV_RANGE:
-                if (! page->isEnabled())
+                if (!page->isEnabled())
                     return;
                 if (auto* previous = p >= 1 ? findPage(p - 1) : nullptr)
                 {
@@ -379,8 +401,7 @@ void TreeSoleView::setPage(Page* page, bool notify)
                 moveRange(-1, notify);
                 return;
 
-            default:
-                return;
+            default: return;
         }
         if (page == nullptr)
         {
@@ -436,8 +457,8 @@ void TreeSoleView::simulateItemClick(int index, int* absoluteIndex)
     if (m_pCurrentItem == nullptr || m_pCurrentPage == nullptr)
         return;
     int const m = maxPageItems();
-    int const position = absoluteIndex != nullptr ? *absoluteIndex
-                                                  : (m >= 1 ? m_pCurrentPage->m_index * m + index : index);
+    int const position =
+        absoluteIndex != nullptr ? *absoluteIndex : (m >= 1 ? m_pCurrentPage->m_index * m + index : index);
     auto* child = tree_sole_view::childAt(m_pCurrentItem, position);
     if (child == nullptr)
     {
@@ -505,7 +526,7 @@ TreeSoleView::Item* TreeSoleView::getCellItem(int row, int columnId)
 
 int TreeSoleView::getNumRows()
 {
-    if (! m_verticalOrder)
+    if (!m_verticalOrder)
         return getNumRowsHorizontalOrder();
     if (m_pCurrentItem == nullptr || m_pCurrentPage == nullptr || m_columns < 1)
         return 0;
@@ -593,7 +614,7 @@ void TreeSoleView::mouseUp(juce::MouseEvent const& event)
         auto const onView = tree_sole_view::retarget(event, this);
         if (backEntry)
             leaveThroughBackEntry(item, onView);
-        else if (! item->mightContainSubItems())
+        else if (!item->mightContainSubItems())
             item->itemClicked(event);
         else
         {
@@ -652,7 +673,8 @@ void TreeSoleView::Button::paintButton(juce::Graphics& g, bool isMouseOver, bool
 {
     if (m_pItem == nullptr)
         return;
-    juce::Rectangle<int> const area(INSET, INSET, juce::jmax(0, getWidth() - 2 * INSET), juce::jmax(0, getHeight() - 2 * INSET));
+    juce::Rectangle<int> const area(INSET, INSET, juce::jmax(0, getWidth() - 2 * INSET),
+                                    juce::jmax(0, getHeight() - 2 * INSET));
     m_pItem->paintButton(area, g, isMouseOver, isButtonDown);
 }
 
@@ -676,8 +698,9 @@ juce::String TreeSoleView::Page::getText() const
         case NEXT_RANGE: return "NEXT";
         case BACK: return "BACK";
         case ACTION:
-            return m_pOwner != nullptr && m_pOwner->m_pCustomAction != nullptr ? m_pOwner->m_pCustomAction->getActionText()
-                                                                               : juce::String();
+            return m_pOwner != nullptr && m_pOwner->m_pCustomAction != nullptr
+                       ? m_pOwner->m_pCustomAction->getActionText()
+                       : juce::String();
         default: return m_index >= 0 ? "P" + juce::String(m_index + 1) : juce::String();
     }
 }

@@ -109,7 +109,7 @@ public:
     void paintRowBackground(juce::Graphics&, int, int, int, bool) override {}
     void paintCell(juce::Graphics&, int, int, int, int, bool) override {}
     juce::Component* refreshComponentForCell(int row, int columnId, bool isRowSelected,
-        juce::Component* existingComponentToUpdate) override;
+                                             juce::Component* existingComponentToUpdate) override;
     void cellClicked(int row, int columnId, juce::MouseEvent const& event) override;
 
     juce::TableListBox m_table;
@@ -184,25 +184,26 @@ public:
     virtual juce::String getSearchIdentity() const { return {}; }
 
     /** Paints the item as a tile into area. */
-    virtual void paintButton(juce::Rectangle<int> const& area, juce::Graphics& g, bool isMouseOver, bool isButtonDown) = 0;
+    virtual void paintButton(juce::Rectangle<int> const& area, juce::Graphics& g, bool isMouseOver,
+                             bool isButtonDown) = 0;
 
     /*  Paints one tile. The drawing depends neither on the item (may be null) nor on the
         mouse-over flag. number is the tag's number from 0 (-1: no tag); icon wins over
         image; details may be empty.
     */
-    static void paintAsButton(Item const* item, juce::Rectangle<int> const& area, juce::Graphics& g,
-        bool isMouseOver, bool isButtonDown, bool selected, bool focused, juce::Drawable const* icon,
-        juce::Image const* image, int number, juce::String const& name, juce::String const& details);
+    static void paintAsButton(Item const* item, juce::Rectangle<int> const& area, juce::Graphics& g, bool isMouseOver,
+                              bool isButtonDown, bool selected, bool focused, juce::Drawable const* icon,
+                              juce::Image const* image, int number, juce::String const& name,
+                              juce::String const& details);
     /** Paints one row of a classic tree view. */
     static void paintAsItem(juce::Graphics& g, int width, int height, juce::Drawable const* icon,
-        juce::Image const* image, juce::String const& text);
+                            juce::Image const* image, juce::String const& text);
 
     TreeSoleView* m_pOwner = nullptr;
     int m_number = 0;
     int m_index = 0;
     int m_flags = 0;
 };
-
 
 /** One tile of the grid; the view gets its mouse events as a listener. */
 class TreeSoleView::Button : public juce::Button

@@ -38,7 +38,7 @@ juce::Rectangle<float> trimmedLeft(juce::Rectangle<float> r, float amount)
 juce::Rectangle<float> inset(juce::Rectangle<float> r, float amount)
 {
     return { r.getX() + amount, r.getY() + amount, juce::jmax(0.0f, r.getWidth() - 2.0f * amount),
-        juce::jmax(0.0f, r.getHeight() - 2.0f * amount) };
+             juce::jmax(0.0f, r.getHeight() - 2.0f * amount) };
 }
 } // namespace tree_sole_painting
 } // namespace
@@ -85,29 +85,35 @@ void TreeSoleView::Page::paintButton(juce::Graphics& g, bool, bool)
 }
 
 void TreeSoleView::Item::paintAsButton(Item const*, juce::Rectangle<int> const& area, juce::Graphics& g, bool,
-    bool isButtonDown, bool selected, bool focused, juce::Drawable const* icon, juce::Image const* image, int number,
-    juce::String const& name, juce::String const& details)
+                                       bool isButtonDown, bool selected, bool focused, juce::Drawable const* icon,
+                                       juce::Image const* image, int number, juce::String const& name,
+                                       juce::String const& details)
 {
     auto const whole = area.toFloat();
-    auto const border = selected ? Constants::Color::SELECTION_MENU : focused ? Constants::Color::TILE_FOCUSED : Constants::Color::TILE_BORDER;
+    auto const border = selected  ? Constants::Color::SELECTION_MENU
+                        : focused ? Constants::Color::TILE_FOCUSED
+                                  : Constants::Color::TILE_BORDER;
     g.setColour(border);
     g.fillRoundedRectangle(whole, tree_sole_painting::TILE_CORNER);
 
     auto inner = tree_sole_painting::inset(whole, 1.0f);
     if (isButtonDown)
         inner = { inner.getX() + 1.0f, inner.getY() + 1.0f, juce::jmax(0.0f, inner.getWidth() - 1.0f),
-            juce::jmax(0.0f, inner.getHeight() - 1.0f) };
+                  juce::jmax(0.0f, inner.getHeight() - 1.0f) };
 
     auto const tab = Constants::Color::BACKGROUND_TAB;
-    g.setGradientFill(juce::ColourGradient(tab.brighter(0.2f), 0.0f, inner.getY(), tab, 0.0f, 0.75f * inner.getHeight(), false));
-    g.fillRoundedRectangle(number != -1 ? tree_sole_painting::trimmedLeft(inner, tree_sole_painting::TAG_WIDTH) : inner, tree_sole_painting::TILE_CORNER);
+    g.setGradientFill(
+        juce::ColourGradient(tab.brighter(0.2f), 0.0f, inner.getY(), tab, 0.0f, 0.75f * inner.getHeight(), false));
+    g.fillRoundedRectangle(number != -1 ? tree_sole_painting::trimmedLeft(inner, tree_sole_painting::TAG_WIDTH) : inner,
+                           tree_sole_painting::TILE_CORNER);
 
     if (number != -1)
     {
         juce::Rectangle<float> const tag(inner.getX(), inner.getY(), tree_sole_painting::TAG_WIDTH, inner.getHeight());
         juce::Path path;
-        path.addRoundedRectangle(tag.getX(), tag.getY(), tag.getWidth(), tag.getHeight(), tree_sole_painting::TILE_CORNER, tree_sole_painting::TILE_CORNER,
-            true, false, true, false);
+        path.addRoundedRectangle(tag.getX(), tag.getY(), tag.getWidth(), tag.getHeight(),
+                                 tree_sole_painting::TILE_CORNER, tree_sole_painting::TILE_CORNER, true, false, true,
+                                 false);
         g.setColour(border);
         g.fillPath(path);
         g.setColour(selected || focused ? Constants::Color::TILE_TAG_TEXT_ON_LIGHT : Constants::Color::TILE_TAG_TEXT);
@@ -123,7 +129,7 @@ void TreeSoleView::Item::paintAsButton(Item const*, juce::Rectangle<int> const& 
     {
         auto const pixels = square.toNearestInt();
         g.drawImageWithin(*image, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
-            juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
     }
 
     auto const text = tree_sole_painting::trimmedLeft(content, square.getWidth() + tree_sole_painting::ICON_GAP);
@@ -139,17 +145,18 @@ void TreeSoleView::Item::paintAsButton(Item const*, juce::Rectangle<int> const& 
 }
 
 void TreeSoleView::Item::paintAsItem(juce::Graphics& g, int width, int height, juce::Drawable const* icon,
-    juce::Image const* image, juce::String const& text)
+                                     juce::Image const* image, juce::String const& text)
 {
     g.setColour(juce::Colours::black);
-    juce::Rectangle<float> const box(2.0f, 2.0f, tree_sole_painting::ROW_ICON_WIDTH, (float)height - 4.0f);
+    juce::Rectangle<float> const box(2.0f, 2.0f, tree_sole_painting::ROW_ICON_WIDTH, (float) height - 4.0f);
     if (icon != nullptr)
         icon->drawWithin(g, box, juce::RectanglePlacement::centred, 1.0f);
     else if (image != nullptr && image->isValid())
-        g.drawImageWithin(*image, 2, 2, (int)tree_sole_painting::ROW_ICON_WIDTH, height - 4,
-            juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+        g.drawImageWithin(*image, 2, 2, (int) tree_sole_painting::ROW_ICON_WIDTH, height - 4,
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
     g.setColour(Constants::Color::TREE_ROW_TEXT);
-    g.setFont(0.7f * (float)height);
-    g.drawFittedText(text, tree_sole_painting::ROW_TEXT_LEFT, 0, width - tree_sole_painting::ROW_TEXT_LEFT, height, juce::Justification::centredLeft, 1);
+    g.setFont(0.7f * (float) height);
+    g.drawFittedText(text, tree_sole_painting::ROW_TEXT_LEFT, 0, width - tree_sole_painting::ROW_TEXT_LEFT, height,
+                     juce::Justification::centredLeft, 1);
 }
 } // namespace kormi::ui

@@ -45,8 +45,8 @@ WizardWindow::WizardWindow(Impl* impl) : m_impl(impl)
     m_help.m_marginBottom = 2.0f;
     m_help.m_fillColour = wizard_layout::HELP_FILL;
     addAndMakeVisible(m_help);
-    for (auto [button, caption] : { std::pair { &m_previous, "Previous" }, std::pair { &m_next, "Next" },
-             std::pair { &m_cancel, "Cancel" } })
+    for (auto [button, caption] :
+         { std::pair { &m_previous, "Previous" }, std::pair { &m_next, "Next" }, std::pair { &m_cancel, "Cancel" } })
     {
         button->setButtonText(caption);
         addAndMakeVisible(button);
@@ -80,7 +80,7 @@ void WizardWindow::show(Impl* impl)
     host->setResizable(true, true);
     wizard->m_pParent = host;
     host->setResizeLimits(impl->wizardGetWidth(), impl->wizardGetHeight(), wizard_layout::MAX_SIZE,
-        wizard_layout::MAX_SIZE);
+                          wizard_layout::MAX_SIZE);
     host->setVisible(true);
     host->enterModalState(true, nullptr, true);
 }

@@ -32,7 +32,8 @@ std::unique_ptr<juce::XmlElement> parseIcon(kormi::EmbeddedFile const* file)
 {
     if (file == nullptr)
         return {};
-    juce::String const text = juce::String::fromUTF8(reinterpret_cast<char const*>(file->data), static_cast<int>(file->size));
+    juce::String const text =
+        juce::String::fromUTF8(reinterpret_cast<char const*>(file->data), static_cast<int>(file->size));
     return kormi::parseXml(text); // a whole-document parse, through the project's guard
 }
 } // namespace

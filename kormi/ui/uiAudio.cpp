@@ -30,28 +30,34 @@ juce::Colour noteColour(int key)
     switch (key % 12)
     {
         case 0: return juce::Colours::red;
-        case 1: case 3: case 6: case 8: case 10: return juce::Colours::yellow;
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10: return juce::Colours::yellow;
         default: return juce::Colours::green;
     }
 }
 
 std::array<juce::Colour, PITCH_CLASSES> const& pitchClassColours()
 {
-    static std::array<juce::Colour, PITCH_CLASSES> const colours { juce::Colours::red, juce::Colours::coral,
-        juce::Colours::steelblue, juce::Colours::aliceblue, juce::Colours::peachpuff, juce::Colours::lawngreen,
-        juce::Colours::aqua, juce::Colours::rebeccapurple, juce::Colours::lime, juce::Colours::chocolate,
-        juce::Colours::mistyrose, juce::Colours::slategrey };
+    static std::array<juce::Colour, PITCH_CLASSES> const colours {
+        juce::Colours::red,       juce::Colours::coral,     juce::Colours::steelblue, juce::Colours::aliceblue,
+        juce::Colours::peachpuff, juce::Colours::lawngreen, juce::Colours::aqua,      juce::Colours::rebeccapurple,
+        juce::Colours::lime,      juce::Colours::chocolate, juce::Colours::mistyrose, juce::Colours::slategrey
+    };
     return colours;
 }
 
 /** The held keys of a channel record, lowest to highest, within the key range. */
 template <class Body>
-void forEachHeldKey(kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault> const& state, Body body)
+void forEachHeldKey(kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault> const& state,
+                    Body body)
 {
     int const lowest = std::max(0, state.m_lowest);
     int const highest = std::min(NOTE_KEYS - 1, state.m_highest);
     for (int key = lowest; key <= highest; ++key)
-        if (state.m_counts[(size_t)key] >= 1)
+        if (state.m_counts[(size_t) key] >= 1)
             body(key);
 }
 } // namespace leds_painting
@@ -69,7 +75,8 @@ Leds::Leds()
 Leds::~Leds()
 {
     if (auto* repainter = Repainter::instance())
-        repainter->m_leds.erase(std::remove(repainter->m_leds.begin(), repainter->m_leds.end(), this), repainter->m_leds.end());
+        repainter->m_leds.erase(std::remove(repainter->m_leds.begin(), repainter->m_leds.end(), this),
+                                repainter->m_leds.end());
 }
 
 bool Leds::refresh()
@@ -96,8 +103,8 @@ bool Leds::refresh()
         {
             auto const before = m_channelState;
             host->getChannelEventsState(m_channelState);
-            changed = changed || before.m_counts != m_channelState.m_counts || before.m_lowest != m_channelState.m_lowest
-                      || before.m_highest != m_channelState.m_highest;
+            changed = changed || before.m_counts != m_channelState.m_counts
+                      || before.m_lowest != m_channelState.m_lowest || before.m_highest != m_channelState.m_highest;
             if (changed && !all && !bypass)
                 addChangedNotes(before);
         }
@@ -107,9 +114,9 @@ bool Leds::refresh()
     if (meter == nullptr)
         return finish();
     int const channels = std::max(0, meter->getNumChannels());
-    if (m_levels.size() != (size_t)channels)
+    if (m_levels.size() != (size_t) channels)
     {
-        m_levels.resize((size_t)channels, 0.0f);
+        m_levels.resize((size_t) channels, 0.0f);
         all = changed = true;
     }
     if (channels > 0 && meter->m_levels != nullptr)
@@ -118,23 +125,24 @@ bool Leds::refresh()
         int const barWidth = w / 2 - 1;
         for (int i = 0; i < channels; ++i)
         {
-            float const level = meter->m_levels[(size_t)i].load(std::memory_order_relaxed);
-            changed = changed || level != m_levels[(size_t)i];
-            auto const was = barPicture(m_levels[(size_t)i]);
+            float const level = meter->m_levels[(size_t) i].load(std::memory_order_relaxed);
+            changed = changed || level != m_levels[(size_t) i];
+            auto const was = barPicture(m_levels[(size_t) i]);
             auto const now = barPicture(level);
-            m_levels[(size_t)i] = level;
+            m_levels[(size_t) i] = level;
             if (was == now)
                 continue;
             // The band between the two tops, a pixel more each way for the edges' blending.
             // Below the -6 dB mark both pictures are green: a change of colours reaches that
             // mark at most.
             int const left = i == 0 ? 0 : w / 2 + 1;
-            float const minus6 = std::min((float)leds_painting::MINUS_6_DB_DEPTH * (float)getHeight() / (float)SCALE_UNITS,
-                                          (float)getHeight());
-            float const lowest = was.stacked != now.stacked ? std::max({ was.top, now.top, minus6 })
-                                                             : std::max(was.top, now.top);
-            int const top = (int)std::floor(std::min(was.top, now.top)) - 1;
-            int const bottom = (int)std::ceil(lowest) + 1;
+            float const minus6 =
+                std::min((float) leds_painting::MINUS_6_DB_DEPTH * (float) getHeight() / (float) SCALE_UNITS,
+                         (float) getHeight());
+            float const lowest =
+                was.stacked != now.stacked ? std::max({ was.top, now.top, minus6 }) : std::max(was.top, now.top);
+            int const top = (int) std::floor(std::min(was.top, now.top)) - 1;
+            int const bottom = (int) std::ceil(lowest) + 1;
             m_dirty.add(juce::Rectangle<int>(left, top, barWidth, bottom - top).getIntersection(whole));
         }
         meter->m_reset.store(true);
@@ -150,26 +158,26 @@ bool Leds::refresh()
 
 Leds::BarPicture Leds::barPicture(float v) const
 {
-    auto const height = (float)getHeight();
+    auto const height = (float) getHeight();
     double const depth = depthOf(v);
     if (depth < 0.0)
         return { height, false };
-    auto const scale = height / (float)SCALE_UNITS;
+    auto const scale = height / (float) SCALE_UNITS;
     // The renderer places edges at 1/256 of a pixel: tops that round alike draw alike.
     auto quantised = [](float y) { return std::round(y * 256.0f) / 256.0f; };
-    auto const top = std::min(scale * (float)depth, height);
-    if (20.0 * std::log10((double)v) <= leds_painting::GREEN_ONLY_DB)
+    auto const top = std::min(scale * (float) depth, height);
+    if (20.0 * std::log10((double) v) <= leds_painting::GREEN_ONLY_DB)
         return { quantised(top), false };
     // The orange from the -1 dB mark down covers a red top below that mark.
-    auto const minus1 = std::min((float)leds_painting::MINUS_1_DB_DEPTH * scale, height);
+    auto const minus1 = std::min((float) leds_painting::MINUS_1_DB_DEPTH * scale, height);
     return { quantised(std::min(top, minus1)), true };
 }
 
 void Leds::addChangedNotes(kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault> const& before)
 {
     std::bitset<leds_painting::NOTE_KEYS> was, now;
-    leds_painting::forEachHeldKey(before, [&](int key) { was.set((size_t)key); });
-    leds_painting::forEachHeldKey(m_channelState, [&](int key) { now.set((size_t)key); });
+    leds_painting::forEachHeldKey(before, [&](int key) { was.set((size_t) key); });
+    leds_painting::forEachHeldKey(m_channelState, [&](int key) { now.set((size_t) key); });
     auto const changed = was ^ now;
     if (changed.none())
         return;
@@ -179,9 +187,9 @@ void Leds::addChangedNotes(kormi::midi::EventsState::Channel<kormi::midi::Events
         int const cell = (w - 7) / leds_painting::NOTES_PER_ROW;
         int const step = cell + 1;
         for (int key = 0; key < leds_painting::NOTE_KEYS; ++key)
-            if (changed.test((size_t)key))
-                m_dirty.add((key % leds_painting::NOTES_PER_ROW) * step + 1, (key / leds_painting::NOTES_PER_ROW) * step + 1,
-                            cell, cell);
+            if (changed.test((size_t) key))
+                m_dirty.add((key % leds_painting::NOTES_PER_ROW) * step + 1,
+                            (key / leds_painting::NOTES_PER_ROW) * step + 1, cell, cell);
         return;
     }
     // A pitch-class bar shows while any key of its class is held.
@@ -192,8 +200,8 @@ void Leds::addChangedNotes(kormi::midi::EventsState::Channel<kormi::midi::Events
         bool held[2] = { false, false };
         for (int key = pitchClass; key < leds_painting::NOTE_KEYS; key += leds_painting::PITCH_CLASSES)
         {
-            held[0] = held[0] || was.test((size_t)key);
-            held[1] = held[1] || now.test((size_t)key);
+            held[0] = held[0] || was.test((size_t) key);
+            held[1] = held[1] || now.test((size_t) key);
         }
         if (held[0] != held[1])
             m_dirty.add(leds_painting::BAR_INSET, h - (pitchClass + 1) * row, w - 2 * leds_painting::BAR_INSET,
@@ -203,9 +211,9 @@ void Leds::addChangedNotes(kormi::midi::EventsState::Channel<kormi::midi::Events
 
 double Leds::depthOf(float v)
 {
-    if (! (v > 0.0f))
+    if (!(v > 0.0f))
         return -1.0;
-    double const dB = 20.0 * std::log10((double)v);
+    double const dB = 20.0 * std::log10((double) v);
     if (dB <= leds_painting::SILENCE_DB)
         return -1.0;
     if (dB > 12.0)
@@ -242,18 +250,18 @@ void Leds::paintLevels(juce::Graphics& g, int w, int h)
     {
         juce::Graphics::ScopedSaveState state(g);
         // Moved to the bottom edge, then turned a quarter to the left: the text reads upwards.
-        g.addTransform(juce::AffineTransform::translation(0.0f, (float)h));
+        g.addTransform(juce::AffineTransform::translation(0.0f, (float) h));
         g.addTransform(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi));
         g.setColour(juce::Colours::red);
-        g.drawText(leds_painting::FORCE_MUTED_TEXT, juce::Rectangle<int>(0, 0, h, w), juce::Justification::centred, true);
+        g.drawText(leds_painting::FORCE_MUTED_TEXT, juce::Rectangle<int>(0, 0, h, w), juce::Justification::centred,
+                   true);
         return;
     }
 
-    auto const height = (float)h;
-    auto const scale = height / (float)SCALE_UNITS;
-    float const barWidth = (float)(w / 2 - 1);
-    auto fillFrom = [&](float left, float top, juce::Colour colour)
-    {
+    auto const height = (float) h;
+    auto const scale = height / (float) SCALE_UNITS;
+    float const barWidth = (float) (w / 2 - 1);
+    auto fillFrom = [&](float left, float top, juce::Colour colour) {
         g.setColour(colour);
         g.fillRect(juce::Rectangle<float>(left, top, barWidth, height - top));
     };
@@ -264,16 +272,16 @@ void Leds::paintLevels(juce::Graphics& g, int w, int h)
         double const depth = depthOf(v);
         if (depth < 0.0)
             continue;
-        float const left = i == 0 ? 0.0f : (float)(w / 2 + 1);
-        float const top = std::min(scale * (float)depth, height);
-        if (20.0 * std::log10((double)v) <= leds_painting::GREEN_ONLY_DB)
+        float const left = i == 0 ? 0.0f : (float) (w / 2 + 1);
+        float const top = std::min(scale * (float) depth, height);
+        if (20.0 * std::log10((double) v) <= leds_painting::GREEN_ONLY_DB)
         {
             fillFrom(left, top, juce::Colours::lightgreen);
             continue;
         }
         fillFrom(left, top, juce::Colours::red);
-        fillFrom(left, std::min((float)leds_painting::MINUS_1_DB_DEPTH * scale, height), juce::Colours::orange);
-        fillFrom(left, std::min((float)leds_painting::MINUS_6_DB_DEPTH * scale, height), juce::Colours::lightgreen);
+        fillFrom(left, std::min((float) leds_painting::MINUS_1_DB_DEPTH * scale, height), juce::Colours::orange);
+        fillFrom(left, std::min((float) leds_painting::MINUS_6_DB_DEPTH * scale, height), juce::Colours::lightgreen);
     }
 }
 
@@ -281,25 +289,23 @@ void Leds::paintNoteGrid(juce::Graphics& g, int w)
 {
     int const cell = (w - 7) / leds_painting::NOTES_PER_ROW;
     int const step = cell + 1;
-    leds_painting::forEachHeldKey(m_channelState,
-        [&](int key)
-        {
-            g.setColour(leds_painting::noteColour(key));
-            g.fillRect((key % leds_painting::NOTES_PER_ROW) * step + 1, (key / leds_painting::NOTES_PER_ROW) * step + 1, cell, cell);
-        });
+    leds_painting::forEachHeldKey(m_channelState, [&](int key) {
+        g.setColour(leds_painting::noteColour(key));
+        g.fillRect((key % leds_painting::NOTES_PER_ROW) * step + 1, (key / leds_painting::NOTES_PER_ROW) * step + 1,
+                   cell, cell);
+    });
 }
 
 void Leds::paintPitchClassBars(juce::Graphics& g, int w, int h)
 {
     int const row = (h - 2) / leds_painting::PITCH_CLASSES;
     auto const& colours = leds_painting::pitchClassColours();
-    leds_painting::forEachHeldKey(m_channelState,
-        [&](int key)
-        {
-            int const pitchClass = key % leds_painting::PITCH_CLASSES;
-            g.setColour(colours[(size_t)pitchClass]);
-            g.fillRect(leds_painting::BAR_INSET, h - (pitchClass + 1) * row, w - 2 * leds_painting::BAR_INSET, row - leds_painting::BAR_GAP);
-        });
+    leds_painting::forEachHeldKey(m_channelState, [&](int key) {
+        int const pitchClass = key % leds_painting::PITCH_CLASSES;
+        g.setColour(colours[(size_t) pitchClass]);
+        g.fillRect(leds_painting::BAR_INSET, h - (pitchClass + 1) * row, w - 2 * leds_painting::BAR_INSET,
+                   row - leds_painting::BAR_GAP);
+    });
 }
 
 //==============================================================================

@@ -14,8 +14,7 @@ constexpr int UNLIMITED_SIZE = 1073741823;
 class AsyncCallInvoker : public juce::MessageManager::MessageBase
 {
 public:
-    AsyncCallInvoker(juce::Component* component, std::function<void()> fn)
-        : m_fn(std::move(fn)), m_component(component)
+    AsyncCallInvoker(juce::Component* component, std::function<void()> fn) : m_fn(std::move(fn)), m_component(component)
     {
     }
 
@@ -50,12 +49,10 @@ void safeCallbackOnMessageThread(juce::Component* component, std::function<void(
 
 void safeRepaint(juce::Component* component)
 {
-    safeCallbackOnMessageThread(component,
-        [component]
-        {
-            if (component != nullptr)
-                component->repaint();
-        });
+    safeCallbackOnMessageThread(component, [component] {
+        if (component != nullptr)
+            component->repaint();
+    });
 }
 
 namespace
@@ -78,20 +75,18 @@ void grabKeyboardFocus(juce::Component& component, int)
 {
     // The timer watches the component, so one deleted meanwhile is simply not focused.
     auto* timer = PendingFocusTimers::getInstance()->m_timers.add(new kormi::TimerCallback());
-    timer->setCallback(
-        [target = juce::Component::SafePointer<juce::Component>(&component)](juce::Timer* self)
-        {
-            if (target != nullptr && target->isShowing())
-                target->grabKeyboardFocus();
-            self->stopTimer();
-            if (auto* pending = PendingFocusTimers::getInstanceWithoutCreating())
-                pending->m_timers.removeObject(static_cast<kormi::TimerCallback*>(self));
-        });
+    timer->setCallback([target = juce::Component::SafePointer<juce::Component>(&component)](juce::Timer* self) {
+        if (target != nullptr && target->isShowing())
+            target->grabKeyboardFocus();
+        self->stopTimer();
+        if (auto* pending = PendingFocusTimers::getInstanceWithoutCreating())
+            pending->m_timers.removeObject(static_cast<kormi::TimerCallback*>(self));
+    });
     timer->startTimer(FOCUS_DELAY_MS);
 }
 
-void showModalWindowAsync(juce::Component* content, juce::String const& title, int width, int height,
-    bool resizable, std::function<void(int)> callback)
+void showModalWindowAsync(juce::Component* content, juce::String const& title, int width, int height, bool resizable,
+                          std::function<void(int)> callback)
 {
     if (content == nullptr)
     {
@@ -111,7 +106,7 @@ void showModalWindowAsync(juce::Component* content, juce::String const& title, i
     auto* dialog = options.create();
     if (resizable)
         dialog->setResizeLimits(dialog->getScreenBounds().getWidth(), dialog->getScreenBounds().getHeight(),
-            UNLIMITED_SIZE, UNLIMITED_SIZE);
+                                UNLIMITED_SIZE, UNLIMITED_SIZE);
     dialog->enterModalState(true, callback ? juce::ModalCallbackFunction::create(std::move(callback)) : nullptr, true);
 }
 

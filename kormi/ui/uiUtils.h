@@ -30,8 +30,8 @@ void grabKeyboardFocus(juce::Component& component, int ignored = 0);
     has closed: 0 for the close button or Escape, n when the content ends the modal
     state with n. Message thread.
 */
-void showModalWindowAsync(juce::Component* content, juce::String const& title, int width, int height,
-    bool resizable, std::function<void(int)> callback);
+void showModalWindowAsync(juce::Component* content, juce::String const& title, int width, int height, bool resizable,
+                          std::function<void(int)> callback);
 
 /*  Keeps a viewport's scroll position across a re-layout: remembers the view position
     when made and puts it back when destroyed (nothing when the viewport then has no

@@ -63,11 +63,15 @@ juce::CaretComponent* DefaultLookAndFeel::createCaretComponent(juce::Component* 
     return new FocusedCaret(keyFocusOwner);
 }
 
-FocusedCaret::FocusedCaret(juce::Component* keyFocusOwner) : juce::CaretComponent(keyFocusOwner), m_pOwner(keyFocusOwner) {}
+FocusedCaret::FocusedCaret(juce::Component* keyFocusOwner)
+    : juce::CaretComponent(keyFocusOwner), m_pOwner(keyFocusOwner)
+{
+}
 
 bool FocusedCaret::shouldShow() const
 {
-    return m_pOwner == nullptr || (m_pOwner->hasKeyboardFocus(false) && !m_pOwner->isCurrentlyBlockedByAnotherModalComponent());
+    return m_pOwner == nullptr
+           || (m_pOwner->hasKeyboardFocus(false) && !m_pOwner->isCurrentlyBlockedByAnotherModalComponent());
 }
 
 void FocusedCaret::setCaretPosition(juce::Rectangle<int> const& characterArea)
@@ -92,7 +96,7 @@ juce::TextLayout DefaultLookAndFeel::layoutTooltip(juce::String const& tipText)
 }
 
 juce::Rectangle<int> DefaultLookAndFeel::placeTooltip(juce::Point<int> size, juce::Point<int> pointer,
-    juce::Rectangle<int> area, int placement)
+                                                      juce::Rectangle<int> area, int placement)
 {
     auto const w = size.x, h = size.y;
     int x = 0, y = 0;
@@ -114,7 +118,7 @@ juce::Rectangle<int> DefaultLookAndFeel::placeTooltip(juce::Point<int> size, juc
 }
 
 juce::Rectangle<int> DefaultLookAndFeel::getTooltipBounds(juce::String const& tipText, juce::Point<int> screenPos,
-    juce::Rectangle<int> parentArea)
+                                                          juce::Rectangle<int> parentArea)
 {
     auto const layout = layoutTooltip(tipText);
     juce::Point<int> const size { static_cast<int>(layout.getWidth() + TOOLTIP_MARGIN_X),
@@ -134,8 +138,7 @@ namespace
 {
 double relativeLuminance(juce::Colour c)
 {
-    auto const channel = [](juce::uint8 v)
-    {
+    auto const channel = [](juce::uint8 v) {
         double const s = v / 255.0;
         return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
     };

@@ -146,7 +146,7 @@ public:
     /** The measured tip (layoutTooltip plus a margin of 14 by 6) placed by
         placeTooltip. */
     juce::Rectangle<int> getTooltipBounds(juce::String const& tipText, juce::Point<int> screenPos,
-        juce::Rectangle<int> parentArea) override;
+                                          juce::Rectangle<int> parentArea) override;
 
     /** "Chords" in any style is the embedded chord-symbol font: a typeface made from
         memory is not found by name here, and a style change on a font drops its
@@ -167,8 +167,8 @@ public:
         line counts as left / above). The result is then kept inside the area, and cut
         to the area's size when larger.
     */
-    static juce::Rectangle<int> placeTooltip(juce::Point<int> size, juce::Point<int> pointer,
-        juce::Rectangle<int> area, int placement);
+    static juce::Rectangle<int> placeTooltip(juce::Point<int> size, juce::Point<int> pointer, juce::Rectangle<int> area,
+                                             int placement);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DefaultLookAndFeel)

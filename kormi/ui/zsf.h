@@ -47,7 +47,7 @@ struct zsf
         is set (truncated for whole pixels), else size as it is. */
     static float halfScaled(float size)
     {
-        if (! m_multiplier.has_value())
+        if (!m_multiplier.has_value())
             return size;
         float const m = *m_multiplier;
         return std::max(1.0f, size * (m + (1.0f - m) * 0.5f));

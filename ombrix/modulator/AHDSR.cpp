@@ -54,7 +54,8 @@ juce::String Modulator::AHDSR::floatParameterToString(int type, int parameterInd
     return owner->floatParameterToString(target->type, static_cast<int>(target->id), out[0], scaleUnits);
 }
 
-std::optional<float> Modulator::AHDSR::floatParameterFromString(int type, int parameterIndex, juce::String const& text) const
+std::optional<float> Modulator::AHDSR::floatParameterFromString(int type, int parameterIndex,
+                                                                juce::String const& text) const
 {
     if (parameterIndex != Sustain || owner == nullptr || target == nullptr)
         return Entity::floatParameterFromString(type, parameterIndex, text);
@@ -201,84 +202,83 @@ float Modulator::AHDSR::nextLevel(Cxt& c) const
     {
         switch (c.stage)
         {
-        case DelayStage:
-            if (c.delaySamples > 0)
+            case DelayStage:
+                if (c.delaySamples > 0)
+                {
+                    --c.delaySamples;
+                    c.level = 0.0f;
+                    return 0.0f;
+                }
+                c.level = c.startLevel;
+                c.stage = AttackStage;
+                return c.startLevel;
+            case AttackStage:
+                advance(c.attack, c.level);
+                if (c.attack.rising ? c.level < c.peakLevel : c.level > c.peakLevel)
+                    return c.level;
+                c.level = c.peakLevel;
+                c.stage = HoldStage;
+                continue;
+            case HoldStage:
             {
-                --c.delaySamples;
-                c.level = 0.0f;
-                return 0.0f;
+                int const h = c.holdSamples;
+                c.holdSamples = h - 1;
+                if (h >= 2)
+                    return c.level;
+                c.stage = DecayStage;
+                continue;
             }
-            c.level = c.startLevel;
-            c.stage = AttackStage;
-            return c.startLevel;
-        case AttackStage:
-            advance(c.attack, c.level);
-            if (c.attack.rising ? c.level < c.peakLevel : c.level > c.peakLevel)
-                return c.level;
-            c.level = c.peakLevel;
-            c.stage = HoldStage;
-            continue;
-        case HoldStage:
-        {
-            int const h = c.holdSamples;
-            c.holdSamples = h - 1;
-            if (h >= 2)
-                return c.level;
-            c.stage = DecayStage;
-            continue;
-        }
-        case DecayStage:
-        {
-            if (c.peakLevel - sustain == 0.0f)
+            case DecayStage:
             {
+                if (c.peakLevel - sustain == 0.0f)
+                {
+                    c.level = sustain;
+                    c.stage = SustainStage;
+                    continue;
+                }
+                advance(c.decay, c.level);
+                float value;
+                if (c.decay.rising)
+                {
+                    value = c.level < sustain ? c.level : -1.0f;
+                    if (c.level >= c.decayThreshold)
+                        c.level = sustain, c.stage = SustainStage;
+                }
+                else
+                {
+                    value = c.level > sustain ? c.level : -1.0f;
+                    if (c.level <= c.decayThreshold)
+                        c.level = sustain, c.stage = SustainStage;
+                }
+                if (value >= 0.0f)
+                    return value;
                 c.level = sustain;
                 c.stage = SustainStage;
                 continue;
             }
-            advance(c.decay, c.level);
-            float value;
-            if (c.decay.rising)
+            case SustainStage:
+                if ((flags & 2u) != 0)
+                {
+                    c.stage = ReleaseStage;
+                    continue;
+                }
+                if (c.level != 0.0f)
+                    return c.level;
+                c.stage = Idle;
+                continue;
+            case ReleaseStage:
             {
-                value = c.level < sustain ? c.level : -1.0f;
-                if (c.level >= c.decayThreshold)
-                    c.level = sustain, c.stage = SustainStage;
-            }
-            else
-            {
-                value = c.level > sustain ? c.level : -1.0f;
-                if (c.level <= c.decayThreshold)
-                    c.level = sustain, c.stage = SustainStage;
-            }
-            if (value >= 0.0f)
-                return value;
-            c.level = sustain;
-            c.stage = SustainStage;
-            continue;
-        }
-        case SustainStage:
-            if ((flags & 2u) != 0)
-            {
-                c.stage = ReleaseStage;
+                float const previous = c.level;
+                advance(c.release, c.level);
+                bool const passed = c.release.rising ? !(c.level < releaseTo) : !(c.level > releaseTo);
+                if (!passed)
+                    return c.level;
+                c.stage = Idle;
+                c.level = previous;
                 continue;
             }
-            if (c.level != 0.0f)
-                return c.level;
-            c.stage = Idle;
-            continue;
-        case ReleaseStage:
-        {
-            float const previous = c.level;
-            advance(c.release, c.level);
-            bool const passed = c.release.rising ? !(c.level < releaseTo) : !(c.level > releaseTo);
-            if (!passed)
-                return c.level;
-            c.stage = Idle;
-            c.level = previous;
-            continue;
-        }
-        case Idle:
-        default:
-            return releaseTo;
+            case Idle:
+            default: return releaseTo;
         }
     }
 }

@@ -16,8 +16,8 @@ void handDownBlockLength(Modulator* m, int n)
 }
 } // namespace
 
-MultiplierModulator::MultiplierModulator(Entity* ownerEntity, Parameter<float> const* targetParameter,
-                                         unsigned curveId, unsigned intensityId)
+MultiplierModulator::MultiplierModulator(Entity* ownerEntity, Parameter<float> const* targetParameter, unsigned curveId,
+                                         unsigned intensityId)
     : Modulator(ownerEntity, targetParameter), m_curveId(curveId), m_intensityId(intensityId)
 {
 }

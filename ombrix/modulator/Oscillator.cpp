@@ -279,10 +279,10 @@ bool Modulator::Oscillator::canModulateParameter(int cls, int parameterId) const
     bool const notPerSample = cls < 5 || cls > 7;
     switch (parameterId)
     {
-    case Frequency:
-    case Offset: return notPerSample;
-    case Intensity: return true;
-    default: return false;
+        case Frequency:
+        case Offset: return notPerSample;
+        case Intensity: return true;
+        default: return false;
     }
 }
 
@@ -315,15 +315,15 @@ void Modulator::Oscillator::noteOn(Contexter* c, juce::MidiMessage const&)
     x->width = m_parameterValues[Width].at(0);
     switch (type)
     {
-    case Sine:
-        setWave<sineStep, sineValue>(*x);
-        x->skip = skipSine;
-        break;
-    case Triangle: setWave<triangleStep, triangleValue>(*x); break;
-    case Square: setWave<squareStep, squareValue>(*x); break;
-    case Saw: setWave<sawStep, sawValue>(*x); break;
-    case Pulse: setWave<squareStep, pulseValue>(*x); break;
-    default: setWave<silentStep, silentValue>(*x); break;
+        case Sine:
+            setWave<sineStep, sineValue>(*x);
+            x->skip = skipSine;
+            break;
+        case Triangle: setWave<triangleStep, triangleValue>(*x); break;
+        case Square: setWave<squareStep, squareValue>(*x); break;
+        case Saw: setWave<sawStep, sawValue>(*x); break;
+        case Pulse: setWave<squareStep, pulseValue>(*x); break;
+        default: setWave<silentStep, silentValue>(*x); break;
     }
     if (target != nullptr)
         target->refreshModulationCache();

@@ -14,7 +14,8 @@ namespace
     that a gain pass and then a pan pass give. A factor that is not applied (withGain,
     withPan false) is skipped, as the passes skip it. */
 template <typename Gain>
-void applyGainsIn(float* samples, Gain gain, bool withGain, float pan, float const* panGains, bool withPan, int n) noexcept
+void applyGainsIn(float* samples, Gain gain, bool withGain, float pan, float const* panGains, bool withPan,
+                  int n) noexcept
 {
     if (panGains != nullptr)
     {
@@ -44,7 +45,7 @@ void applyGainsIn(float* samples, Gain gain, bool withGain, float pan, float con
     the same float. */
 template <typename Gain>
 __attribute__((target("avx"), flatten)) void applyGainsAvx(float* samples, Gain gain, bool withGain, float pan,
-                                                          float const* panGains, bool withPan, int n) noexcept
+                                                           float const* panGains, bool withPan, int n) noexcept
 {
     applyGainsIn(samples, gain, withGain, pan, panGains, withPan, n);
 }
@@ -66,7 +67,8 @@ bool linearGainLaw() noexcept
 }
 
 template <typename Gain>
-void applyGains(float* samples, Gain gain, bool withGain, float pan, float const* panGains, bool withPan, int n) noexcept
+void applyGains(float* samples, Gain gain, bool withGain, float pan, float const* panGains, bool withPan,
+                int n) noexcept
 {
 #if OMBRIX_SIMD_AVX
     if (Simd::avx())
@@ -146,41 +148,37 @@ void Processor::AMP::adaptToMultipliers(int cls, Parameter<float> const* p, floa
         return;
     switch (cls)
     {
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-    {
-        float const m = in[0];
-        juce::FloatVectorOperations::multiply(out.data(), linearGainLaw() ? m : gainLaw(m),
-                                              static_cast<int>(out.size()));
-        break;
-    }
-    case 7:
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] *= in.at(i);
-        break;
-    case 2:
-        out.setSingle(out[0] + in[0] * (bound - out[0]));
-        break;
-    case 5:
-    {
-        auto const& cache = p->modulationCache;
-        for (size_t i = 0; i < out.size(); ++i)
+        case 0:
+        case 1:
+        case 3:
+        case 4:
         {
-            float const d = in.at(i) * intensity * cache.largestDistance[i & 3];
-            float const moved = out[i] + d;
-            out[i] = d >= 0.0f ? std::min(moved, cache.maximum[i & 3]) : std::max(moved, cache.minimum[i & 3]);
+            float const m = in[0];
+            juce::FloatVectorOperations::multiply(out.data(), linearGainLaw() ? m : gainLaw(m),
+                                                  static_cast<int>(out.size()));
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case 7:
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] *= in.at(i);
+            break;
+        case 2: out.setSingle(out[0] + in[0] * (bound - out[0])); break;
+        case 5:
+        {
+            auto const& cache = p->modulationCache;
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                float const d = in.at(i) * intensity * cache.largestDistance[i & 3];
+                float const moved = out[i] + d;
+                out[i] = d >= 0.0f ? std::min(moved, cache.maximum[i & 3]) : std::max(moved, cache.minimum[i & 3]);
+            }
+            break;
+        }
+        default: break;
     }
 }
 
-bool Processor::AMP::foldFactorOf(int cls, Parameter<float> const* p, float m, FactorMemo& memo,
-                                  FlexArray& out) const
+bool Processor::AMP::foldFactorOf(int cls, Parameter<float> const* p, float m, FactorMemo& memo, FlexArray& out) const
 {
     if (p == nullptr || p->id != Gain || (cls != 0 && cls != 1 && cls != 3 && cls != 4) || linearGainLaw())
         return false;
@@ -242,20 +240,22 @@ void Processor::AMP::process(Contexter* c, juce::AudioBuffer<float>& view, int n
         {
             float const g = m_gainValues.at(0);
             if (g == 1.0f)
-                applyGains(samples, [](int) { return 1.0f; }, false, pan, panGains, withPan, n);
+                applyGains(
+                    samples, [](int) { return 1.0f; }, false, pan, panGains, withPan, n);
             else
-                applyGains(samples, [g](int) { return g; }, true, pan, panGains, withPan, n);
+                applyGains(
+                    samples, [g](int) { return g; }, true, pan, panGains, withPan, n);
         }
         else
         {
             float const* gains = m_gainValues.data();
-            applyGains(samples, [gains](int i) { return gains[i]; }, true, pan, panGains, withPan, n);
+            applyGains(
+                samples, [gains](int i) { return gains[i]; }, true, pan, panGains, withPan, n);
         }
     }
 
     float const w = floatValue(Width);
-    if (std::abs(w - 1.0f) >= 0.0001f && view.getNumChannels() >= 2
-        && static_cast<size_t>(n) <= m_leftScratch.size())
+    if (std::abs(w - 1.0f) >= 0.0001f && view.getNumChannels() >= 2 && static_cast<size_t>(n) <= m_leftScratch.size())
     {
         float const h = std::abs(w) * 0.5f;
         auto* l = view.getWritePointer(0);

@@ -42,7 +42,8 @@ public:
     /** True while it delays nothing: no lines in use and none handed over (audio thread). */
     bool isIdle() const noexcept
     {
-        return (m_lines == nullptr || m_lines->line[0].capacity == 0) && m_pending.load(std::memory_order_relaxed) == nullptr;
+        return (m_lines == nullptr || m_lines->line[0].capacity == 0)
+               && m_pending.load(std::memory_order_relaxed) == nullptr;
     }
     /** The delay in samples of the lines in use (0 without lines). */
     std::int64_t delaySamples() const noexcept;

@@ -33,12 +33,14 @@ void Processor::Portamento::prepareToPlay(double rate, int size)
 juce::String Processor::Portamento::intParameterToString(int, int parameterIndex, int value) const
 {
     static std::array<juce::StringArray, 6> const texts { juce::StringArray { "Absolute", "Relative" },
-                                                           juce::StringArray { "Auto", "Smpl Start", "Loop Start", "User" },
-                                                           juce::StringArray { "Mono", "Legato" },
-                                                           juce::StringArray { "Re-Trigger", "Re-Pitch" },
-                                                           juce::StringArray { "Vel Static", "Vel Dynamic" },
-                                                           juce::StringArray { "Poly On", "Poly Off" } };
-    if (parameterIndex < 0 || parameterIndex >= 6 || value < 0 || value >= texts[static_cast<size_t>(parameterIndex)].size())
+                                                          juce::StringArray { "Auto", "Smpl Start", "Loop Start",
+                                                                              "User" },
+                                                          juce::StringArray { "Mono", "Legato" },
+                                                          juce::StringArray { "Re-Trigger", "Re-Pitch" },
+                                                          juce::StringArray { "Vel Static", "Vel Dynamic" },
+                                                          juce::StringArray { "Poly On", "Poly Off" } };
+    if (parameterIndex < 0 || parameterIndex >= 6 || value < 0
+        || value >= texts[static_cast<size_t>(parameterIndex)].size())
         return "?";
     return texts[static_cast<size_t>(parameterIndex)][value];
 }
@@ -150,15 +152,14 @@ void Processor::Portamento::processPitchRatios(Contexter* c, FlexArray& ratios, 
     {
         double const k = floatValue(Curve);
         double y = k > -0.01 && k < 0.01 ? x->elapsed / x->duration
-                                          : (std::exp(x->elapsed * k / x->duration) - 1.0) / (std::exp(k) - 1.0);
+                                         : (std::exp(x->elapsed * k / x->duration) - 1.0) / (std::exp(k) - 1.0);
         y = juce::jlimit(0.0, 1.0, y);
         double const r = std::pow(2.0, x->startOctaves + x->offsetOctaves + (x->endOctaves - x->startOctaves) * y);
         x->lastRatio = r;
         multiply(r);
         x->elapsed += n;
-        x->position = static_cast<float>(x->startOctaves
-                                         + (x->endOctaves - x->startOctaves)
-                                               * juce::jlimit(0.0, 1.0, x->elapsed / x->duration));
+        x->position = static_cast<float>(
+            x->startOctaves + (x->endOctaves - x->startOctaves) * juce::jlimit(0.0, 1.0, x->elapsed / x->duration));
         if (x->elapsed >= x->duration)
         {
             x->elapsed = x->duration;

@@ -20,7 +20,8 @@ void Processor::Sends::process(Contexter*, juce::AudioBuffer<float>& buffer, int
             break;
         float const g = floatValue(send);
         juce::FloatVectorOperations::copyWithMultiply(buffer.getWritePointer(target), buffer.getReadPointer(0), g, n);
-        juce::FloatVectorOperations::copyWithMultiply(buffer.getWritePointer(target + 1), buffer.getReadPointer(1), g, n);
+        juce::FloatVectorOperations::copyWithMultiply(buffer.getWritePointer(target + 1), buffer.getReadPointer(1), g,
+                                                      n);
     }
 }
 } // namespace ombrix

@@ -97,9 +97,9 @@ struct Splat
 {
     Splat() = default;
     Splat(Matrix const& lo, Matrix const& hi)
-        : oa(pair(lo.out.a, hi.out.a)), ob(pair(lo.out.b, hi.out.b)), oc(pair(lo.out.c, hi.out.c))
-        , pa(pair(lo.s1.a, hi.s1.a)), pb(pair(lo.s1.b, hi.s1.b)), pc(pair(lo.s1.c, hi.s1.c))
-        , qa(pair(lo.s2.a, hi.s2.a)), qb(pair(lo.s2.b, hi.s2.b)), qc(pair(lo.s2.c, hi.s2.c))
+        : oa(pair(lo.out.a, hi.out.a)), ob(pair(lo.out.b, hi.out.b)), oc(pair(lo.out.c, hi.out.c)),
+          pa(pair(lo.s1.a, hi.s1.a)), pb(pair(lo.s1.b, hi.s1.b)), pc(pair(lo.s1.c, hi.s1.c)),
+          qa(pair(lo.s2.a, hi.s2.a)), qb(pair(lo.s2.b, hi.s2.b)), qc(pair(lo.s2.c, hi.s2.c))
     {
     }
 
@@ -121,7 +121,6 @@ struct Splat
 
     __m128 oa, ob, oc, pa, pb, pc, qa, qb, qc;
 };
-
 
 /** The first stage of one voice's two channels (lanes 0 and 1), or of two voices' (the
     second voice in lanes 2 and 3), sample by sample. */
@@ -145,7 +144,9 @@ void runFirstSection(SectionRun const (&voices)[V], int n) noexcept
         right[v] = voices[v].right;
         other[v] = right[v] != nullptr ? right[v] : left[v];
     }
-    auto input = [&](std::size_t v, int i) { return _mm_unpacklo_ps(_mm_load_ss(left[v] + i), _mm_load_ss(other[v] + i)); };
+    auto input = [&](std::size_t v, int i) {
+        return _mm_unpacklo_ps(_mm_load_ss(left[v] + i), _mm_load_ss(other[v] + i));
+    };
     auto output = [&](std::size_t v, int i, __m128 y) {
         if (right[v] != nullptr)
             _mm_store_ss(right[v] + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -199,7 +200,9 @@ void runBothSections(SectionRun const (&voices)[V], int n) noexcept
         right[v] = voices[v].right;
         other[v] = right[v] != nullptr ? right[v] : left[v];
     }
-    auto input = [&](std::size_t v, int i) { return _mm_unpacklo_ps(_mm_load_ss(left[v] + i), _mm_load_ss(other[v] + i)); };
+    auto input = [&](std::size_t v, int i) {
+        return _mm_unpacklo_ps(_mm_load_ss(left[v] + i), _mm_load_ss(other[v] + i));
+    };
     auto output = [&](std::size_t v, int i, __m128 done) {
         if (right[v] != nullptr)
             _mm_store_ss(right[v] + i, _mm_shuffle_ps(done, done, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -496,34 +499,31 @@ void SVF::adaptToMultipliers(int cls, Parameter<float> const* p, float intensity
         return;
     switch (cls)
     {
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-    {
-        float const m = in[0];
-        float const v = out[0];
-        out.setSingle(intensity >= 0.0f ? v + (p->maximum - v) * m : v - (v - p->minimum) * m);
-        break;
-    }
-    case 2:
-    case 5:
-    case 6:
-        Entity::adaptToMultipliers(cls, p, intensity, in, out);
-        break;
-    case 7:
-    {
-        auto const& cache = p->modulationCache;
-        for (size_t j = 0; j < out.size(); ++j)
+        case 0:
+        case 1:
+        case 3:
+        case 4:
         {
-            float const e = in.at(j);
-            out[j] = intensity >= 0.0f ? out[j] + e * (cache.maximum[j & 3] - out[j])
-                                       : out[j] - e * (out[j] - cache.minimum[j & 3]);
+            float const m = in[0];
+            float const v = out[0];
+            out.setSingle(intensity >= 0.0f ? v + (p->maximum - v) * m : v - (v - p->minimum) * m);
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case 2:
+        case 5:
+        case 6: Entity::adaptToMultipliers(cls, p, intensity, in, out); break;
+        case 7:
+        {
+            auto const& cache = p->modulationCache;
+            for (size_t j = 0; j < out.size(); ++j)
+            {
+                float const e = in.at(j);
+                out[j] = intensity >= 0.0f ? out[j] + e * (cache.maximum[j & 3] - out[j])
+                                           : out[j] - e * (out[j] - cache.minimum[j & 3]);
+            }
+            break;
+        }
+        default: break;
     }
 }
 

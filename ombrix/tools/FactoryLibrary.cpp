@@ -58,7 +58,7 @@ struct Definition
     float filterHz;
     float filterSustain;
     float releaseSeconds; // 0: the source's own release
-    float attackSeconds;  // below 0: the source's own attack
+    float attackSeconds; // below 0: the source's own attack
     bool drawbars = false; // composed here, additively, rather than taken from the SoundFont
 };
 
@@ -139,9 +139,8 @@ std::vector<Piece> piecesOf(SoundFont2 const& sf, SoundFont2::Preset const& pres
         };
         if (type == 2 || type == 4)
             for (std::size_t j = 0; j < zones.size(); ++j)
-                if (!used[j] && partner(j) && zones[j].lowKey == zones[i].lowKey
-                    && zones[j].highKey == zones[i].highKey && zones[j].lowVelocity == zones[i].lowVelocity
-                    && zones[j].highVelocity == zones[i].highVelocity)
+                if (!used[j] && partner(j) && zones[j].lowKey == zones[i].lowKey && zones[j].highKey == zones[i].highKey
+                    && zones[j].lowVelocity == zones[i].lowVelocity && zones[j].highVelocity == zones[i].highVelocity)
                 {
                     used[j] = true;
                     piece.stereo = true;
@@ -199,7 +198,8 @@ std::vector<Piece> piecesOf(SoundFont2 const& sf, SoundFont2::Preset const& pres
     std::vector<Piece> merged;
     for (auto const& p : pieces)
     {
-        if (!merged.empty() && identity(merged.back()) == identity(p) && merged.back().highVelocity + 1 >= p.lowVelocity)
+        if (!merged.empty() && identity(merged.back()) == identity(p)
+            && merged.back().highVelocity + 1 >= p.lowVelocity)
         {
             merged.back().highVelocity = std::max(merged.back().highVelocity, p.highVelocity);
             continue;
@@ -223,8 +223,9 @@ std::vector<std::vector<Piece>> layersOf(std::vector<Piece> const& pieces)
             return p.zone.lowKey <= q.zone.highKey && q.zone.lowKey <= p.zone.highKey && p.lowVelocity <= q.highVelocity
                    && q.lowVelocity <= p.highVelocity;
         };
-        auto layer = std::find_if(layers.begin(), layers.end(),
-                                  [&](std::vector<Piece> const& l) { return std::none_of(l.begin(), l.end(), overlaps); });
+        auto layer = std::find_if(layers.begin(), layers.end(), [&](std::vector<Piece> const& l) {
+            return std::none_of(l.begin(), l.end(), overlaps);
+        });
         if (layer != layers.end())
             layer->push_back(p);
         else
@@ -310,10 +311,10 @@ bool writeWav(SoundFont2 const& sf, Piece const& piece, juce::File const& file, 
         {
             double const speed = std::pow(2.0, (key - z.rootKey) / 12.0);
             auto const span = ombrix::tools::heldSpan(nominal * speed, s.sampleRate);
-            auto const held = heldNote(buffer, z.loopStart - z.start, z.loopEnd - z.start,
-                                       z.sampleModes == 1 || z.sampleModes == 3,
-                                       static_cast<int>(std::lround(static_cast<double>(span.from) * speed)),
-                                       static_cast<int>(std::lround(static_cast<double>(span.count) * speed)));
+            auto const held =
+                heldNote(buffer, z.loopStart - z.start, z.loopEnd - z.start, z.sampleModes == 1 || z.sampleModes == 3,
+                         static_cast<int>(std::lround(static_cast<double>(span.from) * speed)),
+                         static_cast<int>(std::lround(static_cast<double>(span.count) * speed)));
             auto const pitch = ombrix::tools::measurePitch(held.data(), held.size(), s.sampleRate, nominal);
             // A low piano string's fundamental hardly sounds: its partials' fit still counts.
             if (held.size() >= 1024 && pitch.frequency > 0.0
@@ -332,8 +333,8 @@ bool writeWav(SoundFont2 const& sf, Piece const& piece, juce::File const& file, 
 }
 
 /** The SFZ of one layer's pieces, each with its own WAV in folder/"samples". */
-juce::String sfzOf(SoundFont2 const& sf, std::vector<Piece> const& pieces, juce::File const& folder, Definition const& d,
-                   juce::String const& stem)
+juce::String sfzOf(SoundFont2 const& sf, std::vector<Piece> const& pieces, juce::File const& folder,
+                   Definition const& d, juce::String const& stem)
 {
     juce::String text;
     text << "// " << d.name << ": recordings of the General MIDI SoundFont FluidR3_GM.sf2 (MIT licence)\n";
@@ -352,7 +353,7 @@ juce::String sfzOf(SoundFont2 const& sf, std::vector<Piece> const& pieces, juce:
         auto const loopStart = std::clamp<std::int64_t>(z.loopStart - z.start, 0, length);
         auto const loopEnd = std::clamp<std::int64_t>(z.loopEnd - z.start, 0, length);
         // Drum hits sound to their end whatever the note's length.
-        juce::String const mode = d.drums ? "one_shot"
+        juce::String const mode = d.drums                                    ? "one_shot"
                                   : z.sampleModes == 1 || z.sampleModes == 3 ? "loop_continuous"
                                                                              : "no_loop";
         auto const root = z.rootKey;
@@ -591,15 +592,16 @@ juce::File build(ombrix::lib& library, SoundFont2 const& sf, Definition const& d
         {
             if (std::find(roots.begin(), roots.end(), p.zone.rootKey) == roots.end())
                 roots.push_back(p.zone.rootKey);
-            if (std::find(velocities.begin(), velocities.end(), std::make_pair(p.lowVelocity, p.highVelocity)) == velocities.end())
+            if (std::find(velocities.begin(), velocities.end(), std::make_pair(p.lowVelocity, p.highVelocity))
+                == velocities.end())
                 velocities.emplace_back(p.lowVelocity, p.highVelocity);
         }
         summary << "  layer " << int(l + 1) << ": " << int(layers[l].size()) << " regions, " << int(roots.size())
                 << (d.drums ? " keys" : " roots") << ", velocity ranges";
         for (auto const& [lo, hi] : velocities)
             summary << " " << lo << "-" << hi;
-        summary << ", attack " << envelope.attack << " s, decay " << envelope.decay << " s, sustain " << envelope.sustain
-                << ", release " << envelope.release << " s\n";
+        summary << ", attack " << envelope.attack << " s, decay " << envelope.decay << " s, sustain "
+                << envelope.sustain << ", release " << envelope.release << " s\n";
     }
     ombrix::Instrument::finalizeInstrumentInstance(instrument.get());
     instrument->createCCParameters();

@@ -46,8 +46,8 @@ void fft(std::vector<std::complex<double>>& a)
 struct Partial
 {
     double frequency = 0.0; // the centre of its power (Hz)
-    double power = 0.0;     // its power around that centre
-    double peak = 0.0;      // its strongest bin's magnitude
+    double power = 0.0; // its power around that centre
+    double peak = 0.0; // its strongest bin's magnitude
     bool atEdge = true;
 };
 } // namespace
@@ -74,13 +74,16 @@ Pitch measurePitch(float const* frames, std::size_t count, double rate, double n
         size <<= 1;
     std::vector<std::complex<double>> spectrum(size);
     for (std::size_t i = 0; i < count; ++i)
-        spectrum[i] = frames[i] * 0.5 * (1.0 - std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(count - 1)));
+        spectrum[i] =
+            frames[i] * 0.5 * (1.0 - std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(count - 1)));
     fft(spectrum);
     std::vector<double> power(size / 2);
     for (std::size_t k = 0; k < power.size(); ++k)
         power[k] = std::norm(spectrum[k]);
     double const bin = rate / static_cast<double>(size);
-    auto binOf = [&](double f) { return std::clamp(static_cast<long>(std::lround(f / bin)), 1L, static_cast<long>(power.size()) - 2); };
+    auto binOf = [&](double f) {
+        return std::clamp(static_cast<long>(std::lround(f / bin)), 1L, static_cast<long>(power.size()) - 2);
+    };
     auto strongest = [&](long from, long to) {
         long best = from;
         for (long k = from; k <= to; ++k)

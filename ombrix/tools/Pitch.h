@@ -14,7 +14,7 @@ struct Pitch
         farther off than the search reaches, or is no note there. */
     bool atEdge = true;
     double fundamental = 0.0; // the magnitude of the first partial's peak
-    double harmonics = 0.0;   // the strongest magnitude of partials 2 to 4
+    double harmonics = 0.0; // the strongest magnitude of partials 2 to 4
     double octaveBelow = 0.0; // the strongest magnitude within 60 cents of half the nominal frequency
 };
 

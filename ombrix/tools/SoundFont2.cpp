@@ -42,7 +42,8 @@ std::vector<std::pair<std::string, Chunk>> subChunks(Chunk list)
         auto const size = u32(list.data + at + 4);
         if (at + 8 + size > list.size)
             break;
-        out.emplace_back(std::string(reinterpret_cast<char const*>(list.data + at), 4), Chunk { list.data + at + 8, size });
+        out.emplace_back(std::string(reinterpret_cast<char const*>(list.data + at), 4),
+                         Chunk { list.data + at + 8, size });
         at += 8 + size + (size & 1u);
     }
     return out;
@@ -62,11 +63,19 @@ struct Generators
         set[op] = true;
     }
 
-    int get(int op, int fallback) const { return set[static_cast<std::size_t>(op)] ? value[static_cast<std::size_t>(op)] : fallback; }
-    int lowOf(int op) const { return set[static_cast<std::size_t>(op)] ? (value[static_cast<std::size_t>(op)] & 0xff) : 0; }
+    int get(int op, int fallback) const
+    {
+        return set[static_cast<std::size_t>(op)] ? value[static_cast<std::size_t>(op)] : fallback;
+    }
+    int lowOf(int op) const
+    {
+        return set[static_cast<std::size_t>(op)] ? (value[static_cast<std::size_t>(op)] & 0xff) : 0;
+    }
     int highOf(int op) const
     {
-        return set[static_cast<std::size_t>(op)] ? ((static_cast<std::uint16_t>(value[static_cast<std::size_t>(op)]) >> 8) & 0xff) : 127;
+        return set[static_cast<std::size_t>(op)]
+                   ? ((static_cast<std::uint16_t>(value[static_cast<std::size_t>(op)]) >> 8) & 0xff)
+                   : 127;
     }
 };
 
@@ -188,13 +197,20 @@ struct PresetData
     {
         for (auto const& [id, chunk] : subChunks(pdta))
         {
-            if (id == "phdr") phdr = chunk;
-            else if (id == "pbag") pbag = chunk;
-            else if (id == "pgen") pgen = chunk;
-            else if (id == "inst") inst = chunk;
-            else if (id == "ibag") ibag = chunk;
-            else if (id == "igen") igen = chunk;
-            else if (id == "shdr") shdr = chunk;
+            if (id == "phdr")
+                phdr = chunk;
+            else if (id == "pbag")
+                pbag = chunk;
+            else if (id == "pgen")
+                pgen = chunk;
+            else if (id == "inst")
+                inst = chunk;
+            else if (id == "ibag")
+                ibag = chunk;
+            else if (id == "igen")
+                igen = chunk;
+            else if (id == "shdr")
+                shdr = chunk;
         }
     }
 };
@@ -227,8 +243,8 @@ Generators withPresetOffsets(Generators const& iz, Generators const& pz)
     for (int op = 0; op < SoundFont2::generatorCount; ++op)
         if (additive(op) && pz.set[static_cast<std::size_t>(op)])
         {
-            g.value[static_cast<std::size_t>(op)] = static_cast<std::int16_t>(
-                g.get(op, 0) + pz.value[static_cast<std::size_t>(op)]);
+            g.value[static_cast<std::size_t>(op)] =
+                static_cast<std::int16_t>(g.get(op, 0) + pz.value[static_cast<std::size_t>(op)]);
             // A default not written is its own value plus the preset's.
             if (!g.set[static_cast<std::size_t>(op)])
             {
@@ -243,7 +259,8 @@ Generators withPresetOffsets(Generators const& iz, Generators const& pz)
                     case SoundFont2::scaleTuning: base = 100; break;
                     default: break;
                 }
-                g.value[static_cast<std::size_t>(op)] = static_cast<std::int16_t>(base + pz.value[static_cast<std::size_t>(op)]);
+                g.value[static_cast<std::size_t>(op)] =
+                    static_cast<std::int16_t>(base + pz.value[static_cast<std::size_t>(op)]);
             }
             g.set[static_cast<std::size_t>(op)] = true;
         }
@@ -264,7 +281,8 @@ bool makeZone(Generators const& iz, Generators const& pz, Generators const& g, S
     z.highVelocity = std::min(iz.highOf(G::velRange), pz.highOf(G::velRange));
     if (z.lowKey > z.highKey || z.lowVelocity > z.highVelocity)
         return false;
-    z.start = std::int64_t(sample.start) + g.get(G::startAddrsOffset, 0) + 32768LL * g.get(G::startAddrsCoarseOffset, 0);
+    z.start =
+        std::int64_t(sample.start) + g.get(G::startAddrsOffset, 0) + 32768LL * g.get(G::startAddrsCoarseOffset, 0);
     z.end = std::int64_t(sample.end) + g.get(G::endAddrsOffset, 0) + 32768LL * g.get(G::endAddrsCoarseOffset, 0);
     z.loopStart = std::int64_t(sample.loopStart) + g.get(G::startloopAddrsOffset, 0)
                   + 32768LL * g.get(G::startloopAddrsCoarseOffset, 0);

@@ -38,7 +38,10 @@ int processorsOfClass(Chain const* chain, int cls)
     return n;
 }
 
-juce::String pitchName(int note) { return juce::MidiMessage::getMidiNoteName(note, true, true, 3); }
+juce::String pitchName(int note)
+{
+    return juce::MidiMessage::getMidiNoteName(note, true, true, 3);
+}
 
 /** Holds back an instrument's listener calls while it lives (also through an exception). */
 class HeldListeners
@@ -59,8 +62,7 @@ private:
 } // namespace
 
 LayersComponent::ChainProperties::ChainProperties(IParent* parent)
-    : m_pParent(parent),
-      m_chainButton("Chain", 48, juce::Colour(0xFFDEAF0C)),
+    : m_pParent(parent), m_chainButton("Chain", 48, juce::Colour(0xFFDEAF0C)),
       m_groupsButton("E. Groups", 49, juce::Colour(0xFF5E9596)),
       m_delay(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox)
 {
@@ -76,12 +78,14 @@ LayersComponent::ChainProperties::ChainProperties(IParent* parent)
     m_delay.onValueChange = [this] { delayChanged(); };
     m_delay.textFromValueFunction = [this](double v) {
         auto* delay = m_hierarchy.postChain != nullptr ? m_hierarchy.postChain->delay() : nullptr;
-        return delay != nullptr ? delay->floatParameterToString(Entity::Parameter<float>::ShortTime, Processor::Delay::Time,
-                                                                (float) v, true)
+        return delay != nullptr ? delay->floatParameterToString(Entity::Parameter<float>::ShortTime,
+                                                                Processor::Delay::Time, (float) v, true)
                                 : juce::String(v);
     };
 
-    auto parent_ = [this]() -> juce::Component* { return m_pParent != nullptr ? m_pParent->getPluginEditor() : nullptr; };
+    auto parent_ = [this]() -> juce::Component* {
+        return m_pParent != nullptr ? m_pParent->getPluginEditor() : nullptr;
+    };
     m_trigger.m_fontHeight = 13.0f;
     m_trigger.m_menuProvider = [this] { return std::make_shared<juce::PopupMenu>(triggerMenu()); };
     m_trigger.m_parentProvider = parent_;
@@ -94,8 +98,8 @@ LayersComponent::ChainProperties::ChainProperties(IParent* parent)
     m_newProcessor.m_justification = juce::Justification::right;
     m_newProcessor.addListener(this);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &m_chainButton, &m_delayLabel, &m_delay, &m_trigger,
-                                                                        &m_retrigger, &m_groupsButton, &m_newProcessor })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &m_chainButton, &m_delayLabel, &m_delay, &m_trigger, &m_retrigger, &m_groupsButton, &m_newProcessor })
         addAndMakeVisible(c);
     update(m_hierarchy);
 }
@@ -110,7 +114,7 @@ LayersComponent::ChainProperties::~ChainProperties()
 juce::String LayersComponent::ChainProperties::chainText() const
 {
     auto* editor = m_pParent != nullptr ? m_pParent->getPluginEditor() : nullptr;
-    if (! isDrums(m_hierarchy))
+    if (!isDrums(m_hierarchy))
     {
         auto const* layer = editor != nullptr ? editor->m_instrumentView.selectedLayer() : m_hierarchy.layer;
         auto const& layers = m_hierarchy.instrument->layers;
@@ -142,7 +146,7 @@ void LayersComponent::ChainProperties::update(Hierarchy const& h)
         return;
     auto* delay = h.postChain != nullptr ? h.postChain->delay() : nullptr;
     auto* time = delay != nullptr ? delay->floatParameter(Processor::Delay::Time) : nullptr;
-    if (! m_delayRangeSet && time != nullptr)
+    if (!m_delayRangeSet && time != nullptr)
     {
         juce::NormalisableRange<double> range((double) time->minimum, (double) time->maximum, (double) time->step);
         if (time->skew.has_value())
@@ -189,7 +193,9 @@ void LayersComponent::ChainProperties::delayChanged()
 void LayersComponent::ChainProperties::showMenu(juce::PopupMenu menu)
 {
     auto* editor = m_pParent != nullptr ? m_pParent->getPluginEditor() : nullptr;
-    menu.showMenuAsync(juce::PopupMenu::Options().withStandardItemHeight(hz(layer_panels::MENU_ITEM_HEIGHT)).withParentComponent(editor));
+    menu.showMenuAsync(juce::PopupMenu::Options()
+                           .withStandardItemHeight(hz(layer_panels::MENU_ITEM_HEIGHT))
+                           .withParentComponent(editor));
 }
 
 void LayersComponent::ChainProperties::buttonClicked(juce::Button* button)
@@ -282,9 +288,10 @@ juce::PopupMenu LayersComponent::ChainProperties::processorMenu() const
     add("Filter", processorsOfClass(h.chain, Processor::FilterClass) < 2,
         [] { return new Processor::Filter::StateVariable(); });
     add("Pitch", processorsOfClass(h.chain, Processor::PitchClass) == 0, [] { return new Processor::Pitch(); });
-    add("Portamento", ! drums && processorsOfClass(h.chain, Processor::PortamentoClass) == 0,
+    add("Portamento", !drums && processorsOfClass(h.chain, Processor::PortamentoClass) == 0,
         [] { return new Processor::Portamento(); });
-    add("Scale", ! drums && processorsOfClass(h.chain, Processor::ScaleClass) == 0, [] { return new Processor::Scale(); });
+    add("Scale", !drums && processorsOfClass(h.chain, Processor::ScaleClass) == 0,
+        [] { return new Processor::Scale(); });
     return menu;
 }
 
@@ -366,34 +373,36 @@ void LayersComponent::ChainProperties::createGroupFromSelection()
     if (editor == nullptr)
         return;
     juce::Component::SafePointer<PluginEditor> safeEditor(editor);
-    editor->m_overlay.show(new Foreground::TextInput("My Exclusive Group", [safeEditor](juce::String const& name) {
-                               if (safeEditor == nullptr)
-                                   return;
-                               auto* layer = safeEditor->m_instrumentView.selectedLayer();
-                               auto const instrument = safeEditor->m_instrumentView.m_instrument;
-                               if (layer == nullptr || instrument == nullptr)
-                                   return;
-                               auto* group = new ExclusiveGroups::Group();
-                               group->name = name;
-                               for (int k = 0; k < 128; ++k)
-                                   if (safeEditor->m_samplingView.m_selectedNotes.test((size_t) k))
-                                       group->notes.push_back(k);
-                               auto const result = instrument->addExclusiveGroup(layer, group);
-                               if (result.failed())
-                               {
-                                   auto const text = result.getErrorMessage();
-                                   juce::MessageManager::callAsync([safeEditor, text] {
-                                       if (safeEditor != nullptr)
-                                           safeEditor->m_overlay.show(
-                                               new Foreground::Message("Failed to Create Exclusive Group", text,
-                                                                       juce::MessageBoxIconType::WarningIcon,
-                                                                       Foreground::Message::OK | Foreground::Message::LOGS_LINK,
-                                                                       360, 200),
-                                               true, true, nullptr);
-                                   });
-                               }
-                           }),
-                           true, false, nullptr);
+    editor->m_overlay.show(
+        new Foreground::TextInput(
+            "My Exclusive Group",
+            [safeEditor](juce::String const& name) {
+                if (safeEditor == nullptr)
+                    return;
+                auto* layer = safeEditor->m_instrumentView.selectedLayer();
+                auto const instrument = safeEditor->m_instrumentView.m_instrument;
+                if (layer == nullptr || instrument == nullptr)
+                    return;
+                auto* group = new ExclusiveGroups::Group();
+                group->name = name;
+                for (int k = 0; k < 128; ++k)
+                    if (safeEditor->m_samplingView.m_selectedNotes.test((size_t) k))
+                        group->notes.push_back(k);
+                auto const result = instrument->addExclusiveGroup(layer, group);
+                if (result.failed())
+                {
+                    auto const text = result.getErrorMessage();
+                    juce::MessageManager::callAsync([safeEditor, text] {
+                        if (safeEditor != nullptr)
+                            safeEditor->m_overlay.show(
+                                new Foreground::Message(
+                                    "Failed to Create Exclusive Group", text, juce::MessageBoxIconType::WarningIcon,
+                                    Foreground::Message::OK | Foreground::Message::LOGS_LINK, 360, 200),
+                                true, true, nullptr);
+                    });
+                }
+            }),
+        true, false, nullptr);
 }
 
 juce::PopupMenu LayersComponent::ChainProperties::groupsMenu()
@@ -422,7 +431,7 @@ juce::PopupMenu LayersComponent::ChainProperties::groupsMenu()
     for (auto* group : layer->exclusiveGroups.groups)
     {
         remove.addItem(group->name, [instrument, layer, group, layerLives] {
-            if (! layerLives() || ! layer->exclusiveGroups.groups.contains(group))
+            if (!layerLives() || !layer->exclusiveGroups.groups.contains(group))
                 return;
             Instrument::Lock lock(instrument.get());
             auto& groups = layer->exclusiveGroups;
@@ -432,7 +441,7 @@ juce::PopupMenu LayersComponent::ChainProperties::groupsMenu()
             groups.groups.removeObject(group);
         });
         select.addItem(group->name, [safeEditor, layer, group, layerLives] {
-            if (safeEditor == nullptr || ! layerLives() || ! layer->exclusiveGroups.groups.contains(group))
+            if (safeEditor == nullptr || !layerLives() || !layer->exclusiveGroups.groups.contains(group))
                 return;
             auto& view = safeEditor->m_samplingView;
             view.m_selectedNotes.reset();

@@ -21,7 +21,7 @@ juce::AudioProcessorEditor* createEditor(PluginProcessor& processor)
     {
         auto const file = library->m_workingDirectory.getChildFile("skins/default.xml");
         bool const readBefore = palette.lastPath().isNotEmpty() && juce::File(palette.lastPath()) == file;
-        if (file.existsAsFile() && ! readBefore)
+        if (file.existsAsFile() && !readBefore)
             palette.read(file);
     }
     return new PluginEditor(processor);

@@ -5,12 +5,12 @@
 namespace juce
 {
 class AudioProcessorEditor;
-}
+} // namespace juce
 
 namespace ombrix
 {
 class PluginProcessor;
-}
+} // namespace ombrix
 
 namespace ombrix::ui
 {

@@ -31,7 +31,7 @@ std::map<Entity const*, std::vector<EntityComponent*>>& editorRegistry()
 /** c lightened towards white as the plot background: 255 - (255 - c) x 0.98039216. */
 juce::Colour plotBackground(juce::Colour c)
 {
-    auto lighten = [](juce::uint8 v) { return (juce::uint8) (255.0 - (255.0 - (double) v) * 0.98039216); };
+    auto lighten = [](juce::uint8 v) { return (juce::uint8)(255.0 - (255.0 - (double) v) * 0.98039216); };
     return juce::Colour(lighten(c.getRed()), lighten(c.getGreen()), lighten(c.getBlue()), c.getAlpha());
 }
 
@@ -104,7 +104,7 @@ EntityComponent::EntityComponent(Hierarchy const& hierarchy, EntitySkin* skin, P
     {
         for (auto& p : entity->floatParameters())
         {
-            if (! p.visible)
+            if (!p.visible)
                 continue;
             auto h = m_hierarchy;
             h.floatParameter = &p;
@@ -113,7 +113,7 @@ EntityComponent::EntityComponent(Hierarchy const& hierarchy, EntitySkin* skin, P
         }
         for (auto& p : entity->intParameters())
         {
-            if (! p.visible || p.type != Entity::Parameter<int>::Choice)
+            if (!p.visible || p.type != Entity::Parameter<int>::Choice)
                 continue;
             auto h = m_hierarchy;
             h.intParameter = &p;
@@ -239,14 +239,14 @@ void EntityComponent::resized()
     placeToolbar();
     updateChoicesLayout();
 
-    if (! m_parameters.isEmpty())
+    if (!m_parameters.isEmpty())
     {
         int const x0 = std::min(W, zsf::scaled(MARGIN));
         int const y0 = std::min(H, zsf::scaled(TOP));
         LayoutCursor x { x0, W - x0 }, y { y0, H - y0 };
         for (auto* widget : m_parameters)
         {
-            if (! widget->isVisible())
+            if (!widget->isVisible())
                 continue;
             if (m_layout == 0)
             {
@@ -310,7 +310,7 @@ juce::String EntityComponent::titleTarget() const
     target.floatParameter = const_cast<Entity::Parameter<float>*>(modulator->target);
     target.intParameter = nullptr;
     auto text = target.displayName();
-    if (modulator->leader != nullptr || ! modulator->followers.empty())
+    if (modulator->leader != nullptr || !modulator->followers.empty())
         text << " (P)";
     return text;
 }
@@ -339,10 +339,10 @@ void EntityComponent::paint(juce::Graphics& g)
     int const title = zsf::scaled(TITLE_HEIGHT);
     int const header = std::min(inner.getHeight(), title);
     g.setColour(m_pSkin->panel_front_background());
-    g.fillRoundedRectangle(juce::Rectangle<int>(inner.getX(), inner.getY() + header, inner.getWidth(),
-                                                inner.getHeight() - header)
-                               .toFloat(),
-                           corner);
+    g.fillRoundedRectangle(
+        juce::Rectangle<int>(inner.getX(), inner.getY() + header, inner.getWidth(), inner.getHeight() - header)
+            .toFloat(),
+        corner);
 
     g.setFont(g.getCurrentFont().boldened().withHeight(zsf::scaled(15.0f)));
     g.setColour(m_pSkin->panel_back_font());

@@ -17,7 +17,7 @@ namespace ombrix::ui
 namespace dev
 {
 class GraphPlot;
-}
+} // namespace dev
 
 /*  The frame of every processor and modulator editor: a rounded two-tone panel with
     the entity's title (a modulator's with an arrow to the parameter it acts on), the

@@ -39,13 +39,13 @@ public:
 
 // The eight roles in slot order.
 #define OMBRIX_ENTITY_SKIN_ROLES(X) \
-    X(panel_back_background) \
-    X(panel_back_font) \
-    X(panel_front_background) \
-    X(panel_front_font) \
-    X(param_font) \
-    X(param_background) \
-    X(param_thump) \
+    X(panel_back_background)        \
+    X(panel_back_font)              \
+    X(panel_front_background)       \
+    X(panel_front_font)             \
+    X(param_font)                   \
+    X(param_background)             \
+    X(param_thump)                  \
     X(param_track)
 
 /*  The skin of one kind of editor: each role reads the palette key made of the kind's
@@ -54,15 +54,15 @@ template <typename Keys>
 class EntitySkin::Kind : public EntitySkin
 {
 public:
-#define OMBRIX_ENTITY_SKIN_ROLE(role) \
-    juce::Colour role() const override \
-    { \
-        auto const* palette = skin::instance(); \
-        if (palette == nullptr) \
-            return {}; \
-        juce::Colour parent; \
-        if (m_pParent != nullptr) \
-            parent = m_pParent->role(); \
+#define OMBRIX_ENTITY_SKIN_ROLE(role)                                                                               \
+    juce::Colour role() const override                                                                              \
+    {                                                                                                               \
+        auto const* palette = skin::instance();                                                                     \
+        if (palette == nullptr)                                                                                     \
+            return {};                                                                                              \
+        juce::Colour parent;                                                                                        \
+        if (m_pParent != nullptr)                                                                                   \
+            parent = m_pParent->role();                                                                             \
         return shade(palette->*Keys::role, palette->*Keys::role##_shade, m_pParent != nullptr ? &parent : nullptr); \
     }
     OMBRIX_ENTITY_SKIN_ROLES(OMBRIX_ENTITY_SKIN_ROLE)
@@ -72,20 +72,20 @@ public:
 /** The palette members of each kind's prefix ("amp" reads "amp_panel_back_background" ...). */
 namespace skinKeys
 {
-#define OMBRIX_ENTITY_SKIN_KEY(prefix, role) \
+#define OMBRIX_ENTITY_SKIN_KEY(prefix, role)                            \
     static constexpr juce::Colour skin::*role = &skin::prefix##_##role; \
     static constexpr std::optional<float> skin::*role##_shade = &skin::prefix##_##role##_shade;
-#define OMBRIX_ENTITY_SKIN_KEYS_OF(prefix) \
-    struct prefix \
-    { \
-        OMBRIX_ENTITY_SKIN_KEY(prefix, panel_back_background) \
-        OMBRIX_ENTITY_SKIN_KEY(prefix, panel_back_font) \
+#define OMBRIX_ENTITY_SKIN_KEYS_OF(prefix)                     \
+    struct prefix                                              \
+    {                                                          \
+        OMBRIX_ENTITY_SKIN_KEY(prefix, panel_back_background)  \
+        OMBRIX_ENTITY_SKIN_KEY(prefix, panel_back_font)        \
         OMBRIX_ENTITY_SKIN_KEY(prefix, panel_front_background) \
-        OMBRIX_ENTITY_SKIN_KEY(prefix, panel_front_font) \
-        OMBRIX_ENTITY_SKIN_KEY(prefix, param_font) \
-        OMBRIX_ENTITY_SKIN_KEY(prefix, param_background) \
-        OMBRIX_ENTITY_SKIN_KEY(prefix, param_thump) \
-        OMBRIX_ENTITY_SKIN_KEY(prefix, param_track) \
+        OMBRIX_ENTITY_SKIN_KEY(prefix, panel_front_font)       \
+        OMBRIX_ENTITY_SKIN_KEY(prefix, param_font)             \
+        OMBRIX_ENTITY_SKIN_KEY(prefix, param_background)       \
+        OMBRIX_ENTITY_SKIN_KEY(prefix, param_thump)            \
+        OMBRIX_ENTITY_SKIN_KEY(prefix, param_track)            \
     };
 OMBRIX_ENTITY_SKIN_KEYS_OF(amp)
 OMBRIX_ENTITY_SKIN_KEYS_OF(filtersv)

@@ -98,9 +98,8 @@ void EntityComponent::Toolbar::resized()
         return;
     }
     float const s = (float) std::min(W, H);
-    juce::FlexBox box(juce::FlexBox::Direction::row, juce::FlexBox::Wrap::noWrap,
-                      juce::FlexBox::AlignContent::center, juce::FlexBox::AlignItems::stretch,
-                      juce::FlexBox::JustifyContent::flexEnd);
+    juce::FlexBox box(juce::FlexBox::Direction::row, juce::FlexBox::Wrap::noWrap, juce::FlexBox::AlignContent::center,
+                      juce::FlexBox::AlignItems::stretch, juce::FlexBox::JustifyContent::flexEnd);
     box.items.add(juce::FlexItem(*m_pBypassButton)
                       .withWidth(s)
                       .withHeight(s)
@@ -124,7 +123,7 @@ void EntityComponent::Toolbar::buttonClicked(juce::Button* b)
             onBypassClicked();
             return;
         }
-        bool const bypass = ! isBypassed();
+        bool const bypass = !isBypassed();
         if (h.entity != nullptr && h.entity != h.layer)
             h.entity->setBypass(bypass, juce::sendNotificationSync);
         else if (h.chain != nullptr)
@@ -160,7 +159,7 @@ std::vector<Modulator*> EntityComponent::Toolbar::parallelSiblings() const
 {
     std::vector<Modulator*> siblings;
     auto* m = m_hierarchy.modulator;
-    if (m == nullptr || ! parallelCapable(m) || m->owner == nullptr)
+    if (m == nullptr || !parallelCapable(m) || m->owner == nullptr)
         return siblings;
     for (int i = 0; i < m->owner->numModulators(); ++i)
     {
@@ -179,11 +178,11 @@ juce::PopupMenu EntityComponent::Toolbar::createMenu(int selectedNotes) const
     auto* clipboard = Clipboard::instance();
     if (h.chain != nullptr)
     {
-        menu.addItem(COPY, "Copy", h.processor == nullptr || ! h.processor->isPseudo(), false);
+        menu.addItem(COPY, "Copy", h.processor == nullptr || !h.processor->isPseudo(), false);
         menu.addItem(PASTE, clipboard != nullptr ? clipboard->pasteText() : juce::String("Paste"),
                      single && clipboard != nullptr && clipboard->canPaste(h), false);
     }
-    if (h.chain != nullptr || ! isPercussion(h))
+    if (h.chain != nullptr || !isPercussion(h))
     {
         menu.addItem(REMOVE, "Remove", single, false);
         if (h.chain != nullptr)
@@ -193,7 +192,7 @@ juce::PopupMenu EntityComponent::Toolbar::createMenu(int selectedNotes) const
         }
         menu.addSeparator();
     }
-    if (h.chain != nullptr && ! h.chain->isPerVoice() && h.processor != nullptr && h.entity == h.processor)
+    if (h.chain != nullptr && !h.chain->isPerVoice() && h.processor != nullptr && h.entity == h.processor)
     {
         juce::PopupMenu before, after;
         int const n = h.chain->numProcessors();
@@ -213,7 +212,7 @@ juce::PopupMenu EntityComponent::Toolbar::createMenu(int selectedNotes) const
             menu.addSubMenu("Move After", after, single);
     }
     auto const siblings = parallelSiblings();
-    if (! siblings.empty())
+    if (!siblings.empty())
     {
         juce::PopupMenu parallel;
         for (size_t i = 0; i < siblings.size(); ++i)
@@ -239,8 +238,7 @@ void EntityComponent::Toolbar::handleMenuResult(int result, int note)
         if (h.modulator != nullptr)
             instrument->removeModulator(h.chain, h.modulator);
         else if (h.processor != nullptr)
-            instrument->removeProcessor(h.processor->isPseudo() ? instrument->insertChain.get() : h.chain,
-                                        h.processor);
+            instrument->removeProcessor(h.processor->isPseudo() ? instrument->insertChain.get() : h.chain, h.processor);
         else if (h.layer != nullptr)
             instrument->removeLayer(h.layer);
     }
@@ -275,7 +273,7 @@ void EntityComponent::Toolbar::handleMenuResult(int result, int note)
         auto* sibling = siblings[i];
         {
             Instrument::Lock lock(instrument);
-            h.modulator->processInParallel(sibling, ! pairedWith(h.modulator, sibling));
+            h.modulator->processInParallel(sibling, !pairedWith(h.modulator, sibling));
         }
         for (auto* m : { static_cast<Entity*>(h.modulator), static_cast<Entity*>(sibling) })
             if (auto* editor = EntityComponent::editorOf(m))
@@ -292,8 +290,7 @@ void EntityComponent::Toolbar::moveProcessor(int id)
 }
 
 //==============================================================================
-EntityComponent::Toolbar::Button::Button(juce::Drawable* plain, juce::Drawable* bypassed,
-                                         std::function<bool()> query)
+EntityComponent::Toolbar::Button::Button(juce::Drawable* plain, juce::Drawable* bypassed, std::function<bool()> query)
     : juce::Button({}), m_pPlain(plain), m_pBypassed(bypassed), isBypassed(std::move(query))
 {
 }

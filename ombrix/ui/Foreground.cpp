@@ -130,7 +130,10 @@ void Foreground::mouseDown(juce::MouseEvent const&)
         hide();
 }
 
-void Foreground::paint(juce::Graphics& g) { g.fillAll(juce::Colour(FILL)); }
+void Foreground::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(FILL));
+}
 
 void Foreground::resized()
 {
@@ -154,7 +157,7 @@ Foreground::Message::Message(juce::String const& title, juce::String const& text
     static char const* const captions[] = { "OK", "Yes", "No" };
     for (size_t i = 0; i < m_buttons.size(); ++i)
     {
-        if (! hasButton(i))
+        if (!hasButton(i))
             continue;
         auto& button = m_buttons[i];
         if ((m_flags & OK) != 0)
@@ -225,7 +228,7 @@ void Foreground::Message::resized()
     int x = (w - BUTTON_STEP * n + kBorder) / 2 + kBorder;
     for (size_t i = 0; i < m_buttons.size(); ++i)
     {
-        if (! hasButton(i))
+        if (!hasButton(i))
             continue;
         m_buttons[i].setBounds(x, y, BUTTON_WIDTH, BUTTON_HEIGHT);
         x += BUTTON_STEP;
@@ -253,7 +256,7 @@ void Foreground::Message::paint(juce::Graphics& g)
         top += std::min(h - top, step);
     int const width = w - 16;
     int const indent = std::min(width, 48);
-    if (! m_triple.has_value())
+    if (!m_triple.has_value())
     {
         g.setFont(juce::Font(14.0f, juce::Font::plain));
         g.drawMultiLineText(m_text, indent, top, width - indent, juce::Justification::left);
@@ -268,7 +271,7 @@ void Foreground::Message::paint(juce::Graphics& g)
     g.drawText(triple.second, juce::Rectangle<int>(0, top, width, h - top), juce::Justification::centredTop, true);
     g.setColour(palette.foreground_font);
     top += std::min(h - top, 36);
-    if (! triple.thirdWrapped)
+    if (!triple.thirdWrapped)
     {
         g.setFont(juce::Font(14.0f, juce::Font::bold));
         g.drawText(triple.third, juce::Rectangle<int>(0, top, width, h - top), juce::Justification::centredTop, true);
@@ -289,7 +292,10 @@ Foreground::Prompt::Prompt(float fontSize, std::function<void(juce::String const
         m_editor.setColour(id, juce::Colours::transparentWhite);
 }
 
-Foreground::Prompt::~Prompt() { m_editor.removeListener(this); }
+Foreground::Prompt::~Prompt()
+{
+    m_editor.removeListener(this);
+}
 
 void Foreground::Prompt::resized()
 {
@@ -330,7 +336,10 @@ void Foreground::TextInput::textEditorReturnKeyPressed(juce::TextEditor&)
         Foreground::closeEnclosing(this);
 }
 
-void Foreground::TextInput::textEditorEscapeKeyPressed(juce::TextEditor&) { Foreground::closeEnclosing(this); }
+void Foreground::TextInput::textEditorEscapeKeyPressed(juce::TextEditor&)
+{
+    Foreground::closeEnclosing(this);
+}
 
 Foreground::TinyTextInput::TinyTextInput() : Prompt(16.0f, {})
 {
@@ -357,5 +366,8 @@ void Foreground::TinyTextInput::textEditorReturnKeyPressed(juce::TextEditor&)
         setVisible(false);
 }
 
-void Foreground::TinyTextInput::textEditorEscapeKeyPressed(juce::TextEditor&) { setVisible(false); }
+void Foreground::TinyTextInput::textEditorEscapeKeyPressed(juce::TextEditor&)
+{
+    setVisible(false);
+}
 } // namespace ombrix::ui

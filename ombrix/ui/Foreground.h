@@ -91,11 +91,11 @@ public:
     };
 
     // m_flags: which buttons exist.
-    static constexpr unsigned OK = 1;           // "OK" alone, centred (2, 4, 8 ignored); result 0
-    static constexpr unsigned YES_NO = 2;       // "Yes" (1) and "No" (2)
-    static constexpr unsigned THIRD = 4;        // with YES_NO: a third button (3)
-    static constexpr unsigned FOURTH = 8;       // with YES_NO: a fourth button (4)
-    static constexpr unsigned LOGS_LINK = 16;   // "Reveal Logs in Finder" above the buttons
+    static constexpr unsigned OK = 1; // "OK" alone, centred (2, 4, 8 ignored); result 0
+    static constexpr unsigned YES_NO = 2; // "Yes" (1) and "No" (2)
+    static constexpr unsigned THIRD = 4; // with YES_NO: a third button (3)
+    static constexpr unsigned FOURTH = 8; // with YES_NO: a fourth button (4)
+    static constexpr unsigned LOGS_LINK = 16; // "Reveal Logs in Finder" above the buttons
     /** The result while no button has closed the message. */
     static constexpr int NO_BUTTON = 5;
 

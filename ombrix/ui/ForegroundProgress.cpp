@@ -54,11 +54,14 @@ void Foreground::Progress::value(double const& fraction)
     m_value.store(fraction, std::memory_order_relaxed);
 }
 
-double& Foreground::Progress::value() { return m_reported; }
+double& Foreground::Progress::value()
+{
+    return m_reported;
+}
 
 void Foreground::Progress::run()
 {
-    if (! m_task)
+    if (!m_task)
         return;
     try
     {

@@ -68,7 +68,10 @@ void InspectorComponent::timerCallback()
     }
 }
 
-int InspectorComponent::getNumRows() { return m_statistics.layerCount + 2; }
+int InspectorComponent::getNumRows()
+{
+    return m_statistics.layerCount + 2;
+}
 
 void InspectorComponent::drawBar(juce::Graphics& g, int width, int height, double ratio, juce::Colour fill,
                                  juce::String const& text)
@@ -113,7 +116,9 @@ void InspectorComponent::paintCell(juce::Graphics& g, int row, int columnId, int
         if (auto* s = m_instrument->statistics.get())
             secondsPerTick = s->secondsPerTick.load();
         double const load = budget > 0.0 ? (double) ticks * secondsPerTick / budget : 0.0;
-        auto const fill = load > 0.9 ? juce::Colours::red : load > 0.7 ? juce::Colours::orange : juce::Colours::lightgreen;
+        auto const fill = load > 0.9   ? juce::Colours::red
+                          : load > 0.7 ? juce::Colours::orange
+                                       : juce::Colours::lightgreen;
         drawBar(g, width, height, load, fill, juce::String(load * 100.0, 2) + "%");
         return;
     }

@@ -28,10 +28,7 @@ LayersComponent* makeLayersTree()
 } // namespace
 
 InstrumentComponent::InstrumentComponent(PluginEditor& editor, PluginProcessor& processor)
-    : skin::Listener(this),
-      m_editor(editor),
-      m_processor(processor),
-      m_pLayers(makeLayersTree()),
+    : skin::Listener(this), m_editor(editor), m_processor(processor), m_pLayers(makeLayersTree()),
       m_layersPanel("Layers", m_pLayers, true)
 {
     addAndMakeVisible(m_layersPanel);
@@ -135,7 +132,10 @@ void InstrumentComponent::onLayerAdded(Synth*)
         m_pLayers->rebuild(m_instrument, (int) m_instrument->layers.size() - 1);
 }
 
-void InstrumentComponent::onLayerRemoved(Synth*) { m_pLayers->rebuild(m_instrument, -1); }
+void InstrumentComponent::onLayerRemoved(Synth*)
+{
+    m_pLayers->rebuild(m_instrument, -1);
+}
 
 void InstrumentComponent::onChainReset(Synth*, Chain*)
 {
@@ -143,11 +143,20 @@ void InstrumentComponent::onChainReset(Synth*, Chain*)
         m_processors.rebuild(layerPosition(layer));
 }
 
-void InstrumentComponent::onProcessorAdded(Chain*, Processor*) { m_processors.rebuild(m_processors.m_hierarchy); }
+void InstrumentComponent::onProcessorAdded(Chain*, Processor*)
+{
+    m_processors.rebuild(m_processors.m_hierarchy);
+}
 
-void InstrumentComponent::onProcessorRemoved(Chain*, Processor*) { m_processors.rebuild(m_processors.m_hierarchy); }
+void InstrumentComponent::onProcessorRemoved(Chain*, Processor*)
+{
+    m_processors.rebuild(m_processors.m_hierarchy);
+}
 
-void InstrumentComponent::onProcessorsReorderd(Chain*) { m_processors.rebuild(m_processors.m_hierarchy); }
+void InstrumentComponent::onProcessorsReorderd(Chain*)
+{
+    m_processors.rebuild(m_processors.m_hierarchy);
+}
 
 void InstrumentComponent::rebuildTreeAbove(Entity const* entity)
 {
@@ -158,7 +167,10 @@ void InstrumentComponent::rebuildTreeAbove(Entity const* entity)
         tree->rebuild();
 }
 
-void InstrumentComponent::onModulatorAdded(Chain*, Entity* parent, Modulator*) { rebuildTreeAbove(parent); }
+void InstrumentComponent::onModulatorAdded(Chain*, Entity* parent, Modulator*)
+{
+    rebuildTreeAbove(parent);
+}
 
 void InstrumentComponent::onModulatorRemoved(Chain*, Modulator* modulator)
 {
@@ -195,7 +207,10 @@ void InstrumentComponent::selectLayer(int index)
         m_pLayers->clearSelectedItems();
 }
 
-void InstrumentComponent::paint(juce::Graphics& g) { g.fillAll(editorSkin().window_background); }
+void InstrumentComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(editorSkin().window_background);
+}
 
 void InstrumentComponent::resized()
 {

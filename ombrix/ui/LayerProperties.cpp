@@ -21,8 +21,14 @@ namespace
 {
 using layer_panels::chainForNote;
 using layer_panels::MENU_ITEM_HEIGHT;
-int half(int size) { return layer_panels::hz(size); }
-float half(float size) { return layer_panels::hz(size); }
+int half(int size)
+{
+    return layer_panels::hz(size);
+}
+float half(float size)
+{
+    return layer_panels::hz(size);
+}
 
 struct PolyphonyPosition
 {
@@ -74,8 +80,7 @@ bool containsLayer(Instrument const* instrument, Synth const* layer)
 
 //==============================================================================
 LayersComponent::LayerProperties::LayerProperties(Item* item)
-    : m_pItem(item),
-      m_polyphony(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox),
+    : m_pItem(item), m_polyphony(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox),
       m_transposition(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox),
       m_bend(juce::Slider::TwoValueHorizontal, juce::Slider::NoTextBox)
 {
@@ -132,7 +137,10 @@ LayersComponent::LayerProperties::~LayerProperties()
     m_pList.reset();
 }
 
-Synth* LayersComponent::LayerProperties::layer() const { return m_pItem != nullptr ? m_pItem->m_hierarchy.layer : nullptr; }
+Synth* LayersComponent::LayerProperties::layer() const
+{
+    return m_pItem != nullptr ? m_pItem->m_hierarchy.layer : nullptr;
+}
 
 bool LayersComponent::LayerProperties::percussion() const
 {
@@ -145,7 +153,10 @@ PluginEditor* LayersComponent::LayerProperties::editorFromTree() const
     return m_pItem != nullptr ? m_pItem->m_owner.findParentComponentOfClass<PluginEditor>() : nullptr;
 }
 
-PluginEditor* LayersComponent::LayerProperties::getPluginEditor() { return editorFromTree(); }
+PluginEditor* LayersComponent::LayerProperties::getPluginEditor()
+{
+    return editorFromTree();
+}
 
 void LayersComponent::LayerProperties::repaintLayerButton()
 {
@@ -183,19 +194,19 @@ void LayersComponent::LayerProperties::update()
     bool const perc = percussion();
     m_polyphony.setValue(positionForLayer(*l), juce::dontSendNotification);
 
-    m_transposition.setVisible(! perc);
-    m_transpositionLabel.setVisible(! perc);
+    m_transposition.setVisible(!perc);
+    m_transpositionLabel.setVisible(!perc);
     m_transposition.setValue(l->intValue(Synth::Transposition), juce::dontSendNotification);
 
     // Only whole semitones within -12..12 can be shown; the stored range is left as it
     // is (showing the panel must not replace it by the snapped values).
-    m_bend.setVisible(! perc);
-    m_bendLabel.setVisible(! perc);
+    m_bend.setVisible(!perc);
+    m_bendLabel.setVisible(!perc);
     m_bend.setMinAndMaxValues(l->bendDown, l->bendUp, juce::dontSendNotification);
 
-    m_pitchTracking.setVisible(! perc);
+    m_pitchTracking.setVisible(!perc);
     m_pitchTracking.setToggleState(l->intValue(Synth::PitchTracking) != 0, juce::dontSendNotification);
-    m_neglectSustain.setVisible(! perc);
+    m_neglectSustain.setVisible(!perc);
     m_neglectSustain.setToggleState(l->intValue(Synth::NeglectSustain) != 0, juce::dontSendNotification);
 
     m_maps.setText("Sample Maps (" + juce::String((int) l->sounds.maps.size()) + ")", false);
@@ -212,9 +223,11 @@ void LayersComponent::LayerProperties::update()
     }
 
     int const mode = l->intValue(Synth::InterMode);
-    m_interpolation.setText(
-        "I: " + juce::String(mode >= 0 && mode < (int) kInterpolationNames.size() ? kInterpolationNames[(size_t) mode] : ""),
-        false);
+    m_interpolation.setText("I: "
+                                + juce::String(mode >= 0 && mode < (int) kInterpolationNames.size()
+                                                   ? kInterpolationNames[(size_t) mode]
+                                                   : ""),
+                            false);
 
     if (m_pChainProperties != nullptr)
     {
@@ -241,7 +254,7 @@ void LayersComponent::LayerProperties::polyphonyChanged()
         Instrument::Lock lock(instrument.get());
         l->allNotesOff(0, Voice::Kill);
         l->setPolyphony(instrument.get(), position.polyphony);
-        if (! percussion() && ! l->chains.empty())
+        if (!percussion() && !l->chains.empty())
             l->chains.front()->createSubscribers();
     }
     repaintLayerButton();
@@ -333,7 +346,7 @@ juce::PopupMenu LayersComponent::LayerProperties::interpolationMenu()
     juce::PopupMenu menu;
     for (int n = 0; n < (int) kInterpolationNames.size(); ++n)
         menu.addItem(kInterpolationNames[(size_t) n], true, mode == n, [self, instrument, l, n] {
-            if (! containsLayer(instrument.get(), l))
+            if (!containsLayer(instrument.get(), l))
                 return;
             instrument->setInterpolationMode(l, (Interpolator::Type) n);
             if (self != nullptr)
@@ -372,7 +385,7 @@ void LayersComponent::LayerProperties::resized()
     };
     labelled(m_polyphonyLabel, m_polyphony, half(18));
     row.advance(half(18) + R);
-    if (! percussion())
+    if (!percussion())
     {
         labelled(m_transpositionLabel, m_transposition, half(18));
         row.advance(half(18) + R);
@@ -397,7 +410,8 @@ void LayersComponent::LayerProperties::resized()
 }
 
 //==============================================================================
-LayersComponent::LayerProperties::MultiSamplesListBox::MultiSamplesListBox(Item* item) : juce::ListBox({}, nullptr), m_pItem(item)
+LayersComponent::LayerProperties::MultiSamplesListBox::MultiSamplesListBox(Item* item)
+    : juce::ListBox({}, nullptr), m_pItem(item)
 {
     setModel(this);
     setRowHeight(std::max(half(16), 1));
@@ -405,7 +419,10 @@ LayersComponent::LayerProperties::MultiSamplesListBox::MultiSamplesListBox(Item*
     selectRow(0);
 }
 
-LayersComponent::LayerProperties::MultiSamplesListBox::~MultiSamplesListBox() { setModel(nullptr); }
+LayersComponent::LayerProperties::MultiSamplesListBox::~MultiSamplesListBox()
+{
+    setModel(nullptr);
+}
 
 Synth* LayersComponent::LayerProperties::MultiSamplesListBox::layer() const
 {
@@ -451,9 +468,10 @@ void LayersComponent::LayerProperties::MultiSamplesListBox::paintListBoxItem(int
         return;
     auto const& map = layer()->sounds.maps[(size_t) row];
     auto const& palette = editorSkin();
-    bool const missing = ! map->embedded && ! juce::File(map->file).existsAsFile();
-    g.setColour(missing ? juce::Colours::red
-                        : (rowIsSelected ? palette.layer_button_selected_background : palette.generic_text_editor_font));
+    bool const missing = !map->embedded && !juce::File(map->file).existsAsFile();
+    g.setColour(missing
+                    ? juce::Colours::red
+                    : (rowIsSelected ? palette.layer_button_selected_background : palette.generic_text_editor_font));
     g.setFont(half(13.0f));
     g.drawText(text, half(5), 0, width - half(10), height, juce::Justification::centredLeft, true);
 }
@@ -465,7 +483,8 @@ void LayersComponent::LayerProperties::MultiSamplesListBox::selectedRowsChanged(
     if (l == nullptr || editor == nullptr)
         return;
     auto const& maps = l->sounds.maps;
-    editor->m_samplingView.rebuild(m_pItem->m_hierarchy, row >= 0 && row < (int) maps.size() ? maps[(size_t) row] : nullptr);
+    editor->m_samplingView.rebuild(m_pItem->m_hierarchy,
+                                   row >= 0 && row < (int) maps.size() ? maps[(size_t) row] : nullptr);
 }
 
 void LayersComponent::LayerProperties::MultiSamplesListBox::deleteKeyPressed(int row)
@@ -513,7 +532,7 @@ juce::PopupMenu LayersComponent::LayerProperties::MultiSamplesListBox::rowMenu(i
         if (auto m = weak.lock(); m != nullptr && m->file.isNotEmpty())
             juce::File(m->file).revealToUser();
     });
-    if (! map->embedded)
+    if (!map->embedded)
         menu.addItem("Reveal In Finder (Samples)", [weak] {
             if (auto m = weak.lock(); m != nullptr && m->container != nullptr)
                 m->container->getFile().revealToUser();
@@ -523,12 +542,13 @@ juce::PopupMenu LayersComponent::LayerProperties::MultiSamplesListBox::rowMenu(i
 
 void LayersComponent::LayerProperties::MultiSamplesListBox::listBoxItemClicked(int row, juce::MouseEvent const& e)
 {
-    if (! e.mods.isRightButtonDown())
+    if (!e.mods.isRightButtonDown())
         return;
     auto menu = rowMenu(row);
     if (menu.getNumItems() == 0)
         return;
     auto* editor = m_pItem != nullptr ? m_pItem->m_owner.findParentComponentOfClass<PluginEditor>() : nullptr;
-    menu.showMenuAsync(juce::PopupMenu::Options().withStandardItemHeight(half(MENU_ITEM_HEIGHT)).withParentComponent(editor));
+    menu.showMenuAsync(
+        juce::PopupMenu::Options().withStandardItemHeight(half(MENU_ITEM_HEIGHT)).withParentComponent(editor));
 }
 } // namespace ombrix::ui

@@ -20,8 +20,14 @@ class PluginEditor;
 namespace layer_panels
 {
 /** A design size scaled by the half zoom. */
-inline int hz(int size) { return kormi::ui::zsf::halfScaled(size); }
-inline float hz(float size) { return kormi::ui::zsf::halfScaled(size); }
+inline int hz(int size)
+{
+    return kormi::ui::zsf::halfScaled(size);
+}
+inline float hz(float size)
+{
+    return kormi::ui::zsf::halfScaled(size);
+}
 
 /** The menus' standard item height before the zoom. */
 constexpr int MENU_ITEM_HEIGHT = 22;

@@ -18,8 +18,14 @@ namespace ombrix::ui
 namespace
 {
 /** A design size scaled by the half zoom. */
-float halfOf(float size) { return kormi::ui::zsf::halfScaled(size); }
-int halfOf(int size) { return kormi::ui::zsf::halfScaled(size); }
+float halfOf(float size)
+{
+    return kormi::ui::zsf::halfScaled(size);
+}
+int halfOf(int size)
+{
+    return kormi::ui::zsf::halfScaled(size);
+}
 
 bool isPercussionInstrument(Instrument const* instrument)
 {
@@ -37,7 +43,10 @@ int positionOf(Instrument const* instrument, Synth const* layer)
     return -1;
 }
 
-Chain* firstChainOf(Synth* layer) { return layer == nullptr || layer->chains.empty() ? nullptr : layer->chains.front().get(); }
+Chain* firstChainOf(Synth* layer)
+{
+    return layer == nullptr || layer->chains.empty() ? nullptr : layer->chains.front().get();
+}
 
 /** The display form of a file name without its folders and extension. */
 juce::String shownName(juce::String const& path)
@@ -92,8 +101,8 @@ LayersComponent::Item* LayersComponent::selectedLayerItem() const
     if (m_pRoot == nullptr)
         return nullptr;
     for (int i = 0; i < m_pRoot->getNumSubItems(); ++i)
-        if (auto* item = dynamic_cast<Item*>(m_pRoot->getSubItem(i)); item != nullptr && item->m_kind == Item::layer
-                                                                        && item->isSelected())
+        if (auto* item = dynamic_cast<Item*>(m_pRoot->getSubItem(i));
+            item != nullptr && item->m_kind == Item::layer && item->isSelected())
             return item;
     return nullptr;
 }
@@ -124,8 +133,9 @@ LayersComponent::Item* LayersComponent::layerItem(int index) const
     if (m_pRoot == nullptr)
         return nullptr;
     for (int i = 0; i < m_pRoot->getNumSubItems(); ++i)
-        if (auto* item = dynamic_cast<Item*>(m_pRoot->getSubItem(i)); item != nullptr && item->m_kind == Item::layer
-                                                                        && positionOf(m_instrument.get(), item->m_hierarchy.layer) == index)
+        if (auto* item = dynamic_cast<Item*>(m_pRoot->getSubItem(i));
+            item != nullptr && item->m_kind == Item::layer
+            && positionOf(m_instrument.get(), item->m_hierarchy.layer) == index)
             return item;
     return nullptr;
 }
@@ -149,7 +159,7 @@ void LayersComponent::rebuild(std::shared_ptr<Instrument> instrument, int layerI
     setRootItem(nullptr);
     m_pRoot = std::make_unique<Item>(*this, Item::root, instrumentOnly());
     setRootItem(m_pRoot.get());
-    if (! isRootItemVisible())
+    if (!isRootItemVisible())
         m_pRoot->setOpen(true);
 
     if (m_instrument == nullptr || m_instrument->layers.empty())
@@ -203,7 +213,7 @@ juce::String LayersComponent::Item::getUniqueName() const
 
 void LayersComponent::Item::itemOpennessChanged(bool isNowOpen)
 {
-    if (! isNowOpen)
+    if (!isNowOpen)
     {
         clearSubItems();
         return;
@@ -222,7 +232,7 @@ void LayersComponent::Item::itemOpennessChanged(bool isNowOpen)
             h.entity = l.get();
             addSubItem(new Item(m_owner, layer, h));
         }
-        if (! isPercussionInstrument(instrument.get()))
+        if (!isPercussionInstrument(instrument.get()))
             addSubItem(new Item(m_owner, newLayer, m_hierarchy));
     }
     else if (m_kind == layer)
@@ -288,7 +298,7 @@ void LayersComponent::LayerButton::resized()
 
 void LayersComponent::LayerButton::clicked(juce::ModifierKeys const& modifiers)
 {
-    if (! modifiers.isLeftButtonDown() && (modifiers.isRightButtonDown() || modifiers.isMiddleButtonDown()))
+    if (!modifiers.isLeftButtonDown() && (modifiers.isRightButtonDown() || modifiers.isMiddleButtonDown()))
         return;
     auto& tree = m_item.m_owner;
     auto const instrument = tree.m_instrument;
@@ -357,7 +367,7 @@ juce::String LayersComponent::LayerButton::firstLine() const
     if (isPercussionInstrument(instrument.get()))
         return shownName(instrument->file.getFileName());
     auto const* layer = m_item.m_hierarchy.layer;
-    if (! layer->sounds.maps.empty() && layer->sounds.maps.front() != nullptr
+    if (!layer->sounds.maps.empty() && layer->sounds.maps.front() != nullptr
         && layer->sounds.maps.front()->file.isNotEmpty())
         return shownName(layer->sounds.maps.front()->file);
     return "No Samples";
@@ -417,13 +427,13 @@ void LayersComponent::LayerButton::paintButton(juce::Graphics& g, bool, bool isB
     g.setColour(state);
     g.fillPath(badgePath);
     g.setColour(font);
-    g.drawText(juce::String(positionOf(m_item.m_owner.m_instrument.get(), m_item.m_hierarchy.layer) + 1), badgeArea, juce::Justification::centred, true);
+    g.drawText(juce::String(positionOf(m_item.m_owner.m_instrument.get(), m_item.m_hierarchy.layer) + 1), badgeArea,
+               juce::Justification::centred, true);
 
     float const pad = halfOf(5.0f);
     float const a = std::max(content.getWidth() - badge - 2 * pad, 0.0f);
     juce::Rectangle<float> const lines(content.getX() + badge + pad, content.getY() + pad,
-                                      a - std::min(a, halfOf(14.0f)),
-                                      std::max(content.getHeight() - 2 * pad, 0.0f));
+                                       a - std::min(a, halfOf(14.0f)), std::max(content.getHeight() - 2 * pad, 0.0f));
     g.setColour(palette.layer_button_primary_font);
     g.setFont(halfOf(13.0f));
     g.drawText(firstLine(), lines, juce::Justification::topLeft, true);
@@ -442,7 +452,10 @@ LayersComponent::LayerNew::LayerNew(Item& item) : m_item(item)
     addAndMakeVisible(m_link);
 }
 
-LayersComponent::LayerNew::~LayerNew() { m_link.removeListener(this); }
+LayersComponent::LayerNew::~LayerNew()
+{
+    m_link.removeListener(this);
+}
 
 void LayersComponent::LayerNew::resized()
 {
@@ -457,7 +470,7 @@ void LayersComponent::LayerNew::buttonClicked(juce::Button*)
         return;
     // The instrument prepares the layer, appends and renumbers under its lock, tells its
     // listeners (the instrument view rebuilds this tree) and rebuilds its controllers.
-    instrument->addLayer(Instrument::createDefaultSynth((int) instrument->layers.size(),
-                                                        isPercussionInstrument(instrument.get())));
+    instrument->addLayer(
+        Instrument::createDefaultSynth((int) instrument->layers.size(), isPercussionInstrument(instrument.get())));
 }
 } // namespace ombrix::ui

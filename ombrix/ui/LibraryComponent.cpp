@@ -39,8 +39,7 @@ int take(int& left, int n)
 } // namespace library_panel
 } // namespace
 
-LibraryComponent::LibraryComponent(PluginEditor& editor, Class cls)
-    : m_editor(editor), m_tree(editor.m_processor, cls)
+LibraryComponent::LibraryComponent(PluginEditor& editor, Class cls) : m_editor(editor), m_tree(editor.m_processor, cls)
 {
     using kormi::ui::zsf;
     m_chooseFiles = [](Chooser const& c, Chosen done) {
@@ -51,7 +50,7 @@ LibraryComponent::LibraryComponent(PluginEditor& editor, Class cls)
             for (auto const& f : results)
                 if (f != juce::File())
                     files.add(f);
-            if (! files.isEmpty())
+            if (!files.isEmpty())
                 done(files);
         });
     };
@@ -74,7 +73,7 @@ LibraryComponent::LibraryComponent(PluginEditor& editor, Class cls)
                             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                 | juce::FileBrowserComponent::canSelectMultipleItems },
                           [self](juce::Array<juce::File> const& files) {
-                              if (self == nullptr || ! self->m_tree.importFiles)
+                              if (self == nullptr || !self->m_tree.importFiles)
                                   return;
                               auto folder = dev::LibraryTree::folderOf(Class::SamplesMapsRoot);
                               self->m_tree.importFiles(files, folder);
@@ -130,9 +129,8 @@ juce::PopupMenu LibraryComponent::convertMenu()
 
 void LibraryComponent::showConvertMenu()
 {
-    convertMenu().showMenuAsync(juce::PopupMenu::Options()
-                           .withParentComponent(this)
-                           .withStandardItemHeight(kormi::ui::zsf::halfScaled(dev::LibraryTree::MENU_ITEM_HEIGHT)));
+    convertMenu().showMenuAsync(juce::PopupMenu::Options().withParentComponent(this).withStandardItemHeight(
+        kormi::ui::zsf::halfScaled(dev::LibraryTree::MENU_ITEM_HEIGHT)));
 }
 
 void LibraryComponent::paint(juce::Graphics& g)
@@ -215,27 +213,26 @@ void LibraryComponent::showNotice(juce::String const& text, juce::Point<int> loc
 void LibraryComponent::createDirectory(juce::File const& folder)
 {
     juce::Component::SafePointer<LibraryComponent> self(this);
-    m_foreground.show(new Foreground::TextInput("MyDirectory",
-                                                [self, folder](juce::String const& name) {
-                                                    if (self == nullptr)
-                                                        return;
-                                                    auto const target = folder.getChildFile(name);
-                                                    if (target.getFullPathName().isNotEmpty() && target.exists())
-                                                    {
-                                                        self->showNotice("A directory with this name already exists");
-                                                        return;
-                                                    }
-                                                    auto const result = target.createDirectory();
-                                                    if (result.failed())
-                                                    {
-                                                        log().critical("Failed to create directory {0}: {1}",
-                                                                       kormi::pathOf(target),
-                                                                       result.getErrorMessage().toStdString());
-                                                        self->showNotice("Failed to create directory: "
-                                                                         + result.getErrorMessage());
-                                                    }
-                                                }),
-                      true, true, nullptr);
+    m_foreground.show(
+        new Foreground::TextInput("MyDirectory",
+                                  [self, folder](juce::String const& name) {
+                                      if (self == nullptr)
+                                          return;
+                                      auto const target = folder.getChildFile(name);
+                                      if (target.getFullPathName().isNotEmpty() && target.exists())
+                                      {
+                                          self->showNotice("A directory with this name already exists");
+                                          return;
+                                      }
+                                      auto const result = target.createDirectory();
+                                      if (result.failed())
+                                      {
+                                          log().critical("Failed to create directory {0}: {1}", kormi::pathOf(target),
+                                                         result.getErrorMessage().toStdString());
+                                          self->showNotice("Failed to create directory: " + result.getErrorMessage());
+                                      }
+                                  }),
+        true, true, nullptr);
 }
 
 void LibraryComponent::createInstrument(juce::File const& folder, bool drums)
@@ -268,7 +265,7 @@ void LibraryComponent::createInstrument(juce::File const& folder, bool drums)
                                                         instrument->write(out);
                                                         written = finishWriting(out);
                                                     }
-                                                    if (! written)
+                                                    if (!written)
                                                     {
                                                         log().critical("Failed to open {0} for writing: {1}",
                                                                        kormi::pathOf(target),
@@ -307,7 +304,7 @@ void LibraryComponent::importFiles(juce::Array<juce::File> const& files, juce::F
                 log().critical("{0}", e.what());
                 m_succeeded = false;
             }
-            if (! m_succeeded)
+            if (!m_succeeded)
                 break;
         }
     };
@@ -315,13 +312,13 @@ void LibraryComponent::importFiles(juce::Array<juce::File> const& files, juce::F
                       [self](juce::Component*) {
                           if (self == nullptr)
                               return;
-                          if (! self->m_succeeded)
+                          if (!self->m_succeeded)
                           {
                               self->postFailure("Failed to Import");
                               return;
                           }
                           auto const imported = self->m_lastImported;
-                          if (imported != juce::File() && imported.exists() && ! self->m_severalFiles
+                          if (imported != juce::File() && imported.exists() && !self->m_severalFiles
                               && self->m_tree.itemDoubleClicked)
                               self->m_tree.itemDoubleClicked(imported);
                       });
@@ -330,97 +327,95 @@ void LibraryComponent::importFiles(juce::Array<juce::File> const& files, juce::F
 void LibraryComponent::exportItem(juce::File const& item, bool encrypted)
 {
     juce::Component::SafePointer<LibraryComponent> self(this);
-    m_chooseFiles({ "Export to", "*.onzp",
-                    juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                        | juce::FileBrowserComponent::warnAboutOverwriting },
-                  [self, item, encrypted](juce::Array<juce::File> const& chosen) {
-                      if (self == nullptr || chosen.isEmpty())
-                          return;
-                      auto const package = chosen.getFirst();
-                      auto* panel = self.getComponent();
-                      auto task = [panel, item, encrypted, package](IProgress* progress) {
-                          panel->m_errorText.clear();
-                          bool opened = false;
-                          try
-                          {
-                              juce::ZipFile::Builder builder;
-                              std::set<juce::File> added;
-                              if (item.isDirectory())
-                              {
-                                  for (auto const& entry :
-                                       juce::RangedDirectoryIterator(item, true, "*.oinst", juce::File::findFiles))
-                                      Exporter::addInstrument(builder, added, item, entry.getFile(), false, encrypted);
-                              }
-                              else
-                              {
-                                  Exporter::addInstrument(builder, added, item.getParentDirectory(), item, true,
-                                                          encrypted);
-                              }
-                              juce::FileOutputStream out(package, WRITE_BUFFER);
-                              if (out.failedToOpen())
-                              {
-                                  log().error("Failed to open {0} for writing: {1}", kormi::pathOf(package),
-                                              out.getStatus().getErrorMessage().toStdString());
-                                  throw std::runtime_error("Failed to open bundle file for writing");
-                              }
-                              opened = true;
-                              out.setPosition(0);
-                              out.truncate();
-                              double* fraction = progress != nullptr ? &progress->value() : nullptr;
-                              bool const written = builder.writeToStream(out, fraction);
-                              if (! finishWriting(out) || ! written)
-                              {
-                                  log().critical("Failed to write {0}: {1}", kormi::pathOf(package),
-                                                 out.getStatus().getErrorMessage().toStdString());
-                                  throw std::runtime_error("Export Failed");
-                              }
-                          }
-                          catch (std::runtime_error const& e)
-                          {
-                              panel->m_errorText = e.what();
-                              // A partial package is no package.
-                              if (opened)
-                                  package.deleteFile();
-                          }
-                      };
-                      self->m_foreground.show(new Foreground::Progress("Native Export", "Please Wait...",
-                                                                       std::move(task)),
-                                              true, false, [self](juce::Component*) {
-                                                  if (self != nullptr && self->m_errorText.isNotEmpty())
-                                                      self->postFailure(self->m_errorText);
-                                              });
-                  });
+    m_chooseFiles(
+        { "Export to", "*.onzp",
+          juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+              | juce::FileBrowserComponent::warnAboutOverwriting },
+        [self, item, encrypted](juce::Array<juce::File> const& chosen) {
+            if (self == nullptr || chosen.isEmpty())
+                return;
+            auto const package = chosen.getFirst();
+            auto* panel = self.getComponent();
+            auto task = [panel, item, encrypted, package](IProgress* progress) {
+                panel->m_errorText.clear();
+                bool opened = false;
+                try
+                {
+                    juce::ZipFile::Builder builder;
+                    std::set<juce::File> added;
+                    if (item.isDirectory())
+                    {
+                        for (auto const& entry :
+                             juce::RangedDirectoryIterator(item, true, "*.oinst", juce::File::findFiles))
+                            Exporter::addInstrument(builder, added, item, entry.getFile(), false, encrypted);
+                    }
+                    else
+                    {
+                        Exporter::addInstrument(builder, added, item.getParentDirectory(), item, true, encrypted);
+                    }
+                    juce::FileOutputStream out(package, WRITE_BUFFER);
+                    if (out.failedToOpen())
+                    {
+                        log().error("Failed to open {0} for writing: {1}", kormi::pathOf(package),
+                                    out.getStatus().getErrorMessage().toStdString());
+                        throw std::runtime_error("Failed to open bundle file for writing");
+                    }
+                    opened = true;
+                    out.setPosition(0);
+                    out.truncate();
+                    double* fraction = progress != nullptr ? &progress->value() : nullptr;
+                    bool const written = builder.writeToStream(out, fraction);
+                    if (!finishWriting(out) || !written)
+                    {
+                        log().critical("Failed to write {0}: {1}", kormi::pathOf(package),
+                                       out.getStatus().getErrorMessage().toStdString());
+                        throw std::runtime_error("Export Failed");
+                    }
+                }
+                catch (std::runtime_error const& e)
+                {
+                    panel->m_errorText = e.what();
+                    // A partial package is no package.
+                    if (opened)
+                        package.deleteFile();
+                }
+            };
+            self->m_foreground.show(new Foreground::Progress("Native Export", "Please Wait...", std::move(task)), true,
+                                    false, [self](juce::Component*) {
+                                        if (self != nullptr && self->m_errorText.isNotEmpty())
+                                            self->postFailure(self->m_errorText);
+                                    });
+        });
 }
 
 void LibraryComponent::importNative(juce::File const& folder)
 {
     juce::Component::SafePointer<LibraryComponent> self(this);
-    m_chooseFiles({ "Import", "*.onzp", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
-                  [self, folder](juce::Array<juce::File> const& chosen) {
-                      if (self == nullptr || chosen.isEmpty())
-                          return;
-                      auto const package = chosen.getFirst();
-                      auto* panel = self.getComponent();
-                      auto task = [panel, package, folder](IProgress* progress) {
-                          panel->m_errorText.clear();
-                          try
-                          {
-                              if (auto const imported = Importer::native(package, folder, progress, nullptr);
-                                  imported.failed())
-                                  panel->m_errorText = imported.getErrorMessage();
-                          }
-                          catch (std::runtime_error const& e)
-                          {
-                              panel->m_errorText = e.what();
-                          }
-                      };
-                      self->m_foreground.show(new Foreground::Progress("Native Import", "Please Wait...",
-                                                                       std::move(task)),
-                                              true, false, [self](juce::Component*) {
-                                                  if (self != nullptr && self->m_errorText.isNotEmpty())
-                                                      self->postFailure(self->m_errorText);
-                                              });
-                  });
+    m_chooseFiles(
+        { "Import", "*.onzp", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
+        [self, folder](juce::Array<juce::File> const& chosen) {
+            if (self == nullptr || chosen.isEmpty())
+                return;
+            auto const package = chosen.getFirst();
+            auto* panel = self.getComponent();
+            auto task = [panel, package, folder](IProgress* progress) {
+                panel->m_errorText.clear();
+                try
+                {
+                    if (auto const imported = Importer::native(package, folder, progress, nullptr); imported.failed())
+                        panel->m_errorText = imported.getErrorMessage();
+                }
+                catch (std::runtime_error const& e)
+                {
+                    panel->m_errorText = e.what();
+                }
+            };
+            self->m_foreground.show(new Foreground::Progress("Native Import", "Please Wait...", std::move(task)), true,
+                                    false, [self](juce::Component*) {
+                                        if (self != nullptr && self->m_errorText.isNotEmpty())
+                                            self->postFailure(self->m_errorText);
+                                    });
+        });
 }
 
 //==============================================================================
@@ -433,7 +428,7 @@ void LibraryComponent::convertAudio(juce::File const& item, int format, bool ins
     auto task = [this, item, format, instruments, inUse](IProgress* progress) {
         m_succeeded = true;
         std::set<juce::File> done;
-        if (! item.isDirectory())
+        if (!item.isDirectory())
         {
             m_succeeded = convertToAudioFormat(item, format, progress, true, done, inUse);
             if (m_succeeded)
@@ -442,7 +437,7 @@ void LibraryComponent::convertAudio(juce::File const& item, int format, bool ins
         }
         auto const files = item.findChildFiles(juce::File::findFiles, true, instruments ? "*.oinst" : "*.osamp");
         for (auto const& file : files)
-            if (! convertToAudioFormat(file, format, progress, true, done, inUse))
+            if (!convertToAudioFormat(file, format, progress, true, done, inUse))
             {
                 m_succeeded = false;
                 return;

@@ -16,7 +16,7 @@
 namespace ombrix
 {
 class IProgress;
-}
+} // namespace ombrix
 
 namespace ombrix::ui
 {

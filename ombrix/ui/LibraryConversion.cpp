@@ -62,14 +62,13 @@ std::vector<juce::File> samplesOf(Instrument const& instrument)
 } // namespace library_conversion
 } // namespace
 
-bool LibraryComponent::convertToAudioFormat(juce::File const& file, int format, IProgress* progress,
-                                            bool validateOnly, std::set<juce::File>& done,
-                                            std::vector<InUse> const& inUse)
+bool LibraryComponent::convertToAudioFormat(juce::File const& file, int format, IProgress* progress, bool validateOnly,
+                                            std::set<juce::File>& done, std::vector<InUse> const& inUse)
 {
     using namespace library_conversion;
     bool const instrument = file.getFileExtension().equalsIgnoreCase(".oinst");
     bool const samplesMap = file.getFileExtension().equalsIgnoreCase(".osamp");
-    if (! instrument && ! samplesMap)
+    if (!instrument && !samplesMap)
         return false;
     if (validateOnly && progress != nullptr)
     {
@@ -81,7 +80,7 @@ bool LibraryComponent::convertToAudioFormat(juce::File const& file, int format, 
     {
         juce::MemoryBlock bytes;
         juce::FileInputStream in(file);
-        if (! in.openedOk())
+        if (!in.openedOk())
         {
             log().critical("Failed to open file {0}", file.getFullPathName().toStdString());
             return false;
@@ -113,7 +112,7 @@ bool LibraryComponent::convertToAudioFormat(juce::File const& file, int format, 
     catch (std::runtime_error const&)
     {
     }
-    if (! read)
+    if (!read)
     {
         log().critical("Failed to read instrument {0}", file.getFullPathName().toStdString());
         return false;
@@ -122,7 +121,7 @@ bool LibraryComponent::convertToAudioFormat(juce::File const& file, int format, 
     if (validateOnly)
     {
         for (auto const& samples : files)
-            if (! isFree(samples, inUse))
+            if (!isFree(samples, inUse))
                 return false;
         return true;
     }

@@ -68,7 +68,10 @@ LibraryComponent::SaveAs::SaveAs(PluginEditor& editor, Class cls, juce::File con
     setBounds(getX(), getY(), PANEL_WIDTH, PANEL_HEIGHT);
 }
 
-LibraryComponent::SaveAs::~SaveAs() { m_name.removeListener(this); }
+LibraryComponent::SaveAs::~SaveAs()
+{
+    m_name.removeListener(this);
+}
 
 void LibraryComponent::SaveAs::choose(juce::File const& clicked)
 {
@@ -79,15 +82,17 @@ void LibraryComponent::SaveAs::choose(juce::File const& clicked)
     else
     {
         m_folder = clicked.getParentDirectory();
-        m_name.setText(FileUtils::displayName(clicked.getFileNameWithoutExtension(), FileUtils::stripUniqueTag),
-                       false);
+        m_name.setText(FileUtils::displayName(clicked.getFileNameWithoutExtension(), FileUtils::stripUniqueTag), false);
         m_name.selectAll();
     }
     repaint();
     m_name.grabKeyboardFocus();
 }
 
-void LibraryComponent::SaveAs::textEditorTextChanged(juce::TextEditor&) { repaint(); }
+void LibraryComponent::SaveAs::textEditorTextChanged(juce::TextEditor&)
+{
+    repaint();
+}
 
 void LibraryComponent::SaveAs::textEditorReturnKeyPressed(juce::TextEditor&)
 {
@@ -101,16 +106,19 @@ void LibraryComponent::SaveAs::textEditorReturnKeyPressed(juce::TextEditor&)
     Foreground::closeEnclosing(this);
 }
 
-void LibraryComponent::SaveAs::textEditorEscapeKeyPressed(juce::TextEditor&) { Foreground::closeEnclosing(this); }
+void LibraryComponent::SaveAs::textEditorEscapeKeyPressed(juce::TextEditor&)
+{
+    Foreground::closeEnclosing(this);
+}
 
 juce::String LibraryComponent::SaveAs::destination() const
 {
     auto* library = lib::instance();
     if (library == nullptr)
         return {};
-    auto const relative = library->toRelative(m_folder.getChildFile(m_name.getText()),
-                                              m_saveClass == Class::InstrumentsRoot ? Resource::Library
-                                                                                    : Resource::SampleMaps);
+    auto const relative =
+        library->toRelative(m_folder.getChildFile(m_name.getText()),
+                            m_saveClass == Class::InstrumentsRoot ? Resource::Library : Resource::SampleMaps);
     return FileUtils::displayRelativePath(relative, FileUtils::stripUniqueTag);
 }
 
@@ -125,9 +133,10 @@ void LibraryComponent::SaveAs::paint(juce::Graphics& g)
     g.setFont(juce::Font(kTitleFont, juce::Font::bold));
     g.drawText("Save As", area, juce::Justification::centredTop, true);
     g.setFont(juce::Font(kLineFont, juce::Font::plain));
-    g.drawText(destination(), area.withTrimmedLeft(std::min(kLineLeft, area.getWidth())).withTrimmedTop(
-                                  std::min(kLineTop, area.getHeight())),
-               juce::Justification::topLeft, true);
+    g.drawText(
+        destination(),
+        area.withTrimmedLeft(std::min(kLineLeft, area.getWidth())).withTrimmedTop(std::min(kLineTop, area.getHeight())),
+        juce::Justification::topLeft, true);
     g.fillRect(m_name.getX(), m_name.getBottom() + 2, m_name.getWidth(), 1);
 }
 

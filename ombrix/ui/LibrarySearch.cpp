@@ -26,9 +26,7 @@ LibraryComponent::SearchComponent::SuffixObject::SuffixObject(juce::File const& 
 }
 
 LibraryComponent::SearchComponent::SearchComponent(dev::LibraryTree* tree)
-    : juce::Thread("Search Files"),
-      m_tree(tree),
-      m_editor(std::make_unique<SearchTextEditor>(this)),
+    : juce::Thread("Search Files"), m_tree(tree), m_editor(std::make_unique<SearchTextEditor>(this)),
       m_icon("Search", {}, ICON, kormi::ui::Constants::Color::STD_OUTLINE)
 {
     for (int id : { juce::TextEditor::focusedOutlineColourId, juce::TextEditor::outlineColourId,
@@ -59,7 +57,10 @@ LibraryComponent::SearchComponent::~SearchComponent()
         m_tree->setRootItem(nullptr); // the results point into the index that goes now
 }
 
-bool LibraryComponent::SearchComponent::isReady() const { return m_editor->getTextToShowWhenEmpty().isEmpty(); }
+bool LibraryComponent::SearchComponent::isReady() const
+{
+    return m_editor->getTextToShowWhenEmpty().isEmpty();
+}
 
 void LibraryComponent::SearchComponent::run()
 {
@@ -92,7 +93,7 @@ void LibraryComponent::SearchComponent::run()
 
 void LibraryComponent::SearchComponent::update()
 {
-    if (! isReady())
+    if (!isReady())
     {
         if (m_editor->getText().isNotEmpty())
             m_editor->clear();
@@ -112,7 +113,8 @@ void LibraryComponent::SearchComponent::update()
     m_results.erase(std::unique(m_results.begin(), m_results.end()), m_results.end());
     std::sort(m_results.begin(), m_results.end(),
               [](kormi::SuffixArray::IObject const* a, kormi::SuffixArray::IObject const* b) {
-                  return kormi::textFromBytes(a->str(), std::strlen(a->str())) < kormi::textFromBytes(b->str(), std::strlen(b->str()));
+                  return kormi::textFromBytes(a->str(), std::strlen(a->str()))
+                         < kormi::textFromBytes(b->str(), std::strlen(b->str()));
               });
     m_tree->rebuild(new SearchTreeItem(m_tree, dev::LibraryTree::folderOf(Class::SamplesMapsRoot), this));
 }
@@ -146,7 +148,7 @@ LibraryComponent::SearchTreeItem::SearchTreeItem(dev::LibraryTree* owner, juce::
 
 void LibraryComponent::SearchTreeItem::itemOpennessChanged(bool isNowOpen)
 {
-    if (! isNowOpen)
+    if (!isNowOpen)
     {
         clearSubItems();
         return;

@@ -15,7 +15,7 @@ namespace juce
 {
 // The system's picture of a file, from JUCE's native layer (empty on Linux).
 Image juce_createIconForFile(File const& file);
-}
+} // namespace juce
 
 namespace ombrix::ui::dev
 {
@@ -66,7 +66,7 @@ LibraryTree::LibraryTree(PluginProcessor& processor, Class cls)
     {
         auto const hash = (library->m_workingDirectory.getFullPathName() + "_iconCacheSalt").hashCode();
         m_folderImage = juce::ImageCache::getFromHashCode(hash);
-        if (! m_folderImage.isValid())
+        if (!m_folderImage.isValid())
         {
             m_folderImage = juce::juce_createIconForFile(library->m_workingDirectory);
             if (m_folderImage.isValid())
@@ -145,9 +145,9 @@ juce::PopupMenu LibraryTree::menuFor(Item const& item)
         for (auto const* name : { "WAV", "AIFF", "FLAC" })
         {
             sub.addItem(name, act([format, instruments](LibraryTree& t, juce::File const& f) {
-                if (t.convertAudio)
-                    t.convertAudio(f, format, instruments);
-            }));
+                            if (t.convertAudio)
+                                t.convertAudio(f, format, instruments);
+                        }));
             ++format;
         }
         return sub;
@@ -155,13 +155,13 @@ juce::PopupMenu LibraryTree::menuFor(Item const& item)
     auto exportMenu = [&] {
         juce::PopupMenu sub;
         sub.addItem("Internal Use (Non-Encrypted Audio)", act([](LibraryTree& t, juce::File const& f) {
-            if (t.exportItem)
-                t.exportItem(f, false);
-        }));
+                        if (t.exportItem)
+                            t.exportItem(f, false);
+                    }));
         sub.addItem("End User (Encrypted Audio)", false, false, act([](LibraryTree& t, juce::File const& f) {
-            if (t.exportItem)
-                t.exportItem(f, true);
-        }));
+                        if (t.exportItem)
+                            t.exportItem(f, true);
+                    }));
         return sub;
     };
     auto reveal = [] { return [](LibraryTree&, juce::File const& f) { revealFunction()(f); }; };
@@ -173,48 +173,48 @@ juce::PopupMenu LibraryTree::menuFor(Item const& item)
     juce::PopupMenu menu;
     switch (item.m_class)
     {
-    case Class::InstrumentsRoot:
-    case Class::SamplesMapsRoot: menu.addItem("Create Directory...", createDirectoryItem); break;
-    case Class::InstrumentEntry:
-        if (item.isFolder())
-        {
-            if (createInstrument)
+        case Class::InstrumentsRoot:
+        case Class::SamplesMapsRoot: menu.addItem("Create Directory...", createDirectoryItem); break;
+        case Class::InstrumentEntry:
+            if (item.isFolder())
             {
-                menu.addItem("Create Tone Instrument", act([](LibraryTree& t, juce::File const& f) {
-                    if (t.createInstrument)
-                        t.createInstrument(f, false);
-                }));
-                menu.addItem("Create Drums Instrument", act([](LibraryTree& t, juce::File const& f) {
-                    if (t.createInstrument)
-                        t.createInstrument(f, true);
-                }));
+                if (createInstrument)
+                {
+                    menu.addItem("Create Tone Instrument", act([](LibraryTree& t, juce::File const& f) {
+                                     if (t.createInstrument)
+                                         t.createInstrument(f, false);
+                                 }));
+                    menu.addItem("Create Drums Instrument", act([](LibraryTree& t, juce::File const& f) {
+                                     if (t.createInstrument)
+                                         t.createInstrument(f, true);
+                                 }));
+                }
+                menu.addItem("Create Directory...", createDirectoryItem);
+                if (exportItem)
+                {
+                    menu.addSeparator();
+                    menu.addSubMenu("Export", exportMenu());
+                }
+                if (importNative)
+                    menu.addItem("Import...", act([](LibraryTree& t, juce::File const& f) {
+                                     if (t.importNative)
+                                         t.importNative(f);
+                                 }));
             }
-            menu.addItem("Create Directory...", createDirectoryItem);
-            if (exportItem)
+            else if (exportItem)
             {
                 menu.addSeparator();
                 menu.addSubMenu("Export", exportMenu());
             }
-            if (importNative)
-                menu.addItem("Import...", act([](LibraryTree& t, juce::File const& f) {
-                    if (t.importNative)
-                        t.importNative(f);
-                }));
-        }
-        else if (exportItem)
-        {
             menu.addSeparator();
-            menu.addSubMenu("Export", exportMenu());
-        }
-        menu.addSeparator();
-        menu.addSubMenu("Convert to", convertMenu(true));
-        menu.addItem("Reveal in Finder", act(reveal()));
-        break;
-    case Class::SamplesMapEntry:
-        menu.addSubMenu("Convert to", convertMenu(false));
-        menu.addSeparator();
-        menu.addItem("Reveal in Finder", act(reveal()));
-        break;
+            menu.addSubMenu("Convert to", convertMenu(true));
+            menu.addItem("Reveal in Finder", act(reveal()));
+            break;
+        case Class::SamplesMapEntry:
+            menu.addSubMenu("Convert to", convertMenu(false));
+            menu.addSeparator();
+            menu.addItem("Reveal in Finder", act(reveal()));
+            break;
     }
     return menu;
 }
@@ -225,27 +225,36 @@ LibraryTree::Item::Item(LibraryTree* owner, Class cls, juce::File const& file)
 {
 }
 
-bool LibraryTree::Item::isFolder() const { return library_tree::isExistingFolder(m_file); }
+bool LibraryTree::Item::isFolder() const
+{
+    return library_tree::isExistingFolder(m_file);
+}
 
-bool LibraryTree::Item::mightContainSubItems() { return isFolder(); }
+bool LibraryTree::Item::mightContainSubItems()
+{
+    return isFolder();
+}
 
-juce::String LibraryTree::Item::getUniqueName() const { return m_file.getFullPathName(); }
+juce::String LibraryTree::Item::getUniqueName() const
+{
+    return m_file.getFullPathName();
+}
 
 void LibraryTree::Item::itemOpennessChanged(bool isNowOpen)
 {
-    if (! isNowOpen)
+    if (!isNowOpen)
     {
         clearSubItems();
         return;
     }
-    if (getNumSubItems() > 0 || ! isFolder())
+    if (getNumSubItems() > 0 || !isFolder())
         return;
     bool const instruments = m_class == Class::InstrumentsRoot || m_class == Class::InstrumentEntry;
     auto const childClass = instruments ? Class::InstrumentEntry : Class::SamplesMapEntry;
     auto const pattern = instruments ? "*.oinst" : "*.osamp";
     if (m_class != Class::SamplesMapsRoot)
-        for (auto const& entry : juce::RangedDirectoryIterator(m_file, false, "*",
-                                                               juce::File::findDirectories | juce::File::ignoreHiddenFiles * 0))
+        for (auto const& entry : juce::RangedDirectoryIterator(
+                 m_file, false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles * 0))
             addSubItem(new Item(m_owner, childClass, entry.getFile()));
     for (auto const& entry : juce::RangedDirectoryIterator(m_file, false, pattern, juce::File::findFiles))
         addSubItem(new Item(m_owner, childClass, entry.getFile()));
@@ -296,7 +305,7 @@ void LibraryTree::Item::paintItem(juce::Graphics& g, int width, int height)
     }
     else
     {
-        auto* icon = m_class == Class::InstrumentEntry    ? m_owner->m_instrumentIcon.get()
+        auto* icon = m_class == Class::InstrumentEntry   ? m_owner->m_instrumentIcon.get()
                      : m_class == Class::SamplesMapEntry ? m_owner->m_samplesMapIcon.get()
                                                          : nullptr;
         if (icon != nullptr)
@@ -310,7 +319,7 @@ void LibraryTree::Item::paintItem(juce::Graphics& g, int width, int height)
 
 void LibraryTree::Item::itemClicked(juce::MouseEvent const& e)
 {
-    if (! e.mods.isRightButtonDown())
+    if (!e.mods.isRightButtonDown())
     {
         if (m_owner->itemClicked)
             m_owner->itemClicked(m_file);
@@ -319,15 +328,15 @@ void LibraryTree::Item::itemClicked(juce::MouseEvent const& e)
     auto menu = m_owner->menuFor(*this);
     bool any = false;
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-        any = any || ! it.getItem().isSeparator;
+        any = any || !it.getItem().isSeparator;
     if (any)
-        menu.showMenuAsync(juce::PopupMenu::Options().withStandardItemHeight(
-            kormi::ui::zsf::halfScaled(MENU_ITEM_HEIGHT)));
+        menu.showMenuAsync(
+            juce::PopupMenu::Options().withStandardItemHeight(kormi::ui::zsf::halfScaled(MENU_ITEM_HEIGHT)));
 }
 
 void LibraryTree::Item::itemDoubleClicked(juce::MouseEvent const&)
 {
-    if (m_file.getFullPathName().isEmpty() || ! m_file.existsAsFile())
+    if (m_file.getFullPathName().isEmpty() || !m_file.existsAsFile())
         return;
     if (m_owner->itemDoubleClicked)
         m_owner->itemDoubleClicked(m_file);

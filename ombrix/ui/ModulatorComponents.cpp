@@ -45,7 +45,7 @@ AHDSRComponent::AHDSRComponent(Hierarchy const& hierarchy) : StripModulatorCompo
 {
     auto const* modulator = hierarchy.modulator;
     m_parentIsModulator = modulator != nullptr && dynamic_cast<Modulator const*>(modulator->owner) != nullptr;
-    if (! m_parentIsModulator && ! m_parameters.isEmpty())
+    if (!m_parentIsModulator && !m_parameters.isEmpty())
         m_parameters[0]->setVisible(false);
 }
 
@@ -55,13 +55,13 @@ void AHDSRComponent::resized()
     LayoutCursor x { area.getX(), area.getWidth() };
     for (int i = 0; i < m_parameters.size(); ++i)
     {
-        if (i == 0 && ! m_parentIsModulator)
+        if (i == 0 && !m_parentIsModulator)
             continue;
         auto* widget = m_parameters[i];
         widget->setBounds(x.position, area.getY(), zsf::scaled(SLIDER_WIDTH), area.getHeight());
         x.advance(zsf::scaled(SLIDER_WIDTH) + zsf::scaled(SLIDER_GAP));
         auto const id = widget->parameter()->id;
-        if (! m_parentIsModulator && (id == Modulator::AHDSR::Release || id == Modulator::AHDSR::ReleaseCurve))
+        if (!m_parentIsModulator && (id == Modulator::AHDSR::Release || id == Modulator::AHDSR::ReleaseCurve))
             x.advance(zsf::scaled(GROUP_GAP));
     }
 }

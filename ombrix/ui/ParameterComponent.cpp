@@ -119,7 +119,8 @@ ParameterComponent::ParameterComponent(EntitySkin* skin, Layout layout, Hierarch
     else
     {
         auto slider = std::make_unique<Control<kormi::ui::LinearSlider>>(
-            *this, layout == 1 ? juce::Slider::LinearHorizontal : juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+            *this, layout == 1 ? juce::Slider::LinearHorizontal : juce::Slider::LinearVertical,
+            juce::Slider::NoTextBox);
         slider->setVelocityBasedMode(true);
         control = slider.get();
         m_pControl = std::move(slider);
@@ -135,7 +136,9 @@ ParameterComponent::ParameterComponent(EntitySkin* skin, Layout layout, Hierarch
         m_pControl->setSkewFactor(*p->skew, p->type == Entity::Parameter<float>::Curve);
 
     m_pControl->onValueChange = [this] { storeValue((float) m_pControl->getValue()); };
-    auto toText = [entity, p](double v) { return entity->floatParameterToString(p->type, (int) p->id, (float) v, true); };
+    auto toText = [entity, p](double v) {
+        return entity->floatParameterToString(p->type, (int) p->id, (float) v, true);
+    };
     m_pControl->textFromValueFunction = toText;
     if (auto* knob = dynamic_cast<kormi::ui::Knob*>(m_pControl.get()))
         knob->m_textFromValue = toText;
@@ -160,9 +163,9 @@ void ParameterComponent::applyDragSpeed(juce::ModifierKeys const& mods)
 {
     bool const fine = mods.isCommandDown();
     double const sensitivity = (float) (double) Settings::getValue(fine ? Settings::ui_slider_fine_sensitivity
-                                                                         : Settings::ui_slider_sensitivity);
-    double const offset = (float) (double) Settings::getValue(fine ? Settings::ui_slider_fine_offset
-                                                                    : Settings::ui_slider_offset);
+                                                                        : Settings::ui_slider_sensitivity);
+    double const offset =
+        (float) (double) Settings::getValue(fine ? Settings::ui_slider_fine_offset : Settings::ui_slider_offset);
     // JUCE's velocity step is 0.2 s (1 + sin(pi (1.5 + min(0.5, o + max(0, d - t) / max))))
     // with the threshold t: with t = 1 it is the settings' speed curve.
     m_pControl->setVelocityModeParameters(sensitivity, 1, offset, false);
@@ -293,9 +296,8 @@ void ParameterComponent::buttonClicked(juce::Button*)
     auto* e = editor();
     if (e == nullptr)
         return;
-    createMenu().showMenuAsync(juce::PopupMenu::Options()
-                                   .withStandardItemHeight(zsf::halfScaled(MENU_ITEM_HEIGHT))
-                                   .withParentComponent(e));
+    createMenu().showMenuAsync(
+        juce::PopupMenu::Options().withStandardItemHeight(zsf::halfScaled(MENU_ITEM_HEIGHT)).withParentComponent(e));
 }
 
 juce::PopupMenu ParameterComponent::createMenu()
@@ -336,20 +338,17 @@ juce::PopupMenu ParameterComponent::createMenu()
     {
         juce::PopupMenu sub;
         for (int mode = 0; mode < 2; ++mode)
-            sub.addItem(mode == 0 ? "Channel" : "Note", classRule(Modulator::AftertouchClass), false,
-                        [attach, entity, p, mode] {
-                            attach([=] { return new Modulator::Aftertouch(entity, p); }, mode);
-                        });
+            sub.addItem(
+                mode == 0 ? "Channel" : "Note", classRule(Modulator::AftertouchClass), false,
+                [attach, entity, p, mode] { attach([=] { return new Modulator::Aftertouch(entity, p); }, mode); });
         menu.addSubMenu("Aftertouch", sub, true);
     }
     if (canModulate(Modulator::CCClass))
-        menu.addSubMenu("CC",
-                        controllerMenu(
-                            [attach, entity, p](int k) {
-                                attach([=] { return new Modulator::CC(entity, p); }, k);
-                            },
-                            [](int) { return false; }),
-                        single);
+        menu.addSubMenu(
+            "CC",
+            controllerMenu([attach, entity, p](int k) { attach([=] { return new Modulator::CC(entity, p); }, k); },
+                           [](int) { return false; }),
+            single);
     if (canModulate(Modulator::AttenuationClass))
         menu.addItem("Attenuation", classRule(Modulator::AttenuationClass), false,
                      [attach, entity, p] { attach([=] { return new Modulator::Attenuation(entity, p); }, -1); });
@@ -360,7 +359,7 @@ juce::PopupMenu ParameterComponent::createMenu()
         menu.addItem("LFO", classRule(Modulator::OscillatorClass), false,
                      [attach, entity, p] { attach([=] { return new Modulator::Oscillator(entity, p); }, -1); });
 
-    if (! modulation)
+    if (!modulation)
     {
         menu.addItem(1, "Cannot be modulated", false, false);
     }
@@ -425,7 +424,8 @@ ParameterComponent::Label::~Label() = default;
 void ParameterComponent::Label::paintButton(juce::Graphics& g, bool isHighlighted, bool isDown)
 {
     auto* s = m_owner.m_pSkin;
-    g.setColour(isHighlighted ? juce::Colour::contrasting(s->param_font(), s->panel_front_background()) : s->param_font());
+    g.setColour(isHighlighted ? juce::Colour::contrasting(s->param_font(), s->panel_front_background())
+                              : s->param_font());
     g.setFont(juce::Font(zsf::scaled(isDown ? 12.0f : 13.0f)));
     auto const caption = getButtonText().isNotEmpty() ? getButtonText() : m_owner.m_hierarchy.displayName();
     if (m_owner.m_layout == 1)
@@ -456,7 +456,7 @@ void ParameterComponent::Button::paintButton(juce::Graphics& g, bool isHighlight
     g.fillRoundedRectangle(1.0f, 1.0f, std::max(w - 2.0f, 0.0f), std::max(h - 2.0f, 0.0f), radius);
 
     auto const* palette = skin::instance();
-    if (! ParameterComponent::isActive(m_hierarchy) && palette != nullptr)
+    if (!ParameterComponent::isActive(m_hierarchy) && palette != nullptr)
         g.setColour(palette->entity_param_bypassed);
     else if (isHighlighted)
         g.setColour(juce::Colour::contrasting(m_pSkin->param_thump(), m_pSkin->param_background()));

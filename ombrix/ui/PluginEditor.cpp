@@ -98,8 +98,7 @@ PluginEditor::PluginEditor(PluginProcessor& owner)
     {
         m_overlay.show(new Foreground::Message("Initialization Error",
                                                "The Sampler version is not in sync with Vantelo version.",
-                                               juce::MessageBoxIconType::WarningIcon, 0, MESSAGE_WIDTH,
-                                               MESSAGE_HEIGHT),
+                                               juce::MessageBoxIconType::WarningIcon, 0, MESSAGE_WIDTH, MESSAGE_HEIGHT),
                        true, false, nullptr);
     }
     else if (auto const instrument = m_processor.instrument())
@@ -163,7 +162,10 @@ void PluginEditor::parentHierarchyChanged()
     top->addKeyListener(&m_hostKeys);
 }
 
-void PluginEditor::paint(juce::Graphics& g) { g.fillAll(editorSkin().window_background); }
+void PluginEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(editorSkin().window_background);
+}
 
 void PluginEditor::resized()
 {
@@ -200,7 +202,10 @@ void PluginEditor::resized()
     m_overlay.setBounds(0, 0, W, H);
 }
 
-void PluginEditor::setScaleFactor(float scale) { juce::AudioProcessorEditor::setScaleFactor(scale); }
+void PluginEditor::setScaleFactor(float scale)
+{
+    juce::AudioProcessorEditor::setScaleFactor(scale);
+}
 
 void PluginEditor::setViewMode(int mode)
 {
@@ -235,7 +240,7 @@ void PluginEditor::showSelectedLayerSamples(std::shared_ptr<Instrument> const& i
         position.entity = layer;
         position.chain = layer->chains.empty() ? nullptr : layer->chains.front().get();
         position.postChain = layer->inserts.empty() ? nullptr : layer->inserts.front().get();
-        if (! layer->sounds.maps.empty())
+        if (!layer->sounds.maps.empty())
             map = layer->sounds.maps.front();
     }
     m_samplingView.rebuild(position, map);
@@ -247,7 +252,10 @@ void PluginEditor::onLayerSelected()
     m_pToolbar->update();
 }
 
-void PluginEditor::onSelectedNoteNumberChanged(int) { m_pToolbar->update(); }
+void PluginEditor::onSelectedNoteNumberChanged(int)
+{
+    m_pToolbar->update();
+}
 
 void PluginEditor::onSkinChanged()
 {
@@ -301,7 +309,9 @@ void PluginEditor::getSelectedChains(std::vector<Chain*>& out, bool insert)
     auto const& chains = insert ? layer->inserts : layer->chains;
     if (chains.empty())
         return;
-    auto chainOf = [&](int note) { return (note < (int) chains.size() ? chains[(size_t) note] : chains.front()).get(); };
+    auto chainOf = [&](int note) {
+        return (note < (int) chains.size() ? chains[(size_t) note] : chains.front()).get();
+    };
     if ((instrument->kindFlags & Instrument::percussion) != 0)
     {
         for (int note = 0; note < 128; ++note)

@@ -20,7 +20,7 @@ namespace ombrix
 {
 class Chain;
 struct VoicesRecorder;
-}
+} // namespace ombrix
 
 namespace ombrix::ui
 {

@@ -110,12 +110,12 @@ bool PluginEditor::KeyListener::toggleRecording()
     if (library == nullptr)
         return true;
     auto const folder = library->m_workingDirectory.getChildFile("recordings");
-    if (! folder.createDirectory())
+    if (!folder.createDirectory())
         return true;
     auto const file = folder.getChildFile(juce::File::createLegalFileName(layer->name()) + ".wav");
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream>(file, STREAM_BUFFER);
-    if (! stream->openedOk())
+    if (!stream->openedOk())
         return true;
     auto* format = library->m_formatManager.findFormatForFileExtension("wav");
     if (format == nullptr)
@@ -131,8 +131,8 @@ bool PluginEditor::KeyListener::toggleRecording()
     auto recording = std::make_unique<Recording>();
     recording->layer = layer;
     recording->recorder->buffer.setSize(channels, std::max(layer->blockSize, 1));
-    recording->writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter>(writer.release(), recording->thread,
-                                                                                  FIFO_SAMPLES);
+    recording->writer =
+        std::make_unique<juce::AudioFormatWriter::ThreadedWriter>(writer.release(), recording->thread, FIFO_SAMPLES);
     recording->thread.startThread();
     {
         juce::ScopedLock hold(recording->recorder->lock);
@@ -170,13 +170,13 @@ void PluginEditor::KeyListener::timerCallback()
 bool PluginEditor::KeyListener::keyStateChanged(bool isKeyDown, juce::Component*)
 {
     bool const held = m_isSpaceDown();
-    if (held && ! m_spaceDown)
+    if (held && !m_spaceDown)
         m_spaceDown = true;
-    else if (! held && m_spaceDown)
+    else if (!held && m_spaceDown)
         m_spaceDown = false;
     else
         return false;
-    if (! isKeyDown)
+    if (!isKeyDown)
         return true;
     audition();
     return true;

@@ -30,9 +30,8 @@ void PluginEditor::showInstrumentsLibrary()
     if (instrument != nullptr)
     {
         auto& tree = panel->m_tree;
-        tree.restoreOpenessFromHierarchy(
-            dev::LibraryTree::getFileHierarchy(dev::LibraryTree::folderOf(LibraryComponent::Class::InstrumentsRoot),
-                                               instrument->file));
+        tree.restoreOpenessFromHierarchy(dev::LibraryTree::getFileHierarchy(
+            dev::LibraryTree::folderOf(LibraryComponent::Class::InstrumentsRoot), instrument->file));
         auto const wanted = instrument->file.getFullPathName();
         bool found = false;
         for (auto* column : tree.m_pChild->columns)
@@ -75,7 +74,7 @@ void PluginEditor::showSamplingLibrary(int mode)
 void PluginEditor::loadInstrument(juce::File const& file)
 {
     juce::FileInputStream in(file);
-    if (! in.openedOk())
+    if (!in.openedOk())
         return;
     juce::MemoryBlock bytes;
     in.readIntoMemoryBlock(bytes);
@@ -132,10 +131,10 @@ void PluginEditor::addSamplesMap(juce::File const& file, int mode)
         catch (std::runtime_error const& e)
         {
             m_overlay.hide();
-            m_overlay.show(new Foreground::Message("Failed to Add Samples Map", kormi::textFromBytes(e.what(), std::strlen(e.what())),
-                                                   juce::MessageBoxIconType::WarningIcon,
-                                                   Foreground::Message::OK | Foreground::Message::LOGS_LINK,
-                                                   MESSAGE_WIDTH, MESSAGE_HEIGHT),
+            m_overlay.show(new Foreground::Message(
+                               "Failed to Add Samples Map", kormi::textFromBytes(e.what(), std::strlen(e.what())),
+                               juce::MessageBoxIconType::WarningIcon,
+                               Foreground::Message::OK | Foreground::Message::LOGS_LINK, MESSAGE_WIDTH, MESSAGE_HEIGHT),
                            true, true, nullptr);
             return false;
         }
@@ -147,17 +146,17 @@ juce::String PluginEditor::missingResources(std::vector<juce::File> const& sampl
 {
     juce::StringArray lines;
     for (auto const& f : samplesMaps)
-        if (f.getFullPathName().isEmpty() || ! f.exists())
+        if (f.getFullPathName().isEmpty() || !f.exists())
             lines.add("SamplesMap: " + f.getFileName());
     for (auto const& f : samples)
-        if (f.getFullPathName().isEmpty() || ! f.exists())
+        if (f.getFullPathName().isEmpty() || !f.exists())
             lines.add("Samples: " + f.getFileName());
     return lines.joinIntoString("\n");
 }
 
 void PluginEditor::reportMissingResources(std::shared_ptr<Instrument> const& instrument)
 {
-    if (instrument == nullptr || ! m_overlay.isVisible()
+    if (instrument == nullptr || !m_overlay.isVisible()
         || dynamic_cast<LibraryComponent*>(m_overlay.m_content) == nullptr)
         return;
     juce::Component::SafePointer<PluginEditor> self(this);
@@ -173,9 +172,8 @@ void PluginEditor::reportMissingResources(std::shared_ptr<Instrument> const& ins
     juce::MessageManager::callAsync([self, report] {
         if (self == nullptr)
             return;
-        self->m_overlay.show(new Foreground::Message("Missing Resources", report,
-                                                     juce::MessageBoxIconType::WarningIcon, Foreground::Message::OK,
-                                                     kormi::ui::zsf::scaled(MISSING_WIDTH),
+        self->m_overlay.show(new Foreground::Message("Missing Resources", report, juce::MessageBoxIconType::WarningIcon,
+                                                     Foreground::Message::OK, kormi::ui::zsf::scaled(MISSING_WIDTH),
                                                      kormi::ui::zsf::scaled(MISSING_HEIGHT)),
                              true, true, nullptr);
     });

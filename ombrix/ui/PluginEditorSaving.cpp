@@ -70,7 +70,7 @@ bool PluginEditor::Toolbar::saveSampling(juce::File const& file, Sounds::Map* ma
     if (out == nullptr)
         return false;
     Instrument::write(*map, *out);
-    if (! completed(*out, file))
+    if (!completed(*out, file))
     {
         map->modified = true; // what is on disk is not the map
         return false;
@@ -93,7 +93,7 @@ void PluginEditor::Toolbar::saveInstrument(juce::File const& file, bool confirmO
         });
     };
     auto* library = lib::instance();
-    if (! writeAccess()(file))
+    if (!writeAccess()(file))
     {
         post([](Toolbar& t) {
             t.m_editor.m_overlay.show(saveFailed("Write access to the file has been denied.", Foreground::Message::OK),
@@ -105,9 +105,9 @@ void PluginEditor::Toolbar::saveInstrument(juce::File const& file, bool confirmO
     {
         auto const folder = library != nullptr ? library->getRoot(Resource::Library).getFullPathName() : juce::String();
         post([folder](Toolbar& t) {
-            t.m_editor.m_overlay.show(saveFailed("The file to be saved should be in " + folder + " directory",
-                                                 Foreground::Message::OK),
-                                      true, true, nullptr);
+            t.m_editor.m_overlay.show(
+                saveFailed("The file to be saved should be in " + folder + " directory", Foreground::Message::OK), true,
+                true, nullptr);
         });
         return;
     }
@@ -154,11 +154,10 @@ void PluginEditor::Toolbar::saveInstrument(juce::File const& file, bool confirmO
         instrument->write(*out);
         written = completed(*out, file);
     }
-    if (! written)
+    if (!written)
     {
         post([](Toolbar& t) {
-            t.m_editor.m_overlay.show(saveFailed("See log for additional information", kWithLogs), true, true,
-                                      nullptr);
+            t.m_editor.m_overlay.show(saveFailed("See log for additional information", kWithLogs), true, true, nullptr);
         });
         return;
     }
@@ -172,12 +171,12 @@ void PluginEditor::Toolbar::askAboutSamplesMap(int layer, std::shared_ptr<Sounds
     auto* library = lib::instance();
     bool const hasFile = map->file.isNotEmpty();
     auto const mapFile = hasFile ? juce::File(map->file) : juce::File();
-    auto* question = new Foreground::Message("Samples Map Changed", {}, juce::MessageBoxIconType::QuestionIcon,
-                                             Foreground::Message::YES_NO | Foreground::Message::THIRD
-                                                 | Foreground::Message::FOURTH,
-                                             kQuestionWidth, kQuestionHeight);
+    auto* question =
+        new Foreground::Message("Samples Map Changed", {}, juce::MessageBoxIconType::QuestionIcon,
+                                Foreground::Message::YES_NO | Foreground::Message::THIRD | Foreground::Message::FOURTH,
+                                kQuestionWidth, kQuestionHeight);
     juce::String sentence;
-    if (! hasFile)
+    if (!hasFile)
         sentence = "The samples map has never been saved, so it can only be embedded or its changes ignored.";
     else if (writeAccess()(mapFile))
         sentence = "If you choose to overwrite, any instrument using this samples map will be affected.";
@@ -198,10 +197,10 @@ void PluginEditor::Toolbar::askAboutSamplesMap(int layer, std::shared_ptr<Sounds
     char const* const captions[] = { "Overwrite", "New", "Embed", "Ignore" };
     for (size_t i = 0; i < question->m_buttons.size(); ++i)
         question->m_buttons[i].setButtonText(captions[i]);
-    if (! hasFile || ! writeAccess()(mapFile))
+    if (!hasFile || !writeAccess()(mapFile))
         question->m_buttons[0].setEnabled(false);
     // A map without a file has no folder for a new name either.
-    if (! hasFile)
+    if (!hasFile)
         question->m_buttons[1].setEnabled(false);
 
     juce::Component::SafePointer<Toolbar> self(this);
@@ -219,39 +218,39 @@ void PluginEditor::Toolbar::askAboutSamplesMap(int layer, std::shared_ptr<Sounds
         };
         switch (message->m_result)
         {
-        case 1:
-            self->saveSampling(mapFile, m.get());
-            again();
-            break;
-        case 2:
-            juce::MessageManager::callAsync([self, weak, mapFile, again] {
-                auto const target = weak.lock();
-                if (self == nullptr || target == nullptr)
-                    return;
-                auto const initial = "NEW_" + FileUtils::displayName(mapFile.getFileNameWithoutExtension(), 3);
-                self->m_editor.m_overlay.show(
-                    new Foreground::TextInput(initial,
-                                              [self, weak, mapFile, again](juce::String const& name) {
-                                                  auto const renamed = weak.lock();
-                                                  if (self == nullptr || renamed == nullptr)
-                                                      return;
-                                                  self->saveSampling(mapFile.getSiblingFile(name + ".osamp"),
-                                                                     renamed.get());
-                                                  again();
-                                              }),
-                    true, false, nullptr);
-            });
-            break;
-        case 3:
-            m->embedded = true;
-            m->modified = false;
-            again();
-            break;
-        case 4:
-            m->modified = false;
-            again();
-            break;
-        default: break;
+            case 1:
+                self->saveSampling(mapFile, m.get());
+                again();
+                break;
+            case 2:
+                juce::MessageManager::callAsync([self, weak, mapFile, again] {
+                    auto const target = weak.lock();
+                    if (self == nullptr || target == nullptr)
+                        return;
+                    auto const initial = "NEW_" + FileUtils::displayName(mapFile.getFileNameWithoutExtension(), 3);
+                    self->m_editor.m_overlay.show(
+                        new Foreground::TextInput(initial,
+                                                  [self, weak, mapFile, again](juce::String const& name) {
+                                                      auto const renamed = weak.lock();
+                                                      if (self == nullptr || renamed == nullptr)
+                                                          return;
+                                                      self->saveSampling(mapFile.getSiblingFile(name + ".osamp"),
+                                                                         renamed.get());
+                                                      again();
+                                                  }),
+                        true, false, nullptr);
+                });
+                break;
+            case 3:
+                m->embedded = true;
+                m->modified = false;
+                again();
+                break;
+            case 4:
+                m->modified = false;
+                again();
+                break;
+            default: break;
         }
     });
 }
@@ -290,13 +289,13 @@ void PluginEditor::Toolbar::saveSamplingAs()
         auto const m = weak.lock();
         if (self == nullptr || saveAs == nullptr || m == nullptr || saveAs->m_chosen == juce::File())
             return;
-        if (! self->saveSampling(FileUtils::makeUnique(saveAs->m_chosen), m.get()))
+        if (!self->saveSampling(FileUtils::makeUnique(saveAs->m_chosen), m.get()))
         {
             juce::MessageManager::callAsync([self] {
                 if (self != nullptr)
                     self->m_editor.m_overlay.show(
-                        editor_saving::saveFailed("Failed to save samples map", editor_saving::kWithLogs), true,
-                        true, nullptr);
+                        editor_saving::saveFailed("Failed to save samples map", editor_saving::kWithLogs), true, true,
+                        nullptr);
             });
         }
     });

@@ -49,9 +49,9 @@ PluginEditor::Toolbar::Toolbar(PluginEditor& editor) : m_editor(editor)
     for (size_t i = 0; i < kButtons.size(); ++i)
     {
         auto const& spec = kButtons[i];
-        auto button = std::make_unique<TextButtonWithIcon>(spec.name, spec.icon, juce::Colour(spec.colour),
-                                                           spec.separator);
-        if (! spec.keepsCaption)
+        auto button =
+            std::make_unique<TextButtonWithIcon>(spec.name, spec.icon, juce::Colour(spec.colour), spec.separator);
+        if (!spec.keepsCaption)
             button->setButtonText({});
         button->m_iconMargin = spec.margin;
         m_buttons[i] = std::move(button);
@@ -97,7 +97,7 @@ void PluginEditor::Toolbar::resized()
     int x = 0;
     for (auto& b : m_buttons)
     {
-        if (! b->isVisible())
+        if (!b->isVisible())
             continue;
         auto const caption = b->getButtonText();
         int const w = caption.isNotEmpty() ? H + juce::roundToInt(m_font.getStringWidthFloat(caption)) + kButtonPadding
@@ -116,7 +116,7 @@ void PluginEditor::Toolbar::paint(juce::Graphics& g)
     g.setColour(background.brighter(kSeparatorBrighter));
     for (auto& b : m_buttons)
     {
-        if (! b->m_separatorAfter)
+        if (!b->m_separatorAfter)
             continue;
         int const h = b->getHeight();
         int const top = std::min(h, kSeparatorInset);
@@ -127,7 +127,7 @@ void PluginEditor::Toolbar::paint(juce::Graphics& g)
 
 int PluginEditor::Toolbar::requestedViewMode() const
 {
-    if (! m_buttons[SAMPLING]->getToggleState())
+    if (!m_buttons[SAMPLING]->getToggleState())
         return 1;
     return m_buttons[SPLIT]->getToggleState() ? 3 : 2;
 }
@@ -162,13 +162,13 @@ juce::PopupMenu PluginEditor::Toolbar::saveMenu() const
         auto const m = weakMap.lock();
         if (self == nullptr || m == nullptr)
             return;
-        if (! self->saveSampling(juce::File(m->file), m.get()))
-            self->m_editor.m_overlay.show(new Foreground::Message("Save Failed", "Failed to save samples map",
-                                                                  juce::MessageBoxIconType::WarningIcon,
-                                                                  Foreground::Message::OK | Foreground::Message::LOGS_LINK,
-                                                                  PluginEditor::MESSAGE_WIDTH,
-                                                                  PluginEditor::MESSAGE_HEIGHT),
-                                          true, true, nullptr);
+        if (!self->saveSampling(juce::File(m->file), m.get()))
+            self->m_editor.m_overlay.show(
+                new Foreground::Message("Save Failed", "Failed to save samples map",
+                                        juce::MessageBoxIconType::WarningIcon,
+                                        Foreground::Message::OK | Foreground::Message::LOGS_LINK,
+                                        PluginEditor::MESSAGE_WIDTH, PluginEditor::MESSAGE_HEIGHT),
+                true, true, nullptr);
     });
     menu.addItem("Save Samples Map As...", hasMapFile, false, [self] {
         if (self != nullptr)
@@ -204,9 +204,9 @@ void PluginEditor::Toolbar::runScript(juce::File const& file)
 {
     auto const result = js::execute(file);
     if (result.failed())
-        log().error("{0}", (result.getErrorMessage().isEmpty() ? juce::String("Unknown Error")
-                                                               : result.getErrorMessage())
-                               .toStdString());
+        log().error("{0}",
+                    (result.getErrorMessage().isEmpty() ? juce::String("Unknown Error") : result.getErrorMessage())
+                        .toStdString());
 }
 
 void PluginEditor::Toolbar::buttonClicked(juce::Button* b)
@@ -221,7 +221,7 @@ void PluginEditor::Toolbar::buttonClicked(juce::Button* b)
     }
     else if (b == m_buttons[SAMPLING].get() || b == m_buttons[SPLIT].get())
     {
-        b->setToggleState(! b->getToggleState(), juce::dontSendNotification);
+        b->setToggleState(!b->getToggleState(), juce::dontSendNotification);
         if (auto* editor = findParentComponentOfClass<PluginEditor>())
             editor->setViewMode(requestedViewMode());
     }
@@ -266,10 +266,10 @@ void PluginEditor::Toolbar::onSettingsClosed()
     juce::MessageManager::callAsync([self] {
         if (self == nullptr)
             return;
-        auto* question = new Foreground::Message(
-            "Samples Directory Changed", "Do you wish to move all your samples to the new samples directory?",
-            juce::MessageBoxIconType::QuestionIcon, Foreground::Message::YES_NO, kMovingSamplesWidth,
-            kMovingSamplesHeight);
+        auto* question = new Foreground::Message("Samples Directory Changed",
+                                                 "Do you wish to move all your samples to the new samples directory?",
+                                                 juce::MessageBoxIconType::QuestionIcon, Foreground::Message::YES_NO,
+                                                 kMovingSamplesWidth, kMovingSamplesHeight);
         self->m_editor.m_overlay.show(question, true, true, [self](juce::Component* c) {
             // Asked again: the library may have gone while the question was open.
             auto* current = lib::instance();

@@ -234,9 +234,9 @@ void CompressorComponent::onSkinChanged()
     auto const& palette = editorSkin();
     bool const bypassed = isBypassed();
     auto shade = [bypassed](juce::Colour c) {
-        if (! bypassed)
+        if (!bypassed)
             return c;
-        auto channel = [](juce::uint8 v) { return (juce::uint8) ((float) v * (1.0f / BYPASS_SHADE)); };
+        auto channel = [](juce::uint8 v) { return (juce::uint8)((float) v * (1.0f / BYPASS_SHADE)); };
         return juce::Colour(channel(c.getRed()), channel(c.getGreen()), channel(c.getBlue()), c.getAlpha());
     };
     lf->m_bodyColour = bypassed ? palette.entity_param_bypassed : palette.compressor_param_thump;
@@ -264,7 +264,7 @@ void CompressorComponent::resized()
 
 void CompressorComponent::mouseDown(juce::MouseEvent const& e)
 {
-    if (! e.mods.isRightButtonDown())
+    if (!e.mods.isRightButtonDown())
         return;
     auto* slider = dynamic_cast<juce::Slider*>(e.originalComponent);
     if (slider == nullptr)

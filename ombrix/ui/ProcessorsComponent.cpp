@@ -58,9 +58,9 @@ bool chainHolds(Chain const* chain, int cls)
 //==============================================================================
 int ProcessorsComponent::rankOf(int processorClass)
 {
-    static std::map<int, int> const ranks { { Processor::AMPClass, 0 },   { Processor::FilterClass, 1 },
-                                            { Processor::PitchClass, 2 }, { Processor::PortamentoClass, 3 },
-                                            { Processor::ScaleClass, 4 }, { Processor::EQClass, 5 },
+    static std::map<int, int> const ranks { { Processor::AMPClass, 0 },       { Processor::FilterClass, 1 },
+                                            { Processor::PitchClass, 2 },     { Processor::PortamentoClass, 3 },
+                                            { Processor::ScaleClass, 4 },     { Processor::EQClass, 5 },
                                             { Processor::CompressorClass, 6 } };
     auto const it = ranks.find(processorClass);
     return it == ranks.end() ? 0 : it->second;
@@ -125,7 +125,8 @@ void ProcessorsComponent::rebuild(Hierarchy const& hierarchy)
         int const cls = p->getClass();
         if (cls == Processor::PitchClass || cls == Processor::ScaleClass || cls == Processor::PortamentoClass)
         {
-            if (countOf(m_hierarchy.chain, { Processor::PitchClass, Processor::PortamentoClass, Processor::ScaleClass }) == 1)
+            if (countOf(m_hierarchy.chain, { Processor::PitchClass, Processor::PortamentoClass, Processor::ScaleClass })
+                == 1)
             {
                 group.addAndMakeVisible(group.m_columns.add(new Tree(h)));
                 continue;
@@ -178,7 +179,7 @@ void ProcessorsComponent::rebuild(Hierarchy const& hierarchy)
         if (m_hierarchy.instrument->layers[i].get() == m_hierarchy.layer)
             layerIndex = (int) i;
     group.m_pLayerTree->setName(isPercussionHierarchy(m_hierarchy) ? noteName(currentNote(this, m_hierarchy))
-                                                          : "L" + juce::String(layerIndex + 1));
+                                                                   : "L" + juce::String(layerIndex + 1));
     group.m_pFxPages->addComponent(group.m_pLayerTree);
     Reinstate::selectPage(group.m_pFxPages.get(), 0);
 
@@ -335,7 +336,7 @@ void ProcessorsComponent::Tree::Item::addEditorItem(Class itemClass, Hierarchy c
 
 void ProcessorsComponent::Tree::Item::itemOpennessChanged(bool isNowOpen)
 {
-    if (! isNowOpen)
+    if (!isNowOpen)
     {
         clearSubItems();
         return;
@@ -395,8 +396,8 @@ std::unique_ptr<juce::Component> ProcessorsComponent::Tree::Item::createItemComp
         left += (float) (zsf::scaled(INDENT) * depth);
     }
     m_pEntityComponent->setVisible(true);
-    return std::make_unique<kormi::ui::MarginedComponent>(m_pEntityComponent.get(), left, inset, 0.0f,
-                                                          (float) BOTTOM, false);
+    return std::make_unique<kormi::ui::MarginedComponent>(m_pEntityComponent.get(), left, inset, 0.0f, (float) BOTTOM,
+                                                          false);
 }
 
 //==============================================================================
@@ -411,7 +412,8 @@ ProcessorsComponent::Group::FxComponent::FxComponent(Tree::Item* item, Hierarchy
         auto* editor = self->findParentComponentOfClass<PluginEditor>();
         if (editor == nullptr)
             return;
-        self->createMenu((int) editor->m_samplingView.m_selectedNotes.count(), editor->m_samplingView.selectedNoteNumber())
+        self->createMenu((int) editor->m_samplingView.m_selectedNotes.count(),
+                         editor->m_samplingView.selectedNoteNumber())
             .showMenuAsync(juce::PopupMenu::Options()
                                .withStandardItemHeight(zsf::halfScaled(MENU_ITEM_HEIGHT))
                                .withParentComponent(editor));
@@ -437,16 +439,16 @@ juce::PopupMenu ProcessorsComponent::Group::FxComponent::createMenu(int selected
     bool const single = selectedNotes < 2;
     juce::PopupMenu add;
     if (h.layer == nullptr)
-        add.addItem("Amplifier", ! chainHolds(h.chain, Processor::AMPClass), false,
+        add.addItem("Amplifier", !chainHolds(h.chain, Processor::AMPClass), false,
                     [h] { h.instrument->addProcessor(h.chain, new Processor::AMP()); });
     auto withDefaults = [](Processor* p) {
         if (auto const* defaults = Entity::Defaults::instance())
             defaults->adapt(p);
         return p;
     };
-    add.addItem("EQ", ! chainHolds(h.chain, Processor::EQClass), false,
+    add.addItem("EQ", !chainHolds(h.chain, Processor::EQClass), false,
                 [h, withDefaults] { h.instrument->addProcessor(h.chain, withDefaults(new Processor::EQ())); });
-    add.addItem("Compressor", ! chainHolds(h.chain, Processor::CompressorClass), false,
+    add.addItem("Compressor", !chainHolds(h.chain, Processor::CompressorClass), false,
                 [h, withDefaults] { h.instrument->addProcessor(h.chain, withDefaults(new Processor::Compressor())); });
     juce::PopupMenu menu;
     menu.addSubMenu("New Processor", add, single);

@@ -29,7 +29,8 @@ std::vector<std::shared_ptr<Sound>> lockAll(std::vector<std::weak_ptr<Sound>> co
 } // namespace
 
 //==============================================================================
-SamplesMapComponent::VirtualKeyboard::VirtualKeyboard(juce::MidiKeyboardState& keyboardState, SamplesMapComponent& owner)
+SamplesMapComponent::VirtualKeyboard::VirtualKeyboard(juce::MidiKeyboardState& keyboardState,
+                                                      SamplesMapComponent& owner)
     : kormi::ui::MidiKeyboard(keyboardState, juce::KeyboardComponentBase::horizontalKeyboard), m_owner(owner)
 {
     setAvailableRange(0, 127);
@@ -267,14 +268,14 @@ void SamplesMapComponent::mouseUp(juce::MouseEvent const& e)
     m_selectedSounds.clear();
     if (m_lasso.has_value())
         for (auto& rgn : m_regions)
-            if (rgn.rect.intersects(*m_lasso) && ! rgn.sound.expired())
+            if (rgn.rect.intersects(*m_lasso) && !rgn.sound.expired())
             {
                 rgn.selected = true;
                 m_selectedSounds.push_back(rgn.sound);
             }
     if (m_selectedSounds.empty())
         for (auto& rgn : m_regions)
-            if (rgn.rect.contains(e.position) && ! rgn.sound.expired())
+            if (rgn.rect.contains(e.position) && !rgn.sound.expired())
             {
                 rgn.selected = true;
                 m_selectedSounds.push_back(rgn.sound);
@@ -377,7 +378,7 @@ void SamplesMapComponent::selectNoteNumber(int note)
         return;
     auto const mods = juce::ModifierKeys::currentModifiers;
     bool const multi = m_chainsSelection != nullptr;
-    if (mods.isCommandDown() || (m_heldCount.load(std::memory_order_relaxed) >= 2 && ! m_newGroup.load()))
+    if (mods.isCommandDown() || (m_heldCount.load(std::memory_order_relaxed) >= 2 && !m_newGroup.load()))
     {
         m_newGroup.store(false);
         m_selectedNotes.flip((size_t) note);
@@ -421,7 +422,8 @@ void SamplesMapComponent::selectNoteNumber(int note)
     if (multi)
     {
         auto const [chain, insert] = chainsOf(note);
-        for (auto [ms, c] : { std::pair { m_chainsSelection.get(), chain }, std::pair { m_insertsSelection.get(), insert } })
+        for (auto [ms, c] :
+             { std::pair { m_chainsSelection.get(), chain }, std::pair { m_insertsSelection.get(), insert } })
         {
             ms->stopListening();
             ms->slaves.clear();
@@ -435,7 +437,7 @@ void SamplesMapComponent::selectNoteNumber(int note)
 //==============================================================================
 void SamplesMapComponent::handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity)
 {
-    if (isPercussion() && ! noteSelectionFromMidi())
+    if (isPercussion() && !noteSelectionFromMidi())
         selectNoteNumber(note);
     if (m_sendMidi)
         m_sendMidi(juce::MidiMessage::noteOn(juce::jlimit(1, 16, channel), note,
@@ -528,7 +530,7 @@ void SamplesMapComponent::timerCallback()
         if (isPercussion() && noteSelectionFromMidi())
             for (int n = 0; n < 128; ++n)
                 if (m_held[(size_t) n].load(std::memory_order_relaxed) != 0
-                    && (! m_selectedNotes.test((size_t) n) || m_newGroup.load(std::memory_order_relaxed)))
+                    && (!m_selectedNotes.test((size_t) n) || m_newGroup.load(std::memory_order_relaxed)))
                     selectNoteNumber(n);
     }
     if (onTick)

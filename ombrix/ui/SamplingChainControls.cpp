@@ -32,8 +32,9 @@ SamplingComponent::ChainControls::ChainControls(SamplingComponent* owner) : m_ow
 SamplingComponent::ChainControls::~ChainControls()
 {
     m_widgets.clear();
-    if (! m_shownSounds.empty())
-        if (auto first = m_shownSounds.front().lock(); first != nullptr && first->chain.get() == m_multiSelection.master)
+    if (!m_shownSounds.empty())
+        if (auto first = m_shownSounds.front().lock();
+            first != nullptr && first->chain.get() == m_multiSelection.master)
             m_multiSelection.stopListening();
     leaveEntities();
 }
@@ -56,7 +57,7 @@ SamplingComponent::ChainControls::Entities SamplingComponent::ChainControls::ent
         auto* p = chain->processor(i);
         if (p->getClass() == Processor::AMPClass && (last || found.amp == nullptr))
         {
-            if (! last)
+            if (!last)
                 found.amp = p;
             auto const* gain = p->floatParameter(Processor::AMP::Gain);
             for (int k = 0; k < p->numModulators(); ++k)
@@ -113,7 +114,7 @@ void SamplingComponent::ChainControls::rebuild()
 
     // 2., 3.
     m_widgets.clear();
-    if (! m_shownSounds.empty())
+    if (!m_shownSounds.empty())
         if (auto first = m_shownSounds.front().lock(); first != nullptr && first->chain != nullptr)
             m_multiSelection.stopListening();
     m_multiSelection.master = nullptr;
@@ -193,7 +194,7 @@ void SamplingComponent::ChainControls::rebuild()
             add(m_ampSkin, e.amp, nullptr, e.amp, Processor::AMP::Pan, {});
             add(m_pitchSkin, e.pitch, nullptr, e.pitch, Processor::Pitch::Cents, "Pitch");
             for (auto const& p : e.envelope->floatParameters())
-                if (! withoutKnob(p.id))
+                if (!withoutKnob(p.id))
                     add(m_envelopeSkin, e.amp, e.envelope, e.envelope, p.id, {});
         }
         first = false;
@@ -209,7 +210,7 @@ void SamplingComponent::ChainControls::onParameterChanged(Entity*, Entity::Param
             widget->control().setValue(parameter->value, juce::sendNotificationAsync);
             return;
         }
-    if (auto map = m_owner->m_samplesMapEditor.m_samplesMap.lock(); map != nullptr && ! map->embedded)
+    if (auto map = m_owner->m_samplesMapEditor.m_samplesMap.lock(); map != nullptr && !map->embedded)
         map->modified = true;
 }
 

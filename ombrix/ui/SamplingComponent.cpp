@@ -123,7 +123,7 @@ void SamplingComponent::selectionChanged()
     m_pWaveform->show(map != nullptr ? current : nullptr);
     m_pRegionControls->update();
     auto* instrument = m_hierarchy.instrument.get();
-    bool const held = instrument != nullptr && ! instrument->listenersHeld;
+    bool const held = instrument != nullptr && !instrument->listenersHeld;
     if (held)
         instrument->listenersHeld = true;
     m_pChainControls->rebuild();

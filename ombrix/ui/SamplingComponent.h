@@ -15,7 +15,7 @@
 namespace ombrix
 {
 class PluginProcessor;
-}
+} // namespace ombrix
 
 namespace ombrix::ui
 {

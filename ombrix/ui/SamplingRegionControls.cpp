@@ -16,7 +16,7 @@ using kormi::ui::zsf;
 
 namespace
 {
-char const* const kSliderNames[] = { "C.Key", "L.Key", "H.Key", "L.Vel", "H.Vel",
+char const* const kSliderNames[] = { "C.Key",      "L.Key",    "H.Key",      "L.Vel",   "H.Vel",
                                      "Loop Start", "Loop End", "Smpl Start", "Smpl End" };
 
 /** Rounds halves away from zero. */
@@ -149,9 +149,7 @@ void SamplingComponent::RegionControls::sliderValueChanged(juce::Slider* changed
         auto const length = sound->length();
         switch (field)
         {
-            case RootKey:
-                r.rootKey = clampTo<std::int32_t>(r.rootKey + (std::int32_t) d, 0, 127);
-                break;
+            case RootKey: r.rootKey = clampTo<std::int32_t>(r.rootKey + (std::int32_t) d, 0, 127); break;
             case LowKey:
             {
                 int const n = r.lowKey + (int) d;
@@ -196,12 +194,8 @@ void SamplingComponent::RegionControls::sliderValueChanged(juce::Slider* changed
                 sound->createKeysMap();
                 break;
             }
-            case LowVelocity:
-                map->setLowVel(sound.get(), r.lowVelocity + (int) d);
-                break;
-            case HighVelocity:
-                map->setHighVel(sound.get(), r.highVelocity + (int) d);
-                break;
+            case LowVelocity: map->setLowVel(sound.get(), r.lowVelocity + (int) d); break;
+            case HighVelocity: map->setHighVel(sound.get(), r.highVelocity + (int) d); break;
             case LoopStart:
             {
                 auto const n = r.loop.start + d;
@@ -249,7 +243,7 @@ void SamplingComponent::RegionControls::sliderValueChanged(juce::Slider* changed
                 if (auto* buffer = sound->getAhead_v2Buffer())
                     buffer->populateReadyBuffer(sound.get());
         }
-    if (! map->embedded)
+    if (!map->embedded)
         map->modified = true;
     editor.computeRegionRects();
     editor.repaint();
@@ -267,7 +261,7 @@ void SamplingComponent::RegionControls::loopModeChanged()
     for (auto const& w : m_owner->m_samplesMapEditor.m_selectedSounds)
         if (auto s = w.lock())
             s->region()->loop.mode = mode;
-    if (! map->embedded)
+    if (!map->embedded)
         map->modified = true;
     update();
 }

@@ -28,14 +28,14 @@ juce::AudioFormatManager& formats()
 /** c towards white, each channel 255 - (255 - c) / f, alpha kept. */
 juce::Colour lighterBy(juce::Colour c, float f)
 {
-    auto channel = [f](juce::uint8 v) { return (juce::uint8) (255.0f - (255.0f - (float) v) / f); };
+    auto channel = [f](juce::uint8 v) { return (juce::uint8)(255.0f - (255.0f - (float) v) / f); };
     return juce::Colour(channel(c.getRed()), channel(c.getGreen()), channel(c.getBlue()), c.getAlpha());
 }
 
 /** c towards black, each channel c / f, alpha kept. */
 juce::Colour darkerBy(juce::Colour c, float f)
 {
-    auto channel = [f](juce::uint8 v) { return (juce::uint8) ((float) v / f); };
+    auto channel = [f](juce::uint8 v) { return (juce::uint8)((float) v / f); };
     return juce::Colour(channel(c.getRed()), channel(c.getGreen()), channel(c.getBlue()), c.getAlpha());
 }
 } // namespace

@@ -22,10 +22,12 @@ struct ScaleKeyInfo
     unsigned parameter;
 };
 
-constexpr std::array<ScaleKeyInfo, 7> scaleNaturals { { { "C", 0 }, { "D", 2 }, { "E", 4 }, { "F", 5 },
-                                                        { "G", 7 }, { "A", 9 }, { "B", 11 } } };
-constexpr std::array<ScaleKeyInfo, 5> scaleSharps { { { "C#", 1 }, { "D#", 3 }, { "F#", 6 }, { "G#", 8 },
-                                                      { "A#", 10 } } };
+constexpr std::array<ScaleKeyInfo, 7> scaleNaturals {
+    { { "C", 0 }, { "D", 2 }, { "E", 4 }, { "F", 5 }, { "G", 7 }, { "A", 9 }, { "B", 11 } }
+};
+constexpr std::array<ScaleKeyInfo, 5> scaleSharps {
+    { { "C#", 1 }, { "D#", 3 }, { "F#", 6 }, { "G#", 8 }, { "A#", 10 } }
+};
 /** The natural key (index into the naturals) above each sharp: D, E, G, A, B. */
 constexpr std::array<int, 5> naturalAboveSharp { { 1, 2, 4, 5, 6 } };
 
@@ -185,7 +187,7 @@ ScaleComponent::Keyboard::~Keyboard() = default;
 void ScaleComponent::Keyboard::paint(juce::Graphics& g)
 {
     auto const c = m_pOwner->m_pSkin->panel_back_background();
-    if (! c.isTransparent())
+    if (!c.isTransparent())
         g.fillAll(c);
 }
 
@@ -252,7 +254,7 @@ void ScaleComponent::Keyboard::Key::store(float v)
 
 void ScaleComponent::Keyboard::Key::mouseDown(juce::MouseEvent const& e)
 {
-    if (e.eventComponent != &m_spin.m_slider || ! e.mods.isRightButtonDown())
+    if (e.eventComponent != &m_spin.m_slider || !e.mods.isRightButtonDown())
         return;
     auto* editor = findParentComponentOfClass<PluginEditor>();
     if (editor == nullptr)
@@ -280,7 +282,7 @@ void ScaleComponent::Keyboard::Key::paint(juce::Graphics& g)
 {
     auto const& palette = editorSkin();
     auto const c = m_sharp ? palette.scale_keyboard_key_black : palette.scale_keyboard_key_white;
-    if (! c.isTransparent())
+    if (!c.isTransparent())
         g.fillAll(c);
 }
 
@@ -318,7 +320,7 @@ juce::String ScaleComponent::Presets::presetNameNoExtension(juce::String const& 
 std::vector<juce::File> ScaleComponent::Presets::presetFiles(juce::File const& folder)
 {
     std::vector<juce::File> files;
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return files;
     for (auto const& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFiles))
     {

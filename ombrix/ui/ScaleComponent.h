@@ -69,7 +69,7 @@ public:
 
     ScaleComponent* m_pOwner;
     std::vector<std::unique_ptr<Key>> m_naturals; // C D E F G A B
-    std::vector<std::unique_ptr<Key>> m_sharps;   // C# D# F# G# A#
+    std::vector<std::unique_ptr<Key>> m_sharps; // C# D# F# G# A#
 };
 
 class ScaleComponent::Keyboard::Key : public juce::Component, public Entity::Listener
@@ -142,7 +142,9 @@ public:
 class ScaleComponent::BaseKey : public ParameterComponent::Choice
 {
 public:
-    BaseKey(ScaleComponent& owner, Hierarchy const& parameter) : Choice(owner.m_pSkin.get(), parameter), m_owner(owner) {}
+    BaseKey(ScaleComponent& owner, Hierarchy const& parameter) : Choice(owner.m_pSkin.get(), parameter), m_owner(owner)
+    {
+    }
 
     /** Stores menu result (value + 1; 0 does nothing) as the user's choice. */
     void choose(int result) override;

@@ -43,7 +43,7 @@ void TextButtonWithIcon::paintButton(juce::Graphics& g, bool highlighted, bool d
     auto const inner = juce::Rectangle<int>(1, 1, std::max(w - 2, 0), std::max(h - 2, 0));
     auto const background = palette.window_toolbar_background;
 
-    if (! m_toolbarLook)
+    if (!m_toolbarLook)
     {
         g.setColour(palette.generic_text_editor_outline);
         g.fillRoundedRectangle(juce::Rectangle<int>(0, 0, w, h).toFloat(), 2.0f);
@@ -76,7 +76,8 @@ void TextButtonWithIcon::paintButton(juce::Graphics& g, bool highlighted, bool d
         int const d = std::min(area.getWidth(), area.getHeight() - m + 3);
         g.setFont(m_font);
         g.setColour(palette.window_toolbar_font);
-        g.drawText(getButtonText(), juce::Rectangle<int>(area.getX() + d, area.getY(), area.getWidth() - d, area.getHeight()),
+        g.drawText(getButtonText(),
+                   juce::Rectangle<int>(area.getX() + d, area.getY(), area.getWidth() - d, area.getHeight()),
                    juce::Justification::centredLeft, true);
     }
 }

@@ -36,14 +36,15 @@ juce::uint32 skin::parseColour(juce::String const& text)
 
 void skin::read(juce::File const& file)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return;
     m_path = file.getFullPathName();
 
     // A hand-written palette is a few kilobytes: anything that is not a regular file
     // of at most MAX_FILE_BYTES (a pipe, a device, a huge file) is not read at all.
     std::unique_ptr<juce::XmlElement> root;
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode)
         && info.st_size <= MAX_FILE_BYTES)
         root = kormi::parseXml(kormi::loadText(file));
@@ -52,7 +53,7 @@ void skin::read(juce::File const& file)
     {
         for (auto* child : root->getChildIterator())
         {
-            if (! child->hasAttribute("id") || ! child->hasAttribute("value"))
+            if (!child->hasAttribute("id") || !child->hasAttribute("value"))
                 continue;
             auto const id = child->getStringAttribute("id");
             auto const value = child->getStringAttribute("value");

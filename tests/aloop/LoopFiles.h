@@ -19,7 +19,7 @@ inline juce::File writeLoopFile(juce::File const& file, juce::int64 frames, doub
     juce::WavAudioFormat wav;
     auto stream = file.createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), rate, (unsigned int)channels, 16, metadata, 0));
+        wav.createWriterFor(stream.get(), rate, (unsigned int) channels, 16, metadata, 0));
     if (writer == nullptr)
         return {};
     stream.release();
@@ -27,14 +27,15 @@ inline juce::File writeLoopFile(juce::File const& file, juce::int64 frames, doub
     for (juce::int64 done = 0; done < frames;)
     {
         // std::min: batched after juce_dsp, jmin<int64> would meet its SIMD overloads.
-        auto const n = (int)std::min<juce::int64>(4096, frames - done);
+        auto const n = (int) std::min<juce::int64>(4096, frames - done);
         auto* first = block.getWritePointer(0);
         for (int i = 0; i < n; ++i)
         {
             auto const t = done + i;
-            first[i] = frequency > 0.0
-                           ? 0.5f * (float)std::sin(2.0 * juce::MathConstants<double>::pi * frequency * (double)t / rate)
-                           : (float)((t % 1000) + 1) / 2000.0f;
+            first[i] =
+                frequency > 0.0
+                    ? 0.5f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * frequency * (double) t / rate)
+                    : (float) ((t % 1000) + 1) / 2000.0f;
         }
         for (int c = 1; c < channels; ++c)
             block.copyFrom(c, 0, block, 0, 0, n);

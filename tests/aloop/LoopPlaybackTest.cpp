@@ -30,7 +30,7 @@ public:
         for (int c = 0; c < channels; ++c)
             if (dest[c] != nullptr)
                 for (int i = 0; i < count; ++i)
-                    dest[c][offset + i] = start + i < lengthInSamples ? (int)(start + i) + c * 100000 : 0;
+                    dest[c][offset + i] = start + i < lengthInSamples ? (int) (start + i) + c * 100000 : 0;
         return true;
     }
 
@@ -125,14 +125,18 @@ TEST_F(LoopPlaybackTest, OneShotsSoundFromTheirTriggerOffset)
 {
     Model model;
     auto const shot = model.add(writeLoopFile(m_folder.getChildFile("Shot.wav"), 30000, 44100.0, 1));
-    EXPECT_EQ(shot->m_status, (unsigned)Model::NoTempo);
+    EXPECT_EQ(shot->m_status, (unsigned) Model::NoTempo);
     shot->setOneShot(true);
     EXPECT_EQ(shot->m_status, 0u) << "a one-shot without tempo assumes 120";
     EXPECT_EQ(shot->getTempo(), 120);
     model.prepareToPlay(512, 44100.0);
 
     juce::AudioBuffer<float> out(2, 512);
-    struct Row { std::vector<int> triggers; int from; };
+    struct Row
+    {
+        std::vector<int> triggers;
+        int from;
+    };
     for (auto const& row : { Row { { 100 }, 100 }, Row { { 100, 300 }, 300 } })
     {
         for (auto offset : row.triggers)
@@ -153,7 +157,7 @@ TEST_F(LoopPlaybackTest, OneShotsSoundFromTheirTriggerOffset)
     EXPECT_GT(out.getMagnitude(0, 512), 0.0f);
 
     shot->setOneShot(false);
-    EXPECT_EQ(shot->m_status, (unsigned)Model::NoTempo);
+    EXPECT_EQ(shot->m_status, (unsigned) Model::NoTempo);
     EXPECT_TRUE(model.m_oneShots.empty());
     model.releaseResources();
 }

@@ -98,10 +98,23 @@ TEST_F(LoopStateTest, WritesTheRecordByteForByte)
     loop->m_transpositionMax = 4;
     loop->m_tempoFactor = 90;
     auto const expected = Record()
-                              .i(7).i(6).i(8).i(2).i(1)
-                              .s("/Funk/Groove_T120_CC.wav").i(24)
-                              .i(2).i(0).i(3).i(1).i(3)
-                              .i(5).f(0.5f).i(-3).i(4).i(90)
+                              .i(7)
+                              .i(6)
+                              .i(8)
+                              .i(2)
+                              .i(1)
+                              .s("/Funk/Groove_T120_CC.wav")
+                              .i(24)
+                              .i(2)
+                              .i(0)
+                              .i(3)
+                              .i(1)
+                              .i(3)
+                              .i(5)
+                              .f(0.5f)
+                              .i(-3)
+                              .i(4)
+                              .i(90)
                               .block();
     EXPECT_EQ(written(model), expected);
 }
@@ -128,7 +141,7 @@ TEST_F(LoopStateTest, ReadRestoresWhatWriteStored)
     ASSERT_TRUE(readInto(restored, written(source)));
     auto const loops = restored.getLoops();
     ASSERT_EQ(loops.size(), 3u);
-    EXPECT_EQ(restored.m_mode, (unsigned)Model::ByChord);
+    EXPECT_EQ(restored.m_mode, (unsigned) Model::ByChord);
     EXPECT_EQ(restored.m_startMode, 1u);
     EXPECT_EQ(loops[0]->getFile(), m_file);
     EXPECT_EQ(loops[0]->m_key, 40);
@@ -139,7 +152,7 @@ TEST_F(LoopStateTest, ReadRestoresWhatWriteStored)
     EXPECT_EQ(loops[0]->m_tempoFactor, 110);
     EXPECT_DOUBLE_EQ(loops[0]->getReader()->m_tempo, 132.0) << "base tempo from the file name, times the factor";
     EXPECT_EQ(loops[0]->m_root, first->m_root) << "own chord found again from the file";
-    EXPECT_EQ(loops[1]->m_status, (unsigned)Model::FileNotFound);
+    EXPECT_EQ(loops[1]->m_status, (unsigned) Model::FileNotFound);
     EXPECT_EQ(loops[1]->m_notes, second->m_notes);
     EXPECT_EQ(loops[1]->m_symbols, second->m_symbols);
     EXPECT_EQ(loops[1]->m_root, 11);
@@ -163,24 +176,24 @@ TEST_F(LoopStateTest, ReadsOlderVersions)
         int min, max, factor;
     };
     Row const rows[] = {
-        { "v1", Record().i(1).i(2).i(1).s("ignored").s(path).i(30).i(3).i(majorId).i(1).block(), 2, 1, 3, majorId,
-          1.0f, -12, 12, 100 },
+        { "v1", Record().i(1).i(2).i(1).s("ignored").s(path).i(30).i(3).i(majorId).i(1).block(), 2, 1, 3, majorId, 1.0f,
+          -12, 12, 100 },
         { "v2 type 2 counts as 3", Record().i(2).i(4).i(1).s(path).i(30).i(-2).i(2).i(0).block(), 4, 0, 10, 3, 1.0f,
           -12, 12, 100 },
         // Any stored root maps to its pitch class, the extremes too (one overflowed, found by fuzzing).
-        { "v2 root at the int maximum", Record().i(2).i(4).i(1).s(path).i(30).i(0x7fffffff).i(2).i(0).block(), 4, 0,
-          7, 3, 1.0f, -12, 12, 100 },
+        { "v2 root at the int maximum", Record().i(2).i(4).i(1).s(path).i(30).i(0x7fffffff).i(2).i(0).block(), 4, 0, 7,
+          3, 1.0f, -12, 12, 100 },
         { "v2 root at the int minimum",
           Record().i(2).i(4).i(1).s(path).i(30).i(std::numeric_limits<int>::min()).i(2).i(0).block(), 4, 0, 4, 3, 1.0f,
           -12, 12, 100 },
         { "v3", Record().i(3).i(6).i(1).s(path).i(30).i(1).i(5).i(1).i(7).i(0).block(), 6, 0, 5, 7, 1.0f, -12, 12,
           100 },
-        { "v4 max below min", Record().i(4).i(1).i(1).s(path).i(30).i(0).i(0).i(0).f(0.5f).i(3).i(-2).block(), 1, 1,
-          -1, -1, 0.5f, 3, 3, 100 },
+        { "v4 max below min", Record().i(4).i(1).i(1).s(path).i(30).i(0).i(0).i(0).f(0.5f).i(3).i(-2).block(), 1, 1, -1,
+          -1, 0.5f, 3, 3, 100 },
         { "v5 mode 6", Record().i(5).i(6).i(8).i(0).block(), 6, 0, 0, 0, 0, 0, 0, 0 },
         { "v5 mode 2", Record().i(5).i(2).i(8).i(0).block(), 2, 1, 0, 0, 0, 0, 0, 0 },
-        { "v6", Record().i(6).i(2).i(0).i(2).i(1).s(path).i(30).i(0).i(0).i(0).f(2.0f).i(-1).i(1).block(), 2, 2, -1,
-          -1, 2.0f, -1, 1, 100 },
+        { "v6", Record().i(6).i(2).i(0).i(2).i(1).s(path).i(30).i(0).i(0).i(0).f(2.0f).i(-1).i(1).block(), 2, 2, -1, -1,
+          2.0f, -1, 1, 100 },
     };
     for (auto const& row : rows)
     {
@@ -213,9 +226,30 @@ TEST_F(LoopStateTest, UpdatingExistingLoopsAppliesAFactorBackAt100)
     ASSERT_DOUBLE_EQ(loop->getReader()->m_tempo, 132.0);
 
     model.m_updateExisting = true;
-    auto const record = Record().i(7).i(1).i(0).i(1).i(2)
-                            .s("/Funk/Groove_T120_CC.wav").i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
-                            .s("/Funk/Groove_T120_CC.wav").i(61).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
+    auto const record = Record()
+                            .i(7)
+                            .i(1)
+                            .i(0)
+                            .i(1)
+                            .i(2)
+                            .s("/Funk/Groove_T120_CC.wav")
+                            .i(60)
+                            .i(0)
+                            .i(0)
+                            .i(0)
+                            .f(1.0f)
+                            .i(-12)
+                            .i(12)
+                            .i(100)
+                            .s("/Funk/Groove_T120_CC.wav")
+                            .i(61)
+                            .i(0)
+                            .i(0)
+                            .i(0)
+                            .f(1.0f)
+                            .i(-12)
+                            .i(12)
+                            .i(100)
                             .block();
     ASSERT_TRUE(readInto(model, record));
     ASSERT_EQ(model.getLoops().size(), 1u) << "stops quietly at the end of the current list";
@@ -236,14 +270,30 @@ TEST_F(LoopStateTest, RefusesNewerTruncatedAndHostileRecordsLeavingTheModelAlone
         { "count 2^31 - 1", Record().i(7).i(1).i(0).i(1).i(0x7fffffff).block() },
         { "negative count", Record().i(7).i(1).i(0).i(1).i(-1).block() },
         { "note count beyond 12", Record().i(7).i(1).i(0).i(1).i(1).s("x").i(24).i(1000000).block() },
-        { "note index 12", Record().i(7).i(1).i(0).i(1).i(1).s("x").i(24).i(1).i(12).i(0).i(0).f(1).i(0).i(0).i(100).block() },
+        { "note index 12",
+          Record().i(7).i(1).i(0).i(1).i(1).s("x").i(24).i(1).i(12).i(0).i(0).f(1).i(0).i(0).i(100).block() },
         { "empty", {} },
         // Lead bytes without their continuations: read past the path's end (found by fuzzing).
         { "a path that is not UTF-8",
-          Record().i(7).i(1).i(0).i(1).i(1).s(juce::String::fromUTF8("/Bar_T12\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda"
-                                                                    "\xda\xda\xda\xda\xda\xc0\xc0\xc0\xc0\xc0\xc0\xc0\xc0\xda\xda"
-                                                                    "\xda\xda\xda\x9a\xda\xda\xda\xda\xda", 44))
-              .i(24).i(0).i(0).i(0).f(1).i(0).i(0).i(100).block() },
+          Record()
+              .i(7)
+              .i(1)
+              .i(0)
+              .i(1)
+              .i(1)
+              .s(juce::String::fromUTF8("/Bar_T12\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda"
+                                        "\xda\xda\xda\xda\xda\xc0\xc0\xc0\xc0\xc0\xc0\xc0\xc0\xda\xda"
+                                        "\xda\xda\xda\x9a\xda\xda\xda\xda\xda",
+                                        44))
+              .i(24)
+              .i(0)
+              .i(0)
+              .i(0)
+              .f(1)
+              .i(0)
+              .i(0)
+              .i(100)
+              .block() },
     };
     for (size_t cut = 1; cut < good.getSize(); cut += 3)
         bad.emplace_back("truncated", juce::MemoryBlock(good.getData(), cut));
@@ -257,7 +307,7 @@ TEST_F(LoopStateTest, RefusesNewerTruncatedAndHostileRecordsLeavingTheModelAlone
         EXPECT_FALSE(readInto(model, data));
         ASSERT_EQ(model.getLoops().size(), 1u);
         EXPECT_EQ(model.getLoops()[0], kept);
-        EXPECT_EQ(model.m_mode, (unsigned)Model::ByChord);
+        EXPECT_EQ(model.m_mode, (unsigned) Model::ByChord);
     }
 }
 TEST_F(LoopStateTest, RefusesAFactorThatLeavesALoopWithoutAWholeBarWithAMessage)
@@ -288,8 +338,21 @@ TEST_F(LoopStateTest, RefusesAFactorThatLeavesALoopWithoutAWholeBarWithAMessage)
         auto const kept = model.add(m_file);
         kept->m_key = 40;
         model.m_updateExisting = c.updateExisting;
-        auto const record = Record().i(7).i(1).i(0).i(1).i(1)
-                                .s("/Funk/Groove_T120_CC.wav").i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(c.factor)
+        auto const record = Record()
+                                .i(7)
+                                .i(1)
+                                .i(0)
+                                .i(1)
+                                .i(1)
+                                .s("/Funk/Groove_T120_CC.wav")
+                                .i(60)
+                                .i(0)
+                                .i(0)
+                                .i(0)
+                                .f(1.0f)
+                                .i(-12)
+                                .i(12)
+                                .i(c.factor)
                                 .block();
         testing_support::LogCapture log;
         EXPECT_FALSE(readInto(model, record));
@@ -298,15 +361,28 @@ TEST_F(LoopStateTest, RefusesAFactorThatLeavesALoopWithoutAWholeBarWithAMessage)
         EXPECT_EQ(kept->m_key, 40);
         EXPECT_EQ(kept->m_tempoFactor, 100);
         EXPECT_EQ(kept->getLengthInSamples(), 88200);
-        EXPECT_EQ(model.m_mode, (unsigned)Model::ByChord);
+        EXPECT_EQ(model.m_mode, (unsigned) Model::ByChord);
         auto const texts = log.texts(spdlog::level::err);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_NE(texts[0].find(c.saying), std::string::npos) << texts[0];
     }
 
     Model model;
-    auto const record = Record().i(7).i(1).i(0).i(1).i(1)
-                            .s("/Funk/Groove_T120_CC.wav").i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(200)
+    auto const record = Record()
+                            .i(7)
+                            .i(1)
+                            .i(0)
+                            .i(1)
+                            .i(1)
+                            .s("/Funk/Groove_T120_CC.wav")
+                            .i(60)
+                            .i(0)
+                            .i(0)
+                            .i(0)
+                            .f(1.0f)
+                            .i(-12)
+                            .i(12)
+                            .i(200)
                             .block();
     ASSERT_TRUE(readInto(model, record));
     EXPECT_EQ(model.getLoops()[0]->getReader()->m_bars, 2) << "a factor that keeps whole bars is taken";
@@ -316,15 +392,36 @@ TEST_F(LoopStateTest, APathLeadingOutOfTheLoopsFolderNamesNoFile)
 {
     // A loop file outside the folder is never opened, and the state reads back as it
     // was written (a path ".." once came back as "/", found by fuzzing).
-    auto const outside = writeLoopFile(m_folder.getSiblingFile(m_folder.getFileName() + "_outside_T120.wav"), 88200,
-                                       44100.0, 1);
+    auto const outside =
+        writeLoopFile(m_folder.getSiblingFile(m_folder.getFileName() + "_outside_T120.wav"), 88200, 44100.0, 1);
     for (auto const* path : { "..", "../../etc/passwd", "", "/" })
     {
         SCOPED_TRACE(path);
         auto const stored = juce::String("/../") + outside.getFileName();
-        auto const record = Record().i(7).i(1).i(0).i(1).i(2)
-                                .s(path).i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
-                                .s(stored).i(61).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
+        auto const record = Record()
+                                .i(7)
+                                .i(1)
+                                .i(0)
+                                .i(1)
+                                .i(2)
+                                .s(path)
+                                .i(60)
+                                .i(0)
+                                .i(0)
+                                .i(0)
+                                .f(1.0f)
+                                .i(-12)
+                                .i(12)
+                                .i(100)
+                                .s(stored)
+                                .i(61)
+                                .i(0)
+                                .i(0)
+                                .i(0)
+                                .f(1.0f)
+                                .i(-12)
+                                .i(12)
+                                .i(100)
                                 .block();
         Model model;
         ASSERT_TRUE(readInto(model, record));
@@ -333,7 +430,7 @@ TEST_F(LoopStateTest, APathLeadingOutOfTheLoopsFolderNamesNoFile)
         for (auto const& loop : loops)
         {
             EXPECT_EQ(loop->getFile(), juce::File());
-            EXPECT_EQ(loop->m_status, (unsigned)Model::FileNotFound);
+            EXPECT_EQ(loop->m_status, (unsigned) Model::FileNotFound);
             EXPECT_EQ(loop->getReader(), nullptr);
         }
         auto const written = LoopStateTest::written(model);
@@ -349,9 +446,30 @@ TEST_F(LoopStateTest, HostileLoopFilesLoadAsUnopenedLoopsWithAMessage)
     using namespace testing_support::wav_bytes;
     write(m_folder.getChildFile("Hostile/Huge_T120.wav"), hugeSamplerChunk());
     write(m_folder.getChildFile("Hostile/Spin_T120.wav"), labelListPastTheEnd());
-    auto const record = Record().i(7).i(1).i(0).i(1).i(2)
-                            .s("/Hostile/Huge_T120.wav").i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
-                            .s("/Hostile/Spin_T120.wav").i(61).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
+    auto const record = Record()
+                            .i(7)
+                            .i(1)
+                            .i(0)
+                            .i(1)
+                            .i(2)
+                            .s("/Hostile/Huge_T120.wav")
+                            .i(60)
+                            .i(0)
+                            .i(0)
+                            .i(0)
+                            .f(1.0f)
+                            .i(-12)
+                            .i(12)
+                            .i(100)
+                            .s("/Hostile/Spin_T120.wav")
+                            .i(61)
+                            .i(0)
+                            .i(0)
+                            .i(0)
+                            .f(1.0f)
+                            .i(-12)
+                            .i(12)
+                            .i(100)
                             .block();
     Model model;
     testing_support::LogCapture log;
@@ -363,7 +481,7 @@ TEST_F(LoopStateTest, HostileLoopFilesLoadAsUnopenedLoopsWithAMessage)
     for (auto const& loop : loops)
     {
         SCOPED_TRACE(loop->getFile().getFileName());
-        EXPECT_EQ(loop->m_status, (unsigned)Model::CannotOpen);
+        EXPECT_EQ(loop->m_status, (unsigned) Model::CannotOpen);
         EXPECT_TRUE(loop->m_message.contains("claims")) << loop->m_message;
         EXPECT_EQ(loop->getReader(), nullptr);
     }

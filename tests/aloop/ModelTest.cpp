@@ -53,7 +53,7 @@ TEST_F(LoopModelTest, FileNamesAndLengthsGiveTempoSignatureChordAndBars)
         { "Plain", "Loop_T96bpm", 110250, nullptr, 0, 96, 4, 4, 1 },
         { "Plain", "Meta_T90", 105840, "Tempo: 100", 0, 100, 4, 4, 1 },
         { "Plain", "Bossa_TS3.4_T96", 165375, nullptr, Model::NoTempo, -1, 4, 4, 0 },
-        { "Plain", "OneNine_T120", 167580, nullptr, 0, 120, 4, 4, 1 },   // 1.9 bars
+        { "Plain", "OneNine_T120", 167580, nullptr, 0, 120, 4, 4, 1 }, // 1.9 bars
         { "Plain", "NearlyOne_T120", 79380, nullptr, Model::TooShort, 120, 4, 4, 0 }, // 0.9 bars
         { "Plain", "Seven_T42", 1764000, nullptr, 0, 42, 4, 4, 7 },
         { "Plain", "One_T110", 96218, nullptr, 0, 110, 4, 4, 1 },
@@ -84,8 +84,8 @@ TEST_F(LoopModelTest, FileNamesAndLengthsGiveTempoSignatureChordAndBars)
 
     Model model;
     auto const bossa = model.add(m_folder.getChildFile("Plain/Bossa_T96_TS3.4_CAm.wav"));
-    EXPECT_EQ(bossa->m_notes, vantelo::MultiChord::Notes().set((size_t)pitchClass("A")));
-    EXPECT_EQ(bossa->m_symbols, vantelo::Scale::Ids().set((size_t)typeId("m")));
+    EXPECT_EQ(bossa->m_notes, vantelo::MultiChord::Notes().set((size_t) pitchClass("A")));
+    EXPECT_EQ(bossa->m_symbols, vantelo::Scale::Ids().set((size_t) typeId("m")));
     EXPECT_EQ(bossa->m_root, pitchClass("A"));
     EXPECT_EQ(bossa->m_chordType, typeId("m"));
 }
@@ -97,11 +97,11 @@ TEST_F(LoopModelTest, MissingFilesAndExtensionsAndTriggerKeys)
     auto const byOtherExtension = model.add(m_folder.getChildFile("Short_T240.aiff"));
     EXPECT_EQ(byOtherExtension->m_status, 0u);
     EXPECT_EQ(byOtherExtension->getFile(), wav);
-    EXPECT_EQ(model.add(m_folder.getChildFile("Absent.wav"))->m_status, (unsigned)Model::FileNotFound);
+    EXPECT_EQ(model.add(m_folder.getChildFile("Absent.wav"))->m_status, (unsigned) Model::FileNotFound);
 
     auto const text = m_folder.getChildFile("Text_T120.wav");
     text.replaceWithText("not audio");
-    EXPECT_EQ(model.add(text)->m_status, (unsigned)Model::CannotOpen);
+    EXPECT_EQ(model.add(text)->m_status, (unsigned) Model::CannotOpen);
 
     std::vector<int> keys;
     for (auto const& loop : model.getLoops())
@@ -144,7 +144,11 @@ TEST_F(LoopChoiceTest, ChordModeTransposesTheNearestLoop)
 {
     auto const cMajor = addLoop("Pad_T120_CC");
     m_model.m_mode = Model::ByChord;
-    struct Row { char const* chord; int transposition; };
+    struct Row
+    {
+        char const* chord;
+        int transposition;
+    };
     for (auto const& row : { Row { "C", 0 }, Row { "E", 4 }, Row { "F#", 6 }, Row { "G", -5 } })
     {
         SCOPED_TRACE(row.chord);

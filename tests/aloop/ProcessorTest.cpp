@@ -56,13 +56,13 @@ protected:
 
     std::shared_ptr<Model::Loop> addTone(juce::String const& name, double frequency)
     {
-        return m_processor.getModel().add(writeLoopFile(m_folder.getChildFile(name + ".wav"), 88200, RATE, 2, {},
-                                                        frequency));
+        return m_processor.getModel().add(
+            writeLoopFile(m_folder.getChildFile(name + ".wav"), 88200, RATE, 2, {}, frequency));
     }
 
     static float tone(double frequency, int i)
     {
-        return 0.5f * (float)std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / RATE);
+        return 0.5f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / RATE);
     }
 
     void process(juce::MidiBuffer& midi)
@@ -268,7 +268,7 @@ TEST_F(LoopProcessorTest, StateIsOneThenTheModelRecord)
     EXPECT_EQ(state, expected.getMemoryBlock());
 
     Processor other;
-    other.setStateInformation(state.getData(), (int)state.getSize());
+    other.setStateInformation(state.getData(), (int) state.getSize());
     ASSERT_EQ(other.getModel().getLoops().size(), 1u);
     EXPECT_EQ(other.getModel().getLoops()[0]->m_key, 50);
     EXPECT_EQ(other.getName(), "Audio Loops");
@@ -292,7 +292,7 @@ TEST_F(LoopProcessorTest, APreviewThatEndsLeavesItsLoopToTheMessageThread)
     auto& model = m_processor.getModel();
     // Shorter than a bar: not playable, so the first block ends the preview.
     auto loop = model.createLoop(writeLoopFile(m_folder.getChildFile("Short_T120.wav"), 1000, RATE));
-    ASSERT_EQ(loop->m_status, (unsigned)Model::TooShort);
+    ASSERT_EQ(loop->m_status, (unsigned) Model::TooShort);
     std::weak_ptr<Model::Loop> const watched = loop;
     m_processor.preview(std::move(loop));
 
@@ -439,9 +439,8 @@ TEST_F(LoopProcessorTest, LoopingIsTakenUnderTheLoopFilesLock)
     m_processor.prepareToPlay(RATE, BLOCK);
     ASSERT_FALSE(source->isLooping());
 
-    processWhileTheFileIsHeld(*loop, [&] {
-        EXPECT_FALSE(source->isLooping()) << "the block set the source's looping itself";
-    });
+    processWhileTheFileIsHeld(
+        *loop, [&] { EXPECT_FALSE(source->isLooping()) << "the block set the source's looping itself"; });
 
     render(*loop);
     juce::ScopedLock file(loop->m_pFileEntry->m_lock);

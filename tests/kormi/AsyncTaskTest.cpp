@@ -24,8 +24,7 @@ TEST(AsyncTask, CompletesOnTheMessageThreadAfterTheCreatorReturned)
     bool onMessageThread = false;
     int seen = 0;
     new kormi::AsyncTask<int>([] { return 7; },
-                              [&](int const& result)
-                              {
+                              [&](int const& result) {
                                   completed = true;
                                   seen = result;
                                   onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
@@ -43,15 +42,13 @@ TEST(AsyncTask, OwnedArrayMovedOutIntactAndTaskDeletedAfterwards)
     bool completed = false;
     {
         new kormi::AsyncTask<juce::OwnedArray<Item>>(
-            [workToken]
-            {
+            [workToken] {
                 juce::OwnedArray<Item> items;
                 for (int i = 0; i < 3; ++i)
                     items.add(new Item(i));
                 return items;
             },
-            [&](juce::OwnedArray<Item>& result)
-            {
+            [&](juce::OwnedArray<Item>& result) {
                 completed = true;
                 kept = std::move(result);
             });
@@ -71,14 +68,12 @@ TEST(AsyncTask, ResultLeftInTheTaskIsDeletedWithIt)
 {
     bool completed = false;
     new kormi::AsyncTask<juce::OwnedArray<Item>>(
-        []
-        {
+        [] {
             juce::OwnedArray<Item> items;
             items.add(new Item(1));
             return items;
         },
-        [&](juce::OwnedArray<Item> const& result)
-        {
+        [&](juce::OwnedArray<Item> const& result) {
             completed = true;
             EXPECT_EQ(result.size(), 1);
         });
@@ -97,16 +92,15 @@ TEST(AsyncTaskDeathTest, NoCompletionOnceTheLoopStopped)
             std::atomic<bool> worked { false };
             std::atomic<bool> completed { false };
             new kormi::AsyncTask<int>(
-                [&]
-                {
+                [&] {
                     worked = true;
                     return 1;
                 },
                 [&](int const&) { completed = true; });
-            for (int i = 0; i < 2000 && ! worked; ++i)
+            for (int i = 0; i < 2000 && !worked; ++i)
                 juce::Thread::sleep(5);
             juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-            _exit(worked && ! completed ? 0 : 1);
+            _exit(worked && !completed ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -73,8 +73,8 @@ TEST(AtomicCircularBuffer, PeekAndInPlaceReadsLeaveTheElementsHeldUntilDiscarded
         std::uint32_t offset, n;
         std::vector<int> expected;
     };
-    for (const Case& c : { Case { 0, 7, { 1, 2, 3, 4, 5, 6, 7 } }, Case { 2, 3, { 3, 4, 5 } },
-                           Case { 4, 3, { 5, 6, 7 } } })
+    for (const Case& c :
+         { Case { 0, 7, { 1, 2, 3, 4, 5, 6, 7 } }, Case { 2, 3, { 3, 4, 5 } }, Case { 4, 3, { 5, 6, 7 } } })
     {
         std::vector<int> out(c.n);
         ring.peek(out.data(), c.offset, c.n);

@@ -44,14 +44,12 @@ TEST(BoundedMpscQueue, EveryAcceptedElementOfEveryPusherArrivesOnceInItsOrder)
     std::atomic<int> finished { 0 };
     std::vector<std::thread> pushers;
     for (int p = 0; p < PUSHERS; ++p)
-        pushers.emplace_back(
-            [&, p]
-            {
-                for (int n = 0; n < EACH; ++n)
-                    if (queue.tryPush({ p, n }))
-                        accepted.fetch_add(1);
-                finished.fetch_add(1);
-            });
+        pushers.emplace_back([&, p] {
+            for (int n = 0; n < EACH; ++n)
+                if (queue.tryPush({ p, n }))
+                    accepted.fetch_add(1);
+            finished.fetch_add(1);
+        });
     std::vector<int> next(PUSHERS, -1);
     int received = 0;
     Sent item {};

@@ -10,10 +10,7 @@ namespace
 struct Tracked
 {
     explicit Tracked(std::atomic<int>& destroyedOn) : m_destroyedOn(destroyedOn) {}
-    ~Tracked()
-    {
-        m_destroyedOn = juce::MessageManager::getInstance()->isThisTheMessageThread() ? 1 : 2;
-    }
+    ~Tracked() { m_destroyedOn = juce::MessageManager::getInstance()->isThisTheMessageThread() ? 1 : 2; }
     std::atomic<int>& m_destroyedOn; // 0 alive, 1 message thread, 2 another thread
 };
 } // namespace

@@ -31,7 +31,8 @@ TEST(FilePool, EntriesAreSharedPerPathAndGoWithTheirLastRelease)
 TEST(FilePool, EightThreadsAddingAndReleasingEndEmpty)
 {
     auto const folder = juce::File::getSpecialLocation(juce::File::tempDirectory);
-    juce::File const paths[] = { folder.getChildFile("a.wav"), folder.getChildFile("b.wav"), folder.getChildFile("c.wav") };
+    juce::File const paths[] = { folder.getChildFile("a.wav"), folder.getChildFile("b.wav"),
+                                 folder.getChildFile("c.wav") };
     {
         std::vector<std::thread> threads;
         std::atomic<bool> sharedOneEntry { true };

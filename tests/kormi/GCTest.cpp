@@ -50,7 +50,7 @@ TEST(GC, DeletesEachObjectOnceItSaysItMay)
 
     readyA = true;
     EXPECT_TRUE(testing_support::pumpUntil([&] { return destroyed == 2; }, 5000));
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return ! gc->isTimerRunning(); }, 5000));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !gc->isTimerRunning(); }, 5000));
 }
 
 TEST(GC, DestroyingTheTimerDeletesWhatStillWaits)

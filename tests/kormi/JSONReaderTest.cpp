@@ -15,7 +15,10 @@ namespace
 {
 namespace json_reader_test
 {
-juce::String utf8(std::string const& text) { return juce::String::fromUTF8(text.data(), (int) text.size()); }
+juce::String utf8(std::string const& text)
+{
+    return juce::String::fromUTF8(text.data(), (int) text.size());
+}
 
 /** Whether every string and key in the value is well-formed UTF-8. */
 bool wellFormedThroughout(juce::var const& value)
@@ -25,13 +28,13 @@ bool wellFormedThroughout(juce::var const& value)
     if (auto const* array = value.getArray())
     {
         for (auto const& element : *array)
-            if (! wellFormedThroughout(element))
+            if (!wellFormedThroughout(element))
                 return false;
         return true;
     }
     if (auto* object = value.getDynamicObject())
         for (auto const& property : object->getProperties())
-            if (! kormi::isWellFormed(property.name.toString()) || ! wellFormedThroughout(property.value))
+            if (!kormi::isWellFormed(property.name.toString()) || !wellFormedThroughout(property.value))
                 return false;
     return true;
 }
@@ -45,7 +48,8 @@ juce::var richValue()
     o->setProperty("negative", -2147483648LL);
     o->setProperty("on", true);
     o->setProperty("none", juce::var());
-    o->setProperty("list", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.25, juce::Array<juce::var>() } });
+    o->setProperty("list",
+                   juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.25, juce::Array<juce::var>() } });
     return juce::var(o);
 }
 } // namespace json_reader_test
@@ -184,7 +188,8 @@ TEST(JSONReader, TextAfterAMinusIsReadByTheGrammarNotGuessed)
     ASSERT_TRUE(folder.createDirectory().wasOk());
     Reader const readers[] = {
         { "parseJSON", [](std::string const& text, juce::var& out) { return kormi::parseJSON(utf8(text), out); } },
-        { "parseJSONValue", [](std::string const& text, juce::var& out) { return kormi::parseJSONValue(utf8(text), out); } },
+        { "parseJSONValue",
+          [](std::string const& text, juce::var& out) { return kormi::parseJSONValue(utf8(text), out); } },
         { "readJSON",
           [&folder](std::string const& text, juce::var& out) {
               auto const file = folder.getChildFile("Bank 1.json");
@@ -194,10 +199,13 @@ TEST(JSONReader, TextAfterAMinusIsReadByTheGrammarNotGuessed)
           } },
         { "parsePlainJSON",
           [](std::string const& text, juce::var& out) {
-              return kormi::parsePlainJSON(text.data(), text.size(), out) ? juce::Result::ok() : juce::Result::fail("not plain");
+              return kormi::parsePlainJSON(text.data(), text.size(), out) ? juce::Result::ok()
+                                                                          : juce::Result::fail("not plain");
           } },
         { "style document",
-          [](std::string const& text, juce::var& out) { return vantelo::MidiFile::parseJson(juce::MemoryBlock(text.data(), text.size()), out); } },
+          [](std::string const& text, juce::var& out) {
+              return vantelo::MidiFile::parseJson(juce::MemoryBlock(text.data(), text.size()), out);
+          } },
         { "style document in place",
           [](std::string const& text, juce::var& out) {
               kormi::PlainJSONDocument doc;
@@ -231,7 +239,8 @@ TEST(JSONReader, TextAfterAMinusIsReadByTheGrammarNotGuessed)
     for (int i = 0; i < 5; ++i)
     {
         auto const result = kormi::parseJSON(utf8(inputs[i].text), value);
-        EXPECT_TRUE(result.getErrorMessage().endsWith(": error: Syntax error")) << inputs[i].what << ": " << result.getErrorMessage();
+        EXPECT_TRUE(result.getErrorMessage().endsWith(": error: Syntax error"))
+            << inputs[i].what << ": " << result.getErrorMessage();
     }
     folder.deleteRecursively();
 }

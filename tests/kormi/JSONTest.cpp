@@ -168,12 +168,17 @@ TEST(JSONDepth, CountsNestingOutsideStringsOnly)
         { "flat object", "{\"a\": [1, 2], \"b\": {}}", Read },
         { "arrays at the limit", nested(kormi::maxJSONDepth), Read },
         { "arrays one past the limit", nested(kormi::maxJSONDepth + 1), TooDeep },
-        { "objects past the limit", juce::String::repeatedString("{\"a\":", 200) + "1" + juce::String::repeatedString("}", 200), TooDeep },
+        { "objects past the limit",
+          juce::String::repeatedString("{\"a\":", 200) + "1" + juce::String::repeatedString("}", 200), TooDeep },
         { "400000 opening brackets", juce::String::repeatedString("[", 400000), TooDeep },
-        { "brackets in strings", "[\"" + juce::String::repeatedString("[", 1000) + "\", '" + juce::String::repeatedString("{", 1000) + "']", Read },
-        { "an escaped quote does not end the string", "[\"\\\"" + juce::String::repeatedString("[", 1000) + "\"]", Read },
+        { "brackets in strings",
+          "[\"" + juce::String::repeatedString("[", 1000) + "\", '" + juce::String::repeatedString("{", 1000) + "']",
+          Read },
+        { "an escaped quote does not end the string", "[\"\\\"" + juce::String::repeatedString("[", 1000) + "\"]",
+          Read },
         { "a double quote inside a single-quoted string", "['\"', " + nested(1000) + "]", TooDeep },
-        { "closing brackets first are refused before any depth", juce::String::repeatedString("]", 1000) + nested(1000), Malformed },
+        { "closing brackets first are refused before any depth", juce::String::repeatedString("]", 1000) + nested(1000),
+          Malformed },
     };
     for (auto const& c : cases)
     {
@@ -216,16 +221,16 @@ TEST(JSONText, ParsedOnlyAfterItsDepthAndNumbersAreChecked)
         bool ok;
     };
     for (auto const& c : {
-             Case{"object", "{\"a\": [1, 2.5e3, -4]}", true},
-             Case{"deep", juce::String::repeatedString("[", 400000), false},
-             Case{"integer beyond 64 bits", "[123456789012345678901234567890]", false},
-             Case{"not JSON", "{\"a\"", false},
+             Case { "object", "{\"a\": [1, 2.5e3, -4]}", true },
+             Case { "deep", juce::String::repeatedString("[", 400000), false },
+             Case { "integer beyond 64 bits", "[123456789012345678901234567890]", false },
+             Case { "not JSON", "{\"a\"", false },
          })
     {
         juce::var out("left over");
         auto const result = kormi::parseJSON(c.text, out);
         EXPECT_EQ(result.wasOk(), c.ok) << c.what;
-        EXPECT_EQ(out.isVoid(), ! c.ok) << c.what;
+        EXPECT_EQ(out.isVoid(), !c.ok) << c.what;
     }
 }
 
@@ -289,10 +294,10 @@ TEST_F(JSONFiles, EveryCharacterSurvivesTheWriterAndTheReader)
     // Past the BMP as a pair of escapes, as JSON writes UTF-16.
     EXPECT_TRUE(f.loadFileAsString().contains("\\ud83c\\udfb9")) << f.loadFileAsString();
     for (auto const& read : { kormi::readJSON(f), [&] {
-             juce::var parsed;
-             EXPECT_TRUE(kormi::parseJSON(f.loadFileAsString(), parsed).wasOk());
-             return parsed;
-         }() })
+                                 juce::var parsed;
+                                 EXPECT_TRUE(kormi::parseJSON(f.loadFileAsString(), parsed).wasOk());
+                                 return parsed;
+                             }() })
     {
         EXPECT_EQ(read["name"].toString().toStdString(), text.toStdString());
         EXPECT_TRUE(kormi::isWellFormed(read["name"].toString()));
@@ -317,7 +322,8 @@ TEST_F(JSONFiles, ALoneSurrogateIsReadAsTheReplacementCharacterAndLogged)
         { "a lone low surrogate", R"({"a": "x\udc00y"})", "x\xEF\xBF\xBDy", 1 },
         { "a high one at the end", R"({"a": "x\uD83C"})", "x\xEF\xBF\xBD", 1 },
         { "a high one before a plain escape", R"({"a": "\ud83c\u00e9"})", "\xEF\xBF\xBD\xC3\xA9", 1 },
-        { "two high ones, then a pair", R"({"a": "\ud83c\ud83c\ud83c\udfb9"})", "\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x8E\xB9", 2 },
+        { "two high ones, then a pair", R"({"a": "\ud83c\ud83c\ud83c\udfb9"})",
+          "\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x8E\xB9", 2 },
         { "a pair in a key", R"({"\ud83c\udfb9": "\u00e9"})", nullptr, 0 },
         { "an escaped backslash before u", R"({"a": "\\udc00"})", "\\udc00", 0 },
         { "single quotes", "{\"a\": '\\udc00'}", "\xEF\xBF\xBD", 1 },
@@ -338,7 +344,8 @@ TEST_F(JSONFiles, ALoneSurrogateIsReadAsTheReplacementCharacterAndLogged)
         }
         else
         {
-            EXPECT_EQ(read.getDynamicObject()->getProperties().getName(0).toString().toStdString(), std::string("\xF0\x9F\x8E\xB9"));
+            EXPECT_EQ(read.getDynamicObject()->getProperties().getName(0).toString().toStdString(),
+                      std::string("\xF0\x9F\x8E\xB9"));
         }
         auto const warnings = m_log.texts(spdlog::level::warn);
         if (c.lone == 0)
@@ -347,14 +354,16 @@ TEST_F(JSONFiles, ALoneSurrogateIsReadAsTheReplacementCharacterAndLogged)
             continue;
         }
         ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_EQ(warnings[0].rfind(f.getFullPathName().toStdString() + ": a lone UTF-16 surrogate \\u", 0), 0u) << warnings[0];
+        EXPECT_EQ(warnings[0].rfind(f.getFullPathName().toStdString() + ": a lone UTF-16 surrogate \\u", 0), 0u)
+            << warnings[0];
         EXPECT_NE(warnings[0].find("is read as U+FFFD"), std::string::npos) << warnings[0];
     }
     // Text without a file says so.
     m_log.clear();
     juce::var parsed;
     ASSERT_TRUE(kormi::parseJSON(R"(["\udc00"])", parsed).wasOk());
-    EXPECT_EQ(m_log.texts(spdlog::level::warn), std::vector<std::string> { "JSON text: a lone UTF-16 surrogate \\udc00 in a string is read as U+FFFD" });
+    EXPECT_EQ(m_log.texts(spdlog::level::warn),
+              std::vector<std::string> { "JSON text: a lone UTF-16 surrogate \\udc00 in a string is read as U+FFFD" });
 }
 
 TEST(JSONNumbers, AnIntegerOutOfRangeIsRefusedWithALogLine)
@@ -366,15 +375,9 @@ TEST(JSONNumbers, AnIntegerOutOfRangeIsRefusedWithALogLine)
         bool logged;
     };
     Case const cases[] = {
-        { "[7]", 7, false },
-        { "[-7.9]", -7, false },
-        { "[2147483647]", 2147483647, false },
-        { "[2147483648]", -1, true },
-        { "[1e999]", -1, true },
-        { "[-1e999]", -1, true },
-        { "[3e9]", -1, true },
-        { "[\"12\"]", 12, false },
-        { "[null]", -1, false },
+        { "[7]", 7, false },          { "[-7.9]", -7, false },   { "[2147483647]", 2147483647, false },
+        { "[2147483648]", -1, true }, { "[1e999]", -1, true },   { "[-1e999]", -1, true },
+        { "[3e9]", -1, true },        { "[\"12\"]", 12, false }, { "[null]", -1, false },
         { "[true]", 1, false },
     };
     for (auto const& c : cases)
@@ -386,7 +389,7 @@ TEST(JSONNumbers, AnIntegerOutOfRangeIsRefusedWithALogLine)
         EXPECT_EQ(kormi::jsonIntChecked(parsed[0], -1, "a test value"), c.expected);
         auto const warnings = log.texts(spdlog::level::warn);
         EXPECT_EQ(warnings.size(), c.logged ? 1u : 0u);
-        if (c.logged && ! warnings.empty())
+        if (c.logged && !warnings.empty())
         {
             EXPECT_EQ(warnings[0].rfind("JSON number out of range for a test value: ", 0), 0u) << warnings[0];
         }

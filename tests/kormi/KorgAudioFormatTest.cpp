@@ -81,15 +81,16 @@ Opened open(juce::MemoryBlock const& bytes, bool deleteOnFailure = false)
     auto* stream = new juce::MemoryInputStream(bytes, true);
     result.stream = stream;
     result.reader.reset(format.createReaderFor(stream, deleteOnFailure));
-    if (result.reader == nullptr && ! deleteOnFailure)
+    if (result.reader == nullptr && !deleteOnFailure)
         result.leftWithCaller.reset(stream);
     return result;
 }
 
-std::vector<int> readChannel(juce::AudioFormatReader& reader, int channel, int destChannels,
-                             juce::int64 start, int count)
+std::vector<int> readChannel(juce::AudioFormatReader& reader, int channel, int destChannels, juce::int64 start,
+                             int count)
 {
-    std::vector<std::vector<int>> buffers(static_cast<size_t>(destChannels), std::vector<int>(static_cast<size_t>(count), 0x5a5a5a5a));
+    std::vector<std::vector<int>> buffers(static_cast<size_t>(destChannels),
+                                          std::vector<int>(static_cast<size_t>(count), 0x5a5a5a5a));
     std::vector<int*> pointers;
     for (auto& b : buffers)
         pointers.push_back(b.data());
@@ -111,7 +112,13 @@ TEST(KorgAudioFormat, DescribesItselfAsAReadOnlyFormat)
 
 TEST(KorgAudioFormat, OpensMonoAndStereoAtBothWidths)
 {
-    struct Case { juce::uint8 channels; juce::uint8 bits; juce::uint8 attributes; char const* mode; };
+    struct Case
+    {
+        juce::uint8 channels;
+        juce::uint8 bits;
+        juce::uint8 attributes;
+        char const* mode;
+    };
     for (auto const& c : { Case { 1, 16, 0x00, "continuous" }, Case { 2, 16, 0x80, "no_loop" },
                            Case { 1, 8, 0x7f, "continuous" }, Case { 2, 8, 0xff, "no_loop" } })
     {
@@ -169,7 +176,8 @@ TEST(KorgAudioFormat, ReadsPastTheEndAsSilence)
     ASSERT_NE(opened.reader, nullptr);
     auto const tail = readChannel(*opened.reader, 0, 1, 3990, 100);
     for (size_t i = 0; i < 10; ++i)
-        EXPECT_EQ(tail[i], static_cast<int>(static_cast<juce::uint32>(static_cast<juce::uint16>((3990 + i) * 100)) << 16));
+        EXPECT_EQ(tail[i],
+                  static_cast<int>(static_cast<juce::uint32>(static_cast<juce::uint16>((3990 + i) * 100)) << 16));
     for (size_t i = 10; i < 100; ++i)
         ASSERT_EQ(tail[i], 0) << i;
 
@@ -202,7 +210,11 @@ TEST(KorgAudioFormat, RefusesFilesItCannotRead)
         change(file);
         return file;
     };
-    struct Case { char const* name; juce::MemoryBlock bytes; };
+    struct Case
+    {
+        char const* name;
+        juce::MemoryBlock bytes;
+    };
     auto notSmp1 = mutate([](KsfFile&) {}).bytes();
     notSmp1[3] = '2';
     Case const cases[] = {
@@ -213,8 +225,10 @@ TEST(KorgAudioFormat, RefusesFilesItCannotRead)
         { "no channels", mutate([](KsfFile& f) { f.channels = 0; }).bytes() },
         { "24 bits", mutate([](KsfFile& f) { f.bits = 24; }).bytes() },
         { "4 bits", mutate([](KsfFile& f) { f.bits = 4; }).bytes() }, // zero bytes per frame
-        { "negative chunk size", mutate([](KsfFile& f) { f.between = { 'X', 'T', 'R', 'A', 0xff, 0xff, 0xff, 0xf8 }; }).bytes() },
-        { "chunk past the end", mutate([](KsfFile& f) { f.between = { 'X', 'T', 'R', 'A', 0x7f, 0xff, 0xff, 0xff }; }).bytes() },
+        { "negative chunk size",
+          mutate([](KsfFile& f) { f.between = { 'X', 'T', 'R', 'A', 0xff, 0xff, 0xff, 0xf8 }; }).bytes() },
+        { "chunk past the end",
+          mutate([](KsfFile& f) { f.between = { 'X', 'T', 'R', 'A', 0x7f, 0xff, 0xff, 0xff }; }).bytes() },
     };
     for (auto const& c : cases)
     {

@@ -48,33 +48,36 @@ TEST(MessageThreadRelayTest, ReportsReachTheMessageThreadNewestFirst)
     {
         char const* name;
         std::function<void(RelayRig&)> reports;
-        Ran atOnce;    // before the delivery
+        Ran atOnce; // before the delivery
         Ran delivered; // after it
     };
     std::vector<Case> const cases {
         { "message thread", [](RelayRig& r) { r.reportValue(1); }, { "a1" }, { "a1" } },
         { "another thread, gathered",
-            [](RelayRig& r) {
-                r.onAnotherThread([&r] {
-                    r.m_relay.report(5);
-                    r.reportValue(1);
-                    r.reportValue(2);
-                });
-            },
-            {}, { "a2", "b" } },
+          [](RelayRig& r) {
+              r.onAnotherThread([&r] {
+                  r.m_relay.report(5);
+                  r.reportValue(1);
+                  r.reportValue(2);
+              });
+          },
+          {},
+          { "a2", "b" } },
         { "a newer report on the message thread",
-            [](RelayRig& r) {
-                r.onAnotherThread([&r] { r.reportValue(1); });
-                r.reportValue(2);
-            },
-            { "a2" }, { "a2" } },
+          [](RelayRig& r) {
+              r.onAnotherThread([&r] { r.reportValue(1); });
+              r.reportValue(2);
+          },
+          { "a2" },
+          { "a2" } },
         { "outside the set",
-            [](RelayRig& r) {
-                r.m_relay.report(-1);
-                r.m_relay.report(MessageThreadRelay::MAX_REPORTS);
-                r.onAnotherThread([&r] { r.m_relay.report(MessageThreadRelay::MAX_REPORTS); });
-            },
-            {}, {} },
+          [](RelayRig& r) {
+              r.m_relay.report(-1);
+              r.m_relay.report(MessageThreadRelay::MAX_REPORTS);
+              r.onAnotherThread([&r] { r.m_relay.report(MessageThreadRelay::MAX_REPORTS); });
+          },
+          {},
+          {} },
     };
     for (auto const& c : cases)
     {
@@ -113,7 +116,8 @@ TEST(MessageThreadRelayTest, EveryReportIsDeliveredAcrossSleepAndWake)
     {
         if (value % 3 == 0)
         {
-            ASSERT_TRUE(testing_support::pumpUntil([] { return !kormi::MessageThreadWake::isTicking(); }, 1000)) << value;
+            ASSERT_TRUE(testing_support::pumpUntil([] { return !kormi::MessageThreadWake::isTicking(); }, 1000))
+                << value;
         }
         std::thread sender([&] {
             rig.reportValue(value);
@@ -121,11 +125,13 @@ TEST(MessageThreadRelayTest, EveryReportIsDeliveredAcrossSleepAndWake)
                 other.m_relay.report(5);
         });
         sender.join();
-        ASSERT_TRUE(testing_support::pumpUntil([&] { return !rig.m_ran.empty() && rig.m_ran.back() == "a" + std::to_string(value); }, 1000))
+        ASSERT_TRUE(testing_support::pumpUntil(
+            [&] { return !rig.m_ran.empty() && rig.m_ran.back() == "a" + std::to_string(value); }, 1000))
             << value;
         if (value % 2 == 0)
         {
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return other.m_ran.size() == (size_t) value / 2; }, 1000)) << value;
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return other.m_ran.size() == (size_t) value / 2; }, 1000))
+                << value;
         }
     }
     EXPECT_TRUE(testing_support::pumpUntil([] { return !kormi::MessageThreadWake::isTicking(); }, 1000));

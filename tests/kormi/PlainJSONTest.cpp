@@ -23,23 +23,26 @@ std::string manyKeys()
 {
     std::string text = "{";
     for (int i = 0; i < 100; ++i)
-        text += (i > 0 ? ", \"key" : "\"key") + std::to_string(i) + "\": {\"inner" + std::to_string(i) + "\": " + std::to_string(i) + "}";
+        text += (i > 0 ? ", \"key" : "\"key") + std::to_string(i) + "\": {\"inner" + std::to_string(i)
+                + "\": " + std::to_string(i) + "}";
     return text + "}";
 }
 
 // Objects under one key whose text comes again, at other depths, holding strings and
 // keys with escapes, and some alike in all but their last bytes.
-std::string const repeatedObjects = "{\"a\": {\"r\": {\"k\": \"\\u00e9\", \"n\\u0061me\": [1, {\"r\": {}}]}},"
-                                    " \"b\": {\"r\": {\"k\": \"\\u00e9\", \"n\\u0061me\": [1, {\"r\": {}}]}},"
-                                    " \"r\": {\"r\": {\"r\": {}}},"
-                                    " \"c\": [{\"r\": {\"x\": 1.5}}, {\"r\": {\"x\": 1.5}}, {\"r\": {\"x\": 1.50}}, {\"r\": {\"x\": 1.5, \"y\": 2}}],"
-                                    " \"d\": {\"r\": {\"x\": 1.5}}}";
+std::string const repeatedObjects =
+    "{\"a\": {\"r\": {\"k\": \"\\u00e9\", \"n\\u0061me\": [1, {\"r\": {}}]}},"
+    " \"b\": {\"r\": {\"k\": \"\\u00e9\", \"n\\u0061me\": [1, {\"r\": {}}]}},"
+    " \"r\": {\"r\": {\"r\": {}}},"
+    " \"c\": [{\"r\": {\"x\": 1.5}}, {\"r\": {\"x\": 1.5}}, {\"r\": {\"x\": 1.50}}, {\"r\": {\"x\": 1.5, \"y\": 2}}],"
+    " \"d\": {\"r\": {\"x\": 1.5}}}";
 
 // An object that fits the depth limit where it first comes, and comes again too deep.
 std::string deepAgain()
 {
     auto const deep = "{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}";
-    return "{\"k\": " + deep + ", \"w\": " + std::string(27, '[') + "{\"k\": " + deep + "}" + std::string(27, ']') + "}";
+    return "{\"k\": " + deep + ", \"w\": " + std::string(27, '[') + "{\"k\": " + deep + "}" + std::string(27, ']')
+           + "}";
 }
 
 juce::var richValue()
@@ -61,7 +64,8 @@ juce::var richValue()
     o->setProperty("none", juce::var());
     o->setProperty("empty", "");
     o->setProperty("range", juce::var(inner));
-    o->setProperty("list", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.25, juce::Array<juce::var>() }, juce::var(new juce::DynamicObject()) });
+    o->setProperty("list", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.25, juce::Array<juce::var>() },
+                                                    juce::var(new juce::DynamicObject()) });
     return juce::var(o);
 }
 } // namespace

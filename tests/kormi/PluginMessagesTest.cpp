@@ -26,7 +26,7 @@ public:
                                     ? xml->getChildByName(kormi::PluginMessages::componentTag)
                                     : nullptr;
         juce::MemoryBlock block;
-        if (component == nullptr || ! block.fromBase64Encoding(component->getAllSubText()) || block.getSize() < 4)
+        if (component == nullptr || !block.fromBase64Encoding(component->getAllSubText()) || block.getSize() < 4)
         {
             ++m_undecodable;
             return;

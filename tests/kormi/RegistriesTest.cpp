@@ -8,8 +8,7 @@
 namespace
 {
 struct Single : Highlander<Single>
-{
-};
+{};
 
 struct Shared
 {
@@ -19,8 +18,7 @@ struct Shared
 };
 
 struct Listed : InstancesContainer<Listed, juce::CriticalSection>
-{
-};
+{};
 } // namespace
 
 TEST(Highlander, DestroyingAnOlderInstanceKeepsTheNewerOne)

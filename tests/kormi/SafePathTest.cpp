@@ -49,8 +49,11 @@ TEST(SafePath, NamesWhoseBytesAreNotUtf8AreRefused)
     auto const root = home.folder().getChildFile("root");
     root.createDirectory();
     // As an archive's reader keeps a name: its bytes, unchecked.
-    for (std::string const bytes : { "/\xAF", "\xAF", "a/b\xE5", "Bun\xE5" "dle/live/sub/", "a\xC0\xAF..\xC0\xAFx",
-                                     "\xC0\x80", "\x8D\xEA", "a/\xED\xA0\x80", "\xF4\x90\x80\x80" })
+    for (std::string const bytes :
+         { "/\xAF", "\xAF", "a/b\xE5",
+           "Bun\xE5"
+           "dle/live/sub/",
+           "a\xC0\xAF..\xC0\xAFx", "\xC0\x80", "\x8D\xEA", "a/\xED\xA0\x80", "\xF4\x90\x80\x80" })
     {
         auto const name = juce::String::fromUTF8(bytes.data(), (int) bytes.size());
         EXPECT_EQ(kormi::plainRelativePath(name), juce::String()) << bytes;

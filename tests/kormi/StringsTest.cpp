@@ -11,7 +11,13 @@
 TEST(Strings, ToSignedStringTable)
 {
     std::pair<int, char const*> const cases[] = {
-        { 0, "0" }, { 1, "+1" }, { 12, "+12" }, { -1, "-1" }, { -12, "-12" }, { INT_MAX, "+2147483647" }, { INT_MIN, "-2147483648" },
+        { 0, "0" },
+        { 1, "+1" },
+        { 12, "+12" },
+        { -1, "-1" },
+        { -12, "-12" },
+        { INT_MAX, "+2147483647" },
+        { INT_MIN, "-2147483648" },
     };
     for (auto const& [value, text] : cases)
         EXPECT_EQ(kormi::toSignedString(value), text) << value;
@@ -25,22 +31,36 @@ TEST(Strings, TextFromBytesDecodesUTF8AndReplacesWhatIsNot)
         char const* what;
         Bytes bytes;
         char const* text; // UTF-8 of the expected text
-        bool valid;       // isValidUTF8 of the bytes
+        bool valid; // isValidUTF8 of the bytes
     };
     Case const cases[] = {
         { "empty", {}, "", true },
         { "ASCII", { 'a', 'b', 'c' }, "abc", true },
-        { "two, three and four bytes", { 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x8E, 0xB9 }, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9", true },
-        { "FD then NUL", { 'a', 0xFD, 0x00, 'b' }, "a\xEF\xBF\xBD\xEF\xBF\xBD" "b", false },
+        { "two, three and four bytes",
+          { 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x8E, 0xB9 },
+          "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9",
+          true },
+        { "FD then NUL",
+          { 'a', 0xFD, 0x00, 'b' },
+          "a\xEF\xBF\xBD\xEF\xBF\xBD"
+          "b",
+          false },
         { "FD last", { 'a', 0xFD }, "a\xEF\xBF\xBD", false },
         { "lead byte of four last", { 0xF0 }, "\xEF\xBF\xBD", false },
         { "three-byte sequence cut at the end", { 'x', 0xE2, 0x82 }, "x\xEF\xBF\xBD\xEF\xBF\xBD", false },
-        { "lone continuation", { 0x80, 'a' }, "\xEF\xBF\xBD" "a", false },
+        { "lone continuation",
+          { 0x80, 'a' },
+          "\xEF\xBF\xBD"
+          "a",
+          false },
         { "overlong NUL", { 0xC0, 0x80 }, "\xEF\xBF\xBD\xEF\xBF\xBD", false },
         { "surrogate", { 0xED, 0xA0, 0x80 }, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false },
         { "past U+10FFFF", { 0xF4, 0x90, 0x80, 0x80 }, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false },
         { "UTF-8 byte-order mark dropped", { 0xEF, 0xBB, 0xBF, 'h', 'i' }, "hi", true },
-        { "UTF-16 LE with a pair and a lone surrogate", { 0xFF, 0xFE, 'h', 0, 0x3C, 0xD8, 0x89, 0xDF, 0x00, 0xD8 }, "h\xF0\x9F\x8E\x89\xEF\xBF\xBD", false },
+        { "UTF-16 LE with a pair and a lone surrogate",
+          { 0xFF, 0xFE, 'h', 0, 0x3C, 0xD8, 0x89, 0xDF, 0x00, 0xD8 },
+          "h\xF0\x9F\x8E\x89\xEF\xBF\xBD",
+          false },
         { "UTF-16 BE", { 0xFE, 0xFF, 0, 'o', 0, 'k' }, "ok", false },
     };
     for (auto const& c : cases)
@@ -67,8 +87,16 @@ TEST(Strings, TextsThatKeptMalformedBytesAreToldApartAndMended)
         { "empty", "", "" },
         { "lone continuation byte", "/\xAF", "/\xEF\xBF\xBD" },
         { "lead byte at the end", "Bun\xE5", "Bun\xEF\xBF\xBD" },
-        { "lead byte before ASCII", "Bun\xE5" "dle/live", "Bun\xEF\xBF\xBD" "dle/live" },
-        { "overlong slash", "a\xC0\xAF" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b" },
+        { "lead byte before ASCII",
+          "Bun\xE5"
+          "dle/live",
+          "Bun\xEF\xBF\xBD"
+          "dle/live" },
+        { "overlong slash",
+          "a\xC0\xAF"
+          "b",
+          "a\xEF\xBF\xBD\xEF\xBF\xBD"
+          "b" },
         { "song bytes", "\x8D\xEA", "\xEF\xBF\xBD\xEF\xBF\xBD" },
         { "surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
     };
@@ -134,8 +162,8 @@ TEST(Strings, ToDoubleReadsAsJuceDoesWithoutItsExponentOverflow)
 TEST(Strings, ToIntReadsAsJuceDoesButRefusesWhatNoIntHolds)
 {
     // Where JUCE's reader is sound the values agree.
-    for (auto const* text : { "4000", "  -17x", "\t\n+5", "12.9", "abc", "", "-", "+-5", "0", "2147483647", "-2147483648",
-             "007", "- 5" })
+    for (auto const* text :
+         { "4000", "  -17x", "\t\n+5", "12.9", "abc", "", "-", "+-5", "0", "2147483647", "-2147483648", "007", "- 5" })
         EXPECT_EQ(kormi::toInt(text, 99), juce::String(text).getIntValue()) << text;
     // What does not fit an int: undefined for JUCE's reader (atoi), which wraps it here.
     struct Case
@@ -143,8 +171,8 @@ TEST(Strings, ToIntReadsAsJuceDoesButRefusesWhatNoIntHolds)
         char const* text;
         int expected;
     };
-    for (auto const& c : { Case { "2147483648", 99 },
-             Case { "-2147483649", 99 }, Case { "4294967296", 99 }, Case { "99999999999999999999999999", 99 } })
+    for (auto const& c : { Case { "2147483648", 99 }, Case { "-2147483649", 99 }, Case { "4294967296", 99 },
+                           Case { "99999999999999999999999999", 99 } })
         EXPECT_EQ(kormi::toInt(c.text, 99), c.expected) << c.text;
 
     // The property readers: missing keys fall back, the fallback set too; a bool is a non-zero number of any size.
@@ -157,8 +185,12 @@ TEST(Strings, ToIntReadsAsJuceDoesButRefusesWhatNoIntHolds)
     EXPECT_EQ(kormi::intProperty(set, "delay", 4000), std::numeric_limits<int>::min());
     set.setValue("delay", "4294967296");
     EXPECT_EQ(kormi::intProperty(set, "delay", 4000), 4000);
-    for (auto const& [text, expected] : std::vector<std::pair<char const*, bool>> {
-             { "1", true }, { "0", false }, { "true", false }, { "4294967296", true }, { "-2147483648", true }, { "", false } })
+    for (auto const& [text, expected] : std::vector<std::pair<char const*, bool>> { { "1", true },
+                                                                                    { "0", false },
+                                                                                    { "true", false },
+                                                                                    { "4294967296", true },
+                                                                                    { "-2147483648", true },
+                                                                                    { "", false } })
     {
         set.setValue("flag", juce::String(text));
         EXPECT_EQ(kormi::boolProperty(set, "flag", true), expected) << text;

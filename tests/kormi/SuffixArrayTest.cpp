@@ -49,13 +49,20 @@ std::vector<std::string> numbered(int count, const std::string& stem)
 std::vector<Corpus> corpora()
 {
     return {
-        { "ascii names", { "grand piano", "electric piano", "pop rock", "slow rock 8beat", "Piano Ballad" },
+        { "ascii names",
+          { "grand piano", "electric piano", "pop rock", "slow rock 8beat", "Piano Ballad" },
           { "piano", "Piano", "rock", "o", "8beat", "zzz", "pianoelectric" } },
-        { "utf8 names", { "caf\xC3\xA9", "\xC3\xBC" "ber", "\xE6\x97\xA5\xE6\x9C\xAC", "na\xC3\xAFve caf\xC3\xA9 \xE6\x97\xA5" },
+        { "utf8 names",
+          { "caf\xC3\xA9",
+            "\xC3\xBC"
+            "ber",
+            "\xE6\x97\xA5\xE6\x9C\xAC", "na\xC3\xAFve caf\xC3\xA9 \xE6\x97\xA5" },
           { "\xC3\xA9", "\xC3", "\xE6\x97\xA5", "caf\xC3\xA9", "\xC3\xA9\xC3\xBC" } },
         { "130 objects", numbered(130, "style"), { "style 12", "\xC3\xA9", "pad", "129" } },
         { "300 objects", numbered(300, "preset"), { "preset 2", "t 29", "\xC3\xA9t\xC3\xA9", "299 pad" } },
-        { "repeated substrings", { "aaaaaa", "abababab", "aaa", "ba", "a" }, { "aa", "aba", "bab", "aaaaaa", "aaaaaaa" } },
+        { "repeated substrings",
+          { "aaaaaa", "abababab", "aaa", "ba", "a" },
+          { "aa", "aba", "bab", "aaaaaa", "aaaaaaa" } },
         { "query spanning two objects", { "foo", "bar", "foobar" }, { "oob", "foobar", "obar", "rfoo" } },
         { "empty texts", { "", "x", "" }, { "x", "xx" } },
     };
@@ -157,8 +164,7 @@ TEST(SuffixArray, SkewConstructionSortsEverySuffix)
         for (int i = 0; i < n; ++i)
             expected[static_cast<size_t>(i)] = i;
         std::sort(expected.begin(), expected.end(), [&](int a, int b) {
-            return std::lexicographical_compare(text.begin() + a, text.begin() + n, text.begin() + b,
-                                                text.begin() + n);
+            return std::lexicographical_compare(text.begin() + a, text.begin() + n, text.begin() + b, text.begin() + n);
         });
 
         std::vector<int> actual;

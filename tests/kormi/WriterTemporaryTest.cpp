@@ -19,18 +19,18 @@ TEST(WriterTemporaryName, TellsTheWritersCopiesFromResourceNames)
         { "First Bank_temp5f1a09c2.json", true },
         { "First Bank_temp7.json", true },
         { ".First Bank_tempd00dfeed.json", true },
-        { "Pop_temp1a2b3c4d2.sty", true },   // the name was taken: a digit more
+        { "Pop_temp1a2b3c4d2.sty", true }, // the name was taken: a digit more
         { "Chorus_temple_temp0ff1ce.json", true },
-        { "Notes_tempabc", true },           // a target without extension
+        { "Notes_tempabc", true }, // a target without extension
         { "First Bank.json", false },
         { ".hidden.json", false },
-        { "Chorus_temp.json", false },       // nothing after the marker
+        { "Chorus_temp.json", false }, // nothing after the marker
         { "Bass_tempo.json", false },
         { "Chorus_temple.json", false },
-        { "Loud_TEMP1A2B.json", false },     // the hex is lower case
+        { "Loud_TEMP1A2B.json", false }, // the hex is lower case
         { "Loud_temp1A2B.json", false },
         { "Long_temp0123456789abcdef.json", false },
-        { "temp_1a2b.mid", false },          // the name of a copy in the system's temporary folder
+        { "temp_1a2b.mid", false }, // the name of a copy in the system's temporary folder
         { "", false },
     };
     for (auto const& c : cases)

@@ -61,7 +61,8 @@ TEST(XmlHelpers, TextsJuceWouldNotReturnFromAreRefused)
     };
     Case const cases[] = {
         { "instruction followed by text in an element", "<S>a<?x?> b/>", false },
-        { "the same inside a settings document", "<PROPERTIES><VALUE name=\"a\"><S>a<?x?> b/></VALUE></PROPERTIES>", false },
+        { "the same inside a settings document", "<PROPERTIES><VALUE name=\"a\"><S>a<?x?> b/></VALUE></PROPERTIES>",
+          false },
         { "instruction, blank and entity", "<S> <?x?> &amp;</S>", false },
         { "instruction before the root", "<?x?><a/>", false },
         { "document type", "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>", false },

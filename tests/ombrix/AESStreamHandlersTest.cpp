@@ -10,16 +10,20 @@ using ombrix::AESGenericStreamHandler;
 using ombrix::KeyTable;
 
 class AESStreamHandlersTest : public ombrix_testing::LibraryFixture
-{
-};
+{};
 
 TEST_F(AESStreamHandlersTest, KeyTextsComeFromTheKeyFileByHint)
 {
     EXPECT_EQ(KeyTable::file(), workingFolder().getChildFile("content.keys"));
-    struct Case { int hint1, hint2; char const* key1; char const* key2; };
-    for (auto const& c : { Case { 3, 5, "test key text 3", "test key text 5" },
-                           Case { 0, 31, "test key text 0", "test key text 31" },
-                           Case { -1, -1, "test key text 0", "test key text 1" } })
+    struct Case
+    {
+        int hint1, hint2;
+        char const* key1;
+        char const* key2;
+    };
+    for (auto const& c :
+         { Case { 3, 5, "test key text 3", "test key text 5" }, Case { 0, 31, "test key text 0", "test key text 31" },
+           Case { -1, -1, "test key text 0", "test key text 1" } })
     {
         ombrix::AESDeffaultStreamHandler handler;
         handler.setHintKey1(c.hint1);

@@ -40,8 +40,8 @@ protected:
         region->file = file.getFile();
         region->end = kFrames;
         juce::WavAudioFormat wav;
-        return std::make_shared<Sound::Sample>(
-            wav.createReaderFor(file.getFile().createInputStream().release(), true), region, &readAhead);
+        return std::make_shared<Sound::Sample>(wav.createReaderFor(file.getFile().createInputStream().release(), true),
+                                               region, &readAhead);
     }
 
     void expectCacheMatches(ombrix::Ahead::Buffer& b)

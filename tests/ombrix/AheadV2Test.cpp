@@ -372,8 +372,7 @@ namespace ahead_v2_readers
 class IndexedFramesReader : public juce::AudioFormatReader
 {
 public:
-    explicit IndexedFramesReader(const char* name)
-        : juce::AudioFormatReader(nullptr, name)
+    explicit IndexedFramesReader(const char* name) : juce::AudioFormatReader(nullptr, name)
     {
         sampleRate = 48000.0;
         bitsPerSample = 32;
@@ -405,10 +404,7 @@ class FillOrderReader : public ahead_v2_readers::IndexedFramesReader
 {
 public:
     FillOrderReader(int id, std::vector<int>& log, std::mutex& lock)
-        : IndexedFramesReader("fill order")
-        , m_id(id)
-        , m_log(log)
-        , m_lock(lock)
+        : IndexedFramesReader("fill order"), m_id(id), m_log(log), m_lock(lock)
     {
     }
 
@@ -492,12 +488,20 @@ TEST_F(AheadV2Fixture, ReadingInPlaceGivesWhatStagingGives)
     };
     constexpr auto ready = Ahead::Buffer::kReadyFrames;
     const Case cases[] = {
-        { 0, 1.0, 128 },          { 0, 0.5, 37 },           { 0, 2.3, 512 },
-        { ready - 130, 2.3, 128 }, { ready - 130, 0.5, 512 }, { ready - 1, 1.0, 37 },
-        { ready - 3, 2.3, 37 },    { 5000, 1.0, 512 },       { 20000, 0.5, 128 },
+        { 0, 1.0, 128 },
+        { 0, 0.5, 37 },
+        { 0, 2.3, 512 },
+        { ready - 130, 2.3, 128 },
+        { ready - 130, 0.5, 512 },
+        { ready - 1, 1.0, 37 },
+        { ready - 3, 2.3, 37 },
+        { 5000, 1.0, 512 },
+        { 20000, 0.5, 128 },
         { 20000, 2.3, 37 },
         // The hand-over staged with a ready frame or two the block leaves unread.
-        { ready - 129, 1.0, 128 }, { ready - 38, 1.0, 37 }, { ready - 21, 0.5, 37 },
+        { ready - 129, 1.0, 128 },
+        { ready - 38, 1.0, 37 },
+        { ready - 21, 0.5, 37 },
     };
     auto sound = makeSound(0, kAheadFrames);
     for (const auto& c : cases)
@@ -528,8 +532,8 @@ TEST_F(AheadV2Fixture, ReadingInPlaceGivesWhatStagingGives)
                 ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
             }
             bool underrun = true;
-            ASSERT_EQ(c.block, inPlace->renderStream(l, r, c.speed, outL.data(), outR.data(), c.block, false,
-                                                     underrun));
+            ASSERT_EQ(c.block,
+                      inPlace->renderStream(l, r, c.speed, outL.data(), outR.data(), c.block, false, underrun));
             ASSERT_FALSE(underrun) << "block " << b;
             blocksStaged += inPlace->staged > 0 ? 1 : 0;
 
@@ -632,7 +636,7 @@ TEST(AheadV2Pcm, ReadsWhatTheReaderReadsInEveryFormat)
         int channels;
         bool converted; // read by the buffer's own conversion
     };
-    const Format formats[] = { { 16, 2, true }, { 16, 1, true }, { 24, 2, true },
+    const Format formats[] = { { 16, 2, true }, { 16, 1, true },  { 24, 2, true },
                                { 24, 1, true }, { 32, 2, false }, { 8, 2, false } };
     constexpr int kFrames = 5000;
     struct Read
@@ -641,7 +645,7 @@ TEST(AheadV2Pcm, ReadsWhatTheReaderReadsInEveryFormat)
         int n;
     };
     // Chunks of 1024 frames inside; across and past the end; before the start.
-    const Read reads[] = { { 0, 1 },     { 0, kFrames }, { 1, 1023 },     { 1000, 2500 }, { 2047, 1026 },
+    const Read reads[] = { { 0, 1 },     { 0, kFrames }, { 1, 1023 },          { 1000, 2500 }, { 2047, 1026 },
                            { 4990, 20 }, { kFrames, 9 }, { kFrames + 100, 5 }, { -5, 20 } };
     juce::Random random(7);
     for (auto const& format : formats)
@@ -655,9 +659,9 @@ TEST(AheadV2Pcm, ReadsWhatTheReaderReadsInEveryFormat)
                     audio.setSample(c, i, random.nextFloat() * 2.0f - 1.0f);
             audio.setSample(0, 17, -1.0f); // the most negative sample
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-                new juce::MemoryOutputStream(file, false), 48000.0, static_cast<unsigned>(format.channels),
-                format.bits, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                wav.createWriterFor(new juce::MemoryOutputStream(file, false), 48000.0,
+                                    static_cast<unsigned>(format.channels), format.bits, {}, 0));
             ASSERT_NE(nullptr, writer);
             ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, kFrames));
         }
@@ -698,9 +702,7 @@ class HeldReader : public ahead_v2_readers::IndexedFramesReader
 {
 public:
     HeldReader(juce::WaitableEvent& entered, juce::WaitableEvent& go)
-        : IndexedFramesReader("held")
-        , m_entered(entered)
-        , m_go(go)
+        : IndexedFramesReader("held"), m_entered(entered), m_go(go)
     {
     }
 
@@ -724,7 +726,11 @@ TEST_F(AheadV2Fixture, ASubscriberIsNeverLetGoWhileTheThreadFillsIt)
     // voice itself destroyed off the audio thread must wait until the thread is done with
     // it: the fill writes into its rings, and taking the request reads it. Once the disk
     // answers, both complete.
-    enum class Ending { releaseSound, destroy };
+    enum class Ending
+    {
+        releaseSound,
+        destroy
+    };
     struct Case
     {
         Ending ending;

@@ -179,8 +179,7 @@ TEST_F(ClipboardFixture, ProcessorsReplaceTheirKindExceptFilters)
 TEST_F(ClipboardFixture, AChainReplacesTheChainAtTheAddress)
 {
     auto* source = instrument->layers[0]->chains.front().get();
-    source->processor(1)->setValueOf(Processor::Filter::StateVariable::Frequency, 345.0f,
-                                     juce::dontSendNotification);
+    source->processor(1)->setValueOf(Processor::Filter::StateVariable::Frequency, 345.0f, juce::dontSendNotification);
     clipboard.copy(chainOf(0));
     EXPECT_EQ(clipboard.pasteText(), "Paste");
     EXPECT_FALSE(clipboard.canPaste(processorOf(1, 0)));

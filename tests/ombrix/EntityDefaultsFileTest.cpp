@@ -28,7 +28,6 @@ class EntityDefaultsFile : public ombrix_testing::PluginFixture
 {
 protected:
     juce::File file() const { return workingFolder().getChildFile(Entity::Defaults::kFileName); }
-
 };
 
 TEST_F(EntityDefaultsFile, WithoutAFileTheBuiltInStatesApply)
@@ -79,8 +78,8 @@ TEST_F(EntityDefaultsFile, AFileThatDoesNotParseLeavesTheTableEmpty)
         // Counted from warnings up: the library's own start-up lines may still be passing
         // its log queue when the capture begins.
         auto const records = capture.records();
-        auto const complaints = std::count_if(records.begin(), records.end(),
-            [](auto const& r) { return r.level >= spdlog::level::warn; });
+        auto const complaints =
+            std::count_if(records.begin(), records.end(), [](auto const& r) { return r.level >= spdlog::level::warn; });
         EXPECT_EQ(complaints, c.logged ? 1 : 0);
     }
 }

@@ -56,8 +56,7 @@ TEST(EntityPayload, AnAmplifierWritesThirtySixBytes)
     Processor::AMP amp;
     juce::MemoryOutputStream out;
     amp.write(out);
-    EXPECT_EQ(out.getMemoryBlock(),
-              words({ 0, 0, 3, bitsOf(1.0f), none, bitsOf(0.0f), none, bitsOf(1.0f), none }));
+    EXPECT_EQ(out.getMemoryBlock(), words({ 0, 0, 3, bitsOf(1.0f), none, bitsOf(0.0f), none, bitsOf(1.0f), none }));
     EXPECT_EQ(out.getDataSize(), 36u);
 }
 
@@ -149,10 +148,10 @@ TEST(EntityPayload, FollowersResolveWhenContextsAreCreated)
         juce::int64 remaining;
     };
     Case const cases[] = {
-        { 2, { 0, 1, 2 }, false, 8 },                              // ends after the target
-        { 4, { 0, 1, 2 }, true, 0 },                               // absolute index 2
+        { 2, { 0, 1, 2 }, false, 8 }, // ends after the target
+        { 4, { 0, 1, 2 }, true, 0 }, // absolute index 2
         { 5, { 0, 1, static_cast<std::uint32_t>(-2) }, true, 0 }, // owner's index 0 minus 2
-        { 5, { 0, 1, 2 }, false, 0 },                              // names slot -2: nothing
+        { 5, { 0, 1, 2 }, false, 0 }, // names slot -2: nothing
     };
     for (auto const& c : cases)
     {

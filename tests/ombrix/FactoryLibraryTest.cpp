@@ -40,18 +40,12 @@ struct Expected
 // Each instrument's range: the instrument's real one (a piano's 88 keys, a guitar's
 // E2 up), the drum kit's the General MIDI kit's keys 35..81.
 constexpr Expected kInstruments[] = {
-    { "(1) Pianos/Grand Piano.oinst", 21, 108, true },
-    { "(1) Pianos/Electric Piano.oinst", 28, 103, true },
-    { "(2) Organs/Drawbar Organ.oinst", 36, 96, true },
-    { "(3) Strings/String Ensemble.oinst", 28, 96, true },
-    { "(4) Pads/Warm Pad.oinst", 36, 96, true },
-    { "(5) Choirs/Choir.oinst", 48, 84, true },
-    { "(6) Guitars/Nylon Guitar.oinst", 40, 84, true },
-    { "(6) Guitars/Steel Guitar.oinst", 40, 84, true },
-    { "(7) Basses/Finger Bass.oinst", 28, 60, true },
-    { "(8) Brass/Brass Section.oinst", 34, 84, true },
-    { "(9) Winds/Alto Sax.oinst", 49, 81, true },
-    { "(10) Drums/Standard Kit.oinst", 35, 81, false },
+    { "(1) Pianos/Grand Piano.oinst", 21, 108, true },  { "(1) Pianos/Electric Piano.oinst", 28, 103, true },
+    { "(2) Organs/Drawbar Organ.oinst", 36, 96, true }, { "(3) Strings/String Ensemble.oinst", 28, 96, true },
+    { "(4) Pads/Warm Pad.oinst", 36, 96, true },        { "(5) Choirs/Choir.oinst", 48, 84, true },
+    { "(6) Guitars/Nylon Guitar.oinst", 40, 84, true }, { "(6) Guitars/Steel Guitar.oinst", 40, 84, true },
+    { "(7) Basses/Finger Bass.oinst", 28, 60, true },   { "(8) Brass/Brass Section.oinst", 34, 84, true },
+    { "(9) Winds/Alto Sax.oinst", 49, 81, true },       { "(10) Drums/Standard Kit.oinst", 35, 81, false },
 };
 
 juce::File package()
@@ -221,8 +215,7 @@ protected:
 };
 
 class EveryInstrument : public FactoryLibrary, public ::testing::WithParamInterface<Expected>
-{
-};
+{};
 
 /** The keys of one instrument's register: the every-key test takes an instrument's
     range an octave at a time, each in a test case of its own; below middle C, where each
@@ -246,8 +239,7 @@ std::vector<Register> registers()
 }
 
 class EveryKey : public FactoryLibrary, public ::testing::WithParamInterface<Register>
-{
-};
+{};
 
 constexpr int kVelocities[] = { 30, 80, 127 };
 
@@ -266,7 +258,8 @@ TEST_P(EveryKey, SoundsInTuneAndLouderWithVelocity)
             // The pitch over the span of the held note the build tuned its recording by.
             auto const span = ombrix::tools::heldSpan(expected, kRate);
             // Long enough for its loudness to tell the velocities apart past the attack.
-            auto const played = note(key, velocity, e.pitched ? std::max(3 * kBlock, static_cast<int>(span.from + span.count)) : 2 * kBlock);
+            auto const played = note(
+                key, velocity, e.pitched ? std::max(3 * kBlock, static_cast<int>(span.from + span.count)) : 2 * kBlock);
             auto const& x = played.mono;
             ASSERT_GT(peak(x, 0, x.size()), 1e-3f) << "the note sounds";
             loudness.push_back(played.loudness);
@@ -281,7 +274,8 @@ TEST_P(EveryKey, SoundsInTuneAndLouderWithVelocity)
                 EXPECT_GT(p.fundamental, 0.01 * p.harmonics) << "the key's fundamental sounds";
                 EXPECT_LT(p.octaveBelow, p.fundamental) << "not an octave down";
             }
-            EXPECT_NEAR(ombrix::tools::centsBetween(p.frequency, expected), 0.0, 10.0) << "measured " << p.frequency << " Hz";
+            EXPECT_NEAR(ombrix::tools::centsBetween(p.frequency, expected), 0.0, 10.0)
+                << "measured " << p.frequency << " Hz";
         }
         EXPECT_LT(loudness[0], loudness[1]) << "velocity 80 louder than 30";
         EXPECT_LT(loudness[1], loudness[2]) << "velocity 127 louder than 80";
@@ -366,9 +360,12 @@ TEST_F(FactoryLibrary, AnInstrumentSavedAndReloadedPlaysTheSameAudio)
 {
     play(*instance, instrumentFile(kInstruments[0]));
     std::vector<std::pair<int, juce::MidiMessage>> const melody {
-        { 0, juce::MidiMessage::noteOn(1, 60, juce::uint8(90)) }, { 1, juce::MidiMessage::noteOn(1, 64, juce::uint8(70)) },
-        { 2, juce::MidiMessage::noteOff(1, 60) },                  { 3, juce::MidiMessage::noteOn(1, 67, juce::uint8(110)) },
-        { 4, juce::MidiMessage::noteOff(1, 64) },                  { 5, juce::MidiMessage::noteOff(1, 67) },
+        { 0, juce::MidiMessage::noteOn(1, 60, juce::uint8(90)) },
+        { 1, juce::MidiMessage::noteOn(1, 64, juce::uint8(70)) },
+        { 2, juce::MidiMessage::noteOff(1, 60) },
+        { 3, juce::MidiMessage::noteOn(1, 67, juce::uint8(110)) },
+        { 4, juce::MidiMessage::noteOff(1, 64) },
+        { 5, juce::MidiMessage::noteOff(1, 67) },
     };
     auto const first = render(*instance, 10, melody);
     juce::MemoryBlock saved;
@@ -428,7 +425,10 @@ TEST_F(FactoryLibrary, TheDrumKitsKeysSoundTheGeneralMidiKitsInstruments)
 
 std::string nameOf(Expected const& e)
 {
-    return juce::File::createFileWithoutCheckingPath(e.path).getFileNameWithoutExtension().removeCharacters(" -").toStdString();
+    return juce::File::createFileWithoutCheckingPath(e.path)
+        .getFileNameWithoutExtension()
+        .removeCharacters(" -")
+        .toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(FactoryLibrary, EveryInstrument, ::testing::ValuesIn(kInstruments),

@@ -10,7 +10,7 @@ juce::String const kTag = ".0123456789abcdef0123456789abcdef";
 
 bool isUniqueName(juce::String const& name, juce::String const& stem, juce::String const& extension)
 {
-    if (! name.startsWith(stem + ".") || ! name.endsWith(extension))
+    if (!name.startsWith(stem + ".") || !name.endsWith(extension))
         return false;
     auto const tag = name.substring(stem.length() + 1, name.length() - extension.length());
     return tag.length() == 32 && tag.containsOnly("0123456789abcdef");
@@ -19,9 +19,13 @@ bool isUniqueName(juce::String const& name, juce::String const& stem, juce::Stri
 TEST(FileUtils, MakeUniqueInsertsAFreshTagBeforeTheLastExtension)
 {
     auto const folder = juce::File("/tmp/maps");
-    struct Case { char const* name; char const* stem; char const* extension; };
-    for (auto const& c : { Case { "Choir.osamp", "Choir", ".osamp" },
-                           Case { "Noext", "Noext", "" },
+    struct Case
+    {
+        char const* name;
+        char const* stem;
+        char const* extension;
+    };
+    for (auto const& c : { Case { "Choir.osamp", "Choir", ".osamp" }, Case { "Noext", "Noext", "" },
                            Case { "my.kit.sfz", "my.kit", ".sfz" } })
     {
         auto const first = FileUtils::makeUnique(folder.getChildFile(c.name));
@@ -34,14 +38,20 @@ TEST(FileUtils, MakeUniqueInsertsAFreshTagBeforeTheLastExtension)
 
 TEST(FileUtils, DisplayNameStripsTagThenPrefix)
 {
-    struct Case { juce::String input; unsigned int flags; juce::String expected; };
+    struct Case
+    {
+        juce::String input;
+        unsigned int flags;
+        juce::String expected;
+    };
     auto const both = FileUtils::stripUniqueTag | FileUtils::stripNumberPrefix;
     Case const cases[] = {
         { "Choir" + kTag, FileUtils::stripUniqueTag, "Choir" },
         { "Choir.ab", FileUtils::stripUniqueTag, "Choir.ab" },
         { "2.5", FileUtils::stripUniqueTag, "2.5" },
         { kTag, FileUtils::stripUniqueTag, "" },
-        { juce::String::fromUTF8("Choir.\xc3\xa9") + kTag.substring(2), FileUtils::stripUniqueTag, "Choir" }, // counted in characters
+        { juce::String::fromUTF8("Choir.\xc3\xa9") + kTag.substring(2), FileUtils::stripUniqueTag,
+          "Choir" }, // counted in characters
         { "(12) Grand Piano", FileUtils::stripUniqueTag, "(12) Grand Piano" },
         { "(12) Grand Piano", FileUtils::stripNumberPrefix, "Grand Piano" },
         { "()Organ", FileUtils::stripNumberPrefix, "Organ" },
@@ -52,8 +62,7 @@ TEST(FileUtils, DisplayNameStripsTagThenPrefix)
         { "(3) Choir" + kTag, 0, "(3) Choir" + kTag },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(FileUtils::displayName(c.input, c.flags), c.expected)
-            << c.input << " flags " << c.flags;
+        EXPECT_EQ(FileUtils::displayName(c.input, c.flags), c.expected) << c.input << " flags " << c.flags;
 }
 
 TEST(FileUtils, DisplayRelativePathShowsEveryComponent)

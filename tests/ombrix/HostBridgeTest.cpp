@@ -197,8 +197,8 @@ TEST_F(HostBridge, BundlesListMapsBeforeSamplesAndReportWhatIsMissing)
 
     EXPECT_FALSE(processor->bundle_begin("nonsense", 8));
 
-    auto const factory = instrumentAt(root(Resource::Library).getChildFile("(0) Polvane Audio/(0) Factory/F.oinst"),
-                                      { "A.osamp" });
+    auto const factory =
+        instrumentAt(root(Resource::Library).getChildFile("(0) Polvane Audio/(0) Factory/F.oinst"), { "A.osamp" });
     EXPECT_TRUE(listed(factory, &last).empty());
     EXPECT_EQ(last, "");
 }
@@ -360,7 +360,8 @@ juce::MemoryBlock entryBytes(juce::File const& container)
 
 bool isReadOnly(juce::File const& f)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat(f.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 0222) == 0;
 }
 } // namespace
@@ -380,8 +381,9 @@ TEST_F(Packages, SharedMapsArePackedOnceAndAFolderComesBackBelowTheDestination)
     ombrix::Exporter::addInstrument(builder, added, pads, outside, false, false);
     auto const package = write(builder, "pads.zip");
     auto list = names(package);
-    juce::StringArray expected { "__MAPS__/A.osamp", "__MAPS__/B.osamp", "__SAMPLES__/a.ospl",
-                                 "__SAMPLES__/Sub/b.ospl", "Lone.oinst", "Pads/Deep/Warm.oinst", "Pads/Soft.oinst" };
+    juce::StringArray expected { "__MAPS__/A.osamp",       "__MAPS__/B.osamp", "__SAMPLES__/a.ospl",
+                                 "__SAMPLES__/Sub/b.ospl", "Lone.oinst",       "Pads/Deep/Warm.oinst",
+                                 "Pads/Soft.oinst" };
     list.sort(false);
     expected.sort(false);
     EXPECT_EQ(list, expected);
@@ -432,7 +434,8 @@ TEST_F(Packages, EncryptedSamplesDecryptToTheOriginalsAndImportReadOnly)
     ombrix::Importer::native(package, root(Resource::Library), nullptr, nullptr);
     bool hintsOk = false;
     ASSERT_TRUE(ombrix::Monolithic::isEncrypted(a, &hintsOk));
-    for (auto const& f : { a, root(Resource::SampleMaps).getChildFile("A.osamp"), root(Resource::Library).getChildFile("Kit.oinst") })
+    for (auto const& f :
+         { a, root(Resource::SampleMaps).getChildFile("A.osamp"), root(Resource::Library).getChildFile("Kit.oinst") })
         EXPECT_TRUE(isReadOnly(f)) << f.getFullPathName();
 
     EXPECT_EQ(entryBytes(a), original) << "the entry decrypts to the original";
@@ -480,10 +483,13 @@ TEST_F(Packages, AnEntryNamedInBytesThatAreNotUtf8IsRefusedAndTheRestImports)
     // The name is kept as stored: a lead byte without its continuation bytes before the
     // extension made the importer read past the name (found by fuzzing, reduced).
     juce::MemoryBlock payload("sample", 6);
-    auto const broken = juce::String::fromUTF8("__SAMPLES__/a\xf6" "7.", 16);
+    auto const broken = juce::String::fromUTF8("__SAMPLES__/a\xf6"
+                                               "7.",
+                                               16);
     juce::ZipFile::Builder builder;
     builder.addEntry(new juce::MemoryInputStream(payload, true), 0, broken, juce::Time::getCurrentTime());
-    builder.addEntry(new juce::MemoryInputStream(payload, true), 0, "__SAMPLES__/kept.ospl", juce::Time::getCurrentTime());
+    builder.addEntry(new juce::MemoryInputStream(payload, true), 0, "__SAMPLES__/kept.ospl",
+                     juce::Time::getCurrentTime());
     auto const package = write(builder, "not-utf8.zip");
 
     double progress = 0.0;
@@ -499,7 +505,8 @@ TEST_F(Packages, EveryMalformedEntryNameIsRefusedOverlongFormsAndSurrogatesInclu
 {
     std::vector<testing_support::ZipEntryBytes> entries;
     for (auto const& bad : testing_support::malformedNameBytes())
-        for (auto const& name : { "__SAMPLES__/" + bad, "__MAPS__/" + bad, bad + ".oinst", "__SAMPLES__/" + bad + ".ospl" })
+        for (auto const& name :
+             { "__SAMPLES__/" + bad, "__MAPS__/" + bad, bad + ".oinst", "__SAMPLES__/" + bad + ".ospl" })
             entries.push_back({ name, "bad" });
     entries.push_back({ "__SAMPLES__/kept.ospl", "sample" });
     auto const package = m_home.folder().getChildFile("malformed.zip");

@@ -71,7 +71,8 @@ std::string readError(std::string const& data)
 void setEffectParameter(juce::AudioProcessor& effect, juce::String const& id, float normalised)
 {
     for (auto* p : effect.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+            ranged != nullptr && ranged->getParameterID() == id)
             ranged->setValueNotifyingHost(normalised);
 }
 
@@ -126,8 +127,18 @@ Bytes goldenInstrument(int version = 10)
     Bytes velocity;
     velocity.entity(0, {}, { { 0.0f, -1 }, { 0.5f, -1 } }).i32(9).i32(0);
     Bytes envelope;
-    envelope.entity(0, {}, { { 0.f, -1 }, { 0.25f, -1 }, { 1.f, -1 }, { 2.f, -1 }, { 0.5f, -1 }, { 0.3f, -1 },
-                             { 0.f, -1 }, { -6.f, -1 }, { -6.f, -1 }, { 1.f, -1 } })
+    envelope
+        .entity(0, {},
+                { { 0.f, -1 },
+                  { 0.25f, -1 },
+                  { 1.f, -1 },
+                  { 2.f, -1 },
+                  { 0.5f, -1 },
+                  { 0.3f, -1 },
+                  { 0.f, -1 },
+                  { -6.f, -1 },
+                  { -6.f, -1 },
+                  { 1.f, -1 } })
         .i32(0)
         .i32(0)
         .chunk("VLTY", velocity);
@@ -331,8 +342,8 @@ TEST(InstrumentFile, VersionsAndUnknownChunks)
     chain.entity(0, { { 1, -1 }, { 0, -1 } }, {})
         .chunk("ZZZZ", Bytes().i32(5))
         .chunk("AMPX", Bytes()
-                            .entity(0, {}, { { 0.25f, -1 }, { 0.f, -1 }, { 1.f, -1 } })
-                            .chunk("QQQQ", Bytes().chunk("VLTY", Bytes())));
+                           .entity(0, {}, { { 0.25f, -1 }, { 0.f, -1 }, { 1.f, -1 } })
+                           .chunk("QQQQ", Bytes().chunk("VLTY", Bytes())));
     Bytes data;
     data.chunk("HDER", Bytes().i32(10))
         .chunk("XTRA", Bytes().i32(1))
@@ -359,7 +370,8 @@ TEST(InstrumentFile, AVersion4FileLinksPartnersByAbsoluteIndex)
         .chunk("AFTC", aftertouch)
         .chunk("CCXX", cc);
     Bytes chain;
-    chain.entity(0, { { 1, -1 }, { 0, -1 } }, {}).chunk("PICH", Bytes().entity(0, {}, { { 0.f, -1 }, { 0.f, -1 } }).chunk("OCLR", lfo));
+    chain.entity(0, { { 1, -1 }, { 0, -1 } }, {})
+        .chunk("PICH", Bytes().entity(0, {}, { { 0.f, -1 }, { 0.f, -1 } }).chunk("OCLR", lfo));
     for (int version : { 4, 10 })
     {
         Chain target(nullptr, true, false);
@@ -410,7 +422,8 @@ TEST(InstrumentFile, ModulatorsNestedTooDeeplyAreSkipped)
         nested = Bytes().chunk("VLTY", outer);
     }
     Bytes chain;
-    chain.entity(0, { { 1, -1 }, { 0, -1 } }, {}).chunk("AMPX", Bytes().entity(0, {}, { { 1.f, -1 }, { 0.f, -1 }, { 1.f, -1 } }).raw(nested.data()));
+    chain.entity(0, { { 1, -1 }, { 0, -1 } }, {})
+        .chunk("AMPX", Bytes().entity(0, {}, { { 1.f, -1 }, { 0.f, -1 }, { 1.f, -1 } }).raw(nested.data()));
     Chain target(nullptr, true, false);
     Instrument::Capture capture;
     capture.version = 10;
@@ -426,8 +439,7 @@ TEST(InstrumentFile, ModulatorsNestedTooDeeplyAreSkipped)
 // Paths stay inside their roots
 
 class InstrumentPaths : public ombrix_testing::LibraryFixture
-{
-};
+{};
 
 TEST_F(InstrumentPaths, StoredPathsNeverLeaveTheirRoots)
 {
@@ -439,7 +451,8 @@ TEST_F(InstrumentPaths, StoredPathsNeverLeaveTheirRoots)
         auto instrument = newInstrument();
         instrument->read(data.ptr(), data.size());
         EXPECT_EQ(instrument->file, juce::File()) << path;
-        EXPECT_EQ(write(*instrument), Bytes().chunk("HDER", Bytes().i32(10)).chunk("INST", Bytes().str("").i32(0)).data());
+        EXPECT_EQ(write(*instrument),
+                  Bytes().chunk("HDER", Bytes().i32(10)).chunk("INST", Bytes().str("").i32(0)).data());
     }
     Bytes inside;
     inside.chunk("HDER", Bytes().i32(10)).chunk("INST", Bytes().str("/Keys/EP.oinst").i32(0));

@@ -119,7 +119,14 @@ Bytes samplesMap(int version = 10, char const* container = "/kit.ospl")
         Bytes region;
         if (version >= 2)
             region.i32(i);
-        region.i32(60 + i).i32(48 + 12 * i).i32(59 + 12 * i).i32(0).i32(127).i64(0).i64(1500).i32(i == 2 ? 2 : 0)
+        region.i32(60 + i)
+            .i32(48 + 12 * i)
+            .i32(59 + 12 * i)
+            .i32(0)
+            .i32(127)
+            .i64(0)
+            .i64(1500)
+            .i32(i == 2 ? 2 : 0)
             .i64(100)
             .i64(900);
         if (version >= 10)
@@ -405,8 +412,7 @@ TEST_F(InstrumentFiles, NewInstrumentsComeBackByteForByte)
         ASSERT_NE(map.sounds[1]->chain, nullptr);
         EXPECT_EQ(map.sounds[1]->chain->processor(0)->floatValue(Processor::AMP::Gain), 0.25f);
         EXPECT_EQ(layer->exclusiveGroups.groupOf(44)->name, "Hats");
-        EXPECT_EQ(copy->multiSelection(layer).slaves,
-                  std::vector<Chain*> { copy->layers[1]->chains.front().get() });
+        EXPECT_EQ(copy->multiSelection(layer).slaves, std::vector<Chain*> { copy->layers[1]->chains.front().get() });
         EXPECT_EQ(copy->kindFlags, percussion ? 1u : 0u);
         EXPECT_EQ(layer->chains.size(), percussion ? 128u : 1u);
         if (!percussion)
@@ -497,8 +503,9 @@ TEST_F(InstrumentFiles, OlderVersionsAndOddLayouts)
     }
     // Version 5: a stored map path keeps its last component.
     {
-        m_library->getRoot(Resource::SampleMaps).getChildFile("Grand.osamp").replaceWithData(
-            samplesMap().ptr(), static_cast<size_t>(samplesMap().size()));
+        m_library->getRoot(Resource::SampleMaps)
+            .getChildFile("Grand.osamp")
+            .replaceWithData(samplesMap().ptr(), static_cast<size_t>(samplesMap().size()));
         Bytes layer;
         layer.raw(layerState(5).data()).chunk("SMMP", Bytes().i32(0).str("/Piano/Grand.osamp"));
         auto instrument = read(Bytes().raw(instrumentHeader(5).data()).chunk("LYER", layer).data());
@@ -578,8 +585,9 @@ TEST_F(InstrumentFiles, SamplesMapsOfVersions1And9)
 TEST_F(InstrumentFiles, StoredNamesStayInsideTheirRoots)
 {
     // A map named with "../" is looked for in "SampleMaps" under its last component.
-    m_library->getRoot(Resource::SampleMaps).getChildFile("Kit.osamp").replaceWithData(
-        samplesMap().ptr(), static_cast<size_t>(samplesMap().size()));
+    m_library->getRoot(Resource::SampleMaps)
+        .getChildFile("Kit.osamp")
+        .replaceWithData(samplesMap().ptr(), static_cast<size_t>(samplesMap().size()));
     m_library->m_workingDirectory.getChildFile("Kit.osamp").replaceWithText("not a map");
     for (auto const* name : { "../Kit.osamp", "..\\..\\Kit.osamp", "/a/../../Kit.osamp" })
     {
@@ -686,8 +694,19 @@ TEST_F(InstrumentFiles, RegionsThatDoNotFitTheirSampleAreRefusedWithOneMessage)
     {
         Bytes map;
         map.chunk("HDER", Bytes().i32(10).str("/kit.ospl").i32(0).i32(-1));
-        map.chunk("RGIN", Bytes().i32(0).i32(60).i32(c.lowKey).i32(c.highKey).i32(c.lowVelocity).i32(c.highVelocity)
-                              .i64(c.start).i64(c.end).i32(c.loopMode).i64(c.loopStart).i64(c.loopEnd).i32(0));
+        map.chunk("RGIN", Bytes()
+                              .i32(0)
+                              .i32(60)
+                              .i32(c.lowKey)
+                              .i32(c.highKey)
+                              .i32(c.lowVelocity)
+                              .i32(c.highVelocity)
+                              .i64(c.start)
+                              .i64(c.end)
+                              .i32(c.loopMode)
+                              .i64(c.loopStart)
+                              .i64(c.loopEnd)
+                              .i32(0));
         map.chunk("CHIN", Bytes(chainState()).raw(ampChunk(0.5f).data()));
         ASSERT_TRUE(file.replaceWithData(map.ptr(), static_cast<size_t>(map.size())));
         testing_support::SamplerLogCapture log;
@@ -705,7 +724,8 @@ TEST_F(InstrumentFiles, RegionsThatDoNotFitTheirSampleAreRefusedWithOneMessage)
         else
         {
             EXPECT_TRUE(m.sounds.empty()) << c.what;
-            EXPECT_EQ(refused, std::vector<std::string> { std::string("Region 1 of Hostile.osamp refused: ") + c.refusal })
+            EXPECT_EQ(refused,
+                      std::vector<std::string> { std::string("Region 1 of Hostile.osamp refused: ") + c.refusal })
                 << c.what;
         }
         thread.waitUntilIdle(1000);
@@ -730,7 +750,8 @@ TEST_F(InstrumentFiles, DependenciesAndFiles)
     maps.clear();
     samples.clear();
     instrument->findDepenencies(maps, samples, true);
-    EXPECT_EQ(maps, (std::vector<juce::File> { folder.getChildFile("Kit.osamp"), folder.getChildFile("Elsewhere.osamp") }));
+    EXPECT_EQ(maps,
+              (std::vector<juce::File> { folder.getChildFile("Kit.osamp"), folder.getChildFile("Elsewhere.osamp") }));
 
     // Saving and opening through files.
     auto const target = m_library->getRoot(Resource::Library).getChildFile("Saved.oinst");

@@ -51,16 +51,17 @@ void expectStepsSameAsJuce(int type, std::vector<Step> const& steps, ::testing::
                 expectedUsed = reference[ch].process(speed, in[ch].data() + used, expected[ch].data() + done, size,
                                                      static_cast<int>(in[ch].size()) - used, 0);
             const int available = static_cast<int>(in[0].size()) - used;
-            const int u = stereo ? Interpolator::processStereo(ours[0], ours[1], speed, in[0].data() + used,
-                                                               in[1].data() + used, got[0].data() + done,
-                                                               got[1].data() + done, size, available, 0)
-                                 : ours[0].process(speed, in[0].data() + used, got[0].data() + done, size, available, 0);
+            const int u =
+                stereo ? Interpolator::processStereo(ours[0], ours[1], speed, in[0].data() + used, in[1].data() + used,
+                                                     got[0].data() + done, got[1].data() + done, size, available, 0)
+                       : ours[0].process(speed, in[0].data() + used, got[0].data() + done, size, available, 0);
             EXPECT_EQ(expectedUsed, u) << where << (stereo ? " stereo" : "") << " at output " << done;
             used += u;
             done += size;
         }
         for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
-            EXPECT_EQ(0, std::memcmp(expected[ch].data(), got[ch].data(), sizeof(float) * static_cast<size_t>(outCount)))
+            EXPECT_EQ(0,
+                      std::memcmp(expected[ch].data(), got[ch].data(), sizeof(float) * static_cast<size_t>(outCount)))
                 << where << (stereo ? " stereo" : "") << " channel " << ch;
     }
 }
@@ -114,10 +115,23 @@ TEST(Interpolator, BitExactWithJuceWhenTheSpeedChangesBetweenCalls)
         afterFastOnes.push_back(k % 2 == 0 ? Step { 2.5 + 1.5 * random.nextDouble(), 1 + random.nextInt(3) }
                                            : Step { 0.5 + 1.5 * random.nextDouble(), 1 + random.nextInt(4) });
     std::vector<std::vector<Step>> const table {
-        { { 1.4983, 70 }, { 0.6674, 70 }, { 1.9999, 9 }, { 0.5, 70 }, { 2.0, 70 }, { 0.71, 3 }, { 1.0, 70 }, { 1.26, 70 } },
+        { { 1.4983, 70 },
+          { 0.6674, 70 },
+          { 1.9999, 9 },
+          { 0.5, 70 },
+          { 2.0, 70 },
+          { 0.71, 3 },
+          { 1.0, 70 },
+          { 1.26, 70 } },
         { { 2.7, 50 }, { 0.55, 50 }, { 3.7, 5 }, { 1.1, 50 }, { 0.26, 50 }, { 1.9, 50 } },
-        { { 0.4999999999, 80 }, { 0.5000000001, 80 }, { 0.9999999999, 80 }, { 1.0000000001, 80 },
-          { 1.9999999999, 80 }, { 2.0000000001, 80 }, { 1.0 / 3.0, 80 }, { 2.0 / 3.0, 80 } },
+        { { 0.4999999999, 80 },
+          { 0.5000000001, 80 },
+          { 0.9999999999, 80 },
+          { 1.0000000001, 80 },
+          { 1.9999999999, 80 },
+          { 2.0000000001, 80 },
+          { 1.0 / 3.0, 80 },
+          { 2.0 / 3.0, 80 } },
         wandering,
         afterFastOnes,
     };
@@ -203,11 +217,12 @@ void expectSameAsJuceAtTheEnd(int type)
         int outputs, available, wrap;
     };
     const Case cases[] = {
-        { 1.0, 64, 64, 0 },   { 1.0, 64, 63, 0 },    { 1.0, 64, 65, 0 },   { 1.0, 64, 66, 0 },    { 1.0, 64, 67, 0 },
-        { 1.0, 64, 0, 0 },    { 1.0, 64, 1, 0 },     { 1.5, 64, 97, 0 },   { 1.5, 64, 98, 0 },    { 1.5, 64, 99, 0 },
-        { 0.37, 64, 24, 0 },  { 0.37, 64, 26, 0 },   { 2.9, 64, 187, 0 },  { 2.9, 64, 190, 0 },   { 1e-4, 64, 1, 0 },
-        { 3000.0, 4, 9000, 0 }, { 3000.0, 4, 12002, 0 }, { 1.0, 150, 100, 100 }, { 1.3, 150, 100, 37 }, { 0.7, 64, 40, 10 },
-        { 2.0, 64, 10, 10 },  { 1.0, 64, 66, 30 },   { 1.0, 64, 67, 30 },
+        { 1.0, 64, 64, 0 },      { 1.0, 64, 63, 0 },     { 1.0, 64, 65, 0 },    { 1.0, 64, 66, 0 },
+        { 1.0, 64, 67, 0 },      { 1.0, 64, 0, 0 },      { 1.0, 64, 1, 0 },     { 1.5, 64, 97, 0 },
+        { 1.5, 64, 98, 0 },      { 1.5, 64, 99, 0 },     { 0.37, 64, 24, 0 },   { 0.37, 64, 26, 0 },
+        { 2.9, 64, 187, 0 },     { 2.9, 64, 190, 0 },    { 1e-4, 64, 1, 0 },    { 3000.0, 4, 9000, 0 },
+        { 3000.0, 4, 12002, 0 }, { 1.0, 150, 100, 100 }, { 1.3, 150, 100, 37 }, { 0.7, 64, 40, 10 },
+        { 2.0, 64, 10, 10 },     { 1.0, 64, 66, 30 },    { 1.0, 64, 67, 30 },
     };
     const auto left = noise(20000, 9), right = noise(20000, 10);
     for (const auto& c : cases)
@@ -230,18 +245,18 @@ void expectSameAsJuceAtTheEnd(int type)
                 expected[ch].resize(static_cast<size_t>(c.outputs)), got[ch].resize(static_cast<size_t>(c.outputs));
             for (int block = 0; block < 3; ++block)
             {
-                const auto where = ::testing::Message() << "type " << type << " speed " << c.speed << " available "
-                                                        << c.available << " wrap " << c.wrap << " layout " << layout
-                                                        << " block " << block;
+                const auto where = ::testing::Message()
+                                   << "type " << type << " speed " << c.speed << " available " << c.available
+                                   << " wrap " << c.wrap << " layout " << layout << " block " << block;
                 int usedExpected[2];
                 for (int ch = 0; ch < 2; ++ch)
-                    usedExpected[ch] = reference[ch].process(c.speed, start[ch], expected[ch].data(), c.outputs,
-                                                             c.available, c.wrap);
+                    usedExpected[ch] =
+                        reference[ch].process(c.speed, start[ch], expected[ch].data(), c.outputs, c.available, c.wrap);
                 if (stereo)
                 {
-                    EXPECT_EQ(usedExpected[0], Interpolator::processStereo(ours[0], ours[1], c.speed, start[0], start[1],
-                                                                           got[0].data(), got[1].data(), c.outputs,
-                                                                           c.available, c.wrap))
+                    EXPECT_EQ(usedExpected[0],
+                              Interpolator::processStereo(ours[0], ours[1], c.speed, start[0], start[1], got[0].data(),
+                                                          got[1].data(), c.outputs, c.available, c.wrap))
                         << where;
                 }
                 else
@@ -281,8 +296,8 @@ TEST(Interpolator, PlannedPositionsGiveWhatEachVoiceSteppedAloneGives)
 {
     // Short binary fractions first: from a fresh start their positions land on whole
     // frames, where a step pushes one frame more.
-    const std::vector<double> speeds { 0.5,    1.25,   1.5,          0.75,         1.0,          2.0,
-                                       1.4983, 0.6674, 1.9999999999, 0.5000000001, 1.26,         0.4999999999,
+    const std::vector<double> speeds { 0.5,    1.25,   1.5,          0.75,         1.0,         2.0,
+                                       1.4983, 0.6674, 1.9999999999, 0.5000000001, 1.26,        0.4999999999,
                                        0.26,   3.7,    1.0 / 3.0,    1.1225,       2.0000000001 };
     const std::vector<int> blocks { 128, 1, 37, 2, 64, 3, 65, 127, 4, 8, 5, 9, 256, 7, 257, 200, 63, 128 };
     struct Row
@@ -350,8 +365,8 @@ TEST(Interpolator, PlannedPositionsGiveWhatEachVoiceSteppedAloneGives)
                             if (part == 0)
                                 continue;
                             side->used += Interpolator::processStereo(
-                                side->left, side->right, speedOf(v), in[0] + side->used, in[1] + side->used,
-                                out + done, out + 300 + done, part, 4000 - side->used, 0);
+                                side->left, side->right, speedOf(v), in[0] + side->used, in[1] + side->used, out + done,
+                                out + 300 + done, part, 4000 - side->used, 0);
                             done += part;
                         }
                     }

@@ -50,15 +50,12 @@ protected:
         return file;
     }
 
-    juce::File kmp(Kmp const& k, juce::String const& name = "Piano.kmp")
-    {
-        return sample(name, k.bytes());
-    }
+    juce::File kmp(Kmp const& k, juce::String const& name = "Piano.kmp") { return sample(name, k.bytes()); }
 
     bool import(juce::File const& file, juce::File& map)
     {
-        map = m_library->getRoot(ombrix::Resource::SampleMaps).getChildFile(file.getFileNameWithoutExtension()
-                                                                            + ".osamp");
+        map = m_library->getRoot(ombrix::Resource::SampleMaps)
+                  .getChildFile(file.getFileNameWithoutExtension() + ".osamp");
         return ombrix::Importer::samplesMapFromKMP(file, map, nullptr);
     }
 
@@ -88,7 +85,7 @@ TEST_F(KMPImport, RecordsBecomeRegionsAcrossTheKeyboard)
 {
     sample("A.KSF", ksf(100, 0, 10, 90, false));
     sample("B.KSF", ksf(200, 5, 20, 150, true));
-    sample("C.KSF", ksf(100, 0, 60, 40, false));  // loop end before its start
+    sample("C.KSF", ksf(100, 0, 60, 40, false)); // loop end before its start
     sample("D.KSF", ksf(100, 0, 10, 500, false)); // loop end past the sample
     sample("Piano/E.KSF", ksf(50, 0, 0, 10, false));
 
@@ -99,13 +96,17 @@ TEST_F(KMPImport, RecordsBecomeRegionsAcrossTheKeyboard)
         std::vector<std::string> regions;
     };
     ImportCase const cases[] = {
-        { "two halves", { { 60, 47, "A.KSF" }, { 72, 127, "B.KSF" } },
+        { "two halves",
+          { { 60, 47, "A.KSF" }, { 72, 127, "B.KSF" } },
           { "s0 k0-47 r60 v0-127 0-100 loop2:10-90", "s1 k48-127 r72 v0-127 5-200 loop0:20-150" } },
-        { "the last region reaches 127", { { 60, 47, "A.KSF" }, { 72, 90, "A.KSF" } },
+        { "the last region reaches 127",
+          { { 60, 47, "A.KSF" }, { 72, 90, "A.KSF" } },
           { "s0 k0-47 r60 v0-127 0-100 loop2:10-90", "s1 k48-127 r72 v0-127 0-100 loop2:10-90" } },
-        { "a skipped record moves the low key", { { 60, 35, "SKIPPEDSAMPL" }, { 60, 127, "A.KSF" } },
+        { "a skipped record moves the low key",
+          { { 60, 35, "SKIPPEDSAMPL" }, { 60, 127, "A.KSF" } },
           { "s0 k36-127 r60 v0-127 0-100 loop2:10-90" } },
-        { "records without sample", { { 1, 9, "" }, { 1, 19, "INTERNALnnnn" }, { 200, 127, "A.KSF" } },
+        { "records without sample",
+          { { 1, 9, "" }, { 1, 19, "INTERNALnnnn" }, { 200, 127, "A.KSF" } },
           { "s0 k20-127 r127 v0-127 0-100 loop2:10-90" } },
         { "a top key below the low key gives one key",
           { { 60, 50, "A.KSF" }, { 61, 40, "A.KSF" }, { 62, 127, "A.KSF" } },
@@ -114,11 +115,14 @@ TEST_F(KMPImport, RecordsBecomeRegionsAcrossTheKeyboard)
         { "loops before their start and past the end",
           { { 60, 63, "C.KSF" }, { 60, 127, "D.KSF" } },
           { "s0 k0-63 r60 v0-127 0-100 loop2:60-60", "s1 k64-127 r60 v0-127 0-100 loop2:10-100" } },
-        { "a sample in the folder named after the file", { { 60, 127, "E.KSF" } },
+        { "a sample in the folder named after the file",
+          { { 60, 127, "E.KSF" } },
           { "s0 k0-127 r60 v0-127 0-50 loop2:0-10" } },
-        { "a missing sample keeps the low key", { { 60, 30, "A.KSF" }, { 60, 60, "NONE.KSF" }, { 60, 127, "B.KSF" } },
+        { "a missing sample keeps the low key",
+          { { 60, 30, "A.KSF" }, { 60, 60, "NONE.KSF" }, { 60, 127, "B.KSF" } },
           { "s0 k0-30 r60 v0-127 0-100 loop2:10-90", "s1 k31-127 r60 v0-127 5-200 loop0:20-150" } },
-        { "keys past the keyboard stay on it", { { 60, 200, "A.KSF" }, { 60, 250, "A.KSF" } },
+        { "keys past the keyboard stay on it",
+          { { 60, 200, "A.KSF" }, { 60, 250, "A.KSF" } },
           { "s0 k0-127 r60 v0-127 0-100 loop2:10-90", "s1 k127-127 r60 v0-127 0-100 loop2:10-90" } },
     };
     for (auto const& c : cases)
@@ -160,7 +164,10 @@ TEST_F(KMPImport, RefusedFilesWriteNothingAndSayWhy)
         { "no MSP1", [](Kmp& k) { k.msp1 = false; }, "No 'MSP1' chunk" },
         { "no RLP1", [](Kmp& k) { k.rlp1 = false; }, "No 'RLP1' chunk" },
         { "a negative chunk size", [](Kmp& k) { k.between = chunk("BACK", -26, 0); }, "negative chunk size" },
-        { "no region", [](Kmp& k) { k.records = { { 60, 127, "NONE.KSF" } }; },
+        { "no region",
+          [](Kmp& k) {
+              k.records = { { 60, 127, "NONE.KSF" } };
+          },
           "Failed to import as could not find any regions" },
     };
     for (auto const& c : cases)
@@ -194,7 +201,8 @@ TEST_F(KMPImport, DamagedRecordsAreDroppedWithTheirLogLines)
     EXPECT_EQ(regionsOf(map), std::vector<std::string> { "s0 k0-127 r60 v0-127 0-100 loop2:10-90" });
     auto const lines = log.texts(critical);
     auto has = [&](std::string const& part) {
-        return std::any_of(lines.begin(), lines.end(), [&](std::string const& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](std::string const& l) { return l.find(part) != std::string::npos; });
     };
     EXPECT_TRUE(has("the sample name ../OUT.KSF leaves its folder"));
     EXPECT_TRUE(has("the last region record is incomplete"));

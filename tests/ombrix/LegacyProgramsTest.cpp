@@ -28,19 +28,15 @@ TEST(GetGMFileInfo, ReadsProgramAndNameFromFileAndFolder)
         char const* name;
     };
     // Untouched values stay -7 and "keep".
-    for (auto const& c : { Case { "(0) Piano/(3) Honky-tonk.pjson", 3, "Honky-tonk" },
-                           Case { "(15) Sound FX/(7) Gunshot.oinst", 127, "Gunshot" },
-                           Case { "(1)  Chromatic/(0)   Celesta.pjson", 8, "Celesta" },
-                           Case { "Kits/Percussion.oinst", 128, "Drums" },
-                           Case { "Kits/percussion.oinst", -7, "keep" },
-                           Case { "Misc/(2) Organ.pjson", -7, "Organ" },
-                           Case { "(0) Piano/Grand.pjson", -7, "keep" },
-                           Case { "(0) Piano/(3).pjson", -7, "keep" },
-                           Case { "(16) Beyond/(1) A.pjson", -7, "A" },
-                           Case { "(1) Chromatic/(8) A.pjson", -7, "A" },
-                           Case { "(1) Chromatic/(-1) A.pjson", -7, "A" },
-                           Case { "(-1) Below/(1) A.pjson", -7, "A" },
-                           Case { "(2) Organs/(3) Folder", -7, "Folder" } })
+    for (auto const& c :
+         { Case { "(0) Piano/(3) Honky-tonk.pjson", 3, "Honky-tonk" },
+           Case { "(15) Sound FX/(7) Gunshot.oinst", 127, "Gunshot" },
+           Case { "(1)  Chromatic/(0)   Celesta.pjson", 8, "Celesta" }, Case { "Kits/Percussion.oinst", 128, "Drums" },
+           Case { "Kits/percussion.oinst", -7, "keep" }, Case { "Misc/(2) Organ.pjson", -7, "Organ" },
+           Case { "(0) Piano/Grand.pjson", -7, "keep" }, Case { "(0) Piano/(3).pjson", -7, "keep" },
+           Case { "(16) Beyond/(1) A.pjson", -7, "A" }, Case { "(1) Chromatic/(8) A.pjson", -7, "A" },
+           Case { "(1) Chromatic/(-1) A.pjson", -7, "A" }, Case { "(-1) Below/(1) A.pjson", -7, "A" },
+           Case { "(2) Organs/(3) Folder", -7, "Folder" } })
     {
         int program = -7;
         juce::String name = "keep";
@@ -122,7 +118,8 @@ protected:
     LegacyPrograms()
     {
         startLibrary();
-        auto const factory = m_library->getRoot(ombrix::Resource::Library).getChildFile("(0) Polvane Audio/(0) Factory");
+        auto const factory =
+            m_library->getRoot(ombrix::Resource::Library).getChildFile("(0) Polvane Audio/(0) Factory");
         grand = writeInstrument(factory.getChildFile("(0) Piano/(0) Grand.oinst"), 0);
         honky = writeInstrument(factory.getChildFile("(0) Piano/(3) Honky.oinst"), 1);
         kit = writeInstrument(factory.getChildFile("Kits/Percussion.oinst"), 0, true);
@@ -189,7 +186,8 @@ TEST_F(LegacyPrograms, ProgramsGetTheMatchingFactoryInstrument)
     auto const infos = log.texts(spdlog::level::info);
     EXPECT_NE(std::find(infos.begin(), infos.end(), "Mapping Honky-tonk to Honky"), infos.end());
     EXPECT_NE(std::find(infos.begin(), infos.end(), "Mapping Drums to Drums"), infos.end());
-    EXPECT_EQ(log.texts(critical), (std::vector<std::string> { "Failed to map " + byName.getFullPathName().toStdString() }));
+    EXPECT_EQ(log.texts(critical),
+              (std::vector<std::string> { "Failed to map " + byName.getFullPathName().toStdString() }));
 }
 
 TEST_F(LegacyPrograms, ProgramsThatCannotBeConvertedStayAsTheyAre)
@@ -215,18 +213,19 @@ TEST_F(LegacyPrograms, ProgramsThatCannotBeConvertedStayAsTheyAre)
     auto const at = [](juce::File const& f) { return f.getFullPathName().toStdString(); };
     auto const factory = m_library->getRoot(ombrix::Resource::Library).getChildFile("(0) Polvane Audio/(0) Factory");
     EXPECT_EQ(log.texts(critical),
-              (std::vector<std::string> { "Failed to map " + at(unmatched), "Failed to convert " + at(notJson),
-                                          "Failed to convert " + at(hostile),
-                                          "Failed to convert " + at(noInstrument), "Missing chunk HDER",
-                                          "Failed to read instrument " + at(factory.getChildFile("(1) Chromatic/(0) Celesta.oinst")),
-                                          "File " + at(programs().getChildFile("gone.pjson")) + " does not exist" }));
+              (std::vector<std::string> {
+                  "Failed to map " + at(unmatched), "Failed to convert " + at(notJson),
+                  "Failed to convert " + at(hostile), "Failed to convert " + at(noInstrument), "Missing chunk HDER",
+                  "Failed to read instrument " + at(factory.getChildFile("(1) Chromatic/(0) Celesta.oinst")),
+                  "File " + at(programs().getChildFile("gone.pjson")) + " does not exist" }));
 
     // A single file is converted whatever its extension; a second conversion replaces the first.
     ombrix::convertToVanteloProgramsFromPLX(single.getFullPathName());
     ombrix::convertToVanteloProgramsFromPLX(single.getFullPathName());
     auto const root = juce::JSON::parse(single.loadFileAsString());
     EXPECT_TRUE(componentOfState(root["program"]["instrument"]["state"].toString()) == grand);
-    EXPECT_EQ(single.getParentDirectory().findChildFiles(juce::File::findFiles, false).size(), 1) << "no temporary left";
+    EXPECT_EQ(single.getParentDirectory().findChildFiles(juce::File::findFiles, false).size(), 1)
+        << "no temporary left";
 }
 
 TEST_F(LegacyPrograms, SamplesMapsMoveFlatIntoSampleMaps)
@@ -260,7 +259,8 @@ TEST_F(LegacyPrograms, TheHostedPluginTakesAConvertedState)
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, std::filesystem::weakly_canonical(testing_support::build::ombrixVst3Bundle()).string());
+    format.findAllTypesForFile(found,
+                               std::filesystem::weakly_canonical(testing_support::build::ombrixVst3Bundle()).string());
     ASSERT_EQ(found.size(), 1);
     juce::String error;
     auto instance = format.createInstanceFromDescription(*found[0], 48000.0, 512, error);

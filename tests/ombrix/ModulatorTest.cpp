@@ -76,7 +76,8 @@ TEST(ModulatorFolding, EachOwnerFoldsByItsRule)
     std::vector<FoldCase> cases;
     auto add = [&cases](char const* name, Entity* e, unsigned p, float value, int cls, float i, FlexArray in,
                         FlexArray out, std::vector<float> expected) {
-        cases.push_back({ name, [e] { return e; }, p, value, cls, i, std::move(in), std::move(out), std::move(expected) });
+        cases.push_back(
+            { name, [e] { return e; }, p, value, cls, i, std::move(in), std::move(out), std::move(expected) });
     };
     add("base velocity", &plain, 0, 1.0f, 1, 1.0f, single(0.5f), single(1.0f), { 0.5f });
     add("base velocity again", &plain, 0, 1.0f, 1, 1.0f, single(0.5f), single(0.5f), { 0.25f });
@@ -104,8 +105,8 @@ TEST(ModulatorFolding, EachOwnerFoldsByItsRule)
         { 12, -12, 6, 0 });
     add("Filter velocity down", &filter, 0, 500.0f, 1, -1.0f, single(0.5f), single(500.0f), { 260.0f });
     add("Filter velocity up", &filter, 0, 500.0f, 1, 1.0f, single(0.5f), single(500.0f), { 10250.0f });
-    add("Filter envelope", &filter, 0, 500.0f, 7, 1.0f, perSample({ 0, 0.5f, 1, 0 }),
-        perSample({ 500, 500, 500, 500 }), { 500, 10250, 20000, 500 });
+    add("Filter envelope", &filter, 0, 500.0f, 7, 1.0f, perSample({ 0, 0.5f, 1, 0 }), perSample({ 500, 500, 500, 500 }),
+        { 500, 10250, 20000, 500 });
     add("Filter envelope down", &filter, 0, 500.0f, 7, -1.0f, perSample({ 1, 0.5f, 0, 0 }),
         perSample({ 500, 500, 500, 500 }), { 20, 260, 500, 500 });
 
@@ -224,7 +225,7 @@ TEST(ModulatorParallel, TheLeaderSumsItsFollowersUpToOne)
     EXPECT_EQ(f.leader->followers.size(), 1u);
     EXPECT_NEAR(f.semitones(f.leader, 40), 12.0f * 80.0f / 127.0f, 1e-4);
     EXPECT_NEAR(f.semitones(f.leader, 100), 12.0f, 1e-4); // 200/127 capped at 1
-    EXPECT_EQ(f.semitones(f.follower, 100), 0.0f);        // a follower does nothing itself
+    EXPECT_EQ(f.semitones(f.follower, 100), 0.0f); // a follower does nothing itself
 }
 
 TEST(ModulatorParallel, UnlinkingFromEitherSideLeavesNoLinks)

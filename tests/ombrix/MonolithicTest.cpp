@@ -39,9 +39,8 @@ juce::MemoryBlock makeWav(int frames, int channels, int seed)
     juce::MemoryBlock block;
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::MemoryOutputStream(block, false), 44100.0,
-                                static_cast<unsigned>(channels), 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+            new juce::MemoryOutputStream(block, false), 44100.0, static_cast<unsigned>(channels), 16, {}, 0));
         juce::AudioBuffer<float> buffer(channels, frames);
         for (int c = 0; c < channels; ++c)
             for (int f = 0; f < frames; ++f)
@@ -53,11 +52,13 @@ juce::MemoryBlock makeWav(int frames, int channels, int seed)
 
 std::vector<std::vector<int>> samplesOf(juce::AudioFormatReader& reader)
 {
-    std::vector<std::vector<int>> channels(reader.numChannels, std::vector<int>(static_cast<size_t>(reader.lengthInSamples)));
+    std::vector<std::vector<int>> channels(reader.numChannels,
+                                           std::vector<int>(static_cast<size_t>(reader.lengthInSamples)));
     std::vector<int*> pointers;
     for (auto& c : channels)
         pointers.push_back(c.data());
-    reader.read(pointers.data(), static_cast<int>(reader.numChannels), 0, static_cast<int>(reader.lengthInSamples), false);
+    reader.read(pointers.data(), static_cast<int>(reader.numChannels), 0, static_cast<int>(reader.lengthInSamples),
+                false);
     return channels;
 }
 
@@ -105,7 +106,8 @@ protected:
         for (size_t i = 0; i < entries.size(); ++i)
         {
             juce::MemoryInputStream in(entries[i], false);
-            EXPECT_TRUE(Monolithic::Builder::writeChunk(out, &in, handlerFor ? handlerFor(static_cast<int>(i)) : nullptr));
+            EXPECT_TRUE(
+                Monolithic::Builder::writeChunk(out, &in, handlerFor ? handlerFor(static_cast<int>(i)) : nullptr));
         }
         return file(name, out.getMemoryBlock());
     }
@@ -120,10 +122,9 @@ TEST_F(MonolithicTest, HeaderOfTwoEntriesIsByteExact)
     builder.push("Sn", m_folder.getChildFile("snare.ksf"));
     juce::MemoryOutputStream out;
     ASSERT_TRUE(Monolithic::Builder::writeMaginAndHeader(out, &builder));
-    auto const expected = blockOf({ 0xA5, 0x34, 0x01, 0x00, 'H', 'D', 'E', 'R', 0, 0, 0, 24,
-                                    2, 0, 0, 0, 2, 0, 0, 0,
-                                    0, 0, 0, 0, 'K', 'i', 'c', 'k', 0,
-                                    3, 0, 0, 0, 'S', 'n', 0 });
+    auto const expected =
+        blockOf({ 0xA5, 0x34, 0x01, 0x00, 'H', 'D', 'E', 'R', 0,   0,   0, 24, 2, 0, 0, 0,   2,   0,
+                  0,    0,    0,    0,    0,   0,   'K', 'i', 'c', 'k', 0, 3,  0, 0, 0, 'S', 'n', 0 });
     EXPECT_EQ(out.getMemoryBlock(), expected);
 }
 
@@ -195,8 +196,11 @@ TEST_F(MonolithicTest, InitialiseReadsOrRefusesTheHeader)
     };
     cases.push_back({ "zero entries", headerOnly(0, {}), {}, {}, {} });
     cases.push_back({ "negative count", headerOnly(-1, {}), "Not a valid ombrix monolithic file", {}, {} });
-    cases.push_back({ "count past the end", headerOnly(0x7fffffff, { 0, 0, 0, 0, 'a', 0 }),
-                      "Missing 'CHNK' chunk in monolithic file", {}, {} });
+    cases.push_back({ "count past the end",
+                      headerOnly(0x7fffffff, { 0, 0, 0, 0, 'a', 0 }),
+                      "Missing 'CHNK' chunk in monolithic file",
+                      {},
+                      {} });
 
     for (auto const& c : cases)
     {
@@ -255,7 +259,8 @@ TEST_F(MonolithicTest, DamagedContainersNeverReadOutsideTheFile)
         for (size_t offset : { size_t(8), size_t(16), firstChunkSize })
         {
             auto copy = good;
-            auto const stored = offset == 16 ? juce::ByteOrder::swapIfBigEndian(size) : juce::ByteOrder::swapIfLittleEndian(size);
+            auto const stored =
+                offset == 16 ? juce::ByteOrder::swapIfBigEndian(size) : juce::ByteOrder::swapIfLittleEndian(size);
             std::memcpy(static_cast<char*>(copy.getData()) + offset, &stored, 4);
             damaged.push_back(copy);
         }
@@ -356,7 +361,7 @@ std::vector<juce::MemoryBlock> chunkPayloads(juce::MemoryBlock const& container)
     in.setPosition(8);
     in.setPosition(12 + in.readIntBigEndian());
     std::vector<juce::MemoryBlock> payloads;
-    while (! in.isExhausted())
+    while (!in.isExhausted())
     {
         EXPECT_EQ(in.readIntBigEndian(), 0x43484e4b);
         juce::MemoryBlock data;
@@ -370,7 +375,7 @@ juce::MemoryBlock readEncrypter(Monolithic::EnrypterStream& stream, int readSize
 {
     juce::MemoryOutputStream copy;
     std::vector<char> buffer(static_cast<size_t>(readSize));
-    for (int reads = 0; ! stream.isExhausted() && reads < 100000; ++reads)
+    for (int reads = 0; !stream.isExhausted() && reads < 100000; ++reads)
         copy.write(buffer.data(), static_cast<size_t>(stream.read(buffer.data(), readSize)));
     EXPECT_EQ(stream.read(buffer.data(), readSize), 0);
     EXPECT_TRUE(stream.isExhausted());
@@ -404,7 +409,8 @@ TEST_F(MonolithicTest, EnrypterStreamMakesAnEncryptedCopy)
         {
             EXPECT_EQ(parsed.getChunkId(static_cast<int>(i)), "Entry " + juce::String(static_cast<int>(i)));
             EXPECT_EQ(parsed.getChunkAfmt(static_cast<int>(i)), 0);
-            auto handler = keyText.isEmpty() ? ombrix::AESGenericStreamHandler() : ombrix::AESGenericStreamHandler(keyText);
+            auto handler =
+                keyText.isEmpty() ? ombrix::AESGenericStreamHandler() : ombrix::AESGenericStreamHandler(keyText);
             auto const entry = decrypt(payloads[i], handler);
             EXPECT_TRUE(entry.encrypted);
             EXPECT_EQ(entry.hint1 == -1, keyText.isNotEmpty());
@@ -470,16 +476,21 @@ TEST_F(MonolithicTest, IsEncryptedLooksAtTheFirstEntry)
     };
     Case const cases[] = {
         { "plain", makeContainer("plain.ospl", { wav, wav }), false, false },
-        { "hints", makeContainer("hints.ospl", { wav }, [](int) { return new ombrix::AESGenericStreamHandler(); }), true, true },
-        { "key text", makeContainer("text.ospl", { wav }, [](int) { return new ombrix::AESGenericStreamHandler("t"); }), true, false },
-        { "second only", makeContainer("second.ospl", { wav, wav }, [](int i) { return i == 1 ? new ombrix::AESGenericStreamHandler() : nullptr; }), false, false },
+        { "hints", makeContainer("hints.ospl", { wav }, [](int) { return new ombrix::AESGenericStreamHandler(); }),
+          true, true },
+        { "key text", makeContainer("text.ospl", { wav }, [](int) { return new ombrix::AESGenericStreamHandler("t"); }),
+          true, false },
+        { "second only",
+          makeContainer("second.ospl", { wav, wav },
+                        [](int i) { return i == 1 ? new ombrix::AESGenericStreamHandler() : nullptr; }),
+          false, false },
         { "empty", makeContainer("empty.ospl", {}), false, false },
         { "not a container", file("wav.ospl", wav), false, false },
         { "missing", m_folder.getChildFile("missing.ospl"), false, false },
     };
     for (auto const& c : cases)
     {
-        bool nonNegative = ! c.nonNegative;
+        bool nonNegative = !c.nonNegative;
         EXPECT_EQ(Monolithic::isEncrypted(c.file, &nonNegative), c.encrypted) << c.name;
         EXPECT_EQ(nonNegative, c.nonNegative) << c.name;
         EXPECT_EQ(Monolithic::isEncrypted(c.file, nullptr), c.encrypted) << c.name;
@@ -505,7 +516,8 @@ TEST_F(MonolithicTest, ConversionToFlacKeepsEverySample)
     {
         EXPECT_EQ(converted.getChunkId(i), "Entry " + juce::String(i));
         int afmt = -1;
-        std::unique_ptr<juce::AudioFormatReader> flac(m_library->createReaderFor(converted.createInputStream(i, afmt), afmt));
+        std::unique_ptr<juce::AudioFormatReader> flac(
+            m_library->createReaderFor(converted.createInputStream(i, afmt), afmt));
         ASSERT_EQ(afmt, 2);
         ASSERT_NE(flac, nullptr);
         EXPECT_EQ(flac->getFormatName(), "FLAC file");
@@ -523,7 +535,8 @@ TEST_F(MonolithicTest, ConversionToFlacKeepsEverySample)
 // bytes declaring 2.7 GB is refused by the size check before any format reads it.
 TEST_F(MonolithicTest, AnEntryDeclaringAHugeSamplerChunkIsRefusedBeforeItIsRead)
 {
-    auto const container = makeContainer("hostile.ospl", { testing_support::wav_bytes::hugeSamplerChunk(), makeWav(10, 1, 1) });
+    auto const container =
+        makeContainer("hostile.ospl", { testing_support::wav_bytes::hugeSamplerChunk(), makeWav(10, 1, 1) });
     Monolithic m(container);
     ASSERT_TRUE(m.initialise().wasOk());
     testing_support::SamplerLogCapture log;
@@ -547,8 +560,9 @@ TEST_F(MonolithicTest, AnEntryDeclaringAHugeSamplerChunkIsRefusedBeforeItIsRead)
 TEST_F(MonolithicTest, FailedConversionLeavesTheContainerAlone)
 {
     auto const wav = makeWav(300, 1, 1);
-    auto const thirdEncrypted = makeContainer("third.ospl", { wav, wav, wav },
-                                              [](int i) { return i == 2 ? new ombrix::AESGenericStreamHandler() : nullptr; });
+    auto const thirdEncrypted = makeContainer("third.ospl", { wav, wav, wav }, [](int i) {
+        return i == 2 ? new ombrix::AESGenericStreamHandler() : nullptr;
+    });
     auto const plain = makeContainer("plain.ospl", { wav });
     auto const notAudio = makeContainer("text.ospl", { juce::MemoryBlock("not audio at all", 16) });
 

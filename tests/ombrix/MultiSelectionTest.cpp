@@ -55,7 +55,7 @@ TEST(MultiSelection, ProcessorsCorrespondByClassAndOrdinal)
 
     // The equaliser's own settings go through its effect's parameter listener.
     auto* decibels = eq->effect().getParameters()[3]; // band 1's gain
-    decibels->setValueNotifyingHost(0.75f);            // +12 dB
+    decibels->setValueNotifyingHost(0.75f); // +12 dB
     EXPECT_EQ(slaveEq->effect().getParameters()[3]->getValue(), 0.75f);
     selection.stopListening();
     decibels->setValueNotifyingHost(0.25f);

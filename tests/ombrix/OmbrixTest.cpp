@@ -62,7 +62,8 @@ TEST_F(OmbrixTest, ProcessorsShareOneLibraryUntilTheLastLeaves)
     int first = 0, second = 0, third = 0;
     auto& library = lib::join(fakeProcessor(first));
     EXPECT_EQ(&lib::join(fakeProcessor(second)), &library);
-    EXPECT_EQ(library.m_processors, (std::vector<ombrix::PluginProcessor*> { fakeProcessor(first), fakeProcessor(second) }));
+    EXPECT_EQ(library.m_processors,
+              (std::vector<ombrix::PluginProcessor*> { fakeProcessor(first), fakeProcessor(second) }));
 
     lib::leave(fakeProcessor(first));
     ASSERT_EQ(lib::instance(), &library);
@@ -89,7 +90,8 @@ TEST_F(OmbrixTest, StartsTheLogAndTheFolders)
 
     auto const lines = logLines(logFile(), 2);
     ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[0].matchesWildcard("[??:??:??] Working Directory: " + workingFolder().getFullPathName(), false)) << lines[0];
+    EXPECT_TRUE(lines[0].matchesWildcard("[??:??:??] Working Directory: " + workingFolder().getFullPathName(), false))
+        << lines[0];
     EXPECT_TRUE(lines[1].matchesWildcard("[??:??:??] Read Ahead Implementation = 2", false)) << lines[1];
     EXPECT_FALSE(lines.contains("an earlier run"));
 
@@ -122,7 +124,12 @@ TEST_F(OmbrixTest, StoredPathsStayUnderTheirRoot)
     EXPECT_EQ(library.getRoot(Resource::Logs), workingFolder().getChildFile("Logs"));
     EXPECT_EQ(library.getRoot(static_cast<Resource>(4)), juce::File());
 
-    struct Relative { juce::File file; Resource resource; juce::String expected; };
+    struct Relative
+    {
+        juce::File file;
+        Resource resource;
+        juce::String expected;
+    };
     Relative const relative[] = {
         { samples, Resource::Samples, "/" },
         { samples.getChildFile("A/B/c.wav"), Resource::Samples, "/A/B/c.wav" },
@@ -135,7 +142,12 @@ TEST_F(OmbrixTest, StoredPathsStayUnderTheirRoot)
     for (auto const& c : relative)
         EXPECT_EQ(library.toRelative(c.file, c.resource), c.expected) << c.file.getFullPathName();
 
-    struct Absolute { juce::String text; Resource resource; juce::File expected; };
+    struct Absolute
+    {
+        juce::String text;
+        Resource resource;
+        juce::File expected;
+    };
     Absolute const absolute[] = {
         { "/", Resource::Samples, samples },
         { "/A/B/c.wav", Resource::Samples, samples.getChildFile("A/B/c.wav") },
@@ -199,6 +211,7 @@ TEST_F(OmbrixTest, ReadersComeFromTheFormatThatKnowsTheFile)
         ASSERT_NE(fromStream, nullptr) << preferred;
         EXPECT_EQ(fromStream->getFormatName(), "Korg");
     }
-    EXPECT_EQ(library.createReaderFor(new juce::MemoryInputStream("plain text", 10, true), 0), nullptr); // deleted: no leak
+    EXPECT_EQ(library.createReaderFor(new juce::MemoryInputStream("plain text", 10, true), 0),
+              nullptr); // deleted: no leak
 }
 } // namespace

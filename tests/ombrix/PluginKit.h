@@ -123,8 +123,7 @@ protected:
     }
 
     /** An instrument with layers plain layers, the first playing file on every key. */
-    static std::shared_ptr<ombrix::Instrument> makeInstrument(juce::File const& file, int layers = 1,
-                                                              int polyphony = 8)
+    static std::shared_ptr<ombrix::Instrument> makeInstrument(juce::File const& file, int layers = 1, int polyphony = 8)
     {
         auto instrument = std::make_shared<ombrix::Instrument>();
         instrument->initialise();
@@ -159,8 +158,8 @@ protected:
     }
 
     /** One block of the given length with events at their offsets. */
-    juce::AudioBuffer<float> block(std::vector<std::pair<int, juce::MidiMessage>> const& events = {},
-                                   int length = 512, int channels = 2)
+    juce::AudioBuffer<float> block(std::vector<std::pair<int, juce::MidiMessage>> const& events = {}, int length = 512,
+                                   int channels = 2)
     {
         juce::AudioBuffer<float> buffer(channels, length);
         juce::MidiBuffer midi;

@@ -71,8 +71,8 @@ TEST_F(PluginBlocks, FixedAnswersAndBuses)
         layout.outputBuses.add(c.out);
         for (int fx = 0; fx < 4; ++fx)
             layout.outputBuses.add(Set::quadraphonic()); // the "Fx" buses do not matter
-        EXPECT_EQ(processor->isBusesLayoutSupported(layout), c.expected) << c.in.getDescription() << " -> "
-                                                                            << c.out.getDescription();
+        EXPECT_EQ(processor->isBusesLayoutSupported(layout), c.expected)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
     }
 }
 
@@ -106,7 +106,8 @@ TEST_F(PluginBlocks, ControllerSevenMovesTheInsertAmplifier)
     auto const before = amp->floatParameter(ombrix::Processor::AMP::Gain)->value;
     block({ { 0, juce::MidiMessage::controllerEvent(1, 7, 0) } });
     EXPECT_NE(amp->floatParameter(ombrix::Processor::AMP::Gain)->value, before);
-    EXPECT_FLOAT_EQ(amp->floatParameter(ombrix::Processor::AMP::Gain)->value, amp->floatParameter(ombrix::Processor::AMP::Gain)->minimum);
+    EXPECT_FLOAT_EQ(amp->floatParameter(ombrix::Processor::AMP::Gain)->value,
+                    amp->floatParameter(ombrix::Processor::AMP::Gain)->minimum);
 }
 
 TEST_F(PluginBlocks, LockedBlocksAreSilentAndKeepTheirReleases)

@@ -262,7 +262,8 @@ TEST_F(OmbrixVst3, TwoInstancesShareOneLibrary)
     // side, again once the last of them has gone.
     auto banners = [](juce::String const& text) {
         int n = 0;
-        for (int at = text.indexOf("Kormion Ombrix Sampler"); at >= 0; at = text.indexOf(at + 1, "Kormion Ombrix Sampler"))
+        for (int at = text.indexOf("Kormion Ombrix Sampler"); at >= 0;
+             at = text.indexOf(at + 1, "Kormion Ombrix Sampler"))
             ++n;
         return n;
     };

@@ -65,7 +65,10 @@ protected:
         return file;
     }
 
-    juce::File wav(juce::String const& name, int frames = 1000) { return wav(name, std::vector<float>(static_cast<size_t>(frames), 0.25f)); }
+    juce::File wav(juce::String const& name, int frames = 1000)
+    {
+        return wav(name, std::vector<float>(static_cast<size_t>(frames), 0.25f));
+    }
 
     juce::File sfz(std::string const& text, juce::String const& name = "Strings.sfz")
     {
@@ -78,8 +81,8 @@ protected:
     /** Imports file; map receives the samples-map file. */
     bool import(juce::File const& file, juce::File& map, ombrix::IProgress* progress = nullptr)
     {
-        map = m_library->getRoot(ombrix::Resource::SampleMaps).getChildFile(file.getFileNameWithoutExtension()
-                                                                            + ".osamp");
+        map = m_library->getRoot(ombrix::Resource::SampleMaps)
+                  .getChildFile(file.getFileNameWithoutExtension() + ".osamp");
         return ombrix::Importer::samplesMapFromSFZ(file, map, progress);
     }
 
@@ -104,11 +107,10 @@ protected:
 
 std::string summary(Region const& r)
 {
-    return "s" + std::to_string(r.sampleIndex) + " g" + std::to_string(r.group) + " k" + std::to_string(r.lowKey)
-           + "-" + std::to_string(r.highKey) + " r" + std::to_string(r.rootKey) + " v"
-           + std::to_string(r.lowVelocity) + "-" + std::to_string(r.highVelocity) + " loop"
-           + std::to_string(r.loop.mode) + ":" + std::to_string(r.loop.start) + "-" + std::to_string(r.loop.end)
-           + " end" + std::to_string(r.end);
+    return "s" + std::to_string(r.sampleIndex) + " g" + std::to_string(r.group) + " k" + std::to_string(r.lowKey) + "-"
+           + std::to_string(r.highKey) + " r" + std::to_string(r.rootKey) + " v" + std::to_string(r.lowVelocity) + "-"
+           + std::to_string(r.highVelocity) + " loop" + std::to_string(r.loop.mode) + ":" + std::to_string(r.loop.start)
+           + "-" + std::to_string(r.loop.end) + " end" + std::to_string(r.end);
 }
 
 TEST_F(SFZImport, RegionsGroupsAndLoopsReachTheMap)
@@ -141,21 +143,20 @@ TEST_F(SFZImport, RegionsGroupsAndLoopsReachTheMap)
     for (auto const& s : map->sounds)
         regions.push_back(summary(*s->region()));
     std::vector<std::string> const expected = {
-        "s0 g0 k60-60 r60 v0-127 loop0:0-0 end1000",
-        "s1 g1 k70-70 r60 v0-127 loop0:0-0 end1000",
+        "s0 g0 k60-60 r60 v0-127 loop0:0-0 end1000",       "s1 g1 k70-70 r60 v0-127 loop0:0-0 end1000",
         "s2 g2 k0-127 r60 v100-100 loop0:0-0 end1000",
-        "s3 g3 k0-127 r60 v0-127 loop2:10-100 end1000",   // the SFZ end is the loop's last frame
-        "s4 g3 k0-127 r60 v0-127 loop2:10-1000 end1000",  // cut to the sample's length
-        "s5 g3 k0-127 r60 v0-127 loop0:50-50 end1000",    // no loop points: no loop
-        "s6 g3 k0-127 r60 v0-127 loop0:0-0 end500",       // no loop_mode, no loop points
+        "s3 g3 k0-127 r60 v0-127 loop2:10-100 end1000", // the SFZ end is the loop's last frame
+        "s4 g3 k0-127 r60 v0-127 loop2:10-1000 end1000", // cut to the sample's length
+        "s5 g3 k0-127 r60 v0-127 loop0:50-50 end1000", // no loop points: no loop
+        "s6 g3 k0-127 r60 v0-127 loop0:0-0 end500", // no loop_mode, no loop points
         "s7 g3 k0-127 r60 v0-127 loop1:0-0 end1000",
-        "s8 g3 k0-127 r60 v0-127 loop2:100-200 end1000",  // the file's loop wins
+        "s8 g3 k0-127 r60 v0-127 loop2:100-200 end1000", // the file's loop wins
         "s9 g3 k0-127 r60 v0-127 loop0:1000-1000 end1000", // a file loop past the end: none, inside the sample
         "s10 g4 k0-127 r127 v0-127 loop0:0-0 end1000",
     };
     EXPECT_EQ(regions, expected);
     EXPECT_EQ(map->groupNames, (std::vector<juce::String> { "Strings - Pan(-50)", "Strings", "Strings - Pan(0)",
-                                                             "Group 1", "Group 2" }));
+                                                            "Group 1", "Group 2" }));
 
     // One container entry per region, named as the SFZ wrote the path.
     ASSERT_NE(map->container, nullptr);
@@ -200,10 +201,12 @@ TEST_F(SFZImport, FailuresWriteNothingAndLogEveryMiss)
     };
     auto const at = [&](char const* name) { return folder().getChildFile(name).getFullPathName().toStdString(); };
     std::vector<Case> const cases = {
-        { "missing files", "<region>sample=gone.wav\n<region>sample=a.wav\n<region>sample=Sub/also gone.wav\n",
+        { "missing files",
+          "<region>sample=gone.wav\n<region>sample=a.wav\n<region>sample=Sub/also gone.wav\n",
           { "Audio file " + at("gone.wav") + " does not exist",
             "Audio file " + at("Sub/also gone.wav") + " does not exist" } },
-        { "a region without a sample path names the folder", "<region>key=60 lokey",
+        { "a region without a sample path names the folder",
+          "<region>key=60 lokey",
           { "Malformed parameter", "Failed to read audio file " + at("") } },
         { "no region", "<group>sample=a.wav\n", { "Failed to import as could not find any regions" } },
     };
@@ -228,9 +231,9 @@ TEST_F(SFZImport, FailuresWriteNothingAndLogEveryMiss)
 TEST_F(SFZImport, WhatTheMapCannotHoldIsReportedAndBadRegionsAreRefused)
 {
     wav("a.wav");
-    ASSERT_TRUE(testing_support::writeFloatWav(folder().getChildFile("three.wav"), 48000.0,
-                                               { std::vector<float>(100, 0.1f), std::vector<float>(100, 0.2f),
-                                                 std::vector<float>(100, 0.3f) }));
+    ASSERT_TRUE(testing_support::writeFloatWav(
+        folder().getChildFile("three.wav"), 48000.0,
+        { std::vector<float>(100, 0.1f), std::vector<float>(100, 0.2f), std::vector<float>(100, 0.3f) }));
     // Written as bytes: the last region's path is not UTF-8.
     std::string const text = "#include \"common.sfz\"\n"
                              "<global>\n"
@@ -274,15 +277,15 @@ TEST_F(SFZImport, WhatTheMapCannotHoldIsReportedAndBadRegionsAreRefused)
         else if (r.level == critical)
             refused.push_back(r.text);
     EXPECT_EQ(warned, lost);
-    EXPECT_EQ(refused,
-              (std::vector<std::string> {
-                  "Illegal tag", "Illegal tag",
-                  "Strings.sfz line 6: region refused: key uses $UNDEFINED, which no #define names",
-                  "Strings.sfz line 7: region refused: " + folder().getChildFile("three.wav").getFullPathName().toStdString()
-                      + " has 3 channels, at most 2 are supported",
-                  "Strings.sfz line 8: region refused: lokey=99999999999 is out of range 0..127",
-                  "Line 9: pan=1e30 is out of range -100..100",
-                  "Strings.sfz line 10: region refused: the sample path is not UTF-8 text" }));
+    EXPECT_EQ(refused, (std::vector<std::string> {
+                           "Illegal tag", "Illegal tag",
+                           "Strings.sfz line 6: region refused: key uses $UNDEFINED, which no #define names",
+                           "Strings.sfz line 7: region refused: "
+                               + folder().getChildFile("three.wav").getFullPathName().toStdString()
+                               + " has 3 channels, at most 2 are supported",
+                           "Strings.sfz line 8: region refused: lokey=99999999999 is out of range 0..127",
+                           "Line 9: pan=1e30 is out of range -100..100",
+                           "Strings.sfz line 10: region refused: the sample path is not UTF-8 text" }));
 
     auto const map = read(mapFile);
     std::vector<std::string> regions;
@@ -373,8 +376,8 @@ TEST_F(SFZImport, ImportedRegionsPlayWithBothReadAheads)
     wav("plain.wav", std::vector<float>(20000, 0.25f));
     wav("cycle.wav", cycle, { 1000, 1099 });
     juce::File mapFile;
-    ASSERT_TRUE(import(sfz("<region>sample=plain.wav key=60\n<region>sample=cycle.wav key=72 pitch_keycenter=72\n"),
-                       mapFile));
+    ASSERT_TRUE(
+        import(sfz("<region>sample=plain.wav key=60\n<region>sample=cycle.wav key=72 pitch_keycenter=72\n"), mapFile));
 
     for (int impl : { 1, 2 })
     {

@@ -66,10 +66,7 @@ TEST(SFZReader, TextsGiveRegionsAndErrors)
           "<region>key=40\n<regi\non>key=50\n<region>key=60",
           { "|||40-40|c40|g0|m0" },
           { "Unterminated tag" } },
-        { "a header at the very end applies",
-          "<group>sample=x.wav\n<region>",
-          { "x.wav|||0-127|c60|g0|m0" },
-          {} },
+        { "a header at the very end applies", "<group>sample=x.wav\n<region>", { "x.wav|||0-127|c60|g0|m0" }, {} },
         { "an unknown header changes nothing",
           "<region>key=40 <curve> key=41\n<global>\n",
           { "|||41-41|c41|g0|m0" },
@@ -122,10 +119,7 @@ std::string refusalSummary(Region const& r)
 TEST(SFZReader, OutsideBytesAreCheckedBeforeTheyBecomeValues)
 {
     std::vector<Case> const cases = {
-        { "a leading byte-order mark is skipped",
-          "\xEF\xBB\xBF<region>key=5\n",
-          { "|||5-5|c5|g0|m0" },
-          {} },
+        { "a leading byte-order mark is skipped", "\xEF\xBB\xBF<region>key=5\n", { "|||5-5|c5|g0|m0" }, {} },
         { "a number out of range is refused with its line; the record keeps its value",
           "<region>\r\n  pan=1e30 volume=-6\r\n<region>pan=-101 tune=99999999999999999999 pan=-20",
           { "|||0-127|c60|g0|m0", "|||0-127|c60|g0|m0" },
@@ -144,13 +138,13 @@ TEST(SFZReader, OutsideBytesAreCheckedBeforeTheyBecomeValues)
           {} },
         { "a huge octave is no key",
           "<region>hikey=c99999999999999999999\n<region>pitch_keycenter=c99999999999",
-          { "|||0-127|c60|g0|m0|refused@1: hikey=c99999999999999999999 is out of range 0..127",
-            "|||0-127|c60|g0|m0" },
+          { "|||0-127|c60|g0|m0|refused@1: hikey=c99999999999999999999 is out of range 0..127", "|||0-127|c60|g0|m0" },
           { "Line 2: pitch_keycenter=c99999999999 is out of range 0..127" } },
         { "defined variables are replaced; an undefined one refuses its region",
           "#define $KEY 62\n#define $DIR Strings\n<region>key=$KEY sample=$DIR/a.wav\n<region>key=$UNDEFINED\n"
           "<group>lokey=$NONE\n<region>\n",
-          { "Strings/a.wav|||62-62|c62|g0|m0", "|||0-127|c60|g0|m0|refused@4: key uses $UNDEFINED, which no #define names",
+          { "Strings/a.wav|||62-62|c62|g0|m0",
+            "|||0-127|c60|g0|m0|refused@4: key uses $UNDEFINED, which no #define names",
             "|||0-127|c60|g0|m0|refused@5: lokey uses $NONE, which no #define names" },
           {} },
         { "a sample path that is not UTF-8 refuses its region; value bytes are Latin-1",
@@ -182,9 +176,9 @@ TEST(SFZReader, TellsEveryElementWithItsLine)
     std::string const text = "#include \"other.sfz\"\n<master>\n<region>tune=5 sample=a b.wav lokey=2\r\n\r\n"
                              "<region>loop_mode=loop_sustain loop_mode=one_shot\n";
     reader.parse(text.data(), text.size());
-    EXPECT_EQ(elements, (std::vector<std::string> { "#include@1", "<master>@2", "<region>@3", "tune@3", "sample@3",
-                                                    "lokey@3", "<region>@5", "loop_mode@5",
-                                                    "loop_mode=loop_sustain@5", "loop_mode@5" }));
+    EXPECT_EQ(elements,
+              (std::vector<std::string> { "#include@1", "<master>@2", "<region>@3", "tune@3", "sample@3", "lokey@3",
+                                          "<region>@5", "loop_mode@5", "loop_mode=loop_sustain@5", "loop_mode@5" }));
 }
 
 TEST(SFZReader, OpcodesSetTheirFields)
@@ -228,8 +222,8 @@ TEST(SFZReader, OpcodesSetTheirFields)
 TEST(SFZReader, LongPathsAreKeptWhole)
 {
     std::string const path = std::string(4990, 'p') + " x.wav";
-    auto const parsed = parse("<control>default_path=" + std::string(5000, 'd') + "\n<region>sample=" + path
-                              + " lokey=4\n");
+    auto const parsed =
+        parse("<control>default_path=" + std::string(5000, 'd') + "\n<region>sample=" + path + " lokey=4\n");
     ASSERT_EQ(parsed.regions.size(), 1u);
     EXPECT_EQ(parsed.regions[0].sample, path);
     EXPECT_EQ(parsed.regions[0].defaultPath, std::string(5000, 'd'));

@@ -42,13 +42,13 @@ protected:
     {
         juce::StringArray result;
         auto xml = juce::parseXML(settingsFile());
-        if (xml == nullptr || ! xml->hasTagName("PROPERTIES"))
+        if (xml == nullptr || !xml->hasTagName("PROPERTIES"))
             return { "<no PROPERTIES>" };
         for (auto* e : xml->getChildIterator())
             result.add(e->getStringAttribute("name") + "="
-                       + (e->getFirstChildElement() != nullptr
-                              ? e->getFirstChildElement()->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                              : e->getStringAttribute("val")));
+                       + (e->getFirstChildElement() != nullptr ? e->getFirstChildElement()->toString(
+                              juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                               : e->getStringAttribute("val")));
         return result;
     }
 };
@@ -78,8 +78,12 @@ TEST_F(SettingsTest, WithoutAFileTheLibraryStoresOnlyTheSamplesFolder)
 
 TEST_F(SettingsTest, LoadsOptionsAndKeepsEveryOtherKeyInOrder)
 {
-    writeSettings({ { "zeta::unknown", "z" }, { "ui::zsf", "150" }, { "total_elements", "9" },
-                    { "UI::ZSF", "80" }, { "ui::slider_offset", "0.1" }, { "ui::midi_input_note_selection", "abc" } });
+    writeSettings({ { "zeta::unknown", "z" },
+                    { "ui::zsf", "150" },
+                    { "total_elements", "9" },
+                    { "UI::ZSF", "80" },
+                    { "ui::slider_offset", "0.1" },
+                    { "ui::midi_input_note_selection", "abc" } });
     Manager manager;
     EXPECT_EQ(static_cast<int>(getValue(ui_zsf)), 150);
     EXPECT_EQ(static_cast<double>(getValue(ui_slider_offset)), static_cast<double>(0.1f));
@@ -92,8 +96,8 @@ TEST_F(SettingsTest, LoadsOptionsAndKeepsEveryOtherKeyInOrder)
     auto const lines = saved();
     auto const offsetText = lines[1].fromFirstOccurrenceOf("ui::slider_offset=", false, false);
     juce::StringArray expected;
-    for (auto const* line : { "ui::midi_input_note_selection=0", "", "ui::zsf=150", "zeta::unknown=z",
-                              "total_elements=9", "UI::ZSF=80" })
+    for (auto const* line :
+         { "ui::midi_input_note_selection=0", "", "ui::zsf=150", "zeta::unknown=z", "total_elements=9", "UI::ZSF=80" })
         expected.add(line);
     expected.set(1, "ui::slider_offset=" + offsetText);
     EXPECT_EQ(lines, expected);
@@ -169,7 +173,8 @@ TEST_F(SettingsTest, XmlTextRoundTripsAsAnElement)
 
 TEST_F(SettingsTest, UnreadableFileLeavesTheDefaults)
 {
-    for (auto const& content : { juce::String("not a settings file"), juce::String("<OTHER><VALUE name=\"ui::zsf\" val=\"5\"/></OTHER>") })
+    for (auto const& content :
+         { juce::String("not a settings file"), juce::String("<OTHER><VALUE name=\"ui::zsf\" val=\"5\"/></OTHER>") })
     {
         workingFolder().createDirectory();
         settingsFile().replaceWithText(content);
@@ -283,7 +288,8 @@ TEST_F(SettingsTest, VelocityModeSpeedFollowsTheCurve)
     // Default sensitivity 3 and offset 0.03f: a one-pixel drag sits near the bottom of
     // the sine, a drag of half the size or more reaches the end of the curve (0.2 x 3).
     auto const offset = static_cast<double>(0.03f);
-    EXPECT_NEAR(velocityModeSpeed(1, 200, false), 0.6 * (1 + std::sin(juce::MathConstants<double>::pi * (1.5 + offset))), 1e-12);
+    EXPECT_NEAR(velocityModeSpeed(1, 200, false),
+                0.6 * (1 + std::sin(juce::MathConstants<double>::pi * (1.5 + offset))), 1e-12);
     EXPECT_NEAR(velocityModeSpeed(150, 200, false), 0.6, 1e-12);
     EXPECT_NEAR(velocityModeSpeed(400, 400, false), 0.6, 1e-12);
     EXPECT_LT(velocityModeSpeed(50, 200, false), velocityModeSpeed(90, 200, false));

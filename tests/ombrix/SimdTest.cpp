@@ -19,7 +19,7 @@ TEST(Simd, AddFromGivesWhatTheBuffersAddFromGives)
         bool outputClear, sourceClear;
     };
     Case const cases[] = {
-        { 0, 0, false, false }, { 1, 0, false, false },  { 7, 0, false, false },  { 8, 0, false, false },
+        { 0, 0, false, false }, { 1, 0, false, false },  { 7, 0, false, false },   { 8, 0, false, false },
         { 9, 3, false, false }, { 37, 5, false, false }, { 128, 0, false, false }, { 64, 7, true, false },
         { 64, 0, false, true }, { 20, 2, true, true },
     };

@@ -11,10 +11,7 @@ namespace
 class Audition : public PluginFixture
 {
 protected:
-    void prepare()
-    {
-        processor->prepareToPlay(48000.0, 512);
-    }
+    void prepare() { processor->prepareToPlay(48000.0, 512); }
 
     void load(juce::File const& file)
     {

@@ -122,7 +122,8 @@ TEST_F(SoundsFixture, KeysOutsideTheMidiRangeAreLoggedOnceAndSkipped)
     else
         sinks.push_back(sink);
     // The widest range a file can hold is walked only inside 0..127 and reported once.
-    addMap({ { 120, 130, 0, 127 }, { std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 5, 5 },
+    addMap({ { 120, 130, 0, 127 },
+             { std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 5, 5 },
              { 10, 20, std::numeric_limits<int>::max(), std::numeric_limits<int>::max() } });
     auto count = [&](std::string_view text) {
         int n = 0;

@@ -70,8 +70,7 @@ void readBackThroughTheFile(Chain const& chain, Chain& copy)
 }
 
 class StoredTimes : public testing::TestWithParam<StoredTimeValue>
-{
-};
+{};
 } // namespace
 
 TEST_P(StoredTimes, EveryKindLoadsAndPlaysAValueNoEditorGives)
@@ -137,4 +136,6 @@ TEST_P(StoredTimes, EveryKindLoadsAndPlaysAValueNoEditorGives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StoredTimes, testing::ValuesIn(kStoredTimeValues),
-                         [](testing::TestParamInfo<StoredTimeValue> const& tested) { return std::string(tested.param.name); });
+                         [](testing::TestParamInfo<StoredTimeValue> const& tested) {
+                             return std::string(tested.param.name);
+                         });

@@ -107,7 +107,12 @@ TEST_F(LayerFixture, StealingOrderTable)
         float release = -1.0f;
     };
     const std::vector<Case> cases {
-        { "released voice goes first, oldest first", 4, { on(60), on(62), on(64), on(65), off(64), off(62) }, 70, 62, 5.0f },
+        { "released voice goes first, oldest first",
+          4,
+          { on(60), on(62), on(64), on(65), off(64), off(62) },
+          70,
+          62,
+          5.0f },
         { "re-striking steals that very note", 4, { on(60), on(62), on(64), on(65) }, 64, 64 },
         { "polyphony 1: low is taken", 1, { on(60) }, 62, 60 },
         { "polyphony 2: top is taken", 2, { on(60), on(64) }, 67, 64 },
@@ -351,8 +356,7 @@ TEST_F(LayerFixture, RetriggerTable)
         std::size_t voices;
         int firstState;
     };
-    for (const auto& c : { Case { 0, 2, 0 }, Case { 1, 2, Voice::Fade }, Case { 2, 2, Voice::Fade },
-                           Case { 3, 1, 0 } })
+    for (const auto& c : { Case { 0, 2, 0 }, Case { 1, 2, Voice::Fade }, Case { 2, 2, Voice::Fade }, Case { 3, 1, 0 } })
     {
         build();
         layer().chains[0]->setValueOf(ombrix::Chain::Retrigger, c.retrigger, juce::dontSendNotification);
@@ -416,8 +420,8 @@ TEST_F(LayerFixture, PitchWheelRange)
 
 TEST_F(LayerFixture, AllSoundOffFadesItsChannelAndClearsEverySustain)
 {
-    rig->block({ { 0, controller(64, 127, 1) }, { 0, controller(64, 127, 3) }, { 0, on(60, 100, 3) },
-                 { 0, on(62, 100, 1) } });
+    rig->block(
+        { { 0, controller(64, 127, 1) }, { 0, controller(64, 127, 3) }, { 0, on(60, 100, 3) }, { 0, on(62, 100, 1) } });
     rig->block({ { 0, controller(120, 0, 3) } });
     EXPECT_EQ(Voice::Fade, rig->voiceOf(60)->state);
     EXPECT_EQ(0, rig->voiceOf(62)->state);
@@ -554,8 +558,8 @@ TEST_F(LayerFixture, APerNoteLayerMixesOnlyTheBuffersThatSound)
     perNote.addMap({ perNote.makeSound(s_file->getFile()) });
     for (int b = 0; b < 3; ++b)
     {
-        std::vector<LayerRig::Event> const events = b == 0 ? std::vector<LayerRig::Event> { { 0, on(60) }, { 100, on(64) } }
-                                                           : std::vector<LayerRig::Event> {};
+        std::vector<LayerRig::Event> const events =
+            b == 0 ? std::vector<LayerRig::Event> { { 0, on(60) }, { 100, on(64) } } : std::vector<LayerRig::Event> {};
         ASSERT_TRUE(rig->block(events));
         ASSERT_TRUE(perNote.block(events));
         for (int ch = 0; ch < 2; ++ch)

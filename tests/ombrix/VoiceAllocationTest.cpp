@@ -21,9 +21,9 @@ constexpr int kVoiceAllocationBlock = 64;
 TEST(VoiceAllocation, RandomNotesWithStealsPedalsWheelAndPressureAllocateNothing)
 {
     juce::TemporaryFile file(".wav");
-    testing_support::writeFloatWav(file.getFile(), 48000.0,
-                                   { testing_support::sineWave(220.0, 48000.0, 48000),
-                                     testing_support::sineWave(330.0, 48000.0, 48000) });
+    testing_support::writeFloatWav(
+        file.getFile(), 48000.0,
+        { testing_support::sineWave(220.0, 48000.0, 48000), testing_support::sineWave(330.0, 48000.0, 48000) });
     LayerRig rig(4);
     auto* amp = new ombrix::Processor::AMP();
     auto* gain = amp->floatParameter(ombrix::Processor::AMP::Gain);
@@ -33,8 +33,9 @@ TEST(VoiceAllocation, RandomNotesWithStealsPedalsWheelAndPressureAllocateNothing
     rig.prepare(48000.0, kVoiceAllocationBlock);
     // Loops held in memory keep the thread's fills cheap; the voices still stream
     // through their rings.
-    rig.addMap({ rig.makeSound(file.getFile(), 0, 127, 57, 0, -1, { 1000, 5000, ombrix::Region::Loop::continuous }),
-                 rig.makeSound(file.getFile(), 0, 127, 64, 200, -1, { 2000, 8000, ombrix::Region::Loop::continuous }) });
+    rig.addMap(
+        { rig.makeSound(file.getFile(), 0, 127, 57, 0, -1, { 1000, 5000, ombrix::Region::Loop::continuous }),
+          rig.makeSound(file.getFile(), 0, 127, 64, 200, -1, { 2000, 8000, ombrix::Region::Loop::continuous }) });
 
     // Every block's messages, made before any block runs.
     juce::Random random(33);

@@ -89,8 +89,7 @@ protected:
 
     struct Rig
     {
-        explicit Rig(int implementation, int interpolation = 0)
-            : impl(implementation)
+        explicit Rig(int implementation, int interpolation = 0) : impl(implementation)
         {
             if (implementation == 1)
                 thread = std::make_unique<ombrix::Ahead::Thread>();
@@ -212,7 +211,8 @@ TEST_F(VoiceFixture, BothImplementationsEqualTheInterpolatorOverTheWholeFile)
             {
                 std::vector<float> expected(static_cast<size_t>(frames));
                 ombrix::Interpolator whole(ombrix::Interpolator::lagrange);
-                whole.process(speed, (channel == 0 ? s_left : s_right)->data(), expected.data(), frames, kVoiceFrames, 0);
+                whole.process(speed, (channel == 0 ? s_left : s_right)->data(), expected.data(), frames, kVoiceFrames,
+                              0);
                 if (channel == 0)
                 {
                     EXPECT_EQ(expected, left) << "implementation " << impl << " note " << note;

@@ -50,7 +50,10 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 /** One launch of the application with its standard output and error collected.
     environment holds "NAME=value" entries that replace or add to this process's. */
@@ -89,7 +92,7 @@ public:
 
     ~Launch()
     {
-        if (! m_ended)
+        if (!m_ended)
         {
             kill(-m_pid, SIGKILL);
             wait(60.0);
@@ -129,7 +132,7 @@ public:
     bool waitForOutput(std::string const& text, double timeoutSeconds)
     {
         auto const start = Clock::now();
-        while (secondsSince(start) < timeoutSeconds && ! m_ended)
+        while (secondsSince(start) < timeoutSeconds && !m_ended)
         {
             if (out().find(text) != std::string::npos)
                 return true;
@@ -164,7 +167,7 @@ private:
             if (n <= 0)
                 break;
             std::lock_guard<std::mutex> lock(m_lock);
-            into.append(buffer, (size_t)n);
+            into.append(buffer, (size_t) n);
         }
         close(fd);
         --m_openReaders;
@@ -188,7 +191,7 @@ void askToClose(Display* display, Window window)
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[0] = (long) XInternAtom(display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
@@ -211,8 +214,9 @@ Window waitForNewWindow(Display* display, std::vector<Window> const& known, doub
             {
                 XWindowAttributes attributes {};
                 if (std::find(known.begin(), known.end(), children[i]) == known.end()
-                    && XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-                    && ! attributes.override_redirect && attributes.width > 50 && attributes.height > 50)
+                    && XGetWindowAttributes(display, children[i], &attributes) != 0
+                    && attributes.map_state == IsViewable && !attributes.override_redirect && attributes.width > 50
+                    && attributes.height > 50)
                     found = children[i];
             }
             if (children != nullptr)
@@ -279,7 +283,7 @@ std::vector<pid_t> children(pid_t pid, std::string const& text)
 bool alive(pid_t pid)
 {
     auto const stat = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
-    return stat.isNotEmpty() && ! stat.fromLastOccurrenceOf(")", false, false).trim().startsWith("Z");
+    return stat.isNotEmpty() && !stat.fromLastOccurrenceOf(")", false, false).trim().startsWith("Z");
 }
 
 /** The named pipes (FIFOs in /tmp) the process holds open. */
@@ -298,7 +302,8 @@ juce::StringArray pipesOf(pid_t pid)
 void expectCleanOutput(Launch& launch)
 {
     auto const all = launch.out() + launch.err();
-    for (auto const* fault : { "LeakSanitizer", "AddressSanitizer", "runtime error", "Leaked objects", "JUCE Assertion failure" })
+    for (auto const* fault :
+         { "LeakSanitizer", "AddressSanitizer", "runtime error", "Leaked objects", "JUCE Assertion failure" })
         EXPECT_EQ(all.find(fault), std::string::npos) << fault << "\n" << all;
 }
 
@@ -312,12 +317,16 @@ std::vector<std::string> launchEnvironment(juce::File const& reports)
 {
     auto const withLogPath = [&reports](char const* name, char const* prefix) {
         std::string options = std::getenv(name) != nullptr ? std::getenv(name) : "";
-        if (! options.empty())
+        if (!options.empty())
             options += ":";
-        return std::string(name) + "=" + options + "log_path=" + reports.getChildFile(prefix).getFullPathName().toStdString();
+        return std::string(name) + "=" + options
+               + "log_path=" + reports.getChildFile(prefix).getFullPathName().toStdString();
     };
-    return { withLogPath("ASAN_OPTIONS", "asan"), withLogPath("UBSAN_OPTIONS", "ubsan"),
-             withLogPath("LSAN_OPTIONS", "lsan"), "http_proxy=http://127.0.0.1:9", "https_proxy=http://127.0.0.1:9",
+    return { withLogPath("ASAN_OPTIONS", "asan"),
+             withLogPath("UBSAN_OPTIONS", "ubsan"),
+             withLogPath("LSAN_OPTIONS", "lsan"),
+             "http_proxy=http://127.0.0.1:9",
+             "https_proxy=http://127.0.0.1:9",
              "no_proxy=",
              std::string(vanteloApplication::INSTANCE_LOCK_FOLDER_ENV) + "="
                  + reports.getParentDirectory().getFullPathName().toStdString() };
@@ -375,7 +384,8 @@ protected:
     std::unique_ptr<Launch> launchReady()
     {
         auto launch = std::make_unique<Launch>(launchEnvironment(m_reports));
-        EXPECT_TRUE(launch->waitForOutput("Arranger has been created successfully", 120.0)) << launch->out() << launch->err();
+        EXPECT_TRUE(launch->waitForOutput("Arranger has been created successfully", 120.0))
+            << launch->out() << launch->err();
         EXPECT_NE(waitForWindow(m_display, "Vantelo", 60.0), 0u);
         std::printf("launch to ready: %.2f s\n", secondsSince(launch->m_start));
         return launch;
@@ -414,7 +424,7 @@ protected:
         auto const* record = geometry->getFirstChildElement();
         ASSERT_NE(record, nullptr) << saved->toString().toStdString();
         EXPECT_TRUE(record->hasAttribute("full_screen"));
-        if (! record->getBoolAttribute("full_screen"))
+        if (!record->getBoolAttribute("full_screen"))
         {
             EXPECT_GT(record->getIntAttribute("width"), 0);
         }
@@ -435,7 +445,7 @@ TEST_F(AppSmoke, StartsRefusesASecondInstanceAndQuitsOnSigint)
         auto const box = waitForWindow(m_display, "Vantelo is running", 60.0);
         ASSERT_NE(box, 0u) << second.out() << second.err();
         // The window may be up before its owner handles events: ask until it ends.
-        for (int i = 0; i < 60 && ! second.wait(0.5); ++i)
+        for (int i = 0; i < 60 && !second.wait(0.5); ++i)
             askToClose(m_display, box);
         ASSERT_TRUE(second.wait(30.0)) << second.out() << second.err();
         EXPECT_EQ(second.m_exitCode, 0);
@@ -488,7 +498,10 @@ namespace recovery_smoke
 constexpr char const* BOX_TITLE = "Vantelo has something to say";
 
 /** Runs xdotool with the arguments; true when it succeeded. */
-bool xdotool(std::string const& arguments) { return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
+bool xdotool(std::string const& arguments)
+{
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 /** The shown (mapped) window titled name under window, or 0: a box that has been
     answered may stay in the tree, unmapped, until it is deleted. */
@@ -544,7 +557,7 @@ bool answerBox(Display* display, char const* key)
     // The box takes keys once it is up and focused; asked again until it has gone.
     for (int i = 0; i < 100; ++i)
     {
-        if (! shown())
+        if (!shown())
         {
             std::printf("box answered \"%s\" after %.2f s, %d tries\n", key, secondsSince(asked), i);
             return true;
@@ -587,7 +600,7 @@ juce::File leaveBackup()
     }
     vantelo::Settings::resetToDefaults();
     auto const styles = vantelo::getAppUserDirectory().getChildFile("styles");
-    if (! styles.getFullPathName().startsWith(juce::File("~").getFullPathName()))
+    if (!styles.getFullPathName().startsWith(juce::File("~").getFullPathName()))
     {
         ADD_FAILURE() << "the styles folder lies outside the test's home: " << styles.getFullPathName();
         return {};
@@ -605,7 +618,8 @@ juce::File leaveBackup()
         auto style = builder.build();
         EXPECT_TRUE(style->write(juce::String(name) == "Main A" ? original : backup));
     }
-    juce::String json = "[ { \"type\": 0, \"active\": true, \"selected\": true, \"src\": " + juce::JSON::toString(original.getFullPathName())
+    juce::String json = "[ { \"type\": 0, \"active\": true, \"selected\": true, \"src\": "
+                        + juce::JSON::toString(original.getFullPathName())
                         + ", \"bk\": " + juce::JSON::toString(backup.getFullPathName()) + " }";
     for (int pad = 0; pad < 4; ++pad)
         json << ", { \"type\": 1, \"src\": \"null\" }";
@@ -616,10 +630,13 @@ juce::File leaveBackup()
 juce::String firstSection(juce::File const& file)
 {
     vantelo::Style style;
-    return style.read(file, nullptr) && ! style.m_sections.empty() ? style.m_sections.front()->m_name : juce::String();
+    return style.read(file, nullptr) && !style.m_sections.empty() ? style.m_sections.front()->m_name : juce::String();
 }
 
-juce::File infoFile() { return vantelo::getAppSupportDirectory().getChildFile("backup").getChildFile("info.json"); }
+juce::File infoFile()
+{
+    return vantelo::getAppSupportDirectory().getChildFile("backup").getChildFile("info.json");
+}
 
 /*  The offer's Yes restores the backup in the box's callback, which runs after the box has
     gone and ends by starting a new backup, whose first act is to delete the record: once
@@ -691,7 +708,8 @@ TEST_F(AppSmoke, SigtermKeepsTheChangedStyleForTheNextStart)
     }
     EXPECT_EQ(firstSection(style), "Main A") << "nothing written over the style";
     ASSERT_TRUE(infoFile().existsAsFile()) << "the recovery copy";
-    EXPECT_EQ(firstSection(vantelo::getAppSupportDirectory().getChildFile("backup").getChildFile("bk1.mid")), "Recovered A");
+    EXPECT_EQ(firstSection(vantelo::getAppSupportDirectory().getChildFile("backup").getChildFile("bk1.mid")),
+              "Recovered A");
 
     auto next = launchReady();
     EXPECT_TRUE(openStyleEditor(m_display)) << "the next start offers it";
@@ -707,7 +725,8 @@ namespace hostile_smoke
 /** The folder of the broken bundle of the given kind: "<name>.vst3/Contents/<machine>-linux/<name>.so". */
 juce::File addBrokenBundle(juce::File const& folder, char const* kind)
 {
-    struct utsname machine {};
+    struct utsname machine
+    {};
     uname(&machine);
     auto const bundle = folder.getChildFile(juce::String(kind) + ".vst3");
     auto const binaryFolder = bundle.getChildFile("Contents").getChildFile(juce::String(machine.machine) + "-linux");
@@ -752,10 +771,10 @@ void writeBytes(juce::File const& file, std::string const& bytes)
 /** What a case leaves of its bad file once the application has read it. */
 enum class Kept
 {
-    aside,       // moved (or copied) to "<name>.unreadable", byte for byte
-    besideCopy,  // the settings: a copy aside, the original left as it was
+    aside, // moved (or copied) to "<name>.unreadable", byte for byte
+    besideCopy, // the settings: a copy aside, the original left as it was
     blacklisted, // a plug-in bundle: listed as blacklisted in the plug-ins list
-    skipped,     // a SoundFont: left where it is, and not listed
+    skipped, // a SoundFont: left where it is, and not listed
 };
 
 struct Case
@@ -775,7 +794,8 @@ void PrintTo(Case const& c, std::ostream* os)
 }
 
 // About 100 bytes on which JUCE 7's own XML reader never returns.
-constexpr char const* hangingList = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"Plugins\"><S>a<?x?> b/></VALUE></PROPERTIES>\n";
+constexpr char const* hangingList =
+    "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"Plugins\"><S>a<?x?> b/></VALUE></PROPERTIES>\n";
 } // namespace hostile_smoke
 } // namespace
 
@@ -783,7 +803,10 @@ namespace
 {
 namespace hostile_smoke
 {
-juce::File appSupport() { return vantelo::getAppSupportDirectory(); }
+juce::File appSupport()
+{
+    return vantelo::getAppSupportDirectory();
+}
 
 std::vector<Case> hostileCases()
 {
@@ -848,8 +871,7 @@ std::vector<Case> hostileCases()
 
 /** One launch per hostile file, each in a fresh home. */
 class HostileFiles : public AppSmoke, public ::testing::WithParamInterface<hostile_smoke::Case>
-{
-};
+{};
 } // namespace
 
 TEST_P(HostileFiles, AreLoggedKeptAsideAndTheWindowStillComesUp)
@@ -883,29 +905,29 @@ TEST_P(HostileFiles, AreLoggedKeptAsideAndTheWindowStillComesUp)
     auto const aside = bad.getSiblingFile(bad.getFileName() + ".unreadable");
     switch (c.kept)
     {
-    case Kept::aside:
-        EXPECT_EQ(aside.loadFileAsString(), badBytes);
-        break;
-    case Kept::besideCopy:
-        EXPECT_EQ(aside.loadFileAsString(), badBytes);
-        EXPECT_EQ(bad.loadFileAsString(), badBytes) << "left in place: nobody changed a setting";
-        break;
-    case Kept::blacklisted:
-    {
-        auto const list = vantelo::PluginScanner::getFile().loadFileAsString();
-        EXPECT_TRUE(list.contains("BLACKLISTED")) << list;
-        EXPECT_TRUE(list.contains(bad.getFullPathName())) << list;
-        break;
-    }
-    case Kept::skipped:
-        EXPECT_TRUE(bad.existsAsFile());
-        EXPECT_FALSE(vantelo::SoundfontList::soundfontsFile().loadFileAsString().contains(bad.getFileName()));
-        break;
+        case Kept::aside: EXPECT_EQ(aside.loadFileAsString(), badBytes); break;
+        case Kept::besideCopy:
+            EXPECT_EQ(aside.loadFileAsString(), badBytes);
+            EXPECT_EQ(bad.loadFileAsString(), badBytes) << "left in place: nobody changed a setting";
+            break;
+        case Kept::blacklisted:
+        {
+            auto const list = vantelo::PluginScanner::getFile().loadFileAsString();
+            EXPECT_TRUE(list.contains("BLACKLISTED")) << list;
+            EXPECT_TRUE(list.contains(bad.getFullPathName())) << list;
+            break;
+        }
+        case Kept::skipped:
+            EXPECT_TRUE(bad.existsAsFile());
+            EXPECT_FALSE(vantelo::SoundfontList::soundfontsFile().loadFileAsString().contains(bad.getFileName()));
+            break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(AppSmoke, HostileFiles, ::testing::ValuesIn(hostile_smoke::hostileCases()),
-                         [](::testing::TestParamInfo<hostile_smoke::Case> const& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](::testing::TestParamInfo<hostile_smoke::Case> const& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(AppSmoke, SigtermDuringAHangingScanEndsItsWorkerAndQuits)
 {
@@ -916,7 +938,7 @@ TEST_F(AppSmoke, SigtermDuringAHangingScanEndsItsWorkerAndQuits)
     Launch launch(launchEnvironment(m_reports));
     // The scan is under way once its worker runs.
     std::vector<pid_t> workers;
-    for (int i = 0; i < 3000 && workers.empty() && ! launch.m_ended; ++i)
+    for (int i = 0; i < 3000 && workers.empty() && !launch.m_ended; ++i)
     {
         workers = children(launch.m_pid, vantelo::PluginScanner::workerId);
         if (workers.empty())
@@ -943,7 +965,8 @@ namespace first_start
 /** A factory style the build's content carries, or none (the styles come from their own target). */
 juce::File factoryStyle()
 {
-    auto const folder = juce::File(testing_support::build::buildFolder()).getChildFile("Resources/Content/styles/factory");
+    auto const folder =
+        juce::File(testing_support::build::buildFolder()).getChildFile("Resources/Content/styles/factory");
     auto styles = folder.findChildFiles(juce::File::findFiles, false, "*.sty");
     styles.sort();
     return styles.isEmpty() ? juce::File() : styles.getFirst();
@@ -964,7 +987,7 @@ juce::StringArray visibleWindows(Display* display)
         if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
             && XGetWMName(display, children[i], &title) != 0 && title.value != nullptr)
         {
-            names.add(juce::String(reinterpret_cast<char const*>(title.value), (size_t)title.nitems));
+            names.add(juce::String(reinterpret_cast<char const*>(title.value), (size_t) title.nitems));
             XFree(title.value);
         }
     }
@@ -983,8 +1006,8 @@ bool xdotool(juce::StringArray arguments)
 
 bool click(int x, int y, int count = 1)
 {
-    return xdotool({ "mousemove", juce::String(x), juce::String(y), "click", "--repeat", juce::String(count),
-                     "--delay", "150", "1" });
+    return xdotool({ "mousemove", juce::String(x), juce::String(y), "click", "--repeat", juce::String(count), "--delay",
+                     "150", "1" });
 }
 } // namespace first_start
 } // namespace
@@ -1022,7 +1045,10 @@ TEST(FirstStart, PlaysAFactoryStyleFromTheOnScreenKeyboard)
         std::this_thread::sleep_for(std::chrono::seconds(2));
         EXPECT_EQ(visibleWindows(display), juce::StringArray { "Vantelo" });
         EXPECT_TRUE(vantelo::getAppUserDirectory().getChildFile("soundfonts/FluidR3 GM.sf2").existsAsFile());
-        EXPECT_TRUE(vantelo::getAppUserDirectory().getChildFile("styles/factory").getChildFile(style.getFileName()).existsAsFile());
+        EXPECT_TRUE(vantelo::getAppUserDirectory()
+                        .getChildFile("styles/factory")
+                        .getChildFile(style.getFileName())
+                        .existsAsFile());
         // The sampler's factory library, imported by the sampler into its own folders.
         auto const samplerFactory = home.folder().getChildFile(".ombrix/Library/(0) Polvane Audio/(0) Factory");
         EXPECT_TRUE(samplerFactory.getChildFile("(1) Pianos/Grand Piano.oinst").existsAsFile());
@@ -1106,7 +1132,7 @@ TEST(FirstStart, TypingAfterAClickOnANewSongGoesIntoTheSong)
     pause(500);
     ASSERT_TRUE(click(775, 566)) << "OK";
     auto const song = vantelo::getAppUserDirectory().getChildFile("songs/gig.yaml");
-    for (int i = 0; i < 300 && ! song.existsAsFile(); ++i)
+    for (int i = 0; i < 300 && !song.existsAsFile(); ++i)
         pause(100);
     EXPECT_TRUE(song.existsAsFile()) << launch.out();
     pause(2500);
@@ -1132,10 +1158,10 @@ namespace sampler_quit
 /** Where the focus is when Ctrl+Q is pressed. */
 enum class Focus
 {
-    mainWindow,    // the sampler's window open, the main window focused
+    mainWindow, // the sampler's window open, the main window focused
     samplerWindow, // the sampler's window open and focused
-    afterClosing,  // the sampler's window closed, nothing focused again
-    stripPopUp     // no sampler, a strip's pop-up open and focused
+    afterClosing, // the sampler's window closed, nothing focused again
+    stripPopUp // no sampler, a strip's pop-up open and focused
 };
 
 struct Case
@@ -1145,7 +1171,10 @@ struct Case
     Focus focus;
 };
 
-void PrintTo(Case const& c, std::ostream* os) { *os << c.name; }
+void PrintTo(Case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 /*  The instrument browser of the first melody strip ("Left"), then VST3, Kormion and a
     double click on the sampler: the sampler becomes the strip's instrument and its window
@@ -1161,8 +1190,7 @@ bool chooseSampler()
 } // namespace sampler_quit
 
 class SamplerQuit : public AppSmoke, public ::testing::WithParamInterface<sampler_quit::Case>
-{
-};
+{};
 } // namespace
 
 /*  Ctrl+Q (File > Exit) pressed once: the application ends with status 0 and nothing
@@ -1203,9 +1231,13 @@ TEST_P(SamplerQuit, ExitsCleanly)
     if (c.focus == Focus::afterClosing)
     {
         askToClose(m_display, sampler);
-        for (int i = 0; i < 100 && findWindow(m_display, DefaultRootWindow(m_display), vantelo::PluginWindow::samplerTitle, true) != 0; ++i)
+        for (int i = 0;
+             i < 100
+             && findWindow(m_display, DefaultRootWindow(m_display), vantelo::PluginWindow::samplerTitle, true) != 0;
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_EQ(findWindow(m_display, DefaultRootWindow(m_display), vantelo::PluginWindow::samplerTitle, true), 0u) << "closed";
+        ASSERT_EQ(findWindow(m_display, DefaultRootWindow(m_display), vantelo::PluginWindow::samplerTitle, true), 0u)
+            << "closed";
     }
     auto const main = findWindow(m_display, DefaultRootWindow(m_display), "Vantelo", true);
     ASSERT_NE(main, 0u);
@@ -1239,15 +1271,16 @@ TEST_P(SamplerQuit, ExitsCleanly)
     expectNoSanitizerReports(m_reports);
 }
 
-INSTANTIATE_TEST_SUITE_P(AppSmoke, SamplerQuit,
-                         ::testing::Values(sampler_quit::Case { "NoDeviceWindowOpen", false, sampler_quit::Focus::mainWindow },
-                                           sampler_quit::Case { "NoDeviceSamplerFocused", false, sampler_quit::Focus::samplerWindow },
-                                           sampler_quit::Case { "NoDeviceWindowClosed", false, sampler_quit::Focus::afterClosing },
-                                           sampler_quit::Case { "NoDeviceStripPopUp", false, sampler_quit::Focus::stripPopUp },
-                                           sampler_quit::Case { "DeviceWindowOpen", true, sampler_quit::Focus::mainWindow },
-                                           sampler_quit::Case { "DeviceSamplerFocused", true, sampler_quit::Focus::samplerWindow },
-                                           sampler_quit::Case { "DeviceWindowClosed", true, sampler_quit::Focus::afterClosing }),
-                         [](::testing::TestParamInfo<sampler_quit::Case> const& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    AppSmoke, SamplerQuit,
+    ::testing::Values(sampler_quit::Case { "NoDeviceWindowOpen", false, sampler_quit::Focus::mainWindow },
+                      sampler_quit::Case { "NoDeviceSamplerFocused", false, sampler_quit::Focus::samplerWindow },
+                      sampler_quit::Case { "NoDeviceWindowClosed", false, sampler_quit::Focus::afterClosing },
+                      sampler_quit::Case { "NoDeviceStripPopUp", false, sampler_quit::Focus::stripPopUp },
+                      sampler_quit::Case { "DeviceWindowOpen", true, sampler_quit::Focus::mainWindow },
+                      sampler_quit::Case { "DeviceSamplerFocused", true, sampler_quit::Focus::samplerWindow },
+                      sampler_quit::Case { "DeviceWindowClosed", true, sampler_quit::Focus::afterClosing }),
+    [](::testing::TestParamInfo<sampler_quit::Case> const& caseInfo) { return std::string(caseInfo.param.name); });
 
 namespace
 {
@@ -1260,7 +1293,7 @@ struct SamplerFolders
 
     juce::File root;
     juce::File staging = root.getChildFile(".factory library import"); // the application's
-    juce::File unpacking = root.getChildFile(".import Factory");        // the sampler's own
+    juce::File unpacking = root.getChildFile(".import Factory"); // the sampler's own
     juce::File factory = root.getChildFile("Library/(0) Polvane Audio/(0) Factory");
 
     /** The temporary files (as juce::TemporaryFile names them) below folder, of the given pattern. */
@@ -1275,14 +1308,15 @@ struct SamplerFolders
 
     static bool holdsTemporary(juce::File const& folder, juce::String const& pattern)
     {
-        return ! temporaries(folder, pattern).isEmpty();
+        return !temporaries(folder, pattern).isEmpty();
     }
 
     /** A temporary file below folder that was not among before (their names are random). */
-    static bool holdsNewTemporary(juce::File const& folder, juce::String const& pattern, juce::StringArray const& before)
+    static bool holdsNewTemporary(juce::File const& folder, juce::String const& pattern,
+                                  juce::StringArray const& before)
     {
         for (auto const& path : temporaries(folder, pattern))
-            if (! before.contains(path))
+            if (!before.contains(path))
                 return true;
         return false;
     }
@@ -1304,7 +1338,7 @@ bool watchUntil(pid_t pid, std::function<bool()> const& seen, double timeoutSeco
     {
         if (seen())
             return true;
-        if (! alive(pid))
+        if (!alive(pid))
             return seen();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -1456,7 +1490,8 @@ TEST(FirstStart, AStartOnAFullDiskLeavesNoLibraryAndTheNextWithRoomInstallsItWho
 
     {
         Launch launch(launchEnvironment(reports));
-        EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 180.0)) << launch.out() << launch.err();
+        EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 180.0))
+            << launch.out() << launch.err();
         EXPECT_TRUE(launch.waitForOutput("the first bank waits until the sampler's library is installed", 60.0))
             << launch.out();
         EXPECT_NE(launch.out().find("was not imported"), std::string::npos) << launch.out();

@@ -111,7 +111,7 @@ std::string asoundrc(std::string const& serverName)
 {
     // The plug-in reads the server's name from the environment (JACK_DEFAULT_SERVER),
     // which the launch gives the application.
-    (void)serverName;
+    (void) serverName;
     return "pcm.!default {\n"
            "    type plug\n"
            "    slave.pcm {\n"
@@ -127,8 +127,8 @@ JackRecorder::JackRecorder(std::string const& serverName, double seconds)
     auto* client = openClient("rec", serverName);
     if (client == nullptr)
         return;
-    m_sampleRate = (int)jack_get_sample_rate(client);
-    auto const capacity = (size_t)(seconds * m_sampleRate);
+    m_sampleRate = (int) jack_get_sample_rate(client);
+    auto const capacity = (size_t) (seconds * m_sampleRate);
     m_left.assign(capacity, 0.0f);
     m_right.assign(capacity, 0.0f);
     m_marks.resize(capacity / 16 + 16);
@@ -166,14 +166,15 @@ int JackRecorder::process(uint32_t frames, void* self)
         r.m_marks[marks] = { at, now };
         r.m_markCount.store(marks + 1, std::memory_order_release);
     }
-    auto const room = (int64_t)r.m_left.size() - at;
+    auto const room = (int64_t) r.m_left.size() - at;
     auto const n = std::min<int64_t>(room, frames);
     if (n <= 0)
         return 0;
     auto const* left = static_cast<float const*>(jack_port_get_buffer(static_cast<jack_port_t*>(r.m_ports[0]), frames));
-    auto const* right = static_cast<float const*>(jack_port_get_buffer(static_cast<jack_port_t*>(r.m_ports[1]), frames));
-    std::memcpy(r.m_left.data() + at, left, (size_t)n * sizeof(float));
-    std::memcpy(r.m_right.data() + at, right, (size_t)n * sizeof(float));
+    auto const* right =
+        static_cast<float const*>(jack_port_get_buffer(static_cast<jack_port_t*>(r.m_ports[1]), frames));
+    std::memcpy(r.m_left.data() + at, left, (size_t) n * sizeof(float));
+    std::memcpy(r.m_right.data() + at, right, (size_t) n * sizeof(float));
     r.m_frames.store(at + n, std::memory_order_release);
     return 0;
 }
@@ -184,7 +185,7 @@ int JackRecorder::xrun(void* self)
     auto& r = *static_cast<JackRecorder*>(self);
     auto const n = r.m_xruns.load(std::memory_order_relaxed);
     if (n < kXrunMarks)
-        r.m_xrunFrames[(size_t)n].store(r.m_frames.load(std::memory_order_acquire), std::memory_order_relaxed);
+        r.m_xrunFrames[(size_t) n].store(r.m_frames.load(std::memory_order_acquire), std::memory_order_relaxed);
     r.m_xruns.store(n + 1, std::memory_order_release);
     return 0;
 }
@@ -194,7 +195,7 @@ std::vector<int64_t> JackRecorder::xrunFrames() const
     auto const n = std::min(xruns(), kXrunMarks);
     std::vector<int64_t> frames;
     for (int i = 0; i < n; ++i)
-        frames.push_back(m_xrunFrames[(size_t)i].load(std::memory_order_relaxed));
+        frames.push_back(m_xrunFrames[(size_t) i].load(std::memory_order_relaxed));
     return frames;
 }
 
@@ -208,13 +209,13 @@ double JackRecorder::frameAt(Clock::time_point t) const
     auto const* end = begin + count;
     auto const* next = std::lower_bound(begin, end, nanos, [](Mark const& m, int64_t n) { return m.nanos < n; });
     if (next == begin)
-        return (double)begin->frame - (double)(begin->nanos - nanos) * 1e-9 * m_sampleRate;
+        return (double) begin->frame - (double) (begin->nanos - nanos) * 1e-9 * m_sampleRate;
     auto const* before = next - 1;
     if (next == end)
-        return (double)before->frame + (double)(nanos - before->nanos) * 1e-9 * m_sampleRate;
-    auto const span = (double)(next->nanos - before->nanos);
-    auto const part = span > 0.0 ? (double)(nanos - before->nanos) / span : 0.0;
-    return (double)before->frame + part * (double)(next->frame - before->frame);
+        return (double) before->frame + (double) (nanos - before->nanos) * 1e-9 * m_sampleRate;
+    auto const span = (double) (next->nanos - before->nanos);
+    auto const part = span > 0.0 ? (double) (nanos - before->nanos) / span : 0.0;
+    return (double) before->frame + part * (double) (next->frame - before->frame);
 }
 
 Clock::time_point JackRecorder::timeOf(double frame) const
@@ -224,15 +225,16 @@ Clock::time_point JackRecorder::timeOf(double frame) const
         return {};
     auto const* begin = m_marks.data();
     auto const* end = begin + count;
-    auto const* next = std::lower_bound(begin, end, frame, [](Mark const& m, double f) { return (double)m.frame < f; });
+    auto const* next =
+        std::lower_bound(begin, end, frame, [](Mark const& m, double f) { return (double) m.frame < f; });
     auto const* before = next == begin ? begin : next - 1;
-    auto const nanos = (double)before->nanos + (frame - (double)before->frame) / m_sampleRate * 1e9;
-    return Clock::time_point(std::chrono::nanoseconds((int64_t)nanos));
+    auto const nanos = (double) before->nanos + (frame - (double) before->frame) / m_sampleRate * 1e9;
+    return Clock::time_point(std::chrono::nanoseconds((int64_t) nanos));
 }
 
 std::vector<float> JackRecorder::mono() const
 {
-    auto const n = (size_t)frames();
+    auto const n = (size_t) frames();
     std::vector<float> out(n);
     for (size_t i = 0; i < n; ++i)
         out[i] = 0.5f * (m_left[i] + m_right[i]);
@@ -244,7 +246,7 @@ float JackRecorder::peak(int64_t from, int64_t to) const
     to = std::min(to, frames());
     float largest = 0.0f;
     for (auto i = std::max<int64_t>(0, from); i < to; ++i)
-        largest = std::max({ largest, std::fabs(m_left[(size_t)i]), std::fabs(m_right[(size_t)i]) });
+        largest = std::max({ largest, std::fabs(m_left[(size_t) i]), std::fabs(m_right[(size_t) i]) });
     return largest;
 }
 
@@ -253,7 +255,7 @@ int64_t JackRecorder::samplesAbove(float level, int64_t from, int64_t to) const
     to = std::min(to, frames());
     int64_t count = 0;
     for (auto i = std::max<int64_t>(0, from); i < to; ++i)
-        count += (std::fabs(m_left[(size_t)i]) > level ? 1 : 0) + (std::fabs(m_right[(size_t)i]) > level ? 1 : 0);
+        count += (std::fabs(m_left[(size_t) i]) > level ? 1 : 0) + (std::fabs(m_right[(size_t) i]) > level ? 1 : 0);
     return count;
 }
 } // namespace live_rig

@@ -59,7 +59,10 @@ constexpr bool SANITIZED_BUILD = false;
 using live_rig::Clock;
 namespace la = live_analysis;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 /** A port on the loopback interface that nobody listens on (the system's pick). */
 int freePort()
@@ -101,7 +104,7 @@ public:
 
     ~Launch()
     {
-        if (! m_ended)
+        if (!m_ended)
         {
             kill(m_pid, SIGKILL);
             wait(30.0);
@@ -111,7 +114,7 @@ public:
     bool wait(double timeoutSeconds)
     {
         auto const start = Clock::now();
-        while (! m_ended && secondsSince(start) < timeoutSeconds)
+        while (!m_ended && secondsSince(start) < timeoutSeconds)
         {
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid)
@@ -152,9 +155,15 @@ private:
 using smoke_windows::ignoreXError;
 
 /** The application's main window, once it is shown. */
-Window findMainWindow(Display* display) { return smoke_windows::findWindow(display, DefaultRootWindow(display), "Vantelo", true); }
+Window findMainWindow(Display* display)
+{
+    return smoke_windows::findWindow(display, DefaultRootWindow(display), "Vantelo", true);
+}
 
-bool xdotool(std::string const& arguments) { return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
+bool xdotool(std::string const& arguments)
+{
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 /*  Gives the application's window the keyboard focus. The display refuses it while the
     window is being mapped, and the window found first may be one that has gone since (the
@@ -201,8 +210,8 @@ double dominanceDb(std::array<double, 12> const& c, std::vector<int> const& set,
     auto const mean = [&c](std::vector<int> const& pcs) {
         double sum = 0.0;
         for (auto const pc : pcs)
-            sum += c[(size_t)pc];
-        return pcs.empty() ? 0.0 : sum / (double)pcs.size();
+            sum += c[(size_t) pc];
+        return pcs.empty() ? 0.0 : sum / (double) pcs.size();
     };
     return 10.0 * std::log10((mean(set) + 1e-12) / (mean(other) + 1e-12));
 }
@@ -262,9 +271,10 @@ protected:
     {
         auto const withLogPath = [this](char const* name, char const* prefix) {
             std::string options = std::getenv(name) != nullptr ? std::getenv(name) : "";
-            if (! options.empty())
+            if (!options.empty())
                 options += ":";
-            return std::string(name) + "=" + options + "log_path=" + m_reports.getChildFile(prefix).getFullPathName().toStdString();
+            return std::string(name) + "=" + options
+                   + "log_path=" + m_reports.getChildFile(prefix).getFullPathName().toStdString();
         };
         return { withLogPath("ASAN_OPTIONS", "asan"),
                  withLogPath("UBSAN_OPTIONS", "ubsan"),
@@ -275,14 +285,15 @@ protected:
                  "JACK_DEFAULT_SERVER=" + m_server.name(),
                  "JACK_NO_START_SERVER=1",
                  std::string(vapi::server::PORT_ENV) + "=" + std::to_string(m_port),
-                 std::string(vanteloApplication::INSTANCE_LOCK_FOLDER_ENV) + "=" + m_home.folder().getFullPathName().toStdString() };
+                 std::string(vanteloApplication::INSTANCE_LOCK_FOLDER_ENV) + "="
+                     + m_home.folder().getFullPathName().toStdString() };
     }
 
     /** Launches; true once the main window is up, the device plays into the recorder and the remote API answers. */
     bool launch()
     {
         m_launch = std::make_unique<Launch>(environment(), m_home.folder().getChildFile("output.txt"));
-        if (! m_launch->waitForOutput("Arranger has been created successfully", 120.0))
+        if (!m_launch->waitForOutput("Arranger has been created successfully", 120.0))
         {
             ADD_FAILURE() << "not ready:\n" << m_launch->out();
             return false;
@@ -290,14 +301,15 @@ protected:
         auto const start = Clock::now();
         while ((m_window = findMainWindow(m_display)) == 0 && secondsSince(start) < 60.0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        while (! m_recorder.connected() && secondsSince(start) < 60.0)
+        while (!m_recorder.connected() && secondsSince(start) < 60.0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (m_window == 0 || ! m_recorder.connected())
+        if (m_window == 0 || !m_recorder.connected())
         {
-            ADD_FAILURE() << "window " << m_window << ", device connected " << m_recorder.connected() << "\n" << m_launch->out();
+            ADD_FAILURE() << "window " << m_window << ", device connected " << m_recorder.connected() << "\n"
+                          << m_launch->out();
             return false;
         }
-        for (int i = 0; i < 100 && m_client.connect((uint16_t)m_port) != 101; ++i)
+        for (int i = 0; i < 100 && m_client.connect((uint16_t) m_port) != 101; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         auto const tree = testing_support::nextText(m_client, 5000);
         if (tree.rfind("{\"arranger\":", 0) != 0)
@@ -343,7 +355,7 @@ protected:
     {
         auto const xruns = m_recorder.xrunFrames();
         for (auto const frame : xruns)
-            std::printf("xrun at %.3f s of the recording\n", (double)frame / m_recorder.sampleRate());
+            std::printf("xrun at %.3f s of the recording\n", (double) frame / m_recorder.sampleRate());
         return live_analysis::longestZeroRunApartFrom(x, from, to, xruns, m_recorder.sampleRate() / 10, start);
     }
 
@@ -362,12 +374,12 @@ protected:
         quit();
         take.x = m_recorder.mono();
         take.rate = m_recorder.sampleRate();
-        take.from = (int64_t)m_recorder.frameAt(firstBar);
-        take.to = (int64_t)m_recorder.frameAt(end);
-        take.bpm = la::tempoBpm(take.x, take.rate, take.from, (int64_t)m_recorder.frameAt(tempoUntil.value_or(end)));
+        take.from = (int64_t) m_recorder.frameAt(firstBar);
+        take.to = (int64_t) m_recorder.frameAt(end);
+        take.bpm = la::tempoBpm(take.x, take.rate, take.from, (int64_t) m_recorder.frameAt(tempoUntil.value_or(end)));
         std::printf("tempo %.2f BPM (file %d), xruns: %d before the start, %d while playing\n", take.bpm, fileBpm,
                     xrunsBefore, take.xruns);
-        EXPECT_NEAR(take.bpm, (double)fileBpm, 1.0);
+        EXPECT_NEAR(take.bpm, (double) fileBpm, 1.0);
         return take;
     }
 
@@ -397,9 +409,11 @@ protected:
         while (secondsSince(start) < timeoutSeconds)
         {
             auto const frame = m_client.receive(200);
-            if (! frame || frame->payload.find("\"sections\"") == std::string::npos || frame->payload.find(name) == std::string::npos)
+            if (!frame || frame->payload.find("\"sections\"") == std::string::npos
+                || frame->payload.find(name) == std::string::npos)
                 continue;
-            auto const sections = juce::JSON::parse(juce::String(frame->payload))["value"]["value"]["sections"]["value"];
+            auto const sections =
+                juce::JSON::parse(juce::String(frame->payload))["value"]["value"]["sections"]["value"];
             for (int i = 0; i < sections.size(); ++i)
                 if (sections[i]["name"].toString().toStdString() == section)
                     return i;
@@ -416,13 +430,13 @@ protected:
         while (m_bars < count && secondsSince(start) < timeoutSeconds)
         {
             auto const frame = m_client.receive(100);
-            if (! frame)
+            if (!frame)
                 continue;
             auto const doc = juce::JSON::parse(juce::String(frame->payload));
-            if ((int)doc["id"] == 74172 && (int)doc["value"]["beat"] == 1 && m_playing)
+            if ((int) doc["id"] == 74172 && (int) doc["value"]["beat"] == 1 && m_playing)
                 ++m_bars;
-            if ((int)doc["id"] == 11215 && (int)doc["value"]["id"] == 28)
-                m_playing = (bool)doc["value"]["value"];
+            if ((int) doc["id"] == 11215 && (int) doc["value"]["id"] == 28)
+                m_playing = (bool) doc["value"]["value"];
         }
         return m_bars >= count ? std::optional<Clock::time_point>(Clock::now()) : std::nullopt;
     }
@@ -454,7 +468,7 @@ protected:
 bool waitForFile(juce::File const& file, double timeoutSeconds)
 {
     auto const start = Clock::now();
-    while (! file.existsAsFile() && secondsSince(start) < timeoutSeconds)
+    while (!file.existsAsFile() && secondsSince(start) < timeoutSeconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return file.existsAsFile();
 }
@@ -484,7 +498,7 @@ juce::File factoryStyle(char const* name)
 
 int Live::loadFactoryStyle(std::string const& name, std::string const& section)
 {
-    if (! waitForFile(factoryStyle(name.c_str()), 60.0))
+    if (!waitForFile(factoryStyle(name.c_str()), 60.0))
         return -1;
     send(styleCommand(factoryStyle(name.c_str())));
     return waitForStyle(name, section, 20.0);
@@ -511,9 +525,9 @@ std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = 0)
     auto const varLen = [&track](uint32_t v) {
         char bytes[5];
         int n = 0;
-        bytes[n++] = (char)(v & 0x7F);
+        bytes[n++] = (char) (v & 0x7F);
         while ((v >>= 7) != 0)
-            bytes[n++] = (char)((v & 0x7F) | 0x80);
+            bytes[n++] = (char) ((v & 0x7F) | 0x80);
         while (n > 0)
             track += bytes[--n];
     };
@@ -525,19 +539,19 @@ std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = 0)
     };
     std::vector<Event> events;
     auto const meta = [&events](uint32_t tick, int type, std::string const& data) {
-        events.push_back({ tick, 0, std::string { '\xFF', (char)type, (char)data.size() } + data });
+        events.push_back({ tick, 0, std::string { '\xFF', (char) type, (char) data.size() } + data });
     };
     auto const note = [&events](uint32_t tick, uint32_t length, int channel, int key, int velocity) {
-        events.push_back({ tick, 1, std::string { (char)(0x90 | channel), (char)key, (char)velocity } });
-        events.push_back({ tick + length, 0, std::string { (char)(0x80 | channel), (char)key, (char)0 } });
+        events.push_back({ tick, 1, std::string { (char) (0x90 | channel), (char) key, (char) velocity } });
+        events.push_back({ tick + length, 0, std::string { (char) (0x80 | channel), (char) key, (char) 0 } });
     };
-    auto const microseconds = (uint32_t)(60000000 / bpm);
+    auto const microseconds = (uint32_t) (60000000 / bpm);
     meta(0, 0x58, std::string { 4, 2, 24, 8 });
-    meta(0, 0x51, std::string { (char)(microseconds >> 16), (char)(microseconds >> 8), (char)microseconds });
+    meta(0, 0x51, std::string { (char) (microseconds >> 16), (char) (microseconds >> 8), (char) microseconds });
     meta(0, 0x06, "SFF1");
     meta(0, 0x06, "SInt");
     for (auto const& [channel, program] : { std::pair { 9, 0 }, std::pair { 10, 33 }, std::pair { 11, chordProgram } })
-        events.push_back({ 0, 1, std::string { (char)(0xC0 | channel), (char)program } });
+        events.push_back({ 0, 1, std::string { (char) (0xC0 | channel), (char) program } });
     constexpr uint32_t Q = 480, BAR = 4 * Q, START = BAR;
     meta(START, 0x06, "Main A");
     for (uint32_t beat = 0; notes && beat < 8; ++beat)
@@ -550,8 +564,9 @@ std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = 0)
         for (auto const key : { 60, 64, 67 })
             note(at, Q - 40, 11, key, 90);
     }
-    std::stable_sort(events.begin(), events.end(),
-                     [](Event const& a, Event const& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+    std::stable_sort(events.begin(), events.end(), [](Event const& a, Event const& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+    });
     uint32_t now = 0;
     for (auto const& e : events)
     {
@@ -561,9 +576,11 @@ std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = 0)
     }
     varLen(START + 2 * BAR - now);
     track += std::string { '\xFF', 0x2F, 0 };
-    auto const be32 = [](uint32_t v) { return std::string { (char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v }; };
-    return std::string("MThd") + be32(6) + std::string { 0, 0, 0, 1, (char)(Q >> 8), (char)(Q & 0xFF) } + "MTrk"
-           + be32((uint32_t)track.size()) + track;
+    auto const be32 = [](uint32_t v) {
+        return std::string { (char) (v >> 24), (char) (v >> 16), (char) (v >> 8), (char) v };
+    };
+    return std::string("MThd") + be32(6) + std::string { 0, 0, 0, 1, (char) (Q >> 8), (char) (Q & 0xFF) } + "MTrk"
+           + be32((uint32_t) track.size()) + track;
 }
 
 } // namespace
@@ -589,7 +606,7 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     ASSERT_TRUE(focusWindow(m_display, m_window));
 
     std::vector<Chord> const chords = {
-        { "C", "adg", { 0, 4, 7 } },  { "Am", "adh", { 9, 0, 4 } }, { "F", "afh", { 5, 9, 0 } },
+        { "C", "adg", { 0, 4, 7 } },       { "Am", "adh", { 9, 0, 4 } }, { "F", "afh", { 5, 9, 0 } },
         { "G7", "sfgj", { 7, 11, 2, 5 } }, { "C", "adg", { 0, 4, 7 } },
     };
     int xrunsBefore = 0;
@@ -598,7 +615,7 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     std::vector<Clock::time_point> keys;
     for (size_t i = 1; i < chords.size(); ++i)
     {
-        auto const bar = waitForBar(1 + 2 * (int)i, 20.0);
+        auto const bar = waitForBar(1 + 2 * (int) i, 20.0);
         ASSERT_TRUE(bar.has_value()) << "bar " << 1 + 2 * i << "\n" << m_launch->out();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         keys.push_back(type(chords[i]));
@@ -606,7 +623,7 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     ASSERT_TRUE(waitForBar(11, 20.0).has_value());
     auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 100);
     auto const& [x, rate, from, to, bpm, xruns] = take;
-    if (! SANITIZED_BUILD)
+    if (!SANITIZED_BUILD)
     {
         EXPECT_LE(xruns, 1) << "the device's timing is the product's only in an optimised build";
     }
@@ -616,9 +633,10 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     auto const bar = 4 * 60.0 / (bpm > 0 ? bpm : 100.0) * rate;
     for (int b = 0; b < 11; ++b)
     {
-        auto const at = from + (int64_t)(b * bar);
-        auto const c = la::chroma(x, rate, at, (int64_t)bar);
-        std::printf("bar %2d: %6.1f dB, strongest %s\n", b + 1, la::levelDb(x, at, (int64_t)bar), la::names(la::strongest(c, 4)).c_str());
+        auto const at = from + (int64_t) (b * bar);
+        auto const c = la::chroma(x, rate, at, (int64_t) bar);
+        std::printf("bar %2d: %6.1f dB, strongest %s\n", b + 1, la::levelDb(x, at, (int64_t) bar),
+                    la::names(la::strongest(c, 4)).c_str());
     }
 
     for (size_t i = 0; i < keys.size(); ++i)
@@ -630,8 +648,8 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
         double worst = 100.0;
         for (double t = 0.1; t < 1.0 - 1e-9; t += 0.05)
         {
-            auto const at = (int64_t)(key + t * rate);
-            auto const drop = la::levelDb(x, at, rate / 20) - la::levelDb(x, at - (int64_t)bar, rate / 20);
+            auto const at = (int64_t) (key + t * rate);
+            auto const drop = la::levelDb(x, at, rate / 20) - la::levelDb(x, at - (int64_t) bar, rate / 20);
             worst = std::min(worst, drop);
         }
         // The key to the sound: the first 10 ms step at which the 85 ms up to it hold more
@@ -643,22 +661,22 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
         auto const energyOf = [](std::array<double, 12> const& c, std::vector<int> const& pcs) {
             double sum = 0.0;
             for (auto const pc : pcs)
-                sum += c[(size_t)pc];
+                sum += c[(size_t) pc];
             return sum;
         };
         double heard = -1.0;
         for (double t = 0.0; t < 1.5 && heard < 0.0; t += 0.01)
         {
-            auto const endAt = (int64_t)(key + t * rate);
+            auto const endAt = (int64_t) (key + t * rate);
             auto const now = la::chroma(x, rate, endAt - 4096, 4096, 12);
-            auto const barBefore = la::chroma(x, rate, endAt - (int64_t)bar - 4096, 4096, 12);
+            auto const barBefore = la::chroma(x, rate, endAt - (int64_t) bar - 4096, 4096, 12);
             if (dominanceDb(now, added, dropped) > 0.0
                 && energyOf(now, chord.pitchClasses) >= 0.25 * energyOf(barBefore, before.pitchClasses))
                 heard = t;
         }
         // The chord's span: from half a second after its key to the next key (or two bars).
         auto const spanEnd = i + 1 < keys.size() ? m_recorder.frameAt(keys[i + 1]) : key + 2 * bar;
-        auto const span = la::chroma(x, rate, (int64_t)(key + 0.5 * rate), (int64_t)(spanEnd - key - 0.5 * rate));
+        auto const span = la::chroma(x, rate, (int64_t) (key + 0.5 * rate), (int64_t) (spanEnd - key - 0.5 * rate));
         auto const lead = la::strongest(span, 4);
         double total = 0.0;
         for (auto const e : span)
@@ -672,7 +690,8 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
         EXPECT_LE(heard, 0.25) << before.name << " -> " << chord.name;
         // The chord's tones lead (a tension the style adds, as G7's ninth, may come third).
         for (size_t k = 0; k < 2; ++k)
-            EXPECT_NE(std::find(chord.pitchClasses.begin(), chord.pitchClasses.end(), lead[k]), chord.pitchClasses.end())
+            EXPECT_NE(std::find(chord.pitchClasses.begin(), chord.pitchClasses.end(), lead[k]),
+                      chord.pitchClasses.end())
                 << chord.name << " led by " << la::names(lead);
         EXPECT_GE(share, 0.5) << chord.name << ": its tones hold too little of the sound";
     }
@@ -700,7 +719,8 @@ TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOv
     auto const main = waitForStyle("Live Ninety", "Main A", 20.0);
     ASSERT_GE(main, 0) << m_launch->out();
     send(sectionCommand(main));
-    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n" << m_launch->out();
+    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n"
+                                                                                   << m_launch->out();
     ASSERT_TRUE(focusWindow(m_display, m_window));
     int xrunsBefore = 0;
     auto const firstBar = typeAndStart({ "C", "adg", { 0, 4, 7 } }, xrunsBefore);
@@ -717,13 +737,13 @@ TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOv
     int64_t zeroStart = 0;
     auto const zeros = silenceOfTheApplication(x, from, to, &zeroStart);
     std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the load was asked for\n",
-                (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(loaded)) / rate);
+                (long long) zeros, (double) (zeroStart - (int64_t) m_recorder.frameAt(loaded)) / rate);
     EXPECT_LT(zeros, 64) << "a block of silence";
     // The factory style sounds after its load: each half second from one bar after the
     // load to the end stays within 20 dB of the ninety's level.
-    auto const before = la::levelDb(x, from, (int64_t)m_recorder.frameAt(loaded) - from);
-    for (auto at = (int64_t)m_recorder.frameAt(loaded) + 3 * rate; at + rate / 2 < to; at += rate / 2)
-        EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double)at / rate << " s";
+    auto const before = la::levelDb(x, from, (int64_t) m_recorder.frameAt(loaded) - from);
+    for (auto at = (int64_t) m_recorder.frameAt(loaded) + 3 * rate; at + rate / 2 < to; at += rate / 2)
+        EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double) at / rate << " s";
 }
 
 /*  The standard-format style at 90 BPM plays; at the third bar line its twin, whose chord
@@ -763,15 +783,15 @@ TEST_F(Live, AProgramChangeToAPresetNotLoadedYetWhilePlayingLeavesNoBlockOfSilen
     int64_t zeroStart = 0;
     auto const zeros = silenceOfTheApplication(x, from, to, &zeroStart);
     std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the change was asked for\n",
-                (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(changed)) / rate);
+                (long long) zeros, (double) (zeroStart - (int64_t) m_recorder.frameAt(changed)) / rate);
     EXPECT_LT(zeros, 64) << "a block of silence";
-    if (! SANITIZED_BUILD)
+    if (!SANITIZED_BUILD)
     {
         EXPECT_LE(xruns, 1) << "the device ran late";
     }
-    auto const before = la::levelDb(x, from, (int64_t)m_recorder.frameAt(changed) - from);
-    for (auto at = (int64_t)m_recorder.frameAt(changed) + 3 * rate; at + rate / 2 < to; at += rate / 2)
-        EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double)at / rate << " s";
+    auto const before = la::levelDb(x, from, (int64_t) m_recorder.frameAt(changed) - from);
+    for (auto at = (int64_t) m_recorder.frameAt(changed) + 3 * rate; at + rate / 2 < to; at += rate / 2)
+        EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double) at / rate << " s";
 }
 
 namespace
@@ -798,8 +818,9 @@ bool writeForeignStyle(juce::File const& file)
     for (int i = 0; i < 5; ++i)
         f.m_tracks[0].addEvent(juce::MidiMessage::textMetaEvent(6, markers[i]).withTimeStamp(at[i]));
     auto note = [&f](int track, int channel, int key, int velocity, double tick, double length) {
-        f.m_tracks[(size_t)track].addEvent(juce::MidiMessage::noteOn(channel, key, (juce::uint8)velocity).withTimeStamp(tick));
-        f.m_tracks[(size_t)track].addEvent(juce::MidiMessage::noteOff(channel, key).withTimeStamp(tick + length));
+        f.m_tracks[(size_t) track].addEvent(
+            juce::MidiMessage::noteOn(channel, key, (juce::uint8) velocity).withTimeStamp(tick));
+        f.m_tracks[(size_t) track].addEvent(juce::MidiMessage::noteOff(channel, key).withTimeStamp(tick + length));
     };
     f.m_tracks[1].addEvent(juce::MidiMessage::programChange(10, 0));
     f.m_tracks[2].addEvent(juce::MidiMessage::programChange(11, 33));
@@ -823,17 +844,17 @@ bool writeForeignStyle(juce::File const& file)
                     uint8_t rtr) {
         std::vector<uint8_t> b { source };
         for (size_t i = 0; i < 8; ++i)
-            b.push_back(i < std::strlen(name) ? (uint8_t)name[i] : (uint8_t)' ');
-        for (uint8_t v : { destination, (uint8_t)1, (uint8_t)0x0F, (uint8_t)0xFF, (uint8_t)0x03, (uint8_t)0xFF, (uint8_t)0xFF,
-                           (uint8_t)0xFF, (uint8_t)0xFF, (uint8_t)0, (uint8_t)0, (uint8_t)0, ntt, (uint8_t)5, low, high, rtr,
-                           (uint8_t)0 })
+            b.push_back(i < std::strlen(name) ? (uint8_t) name[i] : (uint8_t) ' ');
+        for (uint8_t v : { destination, (uint8_t) 1, (uint8_t) 0x0F, (uint8_t) 0xFF, (uint8_t) 0x03, (uint8_t) 0xFF,
+                           (uint8_t) 0xFF, (uint8_t) 0xFF, (uint8_t) 0xFF, (uint8_t) 0, (uint8_t) 0, (uint8_t) 0, ntt,
+                           (uint8_t) 5, low, high, rtr, (uint8_t) 0 })
             b.push_back(v);
         return b;
     };
     auto record = [](std::vector<uint8_t>& out, char const* tag, std::vector<uint8_t> const& body) {
         out.insert(out.end(), tag, tag + 4);
         for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back((uint8_t)(body.size() >> shift));
+            out.push_back((uint8_t) (body.size() >> shift));
         out.insert(out.end(), body.begin(), body.end());
     };
     std::vector<uint8_t> cseg, casm;
@@ -867,7 +888,7 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     std::vector<int> mains;
     for (auto const* name : { "Main A", "Main B", "Main C", "Main D" })
     {
-        auto const index = mains.empty() ? waitForStyle("Foreign 90", name, 20.0) : mains.front() + (int)mains.size();
+        auto const index = mains.empty() ? waitForStyle("Foreign 90", name, 20.0) : mains.front() + (int) mains.size();
         ASSERT_GE(index, 0) << name << "\n" << m_launch->out();
         mains.push_back(index);
     }
@@ -875,9 +896,10 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(focusWindow(m_display, m_window));
 
-    std::vector<Chord> const chords = {
-        { "C", "adg", { 0, 4, 7 } }, { "F", "afh", { 5, 9, 0 } }, { "G7", "sfgj", { 7, 11, 2, 5 } }, { "Am", "adh", { 9, 0, 4 } }
-    };
+    std::vector<Chord> const chords = { { "C", "adg", { 0, 4, 7 } },
+                                        { "F", "afh", { 5, 9, 0 } },
+                                        { "G7", "sfgj", { 7, 11, 2, 5 } },
+                                        { "Am", "adh", { 9, 0, 4 } } };
     int xrunsBefore = 0;
     auto const firstBar = typeAndStart(chords[0], xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
@@ -887,7 +909,7 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     std::vector<Clock::time_point> heardFrom { *firstBar };
     for (size_t m = 1; m < mains.size(); ++m)
     {
-        auto const asked = 2 * (int)m;
+        auto const asked = 2 * (int) m;
         ASSERT_TRUE(waitForBar(asked, 20.0).has_value()) << "bar " << asked << "\n" << m_launch->out();
         send(sectionCommand(mains[m]));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -901,21 +923,22 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     auto const& [x, rate, from, to, bpm, xruns] = take;
     auto const zeros = silenceOfTheApplication(x, from + rate, to);
     std::printf("xruns while playing: %d, longest exact silence apart from them: %lld samples\n", xruns,
-                (long long)zeros);
+                (long long) zeros);
     EXPECT_LT(zeros, 64) << "a block of exact silence while playing";
     // Each Main's bar, less 0.3 s at either end for the reports' delay.
     auto const bar = 4 * 60.0 / 90.0 * rate;
-    auto const heard = (int64_t)(bar - 0.6 * rate);
+    auto const heard = (int64_t) (bar - 0.6 * rate);
     for (size_t m = 0; m < heardFrom.size(); ++m)
     {
-        auto const at = (int64_t)(m_recorder.frameAt(heardFrom[m]) + 0.3 * rate);
+        auto const at = (int64_t) (m_recorder.frameAt(heardFrom[m]) + 0.3 * rate);
         auto const level = la::levelDb(x, at, heard);
         auto const bass = la::strongest(la::chroma(x, rate, at, heard, 15, 255.0), 2);
         auto const all = la::strongest(la::chroma(x, rate, at, heard), 3);
-        std::printf("Main %c under %s: %6.1f dB, bass band led by %s, all by %s\n", 'A' + (int)m, chords[m].name, level,
-                    la::names(bass).c_str(), la::names(all).c_str());
-        EXPECT_GT(level, -40.0) << "Main " << (char)('A' + m);
-        EXPECT_EQ(bass.front(), chords[m].pitchClasses.front()) << "Main " << (char)('A' + m) << " under " << chords[m].name;
+        std::printf("Main %c under %s: %6.1f dB, bass band led by %s, all by %s\n", 'A' + (int) m, chords[m].name,
+                    level, la::names(bass).c_str(), la::names(all).c_str());
+        EXPECT_GT(level, -40.0) << "Main " << (char) ('A' + m);
+        EXPECT_EQ(bass.front(), chords[m].pitchClasses.front())
+            << "Main " << (char) ('A' + m) << " under " << chords[m].name;
     }
 }
 
@@ -923,15 +946,16 @@ namespace
 {
 /*  The starts of the sounds of [from, to): the first sample above threshold after at least
     gap seconds below it. */
-std::vector<int64_t> onsets(std::vector<float> const& x, int rate, int64_t from, int64_t to, float threshold, double gap)
+std::vector<int64_t> onsets(std::vector<float> const& x, int rate, int64_t from, int64_t to, float threshold,
+                            double gap)
 {
     std::vector<int64_t> out;
     int64_t quietSince = from;
-    for (auto i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, (int64_t)x.size()); ++i)
+    for (auto i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, (int64_t) x.size()); ++i)
     {
-        if (std::abs(x[(size_t)i]) < threshold)
+        if (std::abs(x[(size_t) i]) < threshold)
             continue;
-        if (i - quietSince >= (int64_t)(gap * rate))
+        if (i - quietSince >= (int64_t) (gap * rate))
             out.push_back(i);
         quietSince = i;
     }
@@ -941,8 +965,8 @@ std::vector<int64_t> onsets(std::vector<float> const& x, int rate, int64_t from,
 bool clickAt(int x, int y, int count = 1)
 {
     // Not "--sync": a pointer already there sends no motion, and xdotool then waits for one.
-    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " + std::to_string(count)
-                   + " --delay 150 1");
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat "
+                   + std::to_string(count) + " --delay 150 1");
 }
 } // namespace
 
@@ -969,7 +993,7 @@ bool writeShortHatsStyle(juce::File const& file)
     f.m_tracks[1].addEvent(juce::MidiMessage::programChange(10, 0));
     for (int i = 0; i < bars * 16; ++i)
     {
-        f.m_tracks[1].addEvent(juce::MidiMessage::noteOn(10, 42, (juce::uint8)110).withTimeStamp(i * ppq / 4));
+        f.m_tracks[1].addEvent(juce::MidiMessage::noteOn(10, 42, (juce::uint8) 110).withTimeStamp(i * ppq / 4));
         f.m_tracks[1].addEvent(juce::MidiMessage::noteOff(10, 42).withTimeStamp(i * ppq / 4 + 1));
     }
     f.m_trackEnds.assign(2, double(bars * bar));
@@ -978,15 +1002,15 @@ bool writeShortHatsStyle(juce::File const& file)
     // source root, source type, NTR, NTT, high key, low and high limit, RTR, special.
     std::vector<uint8_t> entry { 9 };
     for (char c : std::string("Drums   "))
-        entry.push_back((uint8_t)c);
-    for (uint8_t v : { (uint8_t)9, (uint8_t)1, (uint8_t)0x0F, (uint8_t)0xFF, (uint8_t)0x03, (uint8_t)0xFF, (uint8_t)0xFF,
-                       (uint8_t)0xFF, (uint8_t)0xFF, (uint8_t)0, (uint8_t)0, (uint8_t)0, (uint8_t)2, (uint8_t)5, (uint8_t)0,
-                       (uint8_t)127, (uint8_t)0, (uint8_t)0 })
+        entry.push_back((uint8_t) c);
+    for (uint8_t v : { (uint8_t) 9, (uint8_t) 1, (uint8_t) 0x0F, (uint8_t) 0xFF, (uint8_t) 0x03, (uint8_t) 0xFF,
+                       (uint8_t) 0xFF, (uint8_t) 0xFF, (uint8_t) 0xFF, (uint8_t) 0, (uint8_t) 0, (uint8_t) 0,
+                       (uint8_t) 2, (uint8_t) 5, (uint8_t) 0, (uint8_t) 127, (uint8_t) 0, (uint8_t) 0 })
         entry.push_back(v);
     auto record = [](std::vector<uint8_t>& out, char const* tag, std::vector<uint8_t> const& body) {
         out.insert(out.end(), tag, tag + 4);
         for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back((uint8_t)(body.size() >> shift));
+            out.push_back((uint8_t) (body.size() >> shift));
         out.insert(out.end(), body.begin(), body.end());
     };
     std::vector<uint8_t> cseg, casm;
@@ -1034,21 +1058,21 @@ TEST_F(Live, OneTickHatsAt137BpmAreEachHeard)
 
     auto const x = m_recorder.mono();
     auto const rate = m_recorder.sampleRate();
-    auto const from = std::max<int64_t>(0, (int64_t)m_recorder.frameAt(*firstBar) - rate);
-    auto const to = std::min<int64_t>((int64_t)x.size(), (int64_t)m_recorder.frameAt(counted));
+    auto const from = std::max<int64_t>(0, (int64_t) m_recorder.frameAt(*firstBar) - rate);
+    auto const to = std::min<int64_t>((int64_t) x.size(), (int64_t) m_recorder.frameAt(counted));
     float peak = 0.0f;
     for (auto i = from; i < to; ++i)
-        peak = std::max(peak, std::abs(x[(size_t)i]));
+        peak = std::max(peak, std::abs(x[(size_t) i]));
     ASSERT_GT(peak, 0.01f) << "no hat was heard";
     // From the first hat heard around the first bar line, eight bars less half a 16th.
     auto const sixteenth = 60.0 / 137.0 / 4.0;
     auto const all = onsets(x, rate, from, to, 0.3f * peak, 0.03);
     ASSERT_FALSE(all.empty());
     auto const start = all.front();
-    auto const end = start + (int64_t)((128 - 0.5) * sixteenth * rate);
+    auto const end = start + (int64_t) ((128 - 0.5) * sixteenth * rate);
     auto const heard = std::count_if(all.begin(), all.end(), [&](int64_t at) { return at >= start && at < end; });
-    std::printf("hats heard in eight bars at 137 BPM: %d of 128 (xruns while playing: %d)\n", (int)heard, xruns);
-    if (! SANITIZED_BUILD || xruns == 0)
+    std::printf("hats heard in eight bars at 137 BPM: %d of 128 (xruns while playing: %d)\n", (int) heard, xruns);
+    if (!SANITIZED_BUILD || xruns == 0)
     {
         EXPECT_EQ(128, heard);
     }
@@ -1072,7 +1096,8 @@ TEST_F(Live, TheMetronomeSwitchedOnInTheStyleEditorClicksOnEveryBeat)
     auto const main = waitForStyle("Live Silent", "Main A", 20.0);
     ASSERT_GE(main, 0) << m_launch->out();
     send(sectionCommand(main));
-    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n" << m_launch->out();
+    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n"
+                                                                                   << m_launch->out();
     ASSERT_TRUE(focusWindow(m_display, m_window));
     ASSERT_TRUE(clickAt(149, 43)) << "the main tab STYLE EDITOR";
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -1085,7 +1110,7 @@ TEST_F(Live, TheMetronomeSwitchedOnInTheStyleEditorClicksOnEveryBeat)
     ASSERT_TRUE(waitForBar(8, 30.0).has_value());
     auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
     auto const& [x, rate, from, to, bpm, xruns] = take;
-    if (! SANITIZED_BUILD)
+    if (!SANITIZED_BUILD)
     {
         EXPECT_LE(xruns, 1) << "the device's timing is the product's only in an optimised build";
     }
@@ -1094,19 +1119,19 @@ TEST_F(Live, TheMetronomeSwitchedOnInTheStyleEditorClicksOnEveryBeat)
     // after its sound) to the end; the first of them is the first bar line's.
     auto const clicks = onsets(x, rate, from - rate / 4, to, 0.05f, 0.2);
     auto const beat = 60.0 / 90.0 * rate;
-    auto const expected = (int)((double)(to - (from - rate / 4)) / beat) - 1;
+    auto const expected = (int) ((double) (to - (from - rate / 4)) / beat) - 1;
     std::printf("%zu clicks from the first bar line (%d beats expected)\n", clicks.size(), expected);
-    ASSERT_GE((int)clicks.size(), expected) << "the metronome is not heard on every beat";
+    ASSERT_GE((int) clicks.size(), expected) << "the metronome is not heard on every beat";
     for (size_t i = 0; i < clicks.size(); ++i)
     {
         // Clicks start at a block's start: a beat's click is late by less than a block.
         if (i > 0)
         {
-            EXPECT_NEAR((double)(clicks[i] - clicks[i - 1]), beat, 0.03 * beat) << "click " << i;
+            EXPECT_NEAR((double) (clicks[i] - clicks[i - 1]), beat, 0.03 * beat) << "click " << i;
         }
         auto const lead = la::strongest(la::chroma(x, rate, clicks[i], rate / 40, 11, 4000.0), 1);
-        EXPECT_EQ(lead.front(), i % 4 == 0 ? 9 : 4) << "click " << i << " at " << (double)clicks[i] / rate << " s led by "
-                                                    << la::names(lead);
+        EXPECT_EQ(lead.front(), i % 4 == 0 ? 9 : 4)
+            << "click " << i << " at " << (double) clicks[i] / rate << " s led by " << la::names(lead);
     }
 }
 
@@ -1117,7 +1142,7 @@ namespace
 double fileTempo(juce::File const& file)
 {
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData(bytes))
+    if (!file.loadFileAsData(bytes))
         return 0.0;
     auto const* b = static_cast<unsigned char const*>(bytes.getData());
     for (size_t i = 0; i + 6 <= bytes.getSize(); ++i)
@@ -1146,7 +1171,8 @@ TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFile
     auto const recalledTempo = fileTempo(factoryStyle("Pop 16 Beat"));
     std::printf("file tempos: Pop 8 Beat %.2f, Pop 16 Beat %.2f BPM\n", clickedTempo, recalledTempo);
     ASSERT_GT(std::abs(clickedTempo - 120.0), 2.0) << "the clicked style's tempo must differ from the running one";
-    ASSERT_GT(std::abs(recalledTempo - clickedTempo), 2.0) << "the recalled style's tempo must differ from the running one";
+    ASSERT_GT(std::abs(recalledTempo - clickedTempo), 2.0)
+        << "the recalled style's tempo must differ from the running one";
     ASSERT_TRUE(focusWindow(m_display, m_window));
 
     ASSERT_TRUE(clickAt(120, 118, 2)) << "the factory folder of the styles panel";
@@ -1175,14 +1201,14 @@ TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFile
     auto const recalledFirstBar = waitForBar(8, 20.0);
     ASSERT_TRUE(recalledFirstBar.has_value()) << m_launch->out();
     ASSERT_TRUE(waitForBar(14, 30.0).has_value());
-    auto const take = stopAndMeasure(*recalledFirstBar, Clock::now(), xrunsBefore, (int)std::lround(recalledTempo));
-    auto const clicked = la::tempoBpm(take.x, take.rate, (int64_t)m_recorder.frameAt(*clickedFirstBar),
-                                      (int64_t)m_recorder.frameAt(clickedEnd));
-    std::printf("clicked style: %.2f BPM (file %.2f); recalled: %.2f BPM (file %.2f); xruns %d\n", clicked, clickedTempo,
-                take.bpm, recalledTempo, take.xruns);
+    auto const take = stopAndMeasure(*recalledFirstBar, Clock::now(), xrunsBefore, (int) std::lround(recalledTempo));
+    auto const clicked = la::tempoBpm(take.x, take.rate, (int64_t) m_recorder.frameAt(*clickedFirstBar),
+                                      (int64_t) m_recorder.frameAt(clickedEnd));
+    std::printf("clicked style: %.2f BPM (file %.2f); recalled: %.2f BPM (file %.2f); xruns %d\n", clicked,
+                clickedTempo, take.bpm, recalledTempo, take.xruns);
     EXPECT_NEAR(clicked, clickedTempo, 0.01 * clickedTempo) << "the style clicked in the browser";
     EXPECT_NEAR(take.bpm, recalledTempo, 0.01 * recalledTempo) << "the style recalled by the bank memory";
-    if (! SANITIZED_BUILD)
+    if (!SANITIZED_BUILD)
     {
         EXPECT_LE(take.xruns, 1) << "the device's timing is the product's only in an optimised build";
     }
@@ -1207,13 +1233,15 @@ TEST_F(Live, AHotSetNeverComesAboveTheProtectionsThreshold)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(focusWindow(m_display, m_window));
 
-    std::vector<Chord> const chords = { { "C", "adg", { 0, 4, 7 } }, { "F", "afh", { 5, 9, 0 } }, { "G7", "sfgj", { 7, 11, 2, 5 } } };
+    std::vector<Chord> const chords = { { "C", "adg", { 0, 4, 7 } },
+                                        { "F", "afh", { 5, 9, 0 } },
+                                        { "G7", "sfgj", { 7, 11, 2, 5 } } };
     int xrunsBefore = 0;
     auto const firstBar = typeAndStart(chords[0], xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
     for (size_t i = 1; i < chords.size(); ++i)
     {
-        ASSERT_TRUE(waitForBar(1 + 3 * (int)i, 20.0).has_value()) << m_launch->out();
+        ASSERT_TRUE(waitForBar(1 + 3 * (int) i, 20.0).has_value()) << m_launch->out();
         type(chords[i]);
     }
     ASSERT_TRUE(waitForBar(9, 20.0).has_value());
@@ -1222,14 +1250,14 @@ TEST_F(Live, AHotSetNeverComesAboveTheProtectionsThreshold)
     send(STOP);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     quit();
-    auto const from = (int64_t)m_recorder.frameAt(*firstBar);
-    auto const to = (int64_t)m_recorder.frameAt(end);
+    auto const from = (int64_t) m_recorder.frameAt(*firstBar);
+    auto const to = (int64_t) m_recorder.frameAt(end);
     float const threshold = juce::Decibels::decibelsToGain(-0.1f);
     auto const peak = m_recorder.peak(from, to);
     auto const above = m_recorder.samplesAbove(threshold, from, to);
     std::printf("peak %.5f (%+.2f dBFS), %lld samples above -0.1 dBFS, %lld at or above -1 dBFS\n", peak,
-                juce::Decibels::gainToDecibels(peak), (long long)above,
-                (long long)m_recorder.samplesAbove(juce::Decibels::decibelsToGain(-1.0f) * 0.99999f, from, to));
+                juce::Decibels::gainToDecibels(peak), (long long) above,
+                (long long) m_recorder.samplesAbove(juce::Decibels::decibelsToGain(-1.0f) * 0.99999f, from, to));
     EXPECT_GT(peak, juce::Decibels::decibelsToGain(-12.0f)) << "the set sounds";
     EXPECT_EQ(above, 0) << "peak " << peak;
     EXPECT_LE(peak, threshold);

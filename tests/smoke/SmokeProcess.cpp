@@ -15,7 +15,7 @@ std::vector<std::string> environmentWith(std::vector<std::string> const& entries
         auto const name = entry.substr(0, entry.find('=') + 1);
         bool const replaced = std::any_of(entries.begin(), entries.end(),
                                           [&](std::string const& x) { return x.compare(0, name.size(), name) == 0; });
-        if (! replaced)
+        if (!replaced)
             merged.push_back(entry);
     }
     merged.insert(merged.end(), entries.begin(), entries.end());

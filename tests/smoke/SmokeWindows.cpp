@@ -7,14 +7,17 @@
 
 namespace smoke_windows
 {
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 Window findWindow(Display* display, Window window, std::string const& name, bool shownOnly)
 {
     XTextProperty title {};
     XWindowAttributes attributes {};
-    bool const shown = ! shownOnly
-                       || (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable);
+    bool const shown =
+        !shownOnly || (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable);
     if (shown && XGetWMName(display, window, &title) != 0 && title.value != nullptr)
     {
         bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);

@@ -16,5 +16,6 @@ char const* brokenVst3Folder(); ///< the broken test bundles' shared objects
 char const* scanTestWorker(); ///< the scanning worker the scan tests start
 char const* factoryStylesFolder(); ///< the factory styles the build composed (target factory_styles)
 char const* factoryStylesTool(); ///< the tool that composes them
-char const* factoryLibraryFolder(); ///< the sampler's factory library package and its version file (target factory_library)
+char const*
+factoryLibraryFolder(); ///< the sampler's factory library package and its version file (target factory_library)
 } // namespace testing_support::build

@@ -10,8 +10,7 @@ namespace testing_support
 /** Relative luminance of an opaque colour, as the WCAG 2 contrast formula defines it. */
 inline double luminance(juce::Colour c)
 {
-    auto const channel = [](juce::uint8 v)
-    {
+    auto const channel = [](juce::uint8 v) {
         double const s = v / 255.0;
         return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
     };

@@ -27,7 +27,7 @@ public:
         auto& progress = shown.progress;
         progress.m_cancelAfter = m_cancelAfter;
         task(&progress);
-        return ! progress.cancel();
+        return !progress.cancel();
     }
 
     /** Cancel once a task has reported this many values (never while negative). */

@@ -10,7 +10,7 @@ void pumpMessages(int milliseconds)
 bool pumpUntil(std::function<bool()> const& predicate, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! predicate())
+    while (!predicate())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return predicate();

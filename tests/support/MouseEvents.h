@@ -45,7 +45,8 @@ inline void dragThrough(juce::Component& component, juce::Point<float> from,
 */
 inline bool waitForDragToSettle(juce::DragAndDropContainer const& container, int timeoutMs = 5000)
 {
-    return pumpUntil([&] { return ! container.isDragAndDropActive() && ! juce::Desktop::getInstance().getAnimator().isAnimating(); },
-                     timeoutMs);
+    return pumpUntil(
+        [&] { return !container.isDragAndDropActive() && !juce::Desktop::getInstance().getAnimator().isAnimating(); },
+        timeoutMs);
 }
 } // namespace testing_support

@@ -21,7 +21,7 @@ public:
     }
     juce::String const& getCurrentMessage() const override { return m_message; }
     void value(double const& fraction) override { m_values.push_back(fraction); }
-    bool cancel() override { return m_cancelAfter >= 0 && (int)m_values.size() >= m_cancelAfter; }
+    bool cancel() override { return m_cancelAfter >= 0 && (int) m_values.size() >= m_cancelAfter; }
     void confirmContinue(juce::String const&) override {}
 
     int m_cancelAfter = -1;

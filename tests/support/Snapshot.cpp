@@ -9,7 +9,8 @@ namespace testing_support
 {
 juce::File saveSnapshot(juce::Image const& image, juce::String const& relativeName)
 {
-    auto const file = juce::File(testing_support::build::buildFolder()).getChildFile("test-output").getChildFile(relativeName);
+    auto const file =
+        juce::File(testing_support::build::buildFolder()).getChildFile("test-output").getChildFile(relativeName);
     file.getParentDirectory().createDirectory();
     auto const temporary = file.getSiblingFile(file.getFileName() + ".part");
     {
@@ -47,12 +48,12 @@ juce::Image snapshotOn(juce::Component& component, juce::Colour background, juce
 bool isInk(juce::Colour pixel, juce::Colour background, int tolerance)
 {
     return std::abs(pixel.getRed() - background.getRed()) > tolerance
-        || std::abs(pixel.getGreen() - background.getGreen()) > tolerance
-        || std::abs(pixel.getBlue() - background.getBlue()) > tolerance;
+           || std::abs(pixel.getGreen() - background.getGreen()) > tolerance
+           || std::abs(pixel.getBlue() - background.getBlue()) > tolerance;
 }
 
 juce::Rectangle<int> boundsWhere(juce::Image const& image, juce::Rectangle<int> area,
-    std::function<bool(juce::Colour)> const& test)
+                                 std::function<bool(juce::Colour)> const& test)
 {
     area = area.getIntersection(image.getBounds());
     int left = area.getRight(), right = area.getX() - 1, top = area.getBottom(), bottom = area.getY() - 1;

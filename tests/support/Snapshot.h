@@ -27,7 +27,7 @@ bool isInk(juce::Colour pixel, juce::Colour background, int tolerance = 48);
 
 /** Smallest rectangle of area holding every pixel for which test holds; empty if none. */
 juce::Rectangle<int> boundsWhere(juce::Image const& image, juce::Rectangle<int> area,
-    std::function<bool(juce::Colour)> const& test);
+                                 std::function<bool(juce::Colour)> const& test);
 
 /** Number of pixels of area for which test holds. */
 int countWhere(juce::Image const& image, juce::Rectangle<int> area, std::function<bool(juce::Colour)> const& test);

@@ -35,7 +35,7 @@ bool SyncRecorder::flushedTemporaryBefore(juce::MemoryBlock const& old) const
     for (auto const& sync : syncs())
         if (sync.file != m_target && sync.file.getParentDirectory() == m_target.getParentDirectory()
             && sync.file.existsAsFile() == false // moved into place since
-            && (old.isEmpty() ? ! sync.targetExisted : sync.targetExisted && sync.targetContent == old))
+            && (old.isEmpty() ? !sync.targetExisted : sync.targetExisted && sync.targetContent == old))
             return true;
     return false;
 }

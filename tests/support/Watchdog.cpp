@@ -10,7 +10,7 @@ Watchdog::Watchdog(std::string what, int milliseconds) : m_what(std::move(what))
 {
     m_thread = std::thread([this, milliseconds] {
         std::unique_lock<std::mutex> lock(m_lock);
-        if (! m_disarmed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_done; }))
+        if (!m_disarmed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_done; }))
         {
             std::fprintf(stderr, "Watchdog: %s did not return within %d ms\n", m_what.c_str(), milliseconds);
             std::fflush(stderr);

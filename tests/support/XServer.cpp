@@ -44,7 +44,7 @@ void* openAndIntern(char const* name)
 
 PrivateDisplay::PrivateDisplay(Paints paints)
 {
-    if (! GTEST_FLAG_GET(internal_run_death_test).empty())
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty())
         return; // the child: DISPLAY already names the parent's server
     int ready[2];
     if (pipe(ready) != 0)
@@ -68,7 +68,7 @@ PrivateDisplay::PrivateDisplay(Paints paints)
     while (m_server > 0 && poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(ready[0]);
-    if (m_server > 0 && ! number.empty())
+    if (m_server > 0 && !number.empty())
         m_connection = x_server::openAndIntern((":" + number).c_str());
     if (m_connection == nullptr)
     {
@@ -111,8 +111,7 @@ void prepareBareXServer()
     // handler, which ends the process. Errors about windows of other programs on a shared
     // server (one gone between two requests that walk the window tree) are harmless here
     // too, so they are ignored as in the application.
-    static bool const silenced = []
-    {
+    static bool const silenced = [] {
         using ErrorHandler = int (*)(void*, void*);
         using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
         auto* lib = x_server::xlib();

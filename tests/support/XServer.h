@@ -73,7 +73,11 @@ public:
     /*  Without the shared-memory extension JUCE paints a window synchronously: a paint
         asked for is on the screen when the call returns, with no earlier paint still in
         flight to hold it back (for a test that must see a paint happen at one moment). */
-    enum class Paints { shared, synchronous };
+    enum class Paints
+    {
+        shared,
+        synchronous
+    };
     explicit PrivateDisplay(Paints paints = Paints::shared);
     ~PrivateDisplay();
     PrivateDisplay(PrivateDisplay const&) = delete;

@@ -15,7 +15,7 @@ namespace testing_support
 */
 struct ZipEntryBytes
 {
-    std::string name;    // stored as these bytes, unchanged
+    std::string name; // stored as these bytes, unchanged
     std::string content; // empty for a folder entry ("name/")
 };
 
@@ -44,22 +44,22 @@ inline juce::MemoryBlock zipBytes(std::vector<ZipEntryBytes> const& entries)
         auto const nameSize = (uint16_t) e.name.size();
 
         out.writeInt(0x04034b50);
-        out.writeShort(20);          // version needed
+        out.writeShort(20); // version needed
         out.writeShort((short) utf8Flag);
-        out.writeShort(0);           // stored
-        out.writeShort(0);           // time
-        out.writeShort(0x21);        // date: 1980-01-01
+        out.writeShort(0); // stored
+        out.writeShort(0); // time
+        out.writeShort(0x21); // date: 1980-01-01
         out.writeInt((int) crc);
         out.writeInt((int) size);
         out.writeInt((int) size);
         out.writeShort((short) nameSize);
-        out.writeShort(0);           // extra
+        out.writeShort(0); // extra
         out.write(e.name.data(), e.name.size());
         out.write(e.content.data(), e.content.size());
 
         directory.writeInt(0x02014b50);
-        directory.writeShort(20);    // made by
-        directory.writeShort(20);    // version needed
+        directory.writeShort(20); // made by
+        directory.writeShort(20); // version needed
         directory.writeShort((short) utf8Flag);
         directory.writeShort(0);
         directory.writeShort(0);
@@ -68,11 +68,11 @@ inline juce::MemoryBlock zipBytes(std::vector<ZipEntryBytes> const& entries)
         directory.writeInt((int) size);
         directory.writeInt((int) size);
         directory.writeShort((short) nameSize);
-        directory.writeShort(0);     // extra
-        directory.writeShort(0);     // comment
-        directory.writeShort(0);     // disk
-        directory.writeShort(0);     // internal attributes
-        directory.writeInt(0);       // external attributes
+        directory.writeShort(0); // extra
+        directory.writeShort(0); // comment
+        directory.writeShort(0); // disk
+        directory.writeShort(0); // internal attributes
+        directory.writeInt(0); // external attributes
         directory.writeInt((int) offset);
         directory.write(e.name.data(), e.name.size());
     }
@@ -86,7 +86,7 @@ inline juce::MemoryBlock zipBytes(std::vector<ZipEntryBytes> const& entries)
     out.writeShort((short) entries.size());
     out.writeInt((int) directorySize);
     out.writeInt((int) directoryOffset);
-    out.writeShort(0);               // comment
+    out.writeShort(0); // comment
     return out.getMemoryBlock();
 }
 
@@ -97,12 +97,13 @@ inline juce::MemoryBlock zipBytes(std::vector<ZipEntryBytes> const& entries)
 inline std::vector<std::string> const& malformedNameBytes()
 {
     static std::vector<std::string> const names {
-        "\xAF",              // lone continuation byte
-        "Pop/x\xE5",         // lead byte at the end
-        "Pop/\xC0\xAF..",    // overlong "/"
+        "\xAF", // lone continuation byte
+        "Pop/x\xE5", // lead byte at the end
+        "Pop/\xC0\xAF..", // overlong "/"
         "Pop/\xC0\x80x.sty", // overlong NUL
-        "Pop/\xFFx.sty",     // never a UTF-8 byte
-        "Bun\xE5" "dle/live/sub/x.sty",
+        "Pop/\xFFx.sty", // never a UTF-8 byte
+        "Bun\xE5"
+        "dle/live/sub/x.sty",
         "Pop/\xED\xA0\x80.sty", // a surrogate
         "\x8D\xEA",
     };

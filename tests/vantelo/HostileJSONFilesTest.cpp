@@ -65,12 +65,12 @@ std::vector<Reader> readers()
         { "an arranger preset",
           [](juce::File const& folder, std::string const& text) {
               vantelo::IArranger::Preset preset;
-              return ! preset.read(written(folder.getChildFile("preset.json"), text), nullptr);
+              return !preset.read(written(folder.getChildFile("preset.json"), text), nullptr);
           } },
         { "a chord pattern",
           [](juce::File const& folder, std::string const& text) {
               vantelo::Pattern pattern;
-              return ! pattern.read(written(folder.getChildFile("pattern.json"), text));
+              return !pattern.read(written(folder.getChildFile("pattern.json"), text));
           } },
         { "the shared memory pool",
           [](juce::File const&, std::string const& text) {
@@ -78,7 +78,7 @@ std::vector<Reader> readers()
               auto const file = written(pool.getFile(), text);
               pool.create(nullptr);
               auto const aside = file.getSiblingFile(file.getFileName() + ".unreadable");
-              bool const setAside = ! file.exists() && aside.loadFileAsString().toStdString() == text;
+              bool const setAside = !file.exists() && aside.loadFileAsString().toStdString() == text;
               aside.deleteFile();
               return setAside && pool.getPrototypes().empty();
           } },
@@ -92,7 +92,8 @@ std::vector<Reader> readers()
         { "the download catalogue",
           [](juce::File const&, std::string const& text) {
               auto const body = juce::String::fromUTF8(text.data(), (int) text.size());
-              return vantelo::ui::DownloadManager::readCatalogue(body, vantelo::ui::DownloadManager::kModeUser).isEmpty();
+              return vantelo::ui::DownloadManager::readCatalogue(body, vantelo::ui::DownloadManager::kModeUser)
+                  .isEmpty();
           } },
     };
 }

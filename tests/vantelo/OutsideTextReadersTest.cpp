@@ -22,7 +22,8 @@ namespace outside_readers_test
 {
 /** The JUCE readers of XML and JSON text, and the JUCE helpers that call them unguarded. */
 char const* const readers[] = {
-    "XmlDocument", "parseXML", "parseXMLIfTagMatches", "PropertiesFile", "getXmlFromBinary", "JSON::parse", "JSON::fromString",
+    "XmlDocument",      "parseXML",    "parseXMLIfTagMatches", "PropertiesFile",
+    "getXmlFromBinary", "JSON::parse", "JSON::fromString",
 };
 
 bool isIdentifierChar(char c)
@@ -36,7 +37,7 @@ bool names(std::string const& code, std::string const& reader)
     for (auto at = code.find(reader); at != std::string::npos; at = code.find(reader, at + 1))
     {
         auto const end = at + reader.size();
-        if ((at == 0 || ! isIdentifierChar(code[at - 1])) && (end == code.size() || ! isIdentifierChar(code[end])))
+        if ((at == 0 || !isIdentifierChar(code[at - 1])) && (end == code.size() || !isIdentifierChar(code[end])))
             return true;
     }
     return false;
@@ -44,14 +45,17 @@ bool names(std::string const& code, std::string const& reader)
 
 /** Each use, by file and reader, and what guards it. */
 std::map<std::pair<std::string, std::string>, std::string> const guarded = {
-    { { "kormi/XmlHelpers.cpp", "parseXML" }, "kormi::parseXml: isXmlSafeToParse refuses the texts JUCE never returns on" },
+    { { "kormi/XmlHelpers.cpp", "parseXML" },
+      "kormi::parseXml: isXmlSafeToParse refuses the texts JUCE never returns on" },
     { { "vantelo/settings/Options.cpp", "XmlDocument" },
       "Settings::parseXmlDocument: a whole document and isXmlSafeToParse first" },
     { { "vantelo/settings/Manager.cpp", "PropertiesFile" },
       "the options type only: Manager::load reads the file with readPropertiesFile (Settings::parseXmlDocument)" },
     { { "vantelo/settings/Manager.h", "PropertiesFile" }, "the options type only" },
-    { { "ombrix/Settings.h", "PropertiesFile" }, "the options type only: the sampler's settings are read by its own reader" },
-    { { "ombrix/Settings.cpp", "PropertiesFile" }, "the options type only: the sampler's settings are read by its own reader" },
+    { { "ombrix/Settings.h", "PropertiesFile" },
+      "the options type only: the sampler's settings are read by its own reader" },
+    { { "ombrix/Settings.cpp", "PropertiesFile" },
+      "the options type only: the sampler's settings are read by its own reader" },
 };
 
 /** The text without comments and string literals, so that only code is searched. */
@@ -113,5 +117,6 @@ TEST(OutsideTextReaders, EveryJuceReaderOfOutsideTextIsListedWithItsGuard)
             << " unguarded: route the text through kormi::parseXml, kormi::parseBinaryXml, "
                "Settings::parseXmlDocument or kormi::parseJSON, or list it here with its guard";
     for (auto const& [use, guard] : guarded)
-        EXPECT_TRUE(found.count(use) == 1) << use.first << " no longer calls " << use.second << ": drop it from the list";
+        EXPECT_TRUE(found.count(use) == 1)
+            << use.first << " no longer calls " << use.second << ": drop it from the list";
 }

@@ -28,14 +28,14 @@ void drainMessageThread()
     ASSERT_TRUE(testing_support::pumpUntil([&] { return done->load(); }, 1000));
 }
 
-std::string const kBuiltArranger
-    = R"({"id":11215,"value":{"playing":{"id":28,"value":false},"recording":{"id":43,"value":false},)"
-      R"("split_note_number":{"id":47,"value":54},"tempo":{"id":58,"value":120},"tempo_locked":{"id":60,"value":0},)"
-      R"("time_signature":{"id":1066,"value":{"numerator":3,"denominator":4}},"tap_reset":{"id":79,"value":null},)"
-      R"("transposition":{"id":99,"value":0},"octave":{"id":110,"value":0},"syncro_start":{"id":144,"value":false},)"
-      R"("syncro_stop":{"id":150,"value":false},"chords_bass":{"id":256,"value":true},)"
-      R"("chords_arranger":{"id":266,"value":true},"chords_memory":{"id":283,"value":false},)"
-      R"("fade_in":{"id":300,"value":false},"fade_out":{"id":303,"value":false},"midi_panic":{"id":1036,"value":null}}})";
+std::string const kBuiltArranger =
+    R"({"id":11215,"value":{"playing":{"id":28,"value":false},"recording":{"id":43,"value":false},)"
+    R"("split_note_number":{"id":47,"value":54},"tempo":{"id":58,"value":120},"tempo_locked":{"id":60,"value":0},)"
+    R"("time_signature":{"id":1066,"value":{"numerator":3,"denominator":4}},"tap_reset":{"id":79,"value":null},)"
+    R"("transposition":{"id":99,"value":0},"octave":{"id":110,"value":0},"syncro_start":{"id":144,"value":false},)"
+    R"("syncro_stop":{"id":150,"value":false},"chords_bass":{"id":256,"value":true},)"
+    R"("chords_arranger":{"id":266,"value":true},"chords_memory":{"id":283,"value":false},)"
+    R"("fade_in":{"id":300,"value":false},"fade_out":{"id":303,"value":false},"midi_panic":{"id":1036,"value":null}}})";
 
 vapi::document::arranger builtRecord()
 {
@@ -111,10 +111,10 @@ TEST(VapiNodeTest, DoublesAreWrittenWithAFractionAndNeverAsNonNumbers)
 
 struct CommandCase
 {
-    char const* node;                          // the arranger document's value
+    char const* node; // the arranger document's value
     std::function<void(vapi::ArrangerState&)> given;
-    std::vector<std::string> calls;            // on the message thread
-    std::string line;                          // the one error line, or empty
+    std::vector<std::string> calls; // on the message thread
+    std::string line; // the one error line, or empty
 };
 
 std::vector<CommandCase> commandCases()

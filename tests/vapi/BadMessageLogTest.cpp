@@ -38,13 +38,19 @@ long long summaryCount(std::string const& text)
     return std::stoll(digits);
 }
 
-std::string summary(long long n) { return kSummaryPrefix + std::to_string(n) + kSummarySuffix; }
+std::string summary(long long n)
+{
+    return kSummaryPrefix + std::to_string(n) + kSummarySuffix;
+}
 
 class VapiBadMessageLogTest : public ::testing::Test
 {
 protected:
     std::chrono::steady_clock::time_point now {};
-    BadMessageLog::Clock clock() { return [this] { return now; }; }
+    BadMessageLog::Clock clock()
+    {
+        return [this] { return now; };
+    }
 };
 
 TEST_F(VapiBadMessageLogTest, AFloodWritesTheFirstLinesOfEachIntervalAndThenItsCountBeforeTheNext)
@@ -65,14 +71,14 @@ TEST_F(VapiBadMessageLogTest, AFloodWritesTheFirstLinesOfEachIntervalAndThenItsC
     ASSERT_EQ(records.size(), size_t(n + 3));
     for (int i = 0; i < n; ++i)
     {
-        EXPECT_EQ(records[(size_t)i].text, "API: bad " + std::to_string(i));
-        EXPECT_EQ(records[(size_t)i].level, spdlog::level::err);
+        EXPECT_EQ(records[(size_t) i].text, "API: bad " + std::to_string(i));
+        EXPECT_EQ(records[(size_t) i].level, spdlog::level::err);
     }
-    EXPECT_EQ(records[(size_t)n].text, summary(26));
-    EXPECT_EQ(records[(size_t)n].level, spdlog::level::warn);
-    EXPECT_EQ(records[(size_t)n + 1].text, "API: next 1");
-    EXPECT_EQ(records[(size_t)n + 1].level, spdlog::level::warn);
-    EXPECT_EQ(records[(size_t)n + 2].text, "API: next 2");
+    EXPECT_EQ(records[(size_t) n].text, summary(26));
+    EXPECT_EQ(records[(size_t) n].level, spdlog::level::warn);
+    EXPECT_EQ(records[(size_t) n + 1].text, "API: next 1");
+    EXPECT_EQ(records[(size_t) n + 1].level, spdlog::level::warn);
+    EXPECT_EQ(records[(size_t) n + 2].text, "API: next 2");
 }
 
 TEST_F(VapiBadMessageLogTest, TheCountIsWrittenOnceItsIntervalEndsOrAtTheEndAndNeverWhenNothingWasDropped)
@@ -143,7 +149,7 @@ TEST(VapiBadMessageFloodTest, TenThousandBadMessagesWriteBoundedLinesWithTheirCo
         ASSERT_FALSE(testing_support::nextText(client).empty());
         for (int i = 0; i < kMessages; ++i)
         {
-            auto const& payload = payloads[(size_t)i % payloads.size()];
+            auto const& payload = payloads[(size_t) i % payloads.size()];
             ASSERT_TRUE(client.send(payload.bytes, payload.opcode)) << i;
         }
         ASSERT_TRUE(client.send(R"({"id":11215,"value":{"id":58,"value":133}})"));

@@ -80,7 +80,8 @@ protected:
 TEST_F(VapiBrowsersTest, AListingGivesFoldersThenTheKindsFilesAndNothingOutside)
 {
     // The order within each group is the file system's: compare as sets.
-    auto const styleRoot = tree.substr(tree.find(R"("styles":)"), tree.find(R"("programs":)") - tree.find(R"("styles":)"));
+    auto const styleRoot =
+        tree.substr(tree.find(R"("styles":)"), tree.find(R"("programs":)") - tree.find(R"("styles":)"));
     EXPECT_NE(styleRoot.find(R"("current_directory":{"id":42,"value":"/"})"), std::string::npos) << styleRoot;
     auto const pop = styleRoot.find(entry(true, "/Pop/")), sty = styleRoot.find(entry(false, "/a.STY"));
     ASSERT_NE(pop, std::string::npos) << styleRoot;

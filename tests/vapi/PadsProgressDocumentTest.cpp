@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 namespace pads_progress_test
@@ -52,13 +51,20 @@ TEST_F(VapiPadsProgressTest, EachPadChangeSendsOnlyThatPadWithItsThreeFields)
         std::string frame; // "" for nothing
     };
     Case const cases[] = {
-        { "assign pad 1", [](vapi::server& s) { s.onPadAssigned(1, { "/Strings/warm.mid", true, 0 }); },
+        { "assign pad 1",
+          [](vapi::server& s) {
+              s.onPadAssigned(1, { "/Strings/warm.mid", true, 0 });
+          },
           padFrame(1, "/Strings/warm.mid", true, 0) },
         { "pad 1 starts", [](vapi::server& s) { s.onPadStatusChanged(1, 1 | 4); },
           padFrame(1, "/Strings/warm.mid", true, 5) },
         { "status of pad 2", [](vapi::server& s) { s.onPadStatusChanged(2, 1); }, padFrame(2, "", false, 1) },
         { "clear pad 1", [](vapi::server& s) { s.onPadDeassigned(1); }, padFrame(1, "", false, 0) },
-        { "a fifth pad", [](vapi::server& s) { s.onPadAssigned(4, { "/x.mid", true, 0 }); }, "" },
+        { "a fifth pad",
+          [](vapi::server& s) {
+              s.onPadAssigned(4, { "/x.mid", true, 0 });
+          },
+          "" },
         { "a fifth pad's status", [](vapi::server& s) { s.onPadStatusChanged(4, 1); }, "" },
         { "no pad", [](vapi::server& s) { s.onPadDeassigned(-1); }, "" },
     };
@@ -94,8 +100,8 @@ std::string progressNode(bool visible, std::string const& title, std::string con
                          bool canCancel)
 {
     auto const b = [](bool v) { return v ? std::string("true") : std::string("false"); };
-    return R"({"id":82381,"value":{"visible":{"id":59,"value":)" + b(visible) + R"(},"title":{"id":77,"value":")" + title
-           + R"("},"message":{"id":90,"value":")" + message + R"("},"value":{"id":107,"value":)" + value
+    return R"({"id":82381,"value":{"visible":{"id":59,"value":)" + b(visible) + R"(},"title":{"id":77,"value":")"
+           + title + R"("},"message":{"id":90,"value":")" + message + R"("},"value":{"id":107,"value":)" + value
            + R"(},"can_cancel":{"id":124,"value":)" + b(canCancel) + R"(},"cancel":{"id":129,"value":null}}})";
 }
 

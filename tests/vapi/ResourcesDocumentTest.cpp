@@ -127,7 +127,9 @@ TEST_F(VapiResourcesTest, EachCommandCallsTheModelOnTheMessageThreadOrLogsOneLin
         { R"({"id":131519,"value":{"value":{"id":26,"value":"/x"}}})", {}, R"(API: resources requires "id" member)" },
         { R"({"id":131519,"value":{"id":19874}})", {}, R"(API: resources requires "value" member)" },
         { R"({"id":131519,"value":{"id":19874,"value":7}})", {}, R"(API: resources/value requires "id" member)" },
-        { R"({"id":131519,"value":{"id":19874,"value":{"id":428}}})", {}, R"(API: resources/value requires "value" member)" },
+        { R"({"id":131519,"value":{"id":19874,"value":{"id":428}}})",
+          {},
+          R"(API: resources/value requires "value" member)" },
     };
     for (auto const& c : cases)
     {
@@ -152,12 +154,14 @@ TEST_F(VapiResourcesTest, TheTreeListsEveryMemorySlotWithEmptyOnesAsNone)
                         R"("section_successor":{"id":683,"value":-1},)"),
               std::string::npos)
         << tree;
-    EXPECT_NE(tree.find(R"("memories":{"id":1018,"value":[{"name":"","type":"None","embedded":false},)"
-                        R"({"name":"Soft","type":"preset","embedded":true},{"name":"","type":"None","embedded":false},)"
-                        R"({"name":"Piano","type":"program","embedded":false}]},"memory_active":{"id":1212,"value":-1})"),
-              std::string::npos)
+    EXPECT_NE(
+        tree.find(R"("memories":{"id":1018,"value":[{"name":"","type":"None","embedded":false},)"
+                  R"({"name":"Soft","type":"preset","embedded":true},{"name":"","type":"None","embedded":false},)"
+                  R"({"name":"Piano","type":"program","embedded":false}]},"memory_active":{"id":1212,"value":-1})"),
+        std::string::npos)
         << tree;
-    std::string bank = R"("bank":{"id":23235,"value":{"file":{"id":26,"value":"/Live.json"},"memories":{"id":1279,"value":[)";
+    std::string bank =
+        R"("bank":{"id":23235,"value":{"file":{"id":26,"value":"/Live.json"},"memories":{"id":1279,"value":[)";
     for (int slot = 0; slot < 16; ++slot)
         bank += std::string(slot == 0 ? "" : ",")
                 + (slot == 0   ? R"({"file":"/Ballad.json","type":"preset"})"
@@ -212,9 +216,9 @@ TEST_F(VapiResourcesTest, NoCommandReachesOutsideTheContentFolders)
     ASSERT_TRUE(folder(vapi::kind::style).getChildFile("b.txt").replaceWithText("not a style"));
 
     auto const lyricsFile = [](std::string const& path) { return command(27890, 26, "\"" + path + "\""); };
-    for (auto const* path : { "/../../../../dev/zero", "@/Bundle/../../etc/passwd",
-                              "@/Bundle/../../../../../../../../../../etc/passwd", "/link.txt", "/Sub", "/pipe.txt",
-                              "/sparse.txt", "/missing.txt" })
+    for (auto const* path :
+         { "/../../../../dev/zero", "@/Bundle/../../etc/passwd", "@/Bundle/../../../../../../../../../../etc/passwd",
+           "/link.txt", "/Sub", "/pipe.txt", "/sparse.txt", "/missing.txt" })
     {
         SCOPED_TRACE(path);
         LogCapture log;
@@ -231,7 +235,8 @@ TEST_F(VapiResourcesTest, NoCommandReachesOutsideTheContentFolders)
     }
     // The name exactly as it would be listed (UTF-8) opens that same file.
     auto const name = "/" + song.getFileName().toStdString();
-    EXPECT_EQ(apply(lyricsFile(name)), (std::vector<std::string> { "open 14 " + song.getFullPathName().toStdString() }));
+    EXPECT_EQ(apply(lyricsFile(name)),
+              (std::vector<std::string> { "open 14 " + song.getFullPathName().toStdString() }));
 }
 } // namespace resources_test
 } // namespace

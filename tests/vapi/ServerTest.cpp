@@ -26,40 +26,43 @@ using testing_support::FakeVapiModel;
 using testing_support::LogCapture;
 using testing_support::WsClient;
 
-std::string const kTree
-    = R"({"arranger":{"id":11215,"value":{"playing":{"id":28,"value":false},"recording":{"id":43,"value":false},)"
-      R"("split_note_number":{"id":47,"value":0},"tempo":{"id":58,"value":120},"tempo_locked":{"id":60,"value":0},)"
-      R"("time_signature":{"id":1066,"value":{"numerator":4,"denominator":4}},"tap_reset":{"id":79,"value":null},)"
-      R"("transposition":{"id":99,"value":0},"octave":{"id":110,"value":0},"syncro_start":{"id":144,"value":false},)"
-      R"("syncro_stop":{"id":150,"value":false},"chords_bass":{"id":256,"value":true},)"
-      R"("chords_arranger":{"id":266,"value":true},"chords_memory":{"id":283,"value":false},)"
-      R"("fade_in":{"id":300,"value":false},"fade_out":{"id":303,"value":false},"midi_panic":{"id":1036,"value":null}}},)"
-      R"("pads":{"id":262828,"value":{)"
-      R"("pad0":{"id":2832,"value":{"file":{"id":4157,"value":""},"assigned":{"id":4173,"value":false},"status":{"id":4189,"value":0}}},)"
-      R"("pad1":{"id":2833,"value":{"file":{"id":4413,"value":""},"assigned":{"id":4429,"value":false},"status":{"id":4445,"value":0}}},)"
-      R"("pad2":{"id":2834,"value":{"file":{"id":4669,"value":""},"assigned":{"id":4685,"value":false},"status":{"id":4701,"value":0}}},)"
-      R"("pad3":{"id":2835,"value":{"file":{"id":4925,"value":""},"assigned":{"id":4941,"value":false},"status":{"id":4957,"value":0}}}}},)"
-      R"("browsers":{"id":65964,"value":{)"
-      R"("styles":{"id":18975,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
-      R"("programs":{"id":19232,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
-      R"("presets":{"id":19503,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
-      R"("banks":{"id":19994,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
-      R"("songs":{"id":23071,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
-      R"("audio":{"id":23328,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
-      R"("lyrics":{"id":23599,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
-      R"("patterns":{"id":24090,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}}}},)"
-      R"("resources":{"id":131519,"value":{"style":{"id":19874,"value":{"file":{"id":26,"value":""},)"
-      R"("sections":{"id":204,"value":[]},"section_active":{"id":428,"value":0},"section_successor":{"id":683,"value":-1},)"
-      R"("memories":{"id":1018,"value":[]},"memory_active":{"id":1212,"value":-1}}},)"
-      R"("preset":{"id":19889,"value":{"file":{"id":26,"value":""}}},)"
-      R"("bank":{"id":23235,"value":{"file":{"id":26,"value":""},"memories":{"id":1279,"value":[]},"memory_active":{"id":1468,"value":-1}}},)"
-      R"("lyrics":{"id":27890,"value":{"file":{"id":26,"value":""}}}}},)"
-      R"("cursor":{"id":74172,"value":{"timestamp":0.0,"beat":1,"measure":1,"rmeasure":1,"loops":0}},)"
-      R"("progress":{"id":82381,"value":{"visible":{"id":59,"value":false},"title":{"id":77,"value":""},)"
-      R"("message":{"id":90,"value":""},"value":{"id":107,"value":0.0},"can_cancel":{"id":124,"value":false},)"
-      R"("cancel":{"id":129,"value":null}}}})";
+std::string const kTree =
+    R"({"arranger":{"id":11215,"value":{"playing":{"id":28,"value":false},"recording":{"id":43,"value":false},)"
+    R"("split_note_number":{"id":47,"value":0},"tempo":{"id":58,"value":120},"tempo_locked":{"id":60,"value":0},)"
+    R"("time_signature":{"id":1066,"value":{"numerator":4,"denominator":4}},"tap_reset":{"id":79,"value":null},)"
+    R"("transposition":{"id":99,"value":0},"octave":{"id":110,"value":0},"syncro_start":{"id":144,"value":false},)"
+    R"("syncro_stop":{"id":150,"value":false},"chords_bass":{"id":256,"value":true},)"
+    R"("chords_arranger":{"id":266,"value":true},"chords_memory":{"id":283,"value":false},)"
+    R"("fade_in":{"id":300,"value":false},"fade_out":{"id":303,"value":false},"midi_panic":{"id":1036,"value":null}}},)"
+    R"("pads":{"id":262828,"value":{)"
+    R"("pad0":{"id":2832,"value":{"file":{"id":4157,"value":""},"assigned":{"id":4173,"value":false},"status":{"id":4189,"value":0}}},)"
+    R"("pad1":{"id":2833,"value":{"file":{"id":4413,"value":""},"assigned":{"id":4429,"value":false},"status":{"id":4445,"value":0}}},)"
+    R"("pad2":{"id":2834,"value":{"file":{"id":4669,"value":""},"assigned":{"id":4685,"value":false},"status":{"id":4701,"value":0}}},)"
+    R"("pad3":{"id":2835,"value":{"file":{"id":4925,"value":""},"assigned":{"id":4941,"value":false},"status":{"id":4957,"value":0}}}}},)"
+    R"("browsers":{"id":65964,"value":{)"
+    R"("styles":{"id":18975,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
+    R"("programs":{"id":19232,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
+    R"("presets":{"id":19503,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
+    R"("banks":{"id":19994,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
+    R"("songs":{"id":23071,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
+    R"("audio":{"id":23328,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
+    R"("lyrics":{"id":23599,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}},)"
+    R"("patterns":{"id":24090,"value":{"current_directory":{"id":42,"value":"/"},"files":{"id":76,"value":[]}}}}},)"
+    R"("resources":{"id":131519,"value":{"style":{"id":19874,"value":{"file":{"id":26,"value":""},)"
+    R"("sections":{"id":204,"value":[]},"section_active":{"id":428,"value":0},"section_successor":{"id":683,"value":-1},)"
+    R"("memories":{"id":1018,"value":[]},"memory_active":{"id":1212,"value":-1}}},)"
+    R"("preset":{"id":19889,"value":{"file":{"id":26,"value":""}}},)"
+    R"("bank":{"id":23235,"value":{"file":{"id":26,"value":""},"memories":{"id":1279,"value":[]},"memory_active":{"id":1468,"value":-1}}},)"
+    R"("lyrics":{"id":27890,"value":{"file":{"id":26,"value":""}}}}},)"
+    R"("cursor":{"id":74172,"value":{"timestamp":0.0,"beat":1,"measure":1,"rmeasure":1,"loops":0}},)"
+    R"("progress":{"id":82381,"value":{"visible":{"id":59,"value":false},"title":{"id":77,"value":""},)"
+    R"("message":{"id":90,"value":""},"value":{"id":107,"value":0.0},"can_cancel":{"id":124,"value":false},)"
+    R"("cancel":{"id":129,"value":null}}}})";
 
-std::string tempoFrame(int bpm) { return R"({"id":11215,"value":{"id":58,"value":)" + std::to_string(bpm) + "}}"; }
+std::string tempoFrame(int bpm)
+{
+    return R"({"id":11215,"value":{"id":58,"value":)" + std::to_string(bpm) + "}}";
+}
 
 using testing_support::nextText;
 
@@ -89,7 +92,8 @@ TEST_F(VapiServerTest, OnlyOneOfTheMachinesIPv4AddressesIsListenedOn)
         EXPECT_FALSE(server->isRunning());
         EXPECT_EQ(server->port(), 0);
         ASSERT_EQ(log.records().size(), 1u);
-        EXPECT_EQ(log.records()[0].text, std::string("Failed starting API Server. IP ") + address + " is no longer valid");
+        EXPECT_EQ(log.records()[0].text,
+                  std::string("Failed starting API Server. IP ") + address + " is no longer valid");
         EXPECT_EQ(log.records()[0].level, spdlog::level::err);
     }
     EXPECT_TRUE(model.calls().empty()) << "attached while refusing";
@@ -201,7 +205,8 @@ TEST_F(VapiServerTest, TheCursorIsTakenWithoutAllocatingAndSentAtTheTop)
     }
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
-    EXPECT_EQ(nextText(client), R"({"id":74172,"value":{"timestamp":96.0,"beat":2,"measure":3,"rmeasure":-2,"loops":1}})");
+    EXPECT_EQ(nextText(client),
+              R"({"id":74172,"value":{"timestamp":96.0,"beat":2,"measure":3,"rmeasure":-2,"loops":1}})");
 }
 
 TEST_F(VapiServerTest, SwitchingOffClosesTheClientsAndOnAgainServesAfresh)
@@ -312,7 +317,8 @@ struct RawHandshake
         auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (m_sent && answer.find("\r\n") == std::string::npos)
         {
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto const left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd fd { m_socket, POLLIN, 0 };
             if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
                 return -1;

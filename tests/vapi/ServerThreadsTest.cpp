@@ -46,7 +46,7 @@ TEST(VapiServerThreadsTest, FourProducersGiveFramesThatParseInEachFieldsOrder)
     producers.emplace_back([&] {
         for (int i = 1; i <= kChanges; ++i)
         {
-            server.onCursorChanged({ (double)i, i, i, i, i });
+            server.onCursorChanged({ (double) i, i, i, i, i });
             if (i % 20 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

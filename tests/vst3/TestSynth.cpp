@@ -16,14 +16,14 @@ TestSynth::TestSynth()
 
 bool TestSynth::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    if (! layouts.inputBuses.isEmpty() && ! layouts.getMainInputChannelSet().isDisabled())
+    if (!layouts.inputBuses.isEmpty() && !layouts.getMainInputChannelSet().isDisabled())
         return false;
     if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
         return false;
     for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)
     {
         auto const& set = layouts.outputBuses.getReference(bus);
-        if (set != juce::AudioChannelSet::stereo() && ! set.isDisabled())
+        if (set != juce::AudioChannelSet::stereo() && !set.isDisabled())
             return false;
     }
     return true;

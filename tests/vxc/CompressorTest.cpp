@@ -42,7 +42,7 @@ void apply(vxc::Compressor& c, Settings const& s)
 
 void prepare(vxc::Compressor& c, double fs, int block, int channels = 2)
 {
-    c.prepare({fs, (juce::uint32) block, (juce::uint32) channels});
+    c.prepare({ fs, (juce::uint32) block, (juce::uint32) channels });
 }
 
 juce::AudioBuffer<float> constant(int channels, int n, float value)
@@ -63,15 +63,15 @@ TEST(VexaGainComputerTest, StaticCurve)
         double expected;
     };
     const Row rows[] = {
-        {-20, 2, 6, -20, -0.375},             // 1/(2·6)·(−0.5)·3²
-        {-20, 2, 6, -23, 0.0},                // bottom of the knee
-        {-20, 2, 6, -10, -5.0},               // above the knee: slope × overshoot
-        {-20, 2, 0, -20, 0.0},                // hard knee at the threshold
-        {-20, 2, 0, -19, -0.5},               // hard knee just above it
-        {-20, 4, 0, -8, -9.0},                // (1/4 − 1)·12
-        {-20, 23.9f, 0, -10, (1.0 / 23.9 - 1.0) * 10.0},
-        {-20, 23.95f, 0, -10, -10.0},         // infinite ratio: held at the threshold
-        {-20, 24, 0, -10, -10.0},
+        { -20, 2, 6, -20, -0.375 }, // 1/(2·6)·(−0.5)·3²
+        { -20, 2, 6, -23, 0.0 }, // bottom of the knee
+        { -20, 2, 6, -10, -5.0 }, // above the knee: slope × overshoot
+        { -20, 2, 0, -20, 0.0 }, // hard knee at the threshold
+        { -20, 2, 0, -19, -0.5 }, // hard knee just above it
+        { -20, 4, 0, -8, -9.0 }, // (1/4 − 1)·12
+        { -20, 23.9f, 0, -10, (1.0 / 23.9 - 1.0) * 10.0 },
+        { -20, 23.95f, 0, -10, -10.0 }, // infinite ratio: held at the threshold
+        { -20, 24, 0, -10, -10.0 },
     };
     for (auto const& r : rows)
     {
@@ -93,8 +93,7 @@ TEST(VexaGainComputerTest, StaticCurve)
 }
 
 class VexaCompressorRateTest : public ::testing::TestWithParam<double>
-{
-};
+{};
 
 // Attack 0 follows at once; one release step equals c = exp(−1/(t·fs)).
 TEST_P(VexaCompressorRateTest, Ballistics)
@@ -165,7 +164,7 @@ TEST_P(VexaCompressorRateTest, LookaheadDelaysAudioAndReductionAlike)
     EXPECT_NEAR(b.getSample(0, D), carrier, 1e-7);
     EXPECT_NEAR(b.getSample(0, at + D), dbToGain(-10.0), 1e-5);
     EXPECT_NEAR(b.getSample(1, at + D + 1), carrier, 1e-7);
-    for (int j : {1, D / 4, D / 2, D - 1})
+    for (int j : { 1, D / 4, D / 2, D - 1 })
         EXPECT_NEAR(b.getSample(0, at + D - j), carrier * dbToGain(-10.0 * (D - j) / D), 1e-6) << j;
     EXPECT_NEAR(b.getSample(0, at), carrier, 1e-7); // D before the peak the fade has not begun
 }
@@ -189,7 +188,7 @@ TEST_P(VexaCompressorRateTest, MixZeroIsDelayedInputGainedDry)
         for (int ch = 0; ch < 2; ++ch)
             b.setSample(ch, i, 0.5f * (float) std::sin(0.01 * i + ch));
     c.process(b);
-    for (int i : {D, D + 1, 1000})
+    for (int i : { D, D + 1, 1000 })
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_NEAR(b.getSample(ch, i), 0.5 * std::sin(0.01 * (i - D) + ch) * dbToGain(6.0), 1e-5) << i;
 }
@@ -336,12 +335,12 @@ TEST(VexaLevelFollowerTest, PeakJumpsThenDecays)
     vxc::LevelFollower follower;
     follower.prepare(48000.0);
     follower.setPeakDecay(0.3f);
-    const float left[] = {0.5f, 0.0f, 0.0f};
-    const float right[] = {0.3f, 0.0f, 0.0f};
-    const float* channels[] = {left, right};
+    const float left[] = { 0.5f, 0.0f, 0.0f };
+    const float right[] = { 0.3f, 0.0f, 0.0f };
+    const float* channels[] = { left, right };
     follower.updatePeak(channels, 2, 1);
     EXPECT_FLOAT_EQ(follower.getPeak(), 0.4f);
-    const float* later[] = {left + 1, right + 1};
+    const float* later[] = { left + 1, right + 1 };
     follower.updatePeak(later, 2, 2);
     const double factor = 1.0 - 1.0 / 14400.0;
     EXPECT_NEAR(follower.getPeak(), 0.4 * factor * factor, 1e-6);
@@ -356,7 +355,7 @@ TEST(VexaCompressorTest, LongerBlocksThanPreparedArePlayedInParts)
     {
         int prepared, length, channels;
     };
-    for (auto const& k : {Case{256, 1000, 2}, Case{64, 64, 3}, Case{100, 1000, 3}, Case{1, 7, 1}})
+    for (auto const& k : { Case { 256, 1000, 2 }, Case { 64, 64, 3 }, Case { 100, 1000, 3 }, Case { 1, 7, 1 } })
     {
         Settings s;
         s.lookahead = true;
@@ -365,7 +364,7 @@ TEST(VexaCompressorTest, LongerBlocksThanPreparedArePlayedInParts)
         s.input = 6.0f;
         s.makeup = 3.0f;
         vxc::Compressor whole, parts;
-        for (auto* c : {&whole, &parts})
+        for (auto* c : { &whole, &parts })
         {
             apply(*c, s);
             prepare(*c, 48000.0, k.prepared);
@@ -392,7 +391,8 @@ TEST(VexaCompressorTest, LongerBlocksThanPreparedArePlayedInParts)
                 expected.copyFrom(ch, start, part, ch, 0, n);
         }
         for (int ch = 0; ch < k.channels; ++ch)
-            EXPECT_EQ(0, std::memcmp(once.getReadPointer(ch), expected.getReadPointer(ch), sizeof(float) * (size_t) k.length))
+            EXPECT_EQ(
+                0, std::memcmp(once.getReadPointer(ch), expected.getReadPointer(ch), sizeof(float) * (size_t) k.length))
                 << "prepared " << k.prepared << ", block " << k.length << ", channel " << ch;
     }
 }

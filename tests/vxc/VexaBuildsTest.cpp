@@ -53,7 +53,7 @@ TEST(VexaBuilds, PrepareSizesTheDelayLineAndTheDryBufferByBuild)
         Build build;
         int delayRows, dryChannels;
     };
-    for (auto const& c : {Case{Build::application, 10, 2}, Case{Build::plugin, 2, 10}})
+    for (auto const& c : { Case { Build::application, 10, 2 }, Case { Build::plugin, 2, 10 } })
     {
         SCOPED_TRACE(c.build == Build::plugin ? "plug-in" : "application");
         VexaCompressorProcessor processor(c.build);
@@ -81,7 +81,7 @@ TEST(VexaBuilds, PrepareSizesTheDelayLineAndTheDryBufferByBuild)
 
 TEST(VexaBuilds, ThePluginBuildDelaysAndCompressesEveryChannelItIsGiven)
 {
-    for (int channels : {2, 1})
+    for (int channels : { 2, 1 })
     {
         SCOPED_TRACE(channels);
         VexaCompressorProcessor processor(Build::plugin);
@@ -150,10 +150,10 @@ TEST_F(VexaPluginEditor, PlainKnobsWithoutValueBoxesOrWheel)
     auto* threshold = m_processor.parameters.getParameter("threshold");
     float const before = threshold->getValue();
     auto const centre = knob.getLocalBounds().getCentre().toFloat();
-    juce::MouseWheelDetails wheel {0.0f, 1.0f, false, false, false};
+    juce::MouseWheelDetails wheel { 0.0f, 1.0f, false, false, false };
     knob.mouseWheelMove(testing_support::mouseAt(knob, centre, juce::ModifierKeys()), wheel);
     EXPECT_EQ(threshold->getValue(), before) << "the wheel leaves it";
-    testing_support::dragThrough(knob, centre, {centre + juce::Point<float>(30, -30)});
+    testing_support::dragThrough(knob, centre, { centre + juce::Point<float>(30, -30) });
     EXPECT_GT(threshold->getValue(), before) << "a drag moves it";
 }
 
@@ -166,7 +166,7 @@ TEST_F(VexaPluginEditor, LabelsUseTheZoomedFontOfFourteen)
         std::optional<float> multiplier;
         float height;
     };
-    for (auto const& c : {Case{std::nullopt, 14.0f}, Case{1.5f, 21.0f}, Case{0.05f, 1.0f}})
+    for (auto const& c : { Case { std::nullopt, 14.0f }, Case { 1.5f, 21.0f }, Case { 0.05f, 1.0f } })
     {
         kormi::ui::zsf::m_multiplier = c.multiplier;
         EXPECT_FLOAT_EQ(m_editor->m_lookAndFeel.getLabelFont(label).getHeight(), c.height);
@@ -184,12 +184,13 @@ TEST_F(VexaPluginEditor, RowsWithoutGapsAndTogglesInTheMetersTopQuarter)
 {
     struct Case
     {
-        int editorHeight;    // the knob grid is 8 less
-        int rowHeight;       // of each of the three rows
+        int editorHeight; // the knob grid is 8 less
+        int rowHeight; // of each of the three rows
         juce::Rectangle<int> toggles, meter; // the Auto-Attack toggle's and the meter's rows (y, height)
     };
-    for (auto const& c : {Case{308, 100, {0, 4, 0, 50}, {0, 61, 0, 143}}, Case{158, 50, {0, 4, 0, 25}, {0, 36, 0, 68}},
-                          Case{8, 0, {0, 4, 0, 0}, {0, 4, 0, 0}}})
+    for (auto const& c :
+         { Case { 308, 100, { 0, 4, 0, 50 }, { 0, 61, 0, 143 } }, Case { 158, 50, { 0, 4, 0, 25 }, { 0, 36, 0, 68 } },
+           Case { 8, 0, { 0, 4, 0, 0 }, { 0, 4, 0, 0 } } })
     {
         SCOPED_TRACE(c.editorHeight);
         open(c.editorHeight);
@@ -222,12 +223,14 @@ TEST_F(VexaPluginEditor, DefaultColoursOverWhateverLiesBehind)
     auto const image = testing_support::snapshotOn(*m_editor, behind, "vxc/vexa_compressor_plugin.png");
 
     // No background: the colour behind shows between the knobs.
-    auto const gap = m_editor->m_knobs[VexaCompressorEditor::attackKnob].getBounds().getBottomLeft() + juce::Point<int>(1, -1);
+    auto const gap =
+        m_editor->m_knobs[VexaCompressorEditor::attackKnob].getBounds().getBottomLeft() + juce::Point<int>(1, -1);
     EXPECT_EQ(image.getPixelAt(1, 1), behind);
     EXPECT_EQ(image.getPixelAt(gap.x, gap.y), behind);
 
     auto count = [&](juce::Rectangle<int> area, juce::Colour colour, int tolerance) {
-        return testing_support::countWhere(image, area, [&](juce::Colour p) { return ! testing_support::isInk(p, colour, tolerance); });
+        return testing_support::countWhere(
+            image, area, [&](juce::Colour p) { return !testing_support::isInk(p, colour, tolerance); });
     };
     // Auto-Attack on: white face with FF191A1C text; Auto-Release off: the reverse.
     auto const on = m_editor->m_autoAttack.getBounds();
@@ -249,9 +252,8 @@ TEST_F(VexaPluginEditor, DefaultColoursOverWhateverLiesBehind)
     auto const onNeedle = pivot.getPointOnCircumference(length * 0.5f, meter.m_startAngle).roundToInt();
     EXPECT_FALSE(testing_support::isInk(image.getPixelAt(onNeedle.x, onNeedle.y), juce::Colour(0xFF8B0000), 40))
         << image.getPixelAt(onNeedle.x, onNeedle.y).toString();
-    auto const needle = testing_support::boundsWhere(image, meterArea, [](juce::Colour p) {
-        return ! testing_support::isInk(p, juce::Colour(0xFF8B0000), 40);
-    });
+    auto const needle = testing_support::boundsWhere(
+        image, meterArea, [](juce::Colour p) { return !testing_support::isInk(p, juce::Colour(0xFF8B0000), 40); });
     EXPECT_LT(needle.getRight(), (int) pivot.x + 3) << "it points left of the pivot";
     EXPECT_LT(needle.getY(), (int) pivot.y - 10) << "and up";
 }

@@ -41,7 +41,7 @@ TEST(VexaCompressorProcessorTest, LatencyFollowsLookahead)
         double rate;
         int latency;
     };
-    for (auto row : {Row {44100.0, 220}, Row {48000.0, 240}, Row {96000.0, 480}})
+    for (auto row : { Row { 44100.0, 220 }, Row { 48000.0, 240 }, Row { 96000.0, 480 } })
     {
         p.setRateAndBufferSizeDetails(row.rate, 256);
         p.prepareToPlay(row.rate, 256);
@@ -74,8 +74,10 @@ TEST(VexaCompressorProcessorTest, StateRoundTrip)
     target.prepareToPlay(48000.0, 64);
     target.setStateInformation(state.getData(), (int) state.getSize());
     EXPECT_EQ(target.getLatencySamples(), 240);
-    for (auto* id : {"threshold", "ratio", "knee", "lookahead", "mix", "attack"})
-        EXPECT_EQ(target.parameters.getRawParameterValue(id)->load(), source.parameters.getRawParameterValue(id)->load()) << id;
+    for (auto* id : { "threshold", "ratio", "knee", "lookahead", "mix", "attack" })
+        EXPECT_EQ(target.parameters.getRawParameterValue(id)->load(),
+                  source.parameters.getRawParameterValue(id)->load())
+            << id;
     juce::AudioBuffer<float> b(2, 64);
     b.clear();
     process(target, b);
@@ -127,14 +129,15 @@ TEST(VexaCompressorProcessorTest, MetersAndLayouts)
         Set in, out;
         bool ok;
     };
-    for (auto const& row : {Row {Set::mono(), Set::mono(), true}, Row {Set::stereo(), Set::stereo(), true},
-                            Row {Set::mono(), Set::stereo(), false}, Row {Set::stereo(), Set::mono(), false},
-                            Row {Set::create5point1(), Set::create5point1(), false}})
+    for (auto const& row : { Row { Set::mono(), Set::mono(), true }, Row { Set::stereo(), Set::stereo(), true },
+                             Row { Set::mono(), Set::stereo(), false }, Row { Set::stereo(), Set::mono(), false },
+                             Row { Set::create5point1(), Set::create5point1(), false } })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(row.in);
         layout.outputBuses.add(row.out);
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), row.ok) << row.in.getDescription() << " → " << row.out.getDescription();
+        EXPECT_EQ(p.checkBusesLayoutSupported(layout), row.ok)
+            << row.in.getDescription() << " → " << row.out.getDescription();
     }
 }
 
@@ -148,11 +151,11 @@ TEST(VexaCompressorProcessorTest, ValueTexts)
         const char* expected;
     };
     const Row rows[] = {
-        {"ratio", 24.0f, "Infinity:1"},    {"ratio", 23.9f, "23.9:1"},     {"ratio", 2.0f, "2.0:1"},
-        {"attack", 100.0f, "100 ms"},      {"attack", 99.99f, "99.99 ms"}, {"release", 100.0f, "100.00 ms"},
-        {"release", 140.0f, "140.0 ms"},   {"release", 1000.0f, "1.00 s"}, {"release", 1500.0f, "1.50 s"},
-        {"makeup", 3.0f, "3.0 dB "},       {"mix", 0.5f, "50.0 %"},        {"threshold", -10.0f, "-10.0 dB"},
-        {"inputgain", 0.0f, "0.0 dB"},     {"knee", 6.0f, "6.0 dB"},
+        { "ratio", 24.0f, "Infinity:1" },  { "ratio", 23.9f, "23.9:1" },     { "ratio", 2.0f, "2.0:1" },
+        { "attack", 100.0f, "100 ms" },    { "attack", 99.99f, "99.99 ms" }, { "release", 100.0f, "100.00 ms" },
+        { "release", 140.0f, "140.0 ms" }, { "release", 1000.0f, "1.00 s" }, { "release", 1500.0f, "1.50 s" },
+        { "makeup", 3.0f, "3.0 dB " },     { "mix", 0.5f, "50.0 %" },        { "threshold", -10.0f, "-10.0 dB" },
+        { "inputgain", 0.0f, "0.0 dB" },   { "knee", 6.0f, "6.0 dB" },
     };
     for (auto const& row : rows)
         EXPECT_EQ(text(p, row.id, row.value), juce::String(row.expected)) << row.id << " " << row.value;
@@ -166,10 +169,10 @@ TEST(VexaCompressorProcessorTest, AutomationWhileProcessing)
     VexaCompressorProcessor p;
     p.setRateAndBufferSizeDetails(48000.0, 64);
     p.prepareToPlay(48000.0, 64);
-    std::atomic<bool> stop {false};
+    std::atomic<bool> stop { false };
     std::thread automation([&] {
         juce::Random random(3);
-        while (! stop.load())
+        while (!stop.load())
         {
             set(p, "threshold", -60.0f * random.nextFloat());
             set(p, "knee", random.nextBool() ? 0.0f : 24.0f * random.nextFloat());
@@ -206,7 +209,7 @@ TEST(VexaCompressorProcessorTest, ProcessBlockAllocatesNothing)
         for (int i = 0; i < 256; ++i)
             b.setSample(ch, i, random.nextFloat() - 0.5f);
     process(p, b);
-    for (auto* id : {"lookahead", "autoattack", "autorelease", "automakeup"})
+    for (auto* id : { "lookahead", "autoattack", "autorelease", "automakeup" })
         set(p, id, 1.0f);
     set(p, "threshold", -30.0f);
     set(p, "mix", 0.5f);

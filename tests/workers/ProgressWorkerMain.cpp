@@ -17,12 +17,10 @@ public:
     {
         IPC::Slave::handleMessageFromMaster(block);
         if (block.getSize() >= 4 && juce::ByteOrder::littleEndianInt(block.getData()) == IPC::kShow)
-            juce::MessageManager::callAsync(
-                [this]
-                {
-                    if (auto* content = this->content(); content != nullptr && content->cancelButton() != nullptr)
-                        content->cancelButton()->triggerClick();
-                });
+            juce::MessageManager::callAsync([this] {
+                if (auto* content = this->content(); content != nullptr && content->cancelButton() != nullptr)
+                    content->cancelButton()->triggerClick();
+            });
     }
 };
 } // namespace

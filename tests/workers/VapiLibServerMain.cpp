@@ -35,7 +35,8 @@ bool writeContent(juce::File const& styles, juce::File const& pads)
     auto& main = builder.section("Main A", 100, 2);
     for (unsigned beat = 0; beat < 8; ++beat)
         builder.note(bass, main.m_start + beat * builder.beatTicks(), builder.beatTicks() / 2.0, 40);
-    if (!styles.createDirectory() || !pads.createDirectory() || !builder.build()->write(styles.getChildFile("Remote.sty")))
+    if (!styles.createDirectory() || !pads.createDirectory()
+        || !builder.build()->write(styles.getChildFile("Remote.sty")))
         return false;
     juce::AudioBuffer<float> hit(1, 4410);
     hit.clear();

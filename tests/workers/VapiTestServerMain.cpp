@@ -54,7 +54,7 @@ int main(int argc, char** argv)
                 else if (word == "transposition")
                     server->onTranspositionChanged(number);
                 else if (word == "message")
-                    server->progress(nullptr, nullptr, std::string((size_t)std::max(0, number), 'm').c_str(), nullptr,
+                    server->progress(nullptr, nullptr, std::string((size_t) std::max(0, number), 'm').c_str(), nullptr,
                                      nullptr);
             });
         }

@@ -68,7 +68,8 @@ int messageBoxSize(int width, int height)
 
 void installQuitSignals()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
@@ -102,7 +103,7 @@ bool vanteloApplication::anotherInstanceRuns()
                           .getChildFile(kormi::textFromBytes(folder, std::strlen(folder)))
                           .getChildFile(juce::String("juceAppLock_") + NAME);
     m_instanceLock = std::make_unique<juce::InterProcessLock>(path.getFullPathName());
-    return ! m_instanceLock->enter(0);
+    return !m_instanceLock->enter(0);
 }
 
 void vanteloApplication::initialise(const juce::String& commandLine)
@@ -132,51 +133,48 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     aloop::Editor::linkToProcessor();
     // Messages for the user go to the toolkit's message box, on the message thread.
     vantelo::ui::DownloadManager::setMessageSink(
-        [](juce::String const& title, juce::String const& text, int width, int height)
-        {
-            juce::MessageManager::callAsync(
-                [title, text, width, height]
-                {
-                    kormi::ui::MsgBox::Options options;
-                    options.flags = kormi::ui::MsgBox::Options::OK | messageBoxSize(width, height);
-                    kormi::ui::MsgBox::show(title, text, options, nullptr);
-                });
+        [](juce::String const& title, juce::String const& text, int width, int height) {
+            juce::MessageManager::callAsync([title, text, width, height] {
+                kormi::ui::MsgBox::Options options;
+                options.flags = kormi::ui::MsgBox::Options::OK | messageBoxSize(width, height);
+                kormi::ui::MsgBox::show(title, text, options, nullptr);
+            });
         });
     m_quitOnSignal = std::make_unique<kormi::MessageThreadWake::Task>(
-        [this] { return kormi::platform::quitRequested() && ! m_quittingOnSignal; },
-        [this]
-        {
+        [this] { return kormi::platform::quitRequested() && !m_quittingOnSignal; },
+        [this] {
             m_quittingOnSignal = true;
             quitOnSignal();
         });
     installQuitSignals();
 
     auto const settingsFile = Settings::getOptions().getDefaultFile();
-    m_firstRun = ! settingsFile.existsAsFile();
+    m_firstRun = !settingsFile.existsAsFile();
     m_settings = Settings::Manager::create();
     vantelo::ui::connectToolkitSettings();
 
     if (anotherInstanceRuns())
     {
-        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
-                                         .withIconType(juce::MessageBoxIconType::InfoIcon)
-                                         .withTitle("Vantelo is running")
-                                         .withMessage("An instance of Vantelo is already running.\n"
-                                                      "You may not run more than one instances of the software simultaneously.")
-                                         .withButton("OK"),
+        juce::AlertWindow::showAsync(
+            juce::MessageBoxOptions()
+                .withIconType(juce::MessageBoxIconType::InfoIcon)
+                .withTitle("Vantelo is running")
+                .withMessage("An instance of Vantelo is already running.\n"
+                             "You may not run more than one instances of the software simultaneously.")
+                .withButton("OK"),
             [](int) { juce::MessageManager::getInstance()->stopDispatchLoop(); });
         return;
     }
 
     if (auto const code = curl_global_init(CURL_GLOBAL_ALL); code != CURLE_OK)
-        m_pendingLogs.push(spdlog::level::critical,
-            "Failed to initialize curl (code = " + juce::String((int)code)
-                + "). Communication with the server may be problematic");
+        m_pendingLogs.push(spdlog::level::critical, "Failed to initialize curl (code = " + juce::String((int) code)
+                                                        + "). Communication with the server may be problematic");
     else
         m_curlInitialised = true;
 
-    PluginScanner::warningMessage_S = [](juce::String const& text)
-    { vantelo::ui::DownloadManager::showMessage("Scan Complete", text, 640, 480); };
+    PluginScanner::warningMessage_S = [](juce::String const& text) {
+        vantelo::ui::DownloadManager::showMessage("Scan Complete", text, 640, 480);
+    };
 
     initialiseInSequence(0);
 }
@@ -209,24 +207,22 @@ void vanteloApplication::initialise()
     m_toast = std::make_unique<kormi::ui::Toast>();
     m_pendingLogs.flush(*spdlog::default_logger());
 
-    (void)juce::MidiInput::getAvailableDevices();
+    (void) juce::MidiInput::getAvailableDevices();
     m_settings.reset();
 
-    m_progress.show("Initialising Vantelo Library", false,
-        [](IProgress* progress)
+    m_progress.show("Initialising Vantelo Library", false, [](IProgress* progress) {
+        try
         {
-            try
-            {
-                // No write of ours is under way yet: what one cut short left goes before
-                // the engines read the folders.
-                WriteLeftovers::removeAtStart();
-                lib::initialise(progress);
-            }
-            catch (std::exception const& e)
-            {
-                spdlog::critical("Failed to initialise the engines: {0}", e.what());
-            }
-        });
+            // No write of ours is under way yet: what one cut short left goes before
+            // the engines read the folders.
+            WriteLeftovers::removeAtStart();
+            lib::initialise(progress);
+        }
+        catch (std::exception const& e)
+        {
+            spdlog::critical("Failed to initialise the engines: {0}", e.what());
+        }
+    });
 
     m_console->setCommandVisible(Settings::getBool(Settings::Id::output_command_visible));
     if (Highlander<lib>::instance() != nullptr)
@@ -236,8 +232,10 @@ void vanteloApplication::initialise()
     auto* plugins = Highlander<PluginsManager>::instance();
     // An unreadable list was put aside: the plug-ins it named are found again.
     bool const listLost = plugins != nullptr && plugins->m_scanner.wasUnreadable();
-    if (! kormi::platform::quitRequested()
-        && (listLost || startup::shouldScanPlugins(Settings::getBool(Settings::Id::plugins_startup_scan), m_firstRun, appSupport)))
+    if (!kormi::platform::quitRequested()
+        && (listLost
+            || startup::shouldScanPlugins(Settings::getBool(Settings::Id::plugins_startup_scan), m_firstRun,
+                                          appSupport)))
         if (plugins != nullptr)
             plugins->scan("ALL", false);
 
@@ -253,7 +251,8 @@ void vanteloApplication::initialise()
     m_mainWindow = std::make_unique<MainWindow>(getApplicationName(), m_console.get(), m_toast.get(), m_views.get());
     startup::Geometry const fitted { m_mainWindow->getWidth(), m_mainWindow->getHeight(), false };
     auto const record = Settings::getXml(Settings::Id::main_window);
-    auto const saved = startup::savedGeometry(fitted, record.get(), Settings::getBool(Settings::Id::reinstate_windows_pos));
+    auto const saved =
+        startup::savedGeometry(fitted, record.get(), Settings::getBool(Settings::Id::reinstate_windows_pos));
     std::optional<juce::Rectangle<int>> area;
     if (auto const* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         area = display->userArea;
@@ -269,14 +268,12 @@ void vanteloApplication::initialise()
     vantelo::ui::ProgressWindow::setMainComponent(m_mainWindow->getContentComponent());
 
     startup::Recall recall;
-    recall.state = [](juce::var const& state, IProgress* progress)
-    {
+    recall.state = [](juce::var const& state, IProgress* progress) {
         auto preset = std::make_shared<IArranger::Preset>();
         if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && preset->read(state, progress))
             arranger->setPreset(preset);
     };
-    recall.preset = [](juce::File const& file, IProgress* progress)
-    {
+    recall.preset = [](juce::File const& file, IProgress* progress) {
         auto preset = std::make_shared<IArranger::Preset>();
         if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && preset->read(file, progress))
             arranger->setPreset(preset);
@@ -284,14 +281,15 @@ void vanteloApplication::initialise()
     startup::applyStartupOption(Settings::getString(Settings::Id::arranger_recall_state), appSupport, recall);
     // Strips the start left without an instrument sound at once: a piano of the GM SoundFont.
     if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr
-        && arranger->preset()->m_pMelody != nullptr && plugins != nullptr)
+                                                           && arranger->preset()->m_pMelody != nullptr
+                                                           && plugins != nullptr)
         startup::LocalContent::givePianoToEmptyStrips(arranger->preset()->m_pMelody->m_tracks, *plugins);
 
     auto* settings = Settings::Manager::instance();
     // Start-up's own writes are done: what changes from here on is the user's.
     if (settings != nullptr)
         settings->beginUserChanges();
-    if (! m_downloadsShown && settings != nullptr && settings->getBoolValue("ui::message_box_version_update", true))
+    if (!m_downloadsShown && settings != nullptr && settings->getBoolValue("ui::message_box_version_update", true))
         m_updateCheck = std::make_unique<UpdateCheck>();
 }
 
@@ -301,7 +299,6 @@ void vanteloApplication::offerUpdates(vantelo::ui::DownloadManager::Descriptions
         return;
     vantelo::ui::DownloadManager::show(vantelo::ui::DownloadManager::kModeUpdateCheck, &list, nullptr);
 }
-
 
 void vanteloApplication::quitOnSignal()
 {
@@ -319,7 +316,8 @@ void vanteloApplication::systemRequestedQuit()
     if (auto* arranger = Highlander<Arranger>::instance();
         arranger != nullptr && arranger->isPlaying(true) && !arranger->stopIfOnlyWaiting())
     {
-        vantelo::ui::DownloadManager::showMessage("Arranger is playing", "Cannot exit while the arranger is playing", 372, 200);
+        vantelo::ui::DownloadManager::showMessage("Arranger is playing", "Cannot exit while the arranger is playing",
+                                                  372, 200);
         return;
     }
     // Every changed document is asked about; Cancel on any keeps the application open.
@@ -337,7 +335,7 @@ void vanteloApplication::shutdown()
         delete m_progressWorker;
         m_progressWorker = nullptr;
     }
-    if (! m_mainRole)
+    if (!m_mainRole)
         return;
 
     // The remote API's threads end first, on every way out (a quit or a signal): while
@@ -365,7 +363,7 @@ void vanteloApplication::shutdown()
         if (curlIdle)
             m_updateCheck.reset();
         else
-            (void)m_updateCheck.release();
+            (void) m_updateCheck.release();
     }
     if (m_curlInitialised && curlIdle)
         curl_global_cleanup();
@@ -377,7 +375,7 @@ void vanteloApplication::shutdown()
         if (Settings::getString(Settings::Id::arranger_recall_state) == "1")
             if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr)
                 arranger->preset()->write(getAppSupportDirectory().getChildFile(startup::ARRANGER_STATE_FILE),
-                    IArranger::Preset::FLAGS_STATE);
+                                          IArranger::Preset::FLAGS_STATE);
         if (m_console != nullptr)
         {
             settings->setValue(Settings::Id::output_command_visible, m_console->getCommand().isVisible() ? 1 : 0);
@@ -407,10 +405,10 @@ void vanteloApplication::shutdown()
 }
 
 //==============================================================================
-vanteloApplication::MainWindow::MainWindow(juce::String const& name, kormi::ui::OutputComponent* console, kormi::ui::Toast* toast,
-    vantelo::ui::MainViews* views)
-    : juce::DocumentWindow(name,
-        juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+vanteloApplication::MainWindow::MainWindow(juce::String const& name, kormi::ui::OutputComponent* console,
+                                           kormi::ui::Toast* toast, vantelo::ui::MainViews* views)
+    : juce::DocumentWindow(
+        name, juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
         juce::DocumentWindow::allButtons, true)
 {
     // The log console is shown by the auxiliary window, which finds it as the live
@@ -450,8 +448,9 @@ void vanteloApplication::MainWindow::closeButtonPressed()
 
 //==============================================================================
 vanteloApplication::UpdateCheck::UpdateCheck()
-    : UpdateCheck([] { return vantelo::ui::DownloadManager::getDescriptions(vantelo::ui::DownloadManager::kModeUpdateCheck); },
-                  [](vantelo::ui::DownloadManager::Descriptions& list) { offerUpdates(list); })
+    : UpdateCheck(
+        [] { return vantelo::ui::DownloadManager::getDescriptions(vantelo::ui::DownloadManager::kModeUpdateCheck); },
+        [](vantelo::ui::DownloadManager::Descriptions& list) { offerUpdates(list); })
 {
 }
 
@@ -477,12 +476,10 @@ bool vanteloApplication::UpdateCheck::stop(int timeoutMs)
 void vanteloApplication::UpdateCheck::run()
 {
     auto list = std::make_shared<vantelo::ui::DownloadManager::Descriptions>(m_fetch());
-    if (threadShouldExit() || ! m_alive->load())
+    if (threadShouldExit() || !m_alive->load())
         return;
-    juce::MessageManager::callAsync(
-        [alive = m_alive, list, deliver = m_deliver]
-        {
-            if (alive->load())
-                deliver(*list);
-        });
+    juce::MessageManager::callAsync([alive = m_alive, list, deliver = m_deliver] {
+        if (alive->load())
+            deliver(*list);
+    });
 }

@@ -20,7 +20,7 @@
 namespace vantelo::Settings
 {
 class Manager;
-}
+} // namespace vantelo::Settings
 
 /*  The application object. One executable plays three roles, decided by initialise()
     from the command line before any setting is touched: the progress-window worker
@@ -122,7 +122,7 @@ class vanteloApplication::MainWindow : public juce::DocumentWindow
 public:
     /** views (may be null: the stand-ins' own) outlive the window. */
     MainWindow(juce::String const& name, kormi::ui::OutputComponent* console, kormi::ui::Toast* toast,
-        vantelo::ui::MainViews* views = nullptr);
+               vantelo::ui::MainViews* views = nullptr);
     ~MainWindow() override;
 
     void activeWindowStatusChanged() override;

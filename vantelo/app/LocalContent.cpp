@@ -42,9 +42,9 @@ constexpr char const* kSamplerStaging = ".factory library import";
 juce::File workingFolderOf(juce::String const& folder)
 {
     bool known = false;
-    for (int type = 0; type < kResourceKinds && ! known; ++type)
+    for (int type = 0; type < kResourceKinds && !known; ++type)
         known = Bundle::folderName(type).isNotEmpty() && Bundle::folderName(type) == folder;
-    if (! known)
+    if (!known)
         return {};
     auto const id = Settings::findId("lib::" + folder + "_directory");
     if (id < 0)
@@ -69,7 +69,7 @@ juce::var samplerVoice(juce::var const& voice)
     ui::DownloadManager::Descr const library(ui::DownloadManager::Descr::SamplerLibrary);
     auto const file = kormi::childInside(library.m_versionFile.getParentDirectory(), path);
     juce::MemoryBlock bytes;
-    if (file == juce::File() || ! file.loadFileAsData(bytes))
+    if (file == juce::File() || !file.loadFileAsData(bytes))
         return {};
     // The plug-in's state as the VST3 host stores it: its component's bytes in base 64.
     juce::XmlElement state("VST3PluginState");
@@ -84,7 +84,7 @@ juce::var samplerVoice(juce::var const& voice)
     object->setProperty("midi_output_channel", 0);
     object->setProperty("audio_input_channel", 0);
     object->setProperty("bypass", false);
-    object->setProperty("state", juce::String::toHexString(block.getData(), (int)block.getSize(), 0).toLowerCase());
+    object->setProperty("state", juce::String::toHexString(block.getData(), (int) block.getSize(), 0).toLowerCase());
     return juce::var(object.get());
 }
 
@@ -108,12 +108,12 @@ bool moveInto(juce::File const& from, juce::File const& to)
     for (auto const& child : from.findChildFiles(juce::File::findFilesAndDirectories, false))
     {
         auto const target = to.getChildFile(child.getFileName());
-        if (child.isDirectory() && ! child.isSymbolicLink() && target.isDirectory())
+        if (child.isDirectory() && !child.isSymbolicLink() && target.isDirectory())
         {
-            if (! moveInto(child, target))
+            if (!moveInto(child, target))
                 return false;
         }
-        else if (! child.moveFileTo(target))
+        else if (!child.moveFileTo(target))
             return false;
     }
     return true;
@@ -122,7 +122,7 @@ bool moveInto(juce::File const& from, juce::File const& to)
 /** The whole copy goes to a temporary file first: a target never holds half a file. */
 bool copyWhole(Copy const& copy)
 {
-    if (! copy.target.getParentDirectory().createDirectory().wasOk())
+    if (!copy.target.getParentDirectory().createDirectory().wasOk())
         return false;
     juce::TemporaryFile temporary(copy.target);
     return copy.source.copyFileTo(temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
@@ -196,15 +196,15 @@ juce::Result LocalContent::install(juce::File const& content, juce::File const& 
         done += 1.0;
         if (copy.target.exists())
             continue;
-        if (! copyWhole(copy))
+        if (!copyWhole(copy))
             fail("cannot write " + copy.target.getFullPathName());
     }
 
     // The first bank names the sampler's instruments: written before its library is in, it
     // would keep the SoundFont in their place. It waits for a start that installs it.
-    auto const samplerAwaited = content.getChildFile(kSamplerFolder).getChildFile(kSamplerPackage).existsAsFile()
-                                && ui::DownloadManager::Descr(ui::DownloadManager::Descr::SamplerLibrary)
-                                       .m_localVersion.isNone();
+    auto const samplerAwaited =
+        content.getChildFile(kSamplerFolder).getChildFile(kSamplerPackage).existsAsFile()
+        && ui::DownloadManager::Descr(ui::DownloadManager::Descr::SamplerLibrary).m_localVersion.isNone();
     if (auto const bank = content.getChildFile(kFirstBankSource); bank.existsAsFile())
     {
         if (samplerAwaited)
@@ -219,9 +219,9 @@ juce::Result LocalContent::install(juce::File const& content, juce::File const& 
         progress->message(link.getFileName());
         progress->value(done / steps);
     }
-    if (! link.existsAsFile())
+    if (!link.existsAsFile())
     {
-        if (! soundFont.existsAsFile())
+        if (!soundFont.existsAsFile())
             fail("the General MIDI SoundFont " + soundFont.getFullPathName()
                  + " is not installed (Debian package fluid-soundfont-gm)");
         else
@@ -229,7 +229,7 @@ juce::Result LocalContent::install(juce::File const& content, juce::File const& 
             if (link.isSymbolicLink())
                 link.deleteFile(); // its target is gone
             link.getParentDirectory().createDirectory();
-            if (! soundFont.createSymbolicLink(link, false))
+            if (!soundFont.createSymbolicLink(link, false))
                 fail("cannot link " + link.getFullPathName() + " to " + soundFont.getFullPathName());
         }
     }
@@ -242,16 +242,16 @@ juce::Result LocalContent::installSamplerLibrary(juce::File const& content, IPro
 {
     auto const package = content.getChildFile(kSamplerFolder).getChildFile(kSamplerPackage);
     auto const carriedFile = content.getChildFile(kSamplerFolder).getChildFile(kVersionFileName);
-    if (! package.existsAsFile())
+    if (!package.existsAsFile())
         return juce::Result::ok();
     kormi::version carried;
-    if (! carried.ofTxtFile(carriedFile) || carried.isNone())
+    if (!carried.ofTxtFile(carriedFile) || carried.isNone())
         return juce::Result::fail("the sampler library " + package.getFullPathName() + " has no version file");
     ui::DownloadManager::Descr installed(ui::DownloadManager::Descr::SamplerLibrary);
     auto const factory = installed.m_versionFile.getParentDirectory();
     auto const library = samplerLibraryFolder();
     auto const staging = samplerStagingFolder();
-    if (! installed.m_localVersion.isNone() && ! (installed.m_localVersion < carried))
+    if (!installed.m_localVersion.isNone() && !(installed.m_localVersion < carried))
     {
         staging.deleteRecursively(false); // an import that ended once its version file was written
         return juce::Result::ok();
@@ -259,20 +259,22 @@ juce::Result LocalContent::installSamplerLibrary(juce::File const& content, IPro
     // Without a staging folder left by an import cut short, instruments in a factory folder
     // without a version file are the user's: none is imported over them. The temporary
     // files of a write cut short are nobody's instruments.
-    if (installed.m_localVersion.isNone() && ! staging.exists())
+    if (installed.m_localVersion.isNone() && !staging.exists())
     {
         auto const instruments = factory.findChildFiles(juce::File::findFiles, true, "*.oinst");
-        if (std::any_of(instruments.begin(), instruments.end(), [](juce::File const& f) { return ! isTemporaryName(f); }))
+        if (std::any_of(instruments.begin(), instruments.end(),
+                        [](juce::File const& f) { return !isTemporaryName(f); }))
         {
             spdlog::warn("Installing content: {0} holds instruments without a version file; the factory library is "
-                         "not imported over them", factory.getFullPathName().toStdString());
+                         "not imported over them",
+                         factory.getFullPathName().toStdString());
             return juce::Result::ok();
         }
     }
     for (auto const& stray : factory.findChildFiles(juce::File::findFiles, true))
         if (isTemporaryName(stray))
             stray.deleteFile();
-    if (staging.exists() && ! staging.deleteRecursively(false))
+    if (staging.exists() && !staging.deleteRecursively(false))
         return juce::Result::fail("cannot remove " + staging.getFullPathName());
 
     // This may run before the engines are built, as the download manager may.
@@ -290,29 +292,31 @@ juce::Result LocalContent::installSamplerLibrary(juce::File const& content, IPro
     }
     // Imported whole into the staging folder, moved into place, and the version file last:
     // until it is written the staging folder stays, and the next start imports again.
-    if (! staging.createDirectory().wasOk() || ! library.createDirectory().wasOk())
+    if (!staging.createDirectory().wasOk() || !library.createDirectory().wasOk())
         return juce::Result::fail("cannot create " + staging.getFullPathName());
     double imported = 0.0;
     auto const whole =
         client->import_native(package.getFullPathName().toRawUTF8(), staging.getFullPathName().toRawUTF8(), &imported);
     sampler.reset();
-    if (! whole)
+    if (!whole)
     {
         staging.deleteRecursively(false);
         spdlog::error("Installing content: the sampler's library {0} was not imported (the sampler's log names the "
-                      "cause); the next start tries again", package.getFullPathName().toStdString());
+                      "cause); the next start tries again",
+                      package.getFullPathName().toStdString());
         return juce::Result::fail("the sampler's library " + package.getFullPathName() + " could not be imported");
     }
     // The library's notes (its recordings' source and licence) go beside its instruments.
     auto const notes = content.getChildFile(kSamplerFolder).getChildFile("About.txt");
     auto const stagedFactory = staging.getChildFile(factory.getRelativePathFrom(library));
-    if (notes.existsAsFile() && ! copyWhole({ notes, stagedFactory.getChildFile(notes.getFileName()) }))
-        spdlog::warn("Installing content: cannot write {0}", stagedFactory.getChildFile(notes.getFileName()).getFullPathName().toStdString());
-    if (! moveInto(staging, library))
+    if (notes.existsAsFile() && !copyWhole({ notes, stagedFactory.getChildFile(notes.getFileName()) }))
+        spdlog::warn("Installing content: cannot write {0}",
+                     stagedFactory.getChildFile(notes.getFileName()).getFullPathName().toStdString());
+    if (!moveInto(staging, library))
         return juce::Result::fail("cannot move the sampler's library from " + staging.getFullPathName() + " into "
                                   + library.getFullPathName());
-    if (! factory.createDirectory().wasOk()
-        || ! installed.m_versionFile.replaceWithText(carried.toString(), false, false, nullptr))
+    if (!factory.createDirectory().wasOk()
+        || !installed.m_versionFile.replaceWithText(carried.toString(), false, false, nullptr))
         return juce::Result::fail("cannot write " + installed.m_versionFile.getFullPathName());
     staging.deleteRecursively(false);
     if (progress != nullptr)
@@ -334,12 +338,13 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
 {
     juce::var parsed;
     if (auto const read = kormi::parseJSON(kormi::loadText(source), parsed, source.getFullPathName()); read.failed())
-        return juce::Result::fail("the first bank " + source.getFullPathName() + " cannot be read: " + read.getErrorMessage());
+        return juce::Result::fail("the first bank " + source.getFullPathName()
+                                  + " cannot be read: " + read.getErrorMessage());
     auto const name = parsed.getProperty("name", {}).toString();
     auto const* memories = parsed.getProperty("memories", {}).getArray();
     auto const presets = Resource::workingDirectory(Resource::Preset);
     auto const banks = Resource::workingDirectory(Resource::Bank);
-    if (! kormi::isPlainName(name) || memories == nullptr)
+    if (!kormi::isPlainName(name) || memories == nullptr)
         return juce::Result::fail("the first bank " + source.getFullPathName() + " names no bank or no memories");
     if (presets == juce::File() || banks == juce::File())
         return juce::Result::fail("no presets or banks folder for the first bank");
@@ -357,7 +362,7 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
         object->setProperty("name", stripName);
         object->setProperty("gain", 1.0);
         object->setProperty("pan", 0.0);
-        object->setProperty("mute", ! sounding);
+        object->setProperty("mute", !sounding);
         object->setProperty("solo", false);
         // A voice of the sampler's factory library, when it is installed: the sampler
         // with that instrument as its state, as a host keeps a plug-in's.
@@ -381,17 +386,17 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
 
     Bank::Slots slots;
     auto const folder = presets.getChildFile("factory").getChildFile(name);
-    for (int i = 0; i < memories->size() && i < (int)Bank::kSlots; ++i)
+    for (int i = 0; i < memories->size() && i < (int) Bank::kSlots; ++i)
     {
         auto const& memory = memories->getReference(i);
         auto const title = memory.getProperty("name", {}).toString();
-        if (! kormi::isPlainName(title))
+        if (!kormi::isPlainName(title))
             return juce::Result::fail("memory " + juce::String(i + 1) + " of the first bank has no plain name");
 
         juce::DynamicObject::Ptr header = new juce::DynamicObject();
         header->setProperty("name", title);
         header->setProperty("flags", (juce::int64)(IArranger::Preset::FLAG_HEADER | IArranger::Preset::FLAG_STYLE
-                                                    | IArranger::Preset::FLAG_TEMPO | IArranger::Preset::FLAG_MELODY));
+                                                   | IArranger::Preset::FLAG_TEMPO | IArranger::Preset::FLAG_MELODY));
         juce::Array<juce::var> strips;
         auto const voices = memory.getProperty("voices", {});
         auto const* sounding = memory.getProperty("sounding", {}).getArray();
@@ -416,13 +421,13 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
         preset->setProperty("mixer", juce::var(mixer.get()));
 
         auto const file = folder.getChildFile(juce::String(i + 1).paddedLeft('0', 2) + " " + title + ".json");
-        if (! folder.createDirectory().wasOk() || ! kormi::writeJSON(file, juce::var(preset.get())))
+        if (!folder.createDirectory().wasOk() || !kormi::writeJSON(file, juce::var(preset.get())))
             return juce::Result::fail("cannot write " + file.getFullPathName());
-        slots[(size_t)i] = std::make_shared<Bank::Memory const>(Resource::Preset,
-                                                                Resource::absoluteToRelative(Resource::Preset, file));
+        slots[(size_t) i] = std::make_shared<Bank::Memory const>(Resource::Preset,
+                                                                 Resource::absoluteToRelative(Resource::Preset, file));
     }
     // The bank last: a bank file means its presets are there.
-    if (! Bank::writeSlots(bankFile, slots))
+    if (!Bank::writeSlots(bankFile, slots))
         return juce::Result::fail("cannot write " + bankFile.getFullPathName());
     return juce::Result::ok();
 }

@@ -40,9 +40,9 @@ void Chain::useApplicationSteps(Chain& chain, IShowProgressAsync& progress, juce
     };
     chain.installLocalContent = [&progress, soundFont] {
         // The sampler plug-in imports its library here, on the message thread that loads it.
-        (void)LocalContent::installSamplerLibrary(LocalContent::contentFolder(), nullptr);
+        (void) LocalContent::installSamplerLibrary(LocalContent::contentFolder(), nullptr);
         progress.show("Installing Content", false, [soundFont](IProgress* reporter) {
-            (void)LocalContent::install(LocalContent::contentFolder(), soundFont, reporter);
+            (void) LocalContent::install(LocalContent::contentFolder(), soundFont, reporter);
         });
     };
 }
@@ -81,7 +81,7 @@ void Chain::run(std::shared_ptr<Chain> chain, int step, bool downloadsShown)
         if (chain->missingContent && chain->missingContent())
         {
             // Without an address the download manager could only report a failed query.
-            if (chain->hasCatalogue && ! chain->hasCatalogue())
+            if (chain->hasCatalogue && !chain->hasCatalogue())
             {
                 if (chain->installLocalContent)
                     chain->installLocalContent();

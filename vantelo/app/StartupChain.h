@@ -9,7 +9,7 @@
 namespace vantelo
 {
 class IShowProgressAsync;
-}
+} // namespace vantelo
 
 namespace vantelo::startup
 {
@@ -28,7 +28,10 @@ struct Chain
     /** The legacy marker: application data + "Application Support/Polvane Audio/PLXSampler/…". */
     static juce::File legacyMarker();
     /** The folder deleted on "Yes": two levels above the marker. */
-    static juce::File legacyFolder(juce::File const& marker) { return marker.getParentDirectory().getParentDirectory(); }
+    static juce::File legacyFolder(juce::File const& marker)
+    {
+        return marker.getParentDirectory().getParentDirectory();
+    }
 
     static constexpr char const* kQuestionId = "plx_redundancy";
     static constexpr char const* kQuestionTitle = "PLXSampler Redundancy";

@@ -14,12 +14,18 @@ class WebView : public vantelo::ui::FileViewer::IWebView
 {
 public:
     juce::Component& component() override { return m_browser; }
-    void open(juce::String const& fullPath) override { m_browser.goToURL(juce::URL(juce::File(fullPath)).toString(false)); }
+    void open(juce::String const& fullPath) override
+    {
+        m_browser.goToURL(juce::URL(juce::File(fullPath)).toString(false));
+    }
 
 private:
     juce::WebBrowserComponent m_browser;
 };
 } // namespace
 
-std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() { return std::make_unique<WebView>(); }
+std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView()
+{
+    return std::make_unique<WebView>();
+}
 } // namespace vantelo::app

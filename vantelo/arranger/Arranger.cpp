@@ -46,7 +46,7 @@ Arranger::Arranger(MidiTime& time) : m_midiClock(this, time)
         if (Settings::getBool(Settings::Id::syncro_play_auto_reset) && (m_spPreset->m_syncro & SYNCRO_START) != 0)
         {
             m_spPreset->m_syncro &= ~SYNCRO_START;
-            auto const value = (unsigned)m_spPreset->m_syncro;
+            auto const value = (unsigned) m_spPreset->m_syncro;
             notify([value](Listener* l) { l->onSyncroChanged(value); });
         }
         timer->stopTimer();
@@ -122,7 +122,8 @@ Arranger::~Arranger()
         m_pEngine->stop();
     if (m_spPreset != nullptr)
     {
-        if (m_spPreset->m_pStyle != nullptr && m_spPreset->m_pStyle->getAudioParent() == Highlander<AudioEngine>::instance())
+        if (m_spPreset->m_pStyle != nullptr
+            && m_spPreset->m_pStyle->getAudioParent() == Highlander<AudioEngine>::instance())
             m_spPreset->m_pStyle->setAudioParent(nullptr, -1);
         if (m_spPreset->m_pMelody != nullptr)
             m_spPreset->m_pMelody->setAudioParent(nullptr, -1);
@@ -140,7 +141,10 @@ Arranger::~Arranger()
     m_spPreset.reset();
 }
 
-juce::AudioPlayHead* Arranger::getAudioPlayHead() { return m_pEngine.get(); }
+juce::AudioPlayHead* Arranger::getAudioPlayHead()
+{
+    return m_pEngine.get();
+}
 
 //==============================================================================
 // Listeners
@@ -208,7 +212,10 @@ void Arranger::removeListener(Listener* listener)
 
 namespace
 {
-AudioEngine* audioEngine() { return Highlander<AudioEngine>::instance(); }
+AudioEngine* audioEngine()
+{
+    return Highlander<AudioEngine>::instance();
+}
 
 bool isMessageThread()
 {
@@ -217,7 +224,10 @@ bool isMessageThread()
 }
 } // namespace
 
-bool Arranger::debugLog() { return (Settings::getInt(Settings::Id::debug_log) & 1) != 0; }
+bool Arranger::debugLog()
+{
+    return (Settings::getInt(Settings::Id::debug_log) & 1) != 0;
+}
 
 bool Arranger::play()
 {
@@ -271,7 +281,7 @@ bool Arranger::play()
                 if (auto* pad = pads->pad(i); pad->isSounding())
                 {
                     pad->stop();
-                    restart.m_restart[(size_t)i] = true;
+                    restart.m_restart[(size_t) i] = true;
                 }
         m_pEngine->start();
     }
@@ -358,9 +368,9 @@ void Arranger::stop()
     {
         if (m_pSuccessors->next != nullptr)
             setSection(m_pSuccessors->next, 0);
-        else if (auto const* section = m_spPreset->m_pSection;
-                 section != nullptr && (section->m_flags & Style::Section::FLAG_STOP) != 0
-                 && m_pSuccessors->prev != nullptr)
+        else if (auto const* section = m_spPreset->m_pSection; section != nullptr
+                                                               && (section->m_flags & Style::Section::FLAG_STOP) != 0
+                                                               && m_pSuccessors->prev != nullptr)
             setSection(m_pSuccessors->prev, 0);
     }
     m_playFlags.store(PLAY_NO_SUCCESSORS);
@@ -483,7 +493,7 @@ int32_t Arranger::blocksFor(int milliseconds) const
     if (rate <= 0.0 || block <= 0)
         return 0; // no clock: a fade of no blocks
     auto const blockMs = block * 1000.0 / rate;
-    return (int32_t)(milliseconds / blockMs);
+    return (int32_t) (milliseconds / blockMs);
 }
 
 namespace
@@ -496,8 +506,8 @@ int32_t mirroredPosition(AudioSource::Fade const& fade, int32_t newLength)
 {
     if (fade.m_length <= 0)
         return 0;
-    auto const done = (double)juce::jlimit(0, fade.m_length, fade.m_position) / fade.m_length;
-    return (int32_t)std::lround((1.0 - done) * newLength);
+    auto const done = (double) juce::jlimit(0, fade.m_length, fade.m_position) / fade.m_length;
+    return (int32_t) std::lround((1.0 - done) * newLength);
 }
 } // namespace
 
@@ -632,58 +642,55 @@ bool Arranger::setSection(Style::Section const* section, unsigned flags)
 
     switch (section->m_kind)
     {
-    case KIND_INTRO:
-    case KIND_FILL:
-        if ((flags & SWITCH_HOLD) != 0)
-        {
-            h.hold = 2;
-            h.next = nullptr;
-        }
-        else if (section != current || stopped)
-        {
-            if ((section->m_flags & Style::Section::FLAG_PREVIOUS) != 0)
-                h.next = h.prev;
-            else
-                h.prev = h.next = section->m_pSuccessor;
-        }
-        else
-        {
-            h.hold = 1;
-            h.next = nullptr;
-        }
-        break;
-    case KIND_MAIN:
-    {
-        auto const* oldPrev = h.prev;
-        h.prev = section;
-        Style::Section const* fill = nullptr;
-        if ((flags & SWITCH_AUTO_FILL) != 0 && Settings::getInt(Settings::Id::section_auto_fill) != 0)
-            for (auto const* s : section->m_pStyle->m_sections)
-                if (s->m_kind == KIND_FILL && s->m_pSuccessor == section)
-                {
-                    fill = s;
-                    break;
-                }
-        if (fill != nullptr)
-        {
-            if (stopped && fill == current)
+        case KIND_INTRO:
+        case KIND_FILL:
+            if ((flags & SWITCH_HOLD) != 0)
+            {
+                h.hold = 2;
                 h.next = nullptr;
+            }
+            else if (section != current || stopped)
+            {
+                if ((section->m_flags & Style::Section::FLAG_PREVIOUS) != 0)
+                    h.next = h.prev;
+                else
+                    h.prev = h.next = section->m_pSuccessor;
+            }
             else
             {
-                h.next = section;
-                chosen = fill;
+                h.hold = 1;
+                h.next = nullptr;
             }
+            break;
+        case KIND_MAIN:
+        {
+            auto const* oldPrev = h.prev;
+            h.prev = section;
+            Style::Section const* fill = nullptr;
+            if ((flags & SWITCH_AUTO_FILL) != 0 && Settings::getInt(Settings::Id::section_auto_fill) != 0)
+                for (auto const* s : section->m_pStyle->m_sections)
+                    if (s->m_kind == KIND_FILL && s->m_pSuccessor == section)
+                    {
+                        fill = s;
+                        break;
+                    }
+            if (fill != nullptr)
+            {
+                if (stopped && fill == current)
+                    h.next = nullptr;
+                else
+                {
+                    h.next = section;
+                    chosen = fill;
+                }
+            }
+            else
+                h.next = (section->m_flags & Style::Section::FLAG_PREVIOUS) != 0 ? oldPrev : section->m_pSuccessor;
+            break;
         }
-        else
-            h.next = (section->m_flags & Style::Section::FLAG_PREVIOUS) != 0 ? oldPrev : section->m_pSuccessor;
-        break;
-    }
-    case KIND_ENDING:
-    case KIND_EVENTS_BASE:
-        h.next = nullptr;
-        break;
-    default:
-        break;
+        case KIND_ENDING:
+        case KIND_EVENTS_BASE: h.next = nullptr; break;
+        default: break;
     }
     return setStyle(m_spPreset->m_pStyle, chosen, (flags & SWITCH_NO_FOLLOW_CHECK) != 0);
 }
@@ -700,7 +707,7 @@ bool Arranger::trySwitchSuccessor()
     if (s == nullptr)
         return true;
     auto const& cursor = m_pEngine->m_cursor;
-    if (std::abs(cursor.m_frameStart - (double)s->m_start) > cursor.oneSample())
+    if (std::abs(cursor.m_frameStart - (double) s->m_start) > cursor.oneSample())
         return true;
 
     if (clockMode() == CLOCK_SLAVE_SPP)
@@ -740,16 +747,14 @@ Style::Section const* Arranger::SucessorsHandler::loop(Style::Section const* s)
 {
     switch (hold)
     {
-    case 2:
-        return nullptr;
-    case 1:
-        if (count++ != 0)
+        case 2: return nullptr;
+        case 1:
+            if (count++ != 0)
+                return nullptr;
+            hold = 0;
+            next = (s->m_flags & Style::Section::FLAG_PREVIOUS) != 0 ? prev : s->m_pSuccessor;
             return nullptr;
-        hold = 0;
-        next = (s->m_flags & Style::Section::FLAG_PREVIOUS) != 0 ? prev : s->m_pSuccessor;
-        return nullptr;
-    default:
-        return next;
+        default: return next;
     }
 }
 
@@ -872,7 +877,7 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
         {
             kormi::midi::InstructionsIterator at(&section->m_pStyle->m_instructions, section->m_start);
             if (auto const bpm = bpmOfTempoEvent(at.m_pTempo); bpm > 0)
-                m_tempoRatio = (float)preset.m_tempo / (float)bpm;
+                m_tempoRatio = (float) preset.m_tempo / (float) bpm;
         }
         sectionChanged = true;
     }
@@ -886,7 +891,7 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
                                                  ? spStyle->m_file.getFileNameWithoutExtension().toStdString()
                                                  : std::string("nothing"));
         if (spStyle != nullptr && spStyle->m_tracks.empty() && !tempoLockApplies(!stopped))
-            setTempo((int)std::lround(spStyle->m_tempo), false);
+            setTempo((int) std::lround(spStyle->m_tempo), false);
     }
     if (sectionChanged)
     {
@@ -990,7 +995,7 @@ bool Arranger::switchToPreparedStyle(std::shared_ptr<Style> const& style, Style:
         {
             kormi::midi::InstructionsIterator at(&section->m_pStyle->m_instructions, section->m_start);
             if (auto const bpm = bpmOfTempoEvent(at.m_pTempo); bpm > 0)
-                m_tempoRatio = (float)preset.m_tempo / (float)bpm;
+                m_tempoRatio = (float) preset.m_tempo / (float) bpm;
         }
         sectionChanged = true;
     }
@@ -1002,7 +1007,7 @@ bool Arranger::switchToPreparedStyle(std::shared_ptr<Style> const& style, Style:
     if (styleChanged || sectionChanged)
         kormi::MessageThreadWake::wake();
     if (styleChanged && style->m_tracks.empty() && !tempoLockApplies(true))
-        setTempo((int)std::lround(style->m_tempo), false);
+        setTempo((int) std::lround(style->m_tempo), false);
     return true;
 }
 
@@ -1066,7 +1071,10 @@ void Arranger::setCursorPos(unsigned int tick, bool)
     }
 }
 
-void Arranger::addCursorListener(Cursor::Listener* listener) { m_pEngine->m_cursor.addListener(listener); }
+void Arranger::addCursorListener(Cursor::Listener* listener)
+{
+    m_pEngine->m_cursor.addListener(listener);
+}
 
 //==============================================================================
 // Live MIDI input and recording

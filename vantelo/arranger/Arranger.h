@@ -287,7 +287,6 @@ private:
     /** Blocks in ms for a duration (block size and rate of the engine's clock); 0 when unknown. */
     int32_t blocksFor(int milliseconds) const;
 
-
     /** Notifications in progress on this thread (a listener may edit the list from one). */
     static inline thread_local int m_notifying_S = 0;
     std::mutex m_registrationLock;

@@ -22,6 +22,6 @@ inline int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
     if (event == nullptr || !event->m_message.isTempoMetaEvent())
         return 0;
     auto const seconds = event->m_message.getTempoSecondsPerQuarterNote();
-    return seconds > 0.0 ? (int)std::lround(60.0 / seconds) : 0;
+    return seconds > 0.0 ? (int) std::lround(60.0 / seconds) : 0;
 }
 } // namespace vantelo::arranger_detail

@@ -22,7 +22,10 @@ namespace
 // Made at load time: a first use on the clock thread must not allocate.
 juce::String const gReturnNames[] = { "Reverb 1", "Reverb 2", "Chorus", "Delay" };
 
-juce::String const& returnName(int index) { return gReturnNames[index]; }
+juce::String const& returnName(int index)
+{
+    return gReturnNames[index];
+}
 
 /*  Clock thread: sets a node's bypass without notifying its listeners (the notification
     copies the listener list, and a view may allocate); true when it changed. The message
@@ -52,7 +55,6 @@ void setMetronomeBypass(bool bypass)
             }
 }
 } // namespace
-
 
 using Engine = IArranger::Engine;
 
@@ -138,7 +140,7 @@ void Engine::start()
         std::atomic_store(&m_pPlaying, playing);
         m_cursor.m_frameRange = { 0, m_cursor.getFrameSize() };
         if (m_cursor.m_pImpl != nullptr)
-            m_cursor.m_pImpl->setTempo((unsigned)playing->m_tempo);
+            m_cursor.m_pImpl->setTempo((unsigned) playing->m_tempo);
         m_cursor.m_frameEnd = m_cursor.m_frameStart + m_cursor.getIncrement();
     }
 
@@ -262,10 +264,13 @@ float Engine::volumeGain(int value) noexcept
     if (value <= 0)
         return 0.0f;
     auto const db = 40.0 * std::log10(juce::jmin(127, value) / 127.0) * 84.1521 / 144.5;
-    return db > -144.5 ? (float)std::pow(10.0, db / 20.0) : 0.0f;
+    return db > -144.5 ? (float) std::pow(10.0, db / 20.0) : 0.0f;
 }
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> Engine::getPosition() const { return m_position; }
+juce::Optional<juce::AudioPlayHead::PositionInfo> Engine::getPosition() const
+{
+    return m_position;
+}
 
 void Engine::transportPlay(bool play)
 {
@@ -285,7 +290,7 @@ void Engine::transportPlay(bool play)
 
 AudioSource::Return* Engine::sendTarget(Style* style, Track* track, int slot)
 {
-    auto* parent = track->m_pParentTrack != nullptr ? (AudioSource*)track->m_pParentTrack : (AudioSource*)style;
+    auto* parent = track->m_pParentTrack != nullptr ? (AudioSource*) track->m_pParentTrack : (AudioSource*) style;
     auto* returns = parent->returns();
     return returns != nullptr ? returns->findReturn(returnName(slot)) : nullptr;
 }
@@ -322,7 +327,7 @@ bool Engine::queue(SendChange const& change)
         else
         {
             auto const index = write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2;
-            m_sendChanges[(size_t)index] = change;
+            m_sendChanges[(size_t) index] = change;
             queued = true;
         }
     }
@@ -345,7 +350,10 @@ void Engine::setMixerValue(Style* style, Track* track, AudioSource::Property pro
     queue({ style, track, 0, value, property });
 }
 
-bool Engine::hasAnnouncement() const noexcept { return m_byPassNotice.load() || gMetronomeNotice.load(); }
+bool Engine::hasAnnouncement() const noexcept
+{
+    return m_byPassNotice.load() || gMetronomeNotice.load();
+}
 
 bool Engine::sendsWaiting() const noexcept
 {
@@ -431,7 +439,7 @@ void Engine::applyPendingSends()
     auto const apply = [&](int start, int count) {
         for (int i = start; i < start + count; ++i)
         {
-            auto const& change = m_sendChanges[(size_t)i];
+            auto const& change = m_sendChanges[(size_t) i];
             auto* style = alive(change.style); // a style no preset holds may be gone
             if (style == nullptr
                 || std::find(style->m_tracks.begin(), style->m_tracks.end(), change.track) == style->m_tracks.end())
@@ -478,7 +486,7 @@ void Engine::refreshPosition()
         m_position.setTimeInSamples(0);
         return;
     }
-    auto const quarter = (double)m_cursor.ppq();
+    auto const quarter = (double) m_cursor.ppq();
     auto const ppq = m_cursor.m_frameStart / quarter;
     auto const bpm = m_position.getBpm().orFallback(120.0);
     auto const seconds = bpm > 0.0 ? 60.0 / bpm * ppq : 0.0;
@@ -489,7 +497,7 @@ void Engine::refreshPosition()
         rate = engine->interruptSampleRate();
     m_position.setPpqPosition(ppq);
     m_position.setTimeInSeconds(seconds);
-    m_position.setTimeInSamples((juce::int64)std::round(seconds * rate));
+    m_position.setTimeInSamples((juce::int64) std::round(seconds * rate));
     m_position.setLoopPoints(juce::AudioPlayHead::LoopPoints { m_cursor.m_pSection->m_start / quarter,
                                                                m_cursor.m_pSection->m_end / quarter });
 }
@@ -547,7 +555,7 @@ int Engine::samplesTo(double ticks) const
         rate = engine->interruptSampleRate();
     if (playing == nullptr || playing->m_tempo <= 0)
         return -1;
-    auto const samples = (int)(ticks / m_cursor.ppq() * 60.0 / playing->m_tempo * rate);
+    auto const samples = (int) (ticks / m_cursor.ppq() * 60.0 / playing->m_tempo * rate);
     return samples > 0 ? samples : -1;
 }
 
@@ -558,7 +566,7 @@ void Engine::sendPedals()
         return;
     for (auto* track : playing->m_pStyle->m_tracks)
     {
-        auto const index = (size_t)track->m_index;
+        auto const index = (size_t) track->m_index;
         if (index >= m_pEventsState->m_channels.size())
             continue;
         auto const& slot = m_pEventsState->m_channels[index].m_events[KEY_SUSTAIN];
@@ -611,7 +619,7 @@ void Engine::takeSection(Style* style, Style::Section const* section, bool posit
                 if (rate <= 0.0)
                     if (auto* engine = Highlander<AudioEngine>::instance())
                         rate = engine->interruptSampleRate();
-                m_retireSamplesLeft = (int64_t)(RETIRE_SECONDS * (rate > 0.0 ? rate : 48000.0));
+                m_retireSamplesLeft = (int64_t) (RETIRE_SECONDS * (rate > 0.0 ? rate : 48000.0));
             }
             else if (setByPassQuietly(*playing->m_pStyle, true))
                 keepForAnnouncement(playing->m_pStyle);
@@ -638,8 +646,8 @@ void Engine::takeSection(Style* style, Style::Section const* section, bool posit
         resetTrackIterators(track, section, m_cursor.m_pEcho, true);
     if (std::abs(m_cursor.m_frameStart - section->m_start) > oneSample())
         for (auto* track : style->m_tracks)
-            if ((size_t)track->m_index < m_pEventsState->m_channels.size())
-                catchUp(track, (size_t)track->m_index);
+            if ((size_t) track->m_index < m_pEventsState->m_channels.size())
+                catchUp(track, (size_t) track->m_index);
 }
 
 inline double Engine::ticksToBarEnd() const noexcept
@@ -684,7 +692,7 @@ inline void Engine::followRequestedSection(bool part1, uint32_t mode, bool atSta
     if (playing->m_positionRequest >= 0 && running->m_pStyle == playing->m_pStyle)
     {
         releaseNotes(playing->m_pStyle.get());
-        cursor.set((unsigned)playing->m_positionRequest);
+        cursor.set((unsigned) playing->m_positionRequest);
         refreshPosition();
         (part1 ? m_jumped.second : m_jumped.first) = true;
         playing->m_positionRequest = -1;
@@ -702,8 +710,7 @@ inline void Engine::followRequestedSection(bool part1, uint32_t mode, bool atSta
     {
         auto const* requested = running->m_pSection;
         auto const isFill = requested->m_kind == 200;
-        if (atStartOfPlay || barStart || (cursor.m_sectionPoint.m_hit && isFill)
-            || mode == (CLOCK_SLAVE | CLOCK_SPP))
+        if (atStartOfPlay || barStart || (cursor.m_sectionPoint.m_hit && isFill) || mode == (CLOCK_SLAVE | CLOCK_SPP))
             leaveSectionFor(requested);
         else if (isFill)
         {
@@ -734,7 +741,7 @@ inline void Engine::followRunningTempo(bool part1, uint32_t mode, bool atStartOf
             if (cursor.m_pImpl != nullptr)
             {
                 auto const before = cursor.getIncrement();
-                cursor.m_pImpl->setTempo((unsigned)playing->m_tempo);
+                cursor.m_pImpl->setTempo((unsigned) playing->m_tempo);
                 // The second part of a split block keeps its samples: its ticks follow the new tempo.
                 auto const after = cursor.getIncrement();
                 if (part1 && before > 0.0 && after != before)
@@ -818,7 +825,7 @@ bool Engine::process() noexcept
 
     if (cursor.m_pSection != nullptr)
     {
-        auto const quarter = (double)cursor.ppq();
+        auto const quarter = (double) cursor.ppq();
         (part1 ? m_sectionStart.second : m_sectionStart.first) = cursor.m_pSection->m_start / quarter;
         (part1 ? m_sectionEnd.second : m_sectionEnd.first) = cursor.m_pSection->m_end / quarter;
     }
@@ -840,7 +847,8 @@ bool Engine::process() noexcept
 
     if (cursor.m_chordPoint.m_hit)
     {
-        auto const same = running->m_chord == playing->m_chord && running->m_chord.isChord() == playing->m_chord.isChord()
+        auto const same = running->m_chord == playing->m_chord
+                          && running->m_chord.isChord() == playing->m_chord.isChord()
                           && running->m_keyNote == playing->m_keyNote;
         if (same)
             playing->m_transposition = running->m_transposition;
@@ -882,7 +890,7 @@ void Engine::playFrame()
         EndSectionFrame frame(section, m_pPlayingEcho, sample);
         for (auto* track : playing->m_pStyle->m_tracks)
         {
-            auto const index = (size_t)track->m_index;
+            auto const index = (size_t) track->m_index;
             if (index >= m_pEventsState->m_channels.size() || track->m_ppEcho == nullptr)
                 continue;
             FrameEventsProcessor processor(*this, index, isMuted(track, chord));
@@ -914,7 +922,7 @@ void Engine::playFrame()
     auto const mode = TrackEventsIterator::MODE_MAIN | (echo != nullptr ? TrackEventsIterator::MODE_ECHO : 0);
     for (auto* track : playing->m_pStyle->m_tracks)
     {
-        auto const index = (size_t)track->m_index;
+        auto const index = (size_t) track->m_index;
         if (index >= m_pEventsState->m_channels.size())
             continue;
         if (atStart)
@@ -957,19 +965,19 @@ void Engine::onCursorChanged(Cursor const* cursor)
         return;
 
     static constexpr std::pair<InstructionsIterator::Value, int> kinds[] = {
-        { InstructionsIterator::BANK_MSB, 137 },   { InstructionsIterator::BANK_LSB, 138 },
-        { InstructionsIterator::PROGRAM, 131 },    { InstructionsIterator::VOLUME, 132 },
-        { InstructionsIterator::EXPRESSION, 133 }, { InstructionsIterator::PAN, 134 },
+        { InstructionsIterator::BANK_MSB, 137 },    { InstructionsIterator::BANK_LSB, 138 },
+        { InstructionsIterator::PROGRAM, 131 },     { InstructionsIterator::VOLUME, 132 },
+        { InstructionsIterator::EXPRESSION, 133 },  { InstructionsIterator::PAN, 134 },
         { InstructionsIterator::PITCH_WHEEL, 135 }, { InstructionsIterator::MODULATION, 136 },
-        { InstructionsIterator::REVERB1, 139 },    { InstructionsIterator::REVERB2, 140 },
-        { InstructionsIterator::CHORUS, 141 },     { InstructionsIterator::DELAY, 142 },
+        { InstructionsIterator::REVERB1, 139 },     { InstructionsIterator::REVERB2, 140 },
+        { InstructionsIterator::CHORUS, 141 },      { InstructionsIterator::DELAY, 142 },
     };
     for (auto* track : style->m_tracks)
     {
         auto const& state = track->instructionState(instructions);
         if (!state.m_changed)
             continue;
-        auto& cache = m_channelCache->channels[(size_t)juce::jlimit(0, 16, track->m_channel)];
+        auto& cache = m_channelCache->channels[(size_t) juce::jlimit(0, 16, track->m_channel)];
         kormi::midi::IEventsFilter const* filter = track->m_pEventsFilter.get();
         if (filter == nullptr && track->m_pParentTrack != nullptr)
             filter = track->m_pParentTrack->m_pEventsFilter.get();
@@ -981,7 +989,7 @@ void Engine::onCursorChanged(Cursor const* cursor)
         bool pooled = false;
         {
             auto const& program = state[InstructionsIterator::PROGRAM];
-            auto const& cachedProgram = cache.m_slots[(size_t)InstructionsIterator::PROGRAM];
+            auto const& cachedProgram = cache.m_slots[(size_t) InstructionsIterator::PROGRAM];
             if (filter->allows(131)
                 && !(cachedProgram.m_pEvent == program.m_pEvent && cachedProgram.m_value == program.m_value
                      && cachedProgram.m_changed))
@@ -999,43 +1007,53 @@ void Engine::onCursorChanged(Cursor const* cursor)
         for (auto const& [kind, id] : kinds)
         {
             auto const& slot = state[kind];
-            auto& cached = cache.m_slots[(size_t)kind];
-            if (!filter->allows(id) || (cached.m_pEvent == slot.m_pEvent && cached.m_value == slot.m_value && cached.m_changed))
+            auto& cached = cache.m_slots[(size_t) kind];
+            if (!filter->allows(id)
+                || (cached.m_pEvent == slot.m_pEvent && cached.m_value == slot.m_value && cached.m_changed))
                 continue;
             cached = slot;
             cached.m_changed = true;
             auto const v = slot.m_value;
             switch (kind)
             {
-            case InstructionsIterator::BANK_MSB:
-                if (!pooled)
-                    track->send(juce::MidiMessage::controllerEvent(1, 0, v & 127), 0);
-                break;
-            case InstructionsIterator::BANK_LSB:
-                if (!pooled)
-                    track->send(juce::MidiMessage::controllerEvent(1, 32, v & 127), 0);
-                break;
-            case InstructionsIterator::PROGRAM:
-                if (!pooled)
-                    track->send(juce::MidiMessage::programChange(1, v & 127), 0);
-                break;
-            case InstructionsIterator::VOLUME: setMixerValue(style, track, AudioSource::Property::gain, volumeGain(v)); break;
-            case InstructionsIterator::EXPRESSION: track->send(juce::MidiMessage::controllerEvent(1, 11, v & 127), 0); break;
-            case InstructionsIterator::PAN:
-                setMixerValue(style, track, AudioSource::Property::pan, juce::jlimit(-1.0f, 1.0f, (float)(v - 64) / 63.0f));
-                break;
-            case InstructionsIterator::PITCH_WHEEL: track->send(juce::MidiMessage::pitchWheel(1, juce::jlimit(0, 16383, v)), 0); break;
-            case InstructionsIterator::MODULATION: track->send(juce::MidiMessage::controllerEvent(1, 1, v & 127), 0); break;
-            case InstructionsIterator::REVERB1:
-            case InstructionsIterator::REVERB2:
-            case InstructionsIterator::CHORUS:
-            case InstructionsIterator::DELAY:
-                setSendLevel(style, track, kind - InstructionsIterator::REVERB1, v);
-                break;
-            case InstructionsIterator::TEMPO:
-            case InstructionsIterator::TIME_SIGNATURE:
-            case InstructionsIterator::KEY_SIGNATURE:
-            case InstructionsIterator::VALUES_COUNT: break;
+                case InstructionsIterator::BANK_MSB:
+                    if (!pooled)
+                        track->send(juce::MidiMessage::controllerEvent(1, 0, v & 127), 0);
+                    break;
+                case InstructionsIterator::BANK_LSB:
+                    if (!pooled)
+                        track->send(juce::MidiMessage::controllerEvent(1, 32, v & 127), 0);
+                    break;
+                case InstructionsIterator::PROGRAM:
+                    if (!pooled)
+                        track->send(juce::MidiMessage::programChange(1, v & 127), 0);
+                    break;
+                case InstructionsIterator::VOLUME:
+                    setMixerValue(style, track, AudioSource::Property::gain, volumeGain(v));
+                    break;
+                case InstructionsIterator::EXPRESSION:
+                    track->send(juce::MidiMessage::controllerEvent(1, 11, v & 127), 0);
+                    break;
+                case InstructionsIterator::PAN:
+                    setMixerValue(style, track, AudioSource::Property::pan,
+                                  juce::jlimit(-1.0f, 1.0f, (float) (v - 64) / 63.0f));
+                    break;
+                case InstructionsIterator::PITCH_WHEEL:
+                    track->send(juce::MidiMessage::pitchWheel(1, juce::jlimit(0, 16383, v)), 0);
+                    break;
+                case InstructionsIterator::MODULATION:
+                    track->send(juce::MidiMessage::controllerEvent(1, 1, v & 127), 0);
+                    break;
+                case InstructionsIterator::REVERB1:
+                case InstructionsIterator::REVERB2:
+                case InstructionsIterator::CHORUS:
+                case InstructionsIterator::DELAY:
+                    setSendLevel(style, track, kind - InstructionsIterator::REVERB1, v);
+                    break;
+                case InstructionsIterator::TEMPO:
+                case InstructionsIterator::TIME_SIGNATURE:
+                case InstructionsIterator::KEY_SIGNATURE:
+                case InstructionsIterator::VALUES_COUNT: break;
             }
         }
     }

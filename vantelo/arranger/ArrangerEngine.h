@@ -304,8 +304,8 @@ public:
         virtual double echoStart() const = 0;
         virtual double echoEnd() const = 0;
         virtual int getSampleNumber(unsigned int tick) const = 0;
-        virtual void reset(Track* track, kormi::midi::EventHolder* const*& main,
-                           kormi::midi::EventHolder* const*& echo, bool withEcho) = 0;
+        virtual void reset(Track* track, kormi::midi::EventHolder* const*& main, kormi::midi::EventHolder* const*& echo,
+                           bool withEcho) = 0;
     };
 
     static constexpr int MODE_MAIN = 1;

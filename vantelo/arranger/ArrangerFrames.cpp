@@ -20,8 +20,14 @@ using Engine = IArranger::Engine;
 
 namespace
 {
-bool isNoteOn(juce::MidiMessage const& m) noexcept { return m.isNoteOn(false); }
-bool isNoteOff(juce::MidiMessage const& m) noexcept { return m.isNoteOff(true); }
+bool isNoteOn(juce::MidiMessage const& m) noexcept
+{
+    return m.isNoteOn(false);
+}
+bool isNoteOff(juce::MidiMessage const& m) noexcept
+{
+    return m.isNoteOff(true);
+}
 
 int pedalKey(juce::MidiMessage const& m) noexcept
 {
@@ -29,10 +35,10 @@ int pedalKey(juce::MidiMessage const& m) noexcept
         return -1;
     switch (m.getControllerNumber())
     {
-    case 64: return Engine::KEY_SUSTAIN;
-    case 66: return Engine::KEY_SOSTENUTO;
-    case 67: return Engine::KEY_SOFT;
-    default: return -1;
+        case 64: return Engine::KEY_SUSTAIN;
+        case 66: return Engine::KEY_SOSTENUTO;
+        case 67: return Engine::KEY_SOFT;
+        default: return -1;
     }
 }
 
@@ -49,14 +55,18 @@ bool isZeroLength(EventHolder const* e) noexcept
     auto const& m = e->m_message;
     if (e->m_pMatched == nullptr || !(m.isNoteOnOrOff()))
         return false;
-    return (int)e->tick() == (int)e->m_pMatched->tick();
+    return (int) e->tick() == (int) e->m_pMatched->tick();
 }
 
 juce::MidiMessage offMessage(int key) noexcept
 {
     if (key < 128)
-        return juce::MidiMessage::noteOff(1, key, (juce::uint8)0);
-    return juce::MidiMessage::controllerEvent(1, key == Engine::KEY_SUSTAIN ? 64 : key == Engine::KEY_SOSTENUTO ? 66 : 67, 0);
+        return juce::MidiMessage::noteOff(1, key, (juce::uint8) 0);
+    return juce::MidiMessage::controllerEvent(1,
+                                              key == Engine::KEY_SUSTAIN     ? 64
+                                              : key == Engine::KEY_SOSTENUTO ? 66
+                                                                             : 67,
+                                              0);
 }
 
 juce::MidiMessage onMessage(int key, EventHolder const* holder)
@@ -99,7 +109,7 @@ void Engine::EventsStateHost::clear() noexcept
     for (auto& channel : m_channels)
     {
         for (int key = 0; key < KEYS; ++key)
-            channel.m_events[(size_t)key] = EventBase {};
+            channel.m_events[(size_t) key] = EventBase {};
         channel.m_counts.fill(0);
         channel.m_active = 0;
         channel.m_lowest = 130;
@@ -115,8 +125,8 @@ void Engine::EventsStateHost::clear() noexcept
 // Choosing events
 
 Engine::TrackEventsIterator::TrackEventsIterator(Engine& engine, IFrame& frame, Track* track, int mode)
-    : m_engine(engine), m_frame(frame), m_main(track->m_ppMain), m_echo(track->m_ppEcho),
-      m_end(track->m_events.end()), m_mode(mode)
+    : m_engine(engine), m_frame(frame), m_main(track->m_ppMain), m_echo(track->m_ppEcho), m_end(track->m_events.end()),
+      m_mode(mode)
 {
 }
 
@@ -129,9 +139,9 @@ bool Engine::TrackEventsIterator::candidate(EventHolder* const*& it, double wind
     while (it < m_end)
     {
         auto const* event = *it;
-        auto const t = (int)event->tick();
+        auto const t = (int) event->tick();
         auto const& m = event->m_message;
-        if ((isNoteOn(m) && t == (int)sectionEnd) || (isNoteOff(m) && t == (int)sectionStart))
+        if ((isNoteOn(m) && t == (int) sectionEnd) || (isNoteOff(m) && t == (int) sectionStart))
         {
             ++it;
             continue;
@@ -174,8 +184,8 @@ EventHolder* Engine::TrackEventsIterator::next()
         // A slot is one whole tick counted from the tick the window starts in, so events of
         // different ticks never share one: a note-on left over from the last frame (less than
         // a sample before its end) keeps its slot ahead of its own note-off one tick later.
-        auto const rm = hasMain ? std::max(0, tm - (int)std::floor(m_frame.tickS())) : 0;
-        auto const re = hasEcho ? std::max(0, te - (int)std::floor(m_frame.tickE())) : 0;
+        auto const rm = hasMain ? std::max(0, tm - (int) std::floor(m_frame.tickS())) : 0;
+        auto const re = hasEcho ? std::max(0, te - (int) std::floor(m_frame.tickE())) : 0;
         bool const useMain = hasMain && (!hasEcho || rm <= re);
         auto const t = useMain ? rm : re;
         if (m_tick < 0 || (t > m_tick && m_onPhase))
@@ -239,7 +249,7 @@ int Engine::FrameEventsProcessor::keyOf(Preset*, Track* track, EventHolder const
             auto const& record = m_engine.m_pEventsState->m_channels[m_channel];
             for (int key = std::min(record.m_lowest, 127); key <= std::min(record.m_highest, 127); ++key)
             {
-                auto const& slot = record.m_events[(size_t)key];
+                auto const& slot = record.m_events[(size_t) key];
                 auto const stored = std::min<uint64_t>(slot.count, MAX_HOLDERS);
                 for (uint64_t i = 0; i < stored; ++i)
                     if (slot.events[i] == holder->m_pMatched)
@@ -247,8 +257,9 @@ int Engine::FrameEventsProcessor::keyOf(Preset*, Track* track, EventHolder const
             }
         }
         auto const* rule = m_engine.ruleOf(track);
-        auto const mapped = rule != nullptr ? rule->processNote(m.getNoteNumber(), styleChord, keyNote, chord, transposition)
-                                            : m.getNoteNumber();
+        auto const mapped = rule != nullptr
+                                ? rule->processNote(m.getNoteNumber(), styleChord, keyNote, chord, transposition)
+                                : m.getNoteNumber();
         if (mapped < 0 || mapped > 127)
             return -1;
         // Under a bent wheel a note is struck that much lower, so that it sounds at its key.
@@ -275,10 +286,10 @@ bool Engine::FrameEventsProcessor::allowed(Preset* preset, Track* track, int key
 
 Engine::FrameEventsProcessor::Record& Engine::FrameEventsProcessor::touch(int key)
 {
-    auto& record = m_records[(size_t)key];
+    auto& record = m_records[(size_t) key];
     if (!record.checked)
     {
-        auto const& slot = m_engine.m_pEventsState->m_channels[m_channel].m_events[(size_t)key];
+        auto const& slot = m_engine.m_pEventsState->m_channels[m_channel].m_events[(size_t) key];
         record.checked = true;
         record.wasHeld = slot.holds > 0;
         record.count = slot.holds;
@@ -301,7 +312,7 @@ void Engine::FrameEventsProcessor::processEventOn(Preset* preset, Track* track, 
         auto const& slots = m_engine.m_pEventsState->m_channels[m_channel].m_events;
         bool held = false;
         for (int key = 0; key < 128 && !held; ++key)
-            held = slots[(size_t)key].holds > 0;
+            held = slots[(size_t) key].holds > 0;
         if (!held)
             m_engine.sendBend(track, m_channel, 0, m_sample);
     }
@@ -313,7 +324,7 @@ void Engine::FrameEventsProcessor::processEventOn(Preset* preset, Track* track, 
     auto& record = touch(key);
     auto const before = record.count;
     record.count += 1;
-    auto& slot = channel.m_events[(size_t)key];
+    auto& slot = channel.m_events[(size_t) key];
     channel.m_active = 1;
     channel.m_lowest = std::min(channel.m_lowest, key);
     channel.m_highest = std::max(channel.m_highest, key);
@@ -351,7 +362,7 @@ void Engine::FrameEventsProcessor::processEventOff(Preset* preset, Track* track,
     if (key < 0 || !allowed(preset, track, key))
         return;
     auto& state = *m_engine.m_pEventsState;
-    auto& slot = state.m_channels[m_channel].m_events[(size_t)key];
+    auto& slot = state.m_channels[m_channel].m_events[(size_t) key];
     auto& record = touch(key);
     record.count = std::max(0, record.count - 1);
     if (slot.holds > 0)
@@ -363,10 +374,10 @@ void Engine::FrameEventsProcessor::processEventOff(Preset* preset, Track* track,
     for (uint64_t i = 0; i < stored; ++i)
     {
         auto const* on = slot.events[i];
-        if (on == holder->m_pMatched || on->m_pMatched == holder
-            || (pedalKey(m) >= 0 && holder->m_pMatched == nullptr))
+        if (on == holder->m_pMatched || on->m_pMatched == holder || (pedalKey(m) >= 0 && holder->m_pMatched == nullptr))
         {
-            std::copy(slot.events.begin() + (long)i + 1, slot.events.begin() + (long)stored, slot.events.begin() + (long)i);
+            std::copy(slot.events.begin() + (long) i + 1, slot.events.begin() + (long) stored,
+                      slot.events.begin() + (long) i);
             slot.events[stored - 1] = nullptr;
             --slot.count;
             break;
@@ -384,10 +395,10 @@ void Engine::FrameEventsProcessor::finalise(Track* track)
     auto& channel = m_engine.m_pEventsState->m_channels[m_channel];
     for (int key = m_lowest; key <= m_highest; ++key)
     {
-        auto& record = m_records[(size_t)key];
+        auto& record = m_records[(size_t) key];
         if (!record.checked)
             continue;
-        auto& slot = channel.m_events[(size_t)key];
+        auto& slot = channel.m_events[(size_t) key];
         if (!m_muted)
         {
             if ((record.count == 0 && record.wasHeld) || record.strike)
@@ -407,7 +418,6 @@ void Engine::FrameEventsProcessor::finalise(Track* track)
     }
     m_lowest = 128;
     m_highest = 0;
-
 }
 
 //==============================================================================
@@ -422,7 +432,7 @@ void Engine::processFrameEvents(Track* track, FrameEventsProcessor& processor, T
     auto const* chord = chordOf(*preset);
     while (auto* event = iterator.next())
     {
-        auto const sample = iterator.frame().getSampleNumber((unsigned)std::max(0.0, event->tick()));
+        auto const sample = iterator.frame().getSampleNumber((unsigned) std::max(0.0, event->tick()));
         if (sample != processor.m_sample)
         {
             if (processor.m_sample >= 0)
@@ -430,9 +440,11 @@ void Engine::processFrameEvents(Track* track, FrameEventsProcessor& processor, T
             processor.m_sample = sample;
         }
         if (iterator.onPhase())
-            processor.processEventOn(preset, track, event, styleChord, preset->m_keyNote, chord, preset->m_transposition);
+            processor.processEventOn(preset, track, event, styleChord, preset->m_keyNote, chord,
+                                     preset->m_transposition);
         else
-            processor.processEventOff(preset, track, event, styleChord, preset->m_keyNote, chord, preset->m_transposition);
+            processor.processEventOff(preset, track, event, styleChord, preset->m_keyNote, chord,
+                                      preset->m_transposition);
     }
     if (processor.m_sample >= 0)
         processor.finalise(track);
@@ -443,7 +455,7 @@ void Engine::processEndSectionEventsOff(Track* track, Style::Section const* sect
     auto* preset = m_pPlaying.get();
     if (preset == nullptr || preset->m_pStyle == nullptr || section == nullptr)
         return;
-    auto const index = (size_t)track->m_index;
+    auto const index = (size_t) track->m_index;
     if (index >= m_pEventsState->m_channels.size())
         return;
     auto const sample = m_cursor.m_frameRange.getStart();
@@ -464,10 +476,10 @@ void Engine::processEndSectionEventsOff(Track* track, Style::Section const* sect
         auto const& record = m_pEventsState->m_channels[index];
         for (int key = record.m_lowest; key <= std::min(record.m_highest, 127); ++key)
         {
-            auto const& slot = record.m_events[(size_t)key];
+            auto const& slot = record.m_events[(size_t) key];
             for (uint64_t i = 0; i < std::min<uint64_t>(slot.count, MAX_HOLDERS); ++i)
-                if (auto* on = slot.events[i]; on->m_pMatched != nullptr && on->m_pMatched->tick() > limit
-                                                && on->tick() < section->m_end)
+                if (auto* on = slot.events[i];
+                    on->m_pMatched != nullptr && on->m_pMatched->tick() > limit && on->tick() < section->m_end)
                     list.push_back({ on, key });
         }
         for (auto const& moving : list)
@@ -486,13 +498,13 @@ void Engine::releaseNotes(Style* style)
     if (style != nullptr && m_pEventsState != nullptr)
         for (auto* track : style->m_tracks)
         {
-            auto const index = (size_t)track->m_index;
+            auto const index = (size_t) track->m_index;
             if (index >= m_pEventsState->m_channels.size())
                 continue;
             auto& record = m_pEventsState->m_channels[index];
             for (int key = 0; key < KEYS; ++key)
             {
-                auto& slot = record.m_events[(size_t)key];
+                auto& slot = record.m_events[(size_t) key];
                 if (slot.holds > 0 || slot.sounding)
                     track->send(offMessage(key), sample);
                 for (uint64_t i = 0; i < std::min<uint64_t>(slot.count, MAX_HOLDERS); ++i)
@@ -525,7 +537,7 @@ void markPlayedImpl(Track* track, std::vector<Moving> const& held, double from, 
     {
         moving.holder->setPlayed(true);
         if (moving.holder->m_message.isNoteOnOrOff())
-            pitches.set((size_t)moving.holder->m_message.getNoteNumber());
+            pitches.set((size_t) moving.holder->m_message.getNoteNumber());
     }
     if (track->m_ppMain == nullptr)
         return;
@@ -536,7 +548,7 @@ void markPlayedImpl(Track* track, std::vector<Moving> const& held, double from, 
             break;
         if (!isNoteOn(event->m_message))
             continue;
-        auto const pitch = (size_t)event->m_message.getNoteNumber();
+        auto const pitch = (size_t) event->m_message.getNoteNumber();
         if (!pitches.test(pitch))
         {
             pitches.set(pitch);
@@ -567,7 +579,7 @@ void Engine::trySwitchChord()
     if (style != nullptr)
         for (auto* track : style->m_tracks)
         {
-            auto const index = (size_t)track->m_index;
+            auto const index = (size_t) track->m_index;
             if (index >= m_pEventsState->m_channels.size())
                 continue;
             auto const* rule = ruleOf(track);
@@ -604,7 +616,7 @@ void Engine::trySwitchChord()
             list.clear();
             for (int key = record.m_lowest; key <= std::min(record.m_highest, 127); ++key)
             {
-                auto const& slot = record.m_events[(size_t)key];
+                auto const& slot = record.m_events[(size_t) key];
                 for (uint64_t i = 0; i < std::min<uint64_t>(slot.count, MAX_HOLDERS); ++i)
                     list.push_back({ slot.events[i], key });
             }
@@ -616,14 +628,13 @@ void Engine::trySwitchChord()
             for (auto const& moving : list)
             {
                 auto const note = moving.holder->m_message.getNoteNumber();
-                auto const mapped = rule != nullptr
-                                        ? rule->processNote(note, styleChord, keyNote, newChord, running->m_transposition)
-                                        : note;
+                auto const mapped =
+                    rule != nullptr ? rule->processNote(note, styleChord, keyNote, newChord, running->m_transposition)
+                                    : note;
                 // The key it is struck on: under a bent wheel, that much lower.
-                auto const newKey = mapped >= 0 && mapped <= 127 && mapped - bend >= 0 && mapped - bend <= 127
-                                        ? mapped - bend
-                                        : -1;
-                auto& slot = record.m_events[(size_t)moving.key];
+                auto const newKey =
+                    mapped >= 0 && mapped <= 127 && mapped - bend >= 0 && mapped - bend <= 127 ? mapped - bend : -1;
+                auto& slot = record.m_events[(size_t) moving.key];
                 slot.retrigger = retrigger;
                 if (newKey == moving.key && !retrigger)
                     continue;
@@ -632,7 +643,7 @@ void Engine::trySwitchChord()
                                              oldChord, playing->m_transposition);
                 if (newKey < 0 || mutedNew)
                     continue;
-                if (rtr == CTA::RTR_STOP && record.m_events[(size_t)newKey].holds == 0)
+                if (rtr == CTA::RTR_STOP && record.m_events[(size_t) newKey].holds == 0)
                     continue;
                 auto const savedChord = playing->m_chord;
                 auto const savedTransposition = playing->m_transposition;
@@ -648,7 +659,7 @@ void Engine::trySwitchChord()
             // Pass 1: offs.
             for (int key = 0; key < KEYS; ++key)
             {
-                auto& slot = record.m_events[(size_t)key];
+                auto& slot = record.m_events[(size_t) key];
                 if (slot.sounding && (slot.holds == 0 || slot.retrigger || mutedNew))
                 {
                     track->send(offMessage(key), sample);
@@ -661,7 +672,7 @@ void Engine::trySwitchChord()
             if (!mutedNew)
                 for (int key = record.m_lowest; key <= std::min(record.m_highest, 127); ++key)
                 {
-                    auto& slot = record.m_events[(size_t)key];
+                    auto& slot = record.m_events[(size_t) key];
                     if (slot.holds > 0 && !slot.sounding && slot.count > 0)
                     {
                         track->send(onMessage(key, slot.events[0]), sample);
@@ -686,16 +697,16 @@ bool Engine::bendHeld(Track* track, size_t index, CTA const& rule, Chord const* 
     int shift = 0;
     for (int key = record.m_lowest; key <= std::min(record.m_highest, 127); ++key)
     {
-        auto const& slot = record.m_events[(size_t)key];
+        auto const& slot = record.m_events[(size_t) key];
         if (slot.holds == 0)
             continue;
         // Holders beyond the list cannot be asked where they go.
-        if ((uint64_t)slot.holds > std::min<uint64_t>(slot.count, MAX_HOLDERS) || !slot.sounding)
+        if ((uint64_t) slot.holds > std::min<uint64_t>(slot.count, MAX_HOLDERS) || !slot.sounding)
             return false;
         for (uint64_t i = 0; i < std::min<uint64_t>(slot.count, MAX_HOLDERS); ++i)
         {
-            auto const mapped = rule.processNote(slot.events[i]->m_message.getNoteNumber(), styleChord, keyNote, chord,
-                                                 transposition);
+            auto const mapped =
+                rule.processNote(slot.events[i]->m_message.getNoteNumber(), styleChord, keyNote, chord, transposition);
             if (mapped < 0 || mapped > 127)
                 return false;
             auto const d = mapped - (key + bend);
@@ -727,32 +738,33 @@ bool Engine::shiftHeld(Track* track, size_t index, CTA const& rule, Chord const*
     int moves = 0;
     for (int key = record.m_lowest; key <= std::min(record.m_highest, 127); ++key)
     {
-        auto const& slot = record.m_events[(size_t)key];
+        auto const& slot = record.m_events[(size_t) key];
         if (slot.holds == 0)
             continue;
-        if ((uint64_t)slot.holds > std::min<uint64_t>(slot.count, MAX_HOLDERS) || !slot.sounding)
+        if ((uint64_t) slot.holds > std::min<uint64_t>(slot.count, MAX_HOLDERS) || !slot.sounding)
             return false;
         int to = -1;
         for (uint64_t i = 0; i < std::min<uint64_t>(slot.count, MAX_HOLDERS); ++i)
         {
-            auto const mapped = rule.processNote(slot.events[i]->m_message.getNoteNumber(), styleChord, keyNote, chord,
-                                                 transposition);
+            auto const mapped =
+                rule.processNote(slot.events[i]->m_message.getNoteNumber(), styleChord, keyNote, chord, transposition);
             if (mapped < 0 || mapped > 127 || (to >= 0 && mapped != to))
                 return false;
             to = mapped;
         }
-        if (taken.test((size_t)to))
+        if (taken.test((size_t) to))
             return false;
-        taken.set((size_t)to);
+        taken.set((size_t) to);
         if (to != key)
         {
-            target[(size_t)key] = to;
+            target[(size_t) key] = to;
             ++moves;
         }
     }
     // A key still sounding that nothing holds (its note-off to come) is no place to move to.
     for (int key = 0; key < 128; ++key)
-        if (auto const to = target[(size_t)key]; to >= 0 && target[(size_t)to] < 0 && record.m_events[(size_t)to].sounding)
+        if (auto const to = target[(size_t) key];
+            to >= 0 && target[(size_t) to] < 0 && record.m_events[(size_t) to].sounding)
             return false;
     // A key moves onto one that is free by then (whose own note has moved on): the order
     // is found before anything is sent, and keys moving in a ring cannot move alone.
@@ -763,10 +775,10 @@ bool Engine::shiftHeld(Track* track, size_t index, CTA const& rule, Chord const*
     {
         auto const before = ordered;
         for (int key = 0; key < 128; ++key)
-            if (auto const to = pending[(size_t)key]; to >= 0 && pending[(size_t)to] < 0)
+            if (auto const to = pending[(size_t) key]; to >= 0 && pending[(size_t) to] < 0)
             {
-                order[(size_t)ordered++] = key;
-                pending[(size_t)key] = -1;
+                order[(size_t) ordered++] = key;
+                pending[(size_t) key] = -1;
             }
         if (ordered == before)
             return false;
@@ -774,11 +786,11 @@ bool Engine::shiftHeld(Track* track, size_t index, CTA const& rule, Chord const*
     auto const sample = m_cursor.m_frameRange.getStart();
     for (int i = 0; i < moves; ++i)
     {
-        auto const key = order[(size_t)i];
-        auto const to = target[(size_t)key];
+        auto const key = order[(size_t) i];
+        auto const to = target[(size_t) key];
         sounding->shiftNote(key, to, sample);
-        record.m_events[(size_t)to] = record.m_events[(size_t)key];
-        record.m_events[(size_t)key] = EventBase {};
+        record.m_events[(size_t) to] = record.m_events[(size_t) key];
+        record.m_events[(size_t) key] = EventBase {};
         record.m_lowest = std::min(record.m_lowest, to);
         record.m_highest = std::max(record.m_highest, to);
     }
@@ -799,7 +811,7 @@ void Engine::sendBend(Track* track, size_t index, int semitones, int sample)
     };
     if (bend == 0 && semitones != 0)
         sensitivity(BEND_RANGE);
-    auto const value = juce::jlimit(0, 16383, 8192 + (int)std::lround(semitones * 8192.0 / BEND_RANGE));
+    auto const value = juce::jlimit(0, 16383, 8192 + (int) std::lround(semitones * 8192.0 / BEND_RANGE));
     track->send(juce::MidiMessage::pitchWheel(1, value), sample);
     if (semitones == 0 && bend != 0)
         sensitivity(BEND_RANGE_DEFAULT);

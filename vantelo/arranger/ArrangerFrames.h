@@ -38,7 +38,7 @@ public:
             return range.getStart();
         auto sample = [&](double start, double end) {
             auto r = juce::jlimit(0.0, 1.0, (tick - start) / (end - start));
-            auto s = range.getStart() + (int)std::round(r * range.getLength());
+            auto s = range.getStart() + (int) std::round(r * range.getLength());
             return s >= range.getEnd() ? range.getEnd() - 1 : s;
         };
         if (tick >= tickS() - tps && tick <= tickSL() + tps)
@@ -60,9 +60,9 @@ public:
         if (section == nullptr)
             return nullptr;
         auto const found = section->m_firstEvents.find(track);
-        return found != section->m_firstEvents.end() ? found->second
-                                                     : track->m_events.data()
-                                                           + track->m_events.firstIndexAtOrAfter(section->m_start);
+        return found != section->m_firstEvents.end()
+                   ? found->second
+                   : track->m_events.data() + track->m_events.firstIndexAtOrAfter(section->m_start);
     }
 
 private:

@@ -57,7 +57,7 @@ ArrangerMelody::ArrangerMelody(bool attachReturns)
         track->setChannel(specs[i].channel, false);
         track->m_midiRange = specs[i].range;
         track->m_index = i;
-        m_tracks[(size_t)i] = track;
+        m_tracks[(size_t) i] = track;
     }
 
     if (auto* manager = Settings::Manager::instance())
@@ -92,12 +92,15 @@ ArrangerMelody::~ArrangerMelody()
 int ArrangerMelody::getChildIPCIndex(AudioSource const* child) const
 {
     for (int i = 0; i < TRACKS; ++i)
-        if (m_tracks[(size_t)i] == child)
+        if (m_tracks[(size_t) i] == child)
             return i;
     return 0;
 }
 
-AudioSource::Returns* ArrangerMelody::returns() { return m_pReturns.get(); }
+AudioSource::Returns* ArrangerMelody::returns()
+{
+    return m_pReturns.get();
+}
 
 void ArrangerMelody::readBindings(juce::var const& root)
 {
@@ -124,7 +127,7 @@ void ArrangerMelody::readBindings(juce::var const& root)
                 bindings.push_back(binding);
             }
         if (!bindings.empty())
-            m_tracks[(size_t)i]->m_midiInputs = std::move(bindings);
+            m_tracks[(size_t) i]->m_midiInputs = std::move(bindings);
     }
 }
 
@@ -173,7 +176,7 @@ void ArrangerMelody::Echo::sourcePropertyChanged(AudioSource* source, void* prop
         return;
     int index = -1;
     for (int i = 0; i < TRACKS; ++i)
-        if (m_pMelody->m_tracks[(size_t)i] == source)
+        if (m_pMelody->m_tracks[(size_t) i] == source)
             index = i;
     if (index < 0)
         return;
@@ -184,12 +187,12 @@ void ArrangerMelody::Echo::sourcePropertyChanged(AudioSource* source, void* prop
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
         if (source->getEchoInstrument() != nullptr)
         {
-            m_echoBits.set((size_t)index);
+            m_echoBits.set((size_t) index);
             return;
         }
-        m_echoBits.reset((size_t)index);
-        preset = std::move(m_slots[(size_t)index]);
-        m_slots[(size_t)index].reset();
+        m_echoBits.reset((size_t) index);
+        preset = std::move(m_slots[(size_t) index]);
+        m_slots[(size_t) index].reset();
         bool const allEmpty = std::all_of(m_slots.begin(), m_slots.end(), [](auto const& s) { return s == nullptr; });
         if (m_spPending != nullptr && allEmpty)
             pending = std::move(m_spPending);
@@ -221,9 +224,12 @@ ArrangerPhysical::ArrangerPhysical()
     {
         auto* track = makeTrack(this, "Input " + juce::String(i + 1));
         track->m_index = i;
-        m_tracks[(size_t)i] = track;
+        m_tracks[(size_t) i] = track;
     }
 }
 
-ArrangerPhysical::~ArrangerPhysical() { deleteTracks(m_tracks); }
+ArrangerPhysical::~ArrangerPhysical()
+{
+    deleteTracks(m_tracks);
+}
 } // namespace vantelo

@@ -41,7 +41,7 @@ public:
     /** Reads the bindings of a side file's root object into the tracks. */
     void readBindings(juce::var const& root);
 
-    Track* track(int index) const { return m_tracks[(size_t)index]; }
+    Track* track(int index) const { return m_tracks[(size_t) index]; }
 
     std::array<Track*, TRACKS> m_tracks {};
     std::unique_ptr<Returns> m_pReturns;
@@ -83,7 +83,7 @@ public:
     ArrangerPhysical();
     ~ArrangerPhysical() override;
 
-    Track* track(int index) const { return m_tracks[(size_t)index]; }
+    Track* track(int index) const { return m_tracks[(size_t) index]; }
 
     std::array<Track*, TRACKS> m_tracks {};
 };

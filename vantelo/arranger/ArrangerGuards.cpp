@@ -126,7 +126,7 @@ void Arranger::AutoInstructionsReset::resetCursor(Arranger& arranger, Style cons
     // The cursor belongs to the clock thread: the whole realignment happens between two blocks.
     AudioSource::AudioBlock::Lock lock(true);
 
-    auto const at = (unsigned)std::max(0.0, std::round(cursor.m_frameStart));
+    auto const at = (unsigned) std::max(0.0, std::round(cursor.m_frameStart));
     cursor.m_instructions = kormi::midi::InstructionsIterator(&style.m_instructions, at);
     cursor.m_instructions.m_changed = true;
     cursor.m_instructions.m_tempoChanged = true;

@@ -43,7 +43,7 @@ public:
 
     juce::String m_name;
     juce::String m_previous; // fallback 1: the section before it
-    juce::String m_next;     // fallback 2: the section after it, when it is the first
+    juce::String m_next; // fallback 2: the section after it, when it is the first
 };
 
 /*  Marks an edit of the running style's events or tracks. While one lives, setStyle

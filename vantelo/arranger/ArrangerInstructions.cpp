@@ -89,7 +89,7 @@ bool Arranger::applyInstructions()
     while (list->m_next < items.size())
     {
         auto const* instruction = items[list->m_next].get();
-        auto const time = (double)instruction->m_time;
+        auto const time = (double) instruction->m_time;
         if (std::abs(time - position) > tolerance && position < time)
             return true;
         instruction->execute(this);

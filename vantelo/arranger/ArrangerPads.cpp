@@ -19,7 +19,10 @@ namespace vantelo
 {
 namespace
 {
-Arranger* arranger() { return Highlander<Arranger>::instance(); }
+Arranger* arranger()
+{
+    return Highlander<Arranger>::instance();
+}
 
 /** Destroys a style on the message thread (at once when already there). */
 void deleteOnMessageThread(Style* style)
@@ -71,7 +74,7 @@ ArrangerPads::ArrangerPads(bool running) : m_running(running)
     m_padListeners = std::make_shared<Listeners const>();
     setName("Pads");
     for (int i = 0; i < PADS; ++i)
-        m_pads[(size_t)i] = new ArrangerPad(*this, i);
+        m_pads[(size_t) i] = new ArrangerPad(*this, i);
 }
 
 ArrangerPads::~ArrangerPads()
@@ -139,8 +142,7 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
     if (target == nullptr)
         return;
     for (auto* other : m_pads)
-        if (other->m_file != juce::File()
-            && other->m_file.getFullPathName().equalsIgnoreCase(file.getFullPathName()))
+        if (other->m_file != juce::File() && other->m_file.getFullPathName().equalsIgnoreCase(file.getFullPathName()))
         {
             spdlog::error("Pad already assigned");
             return;
@@ -176,7 +178,7 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
             progress->title("Loading pad " + file.getFileName());
         if (!style->read(file, progress))
             return;
-        auto sections = (int)style->m_sections.size();
+        auto sections = (int) style->m_sections.size();
         if (sections > 0 && style->m_sections.front()->m_kind == 99999)
             --sections;
         if (sections >= 2)
@@ -271,8 +273,8 @@ bool ArrangerPads::play(int index)
 void ArrangerPads::stop(int index)
 {
     for (int i = 0; i < PADS; ++i)
-        if ((index == -1 || index == i) && m_pads[(size_t)i]->isSounding())
-            m_pads[(size_t)i]->stop();
+        if ((index == -1 || index == i) && m_pads[(size_t) i]->isSounding())
+            m_pads[(size_t) i]->stop();
 }
 
 void ArrangerPads::tapTempoReset(int index)
@@ -281,7 +283,7 @@ void ArrangerPads::tapTempoReset(int index)
     {
         if (index != -1 && index != i)
             continue;
-        auto* p = m_pads[(size_t)i];
+        auto* p = m_pads[(size_t) i];
         if (p->m_pEngine == nullptr)
             continue;
         if (auto playing = p->m_pEngine->playing(); playing != nullptr && playing->m_pSection != nullptr)
@@ -298,7 +300,7 @@ void ArrangerPads::syncro(int index, bool on)
     {
         if (index != -1 && index != i)
             continue;
-        auto* p = m_pads[(size_t)i];
+        auto* p = m_pads[(size_t) i];
         if (p->m_type.load() != ArrangerPad::MIDI)
             continue;
         if (on != p->hasFlag(ArrangerPad::PAD_SYNCRO))
@@ -349,8 +351,8 @@ ArrangerPads::Restart::~Restart()
     if (m_pPads == nullptr)
         return;
     for (int i = 0; i < PADS; ++i)
-        if (m_restart[(size_t)i])
-            m_pPads->m_pads[(size_t)i]->play();
+        if (m_restart[(size_t) i])
+            m_pPads->m_pads[(size_t) i]->play();
 }
 
 //==============================================================================
@@ -414,12 +416,9 @@ bool ArrangerPad::isSounding() const
 {
     switch (m_type.load())
     {
-        case MIDI:
-            return hasFlag(PAD_PLAYING);
-        case AUDIO:
-            return m_spTransport != nullptr && m_spTransport->isPlaying();
-        default:
-            return false;
+        case MIDI: return hasFlag(PAD_PLAYING);
+        case AUDIO: return m_spTransport != nullptr && m_spTransport->isPlaying();
+        default: return false;
     }
 }
 
@@ -637,13 +636,13 @@ void ArrangerPad::syncCursor()
 
     auto const padPpq = m_spPreset->m_pStyle->m_ppq;
     // Units first: the reference position in the pad's ticks, then wrapped by the pad section's length.
-    auto p = (double)(long long)std::round(position);
+    auto p = (double) (long long) std::round(position);
     if (referencePpq != 0 && referencePpq != padPpq)
         p = std::trunc(p * padPpq / referencePpq);
-    auto const length = (double)(section->m_end - section->m_start);
+    auto const length = (double) (section->m_end - section->m_start);
     if (length > 0 && p >= length)
         p = std::fmod(p, length);
-    m_pEngine->setCursorPos(section->m_start + (unsigned)p, section);
+    m_pEngine->setCursorPos(section->m_start + (unsigned) p, section);
     setFlags(0, PAD_SYNC_CURSOR);
 }
 
@@ -672,8 +671,8 @@ bool ArrangerPad::trySwitchSuccessor()
 void ArrangerPad::EngineStop::handleAsyncUpdate()
 {
     auto& pad = m_pad;
-    if (pad.m_type.load() == MIDI && pad.m_pEngine != nullptr && pad.m_pEngine->isStarted()
-        && !pad.hasFlag(PAD_PLAYING) && !pad.hasFlag(PAD_WAITING))
+    if (pad.m_type.load() == MIDI && pad.m_pEngine != nullptr && pad.m_pEngine->isStarted() && !pad.hasFlag(PAD_PLAYING)
+        && !pad.hasFlag(PAD_WAITING))
         pad.m_pEngine->stop();
 }
 
@@ -770,7 +769,7 @@ void ArrangerPad::createNextAudioBlock(InputBuffer const* input) noexcept
     {
         if (send->m_pReturn == nullptr)
             continue;
-        auto const pair = juce::jmax(0, (int)send->m_returnIndex);
+        auto const pair = juce::jmax(0, (int) send->m_returnIndex);
         auto const first = percussion ? 2 * pair + 2 : 0;
         if (first + 1 >= getOutputBuffer().getNumChannels())
             continue;

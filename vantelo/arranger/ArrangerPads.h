@@ -54,7 +54,7 @@ public:
     /** [{"type", "file"} or null] per pad. */
     juce::var toVar() const;
 
-    ArrangerPad* pad(int index) const { return index >= 0 && index < PADS ? m_pads[(size_t)index] : nullptr; }
+    ArrangerPad* pad(int index) const { return index >= 0 && index < PADS ? m_pads[(size_t) index] : nullptr; }
     bool isRunning() const noexcept { return m_running; }
 
     void addListener(Listener* listener);

@@ -27,10 +27,16 @@ namespace
 {
 using arranger_detail::clockMode;
 
-bool isSlave() { return (clockMode() & MidiClock::SLAVE) != 0; }
+bool isSlave()
+{
+    return (clockMode() & MidiClock::SLAVE) != 0;
+}
 
 /** The empty chord the arranger sets itself: root 24, no bass, no type. */
-Chord emptyChord() { return Chord(Note(24), nullptr); }
+Chord emptyChord()
+{
+    return Chord(Note(24), nullptr);
+}
 
 /** Equal for the arranger: root pitch class, the same chord type, the same bass note number (or none). */
 bool sameChord(Chord const& a, Chord const& b)
@@ -138,7 +144,10 @@ bool Arranger::tempoLockApplies(bool playing) const
     return (v & 1) != 0 && (v & (playing ? 4 : 2)) != 0;
 }
 
-bool Arranger::isTempoLockApplied() const { return tempoLockApplies(m_state.load() != 1); }
+bool Arranger::isTempoLockApplied() const
+{
+    return tempoLockApplies(m_state.load() != 1);
+}
 
 bool Arranger::setTempo(int bpm, bool atBar)
 {
@@ -160,7 +169,7 @@ bool Arranger::setTempo(int bpm, bool atBar)
         if (m_state.load() == 1)
             m_pEngine->m_position.setBpm(bpm);
         if (auto const style = bpmOfTempoEvent(m_pEngine->m_cursor.m_instructions.m_pTempo); style > 0)
-            m_tempoRatio = (float)bpm / (float)style;
+            m_tempoRatio = (float) bpm / (float) style;
     }
     notify([bpm](Listener* l) { l->onTempoChanged(bpm); });
     if (debugLog())
@@ -170,7 +179,7 @@ bool Arranger::setTempo(int bpm, bool atBar)
 
 void Arranger::onCursorTempoChanged(int bpm)
 {
-    auto const tempo = (int)std::lround(m_tempoRatio * (float)bpm);
+    auto const tempo = (int) std::lround(m_tempoRatio * (float) bpm);
     auto const playing = m_state.load() != 1;
     if (!tempoLockApplies(playing))
         setTempo(tempo, false);
@@ -207,23 +216,23 @@ void Arranger::tapTempoReset()
             metronome->setByPass(false);
     auto& taps = m_pTapTempoReset->m_taps;
     auto const now = m_pTapTempoReset->m_now();
-    auto const d = (int)m_pEngine->m_cursor.m_instructions.m_timeSignature.m_denominator;
+    auto const d = (int) m_pEngine->m_cursor.m_instructions.m_timeSignature.m_denominator;
     auto const bpmOf = [d](double intervalMs) {
         // Two taps within a millisecond make no interval: treat it as one.
         auto const interval = juce::jmax(1.0, intervalMs);
-        return (int)(240.0 / (interval * juce::jmax(1, d)) * 1000.0);
+        return (int) (240.0 / (interval * juce::jmax(1, d)) * 1000.0);
     };
 
-    if (!taps.empty() && (unsigned)bpmOf((double)(int64_t)(now - taps.back())) < 40u)
+    if (!taps.empty() && (unsigned) bpmOf((double) (int64_t) (now - taps.back())) < 40u)
         taps.clear();
     Engine::outputMetronome(taps.empty());
     taps.push_back(now);
     if (taps.size() < 4)
         return;
 
-    auto const average = (int)(((taps[1] - taps[0]) + (taps[2] - taps[1]) + (taps[3] - taps[2])) / 3.0);
+    auto const average = (int) (((taps[1] - taps[0]) + (taps[2] - taps[1]) + (taps[3] - taps[2])) / 3.0);
     taps.clear();
-    auto const bpm = juce::jmin(240, bpmOf((double)average));
+    auto const bpm = juce::jmin(240, bpmOf((double) average));
     setTempo(bpm, false);
     m_pTapTempoReset->startTimer(average < 2 ? 1 : average);
 }
@@ -330,11 +339,11 @@ void Arranger::toggleSemiBar()
 void Arranger::toggleSyncro(unsigned bits)
 {
     auto& syncro = m_spPreset->m_syncro;
-    if ((syncro & (int)bits) != 0)
-        syncro &= ~(int)bits;
+    if ((syncro & (int) bits) != 0)
+        syncro &= ~(int) bits;
     else
-        syncro |= (int)bits;
-    auto const value = (unsigned)syncro;
+        syncro |= (int) bits;
+    auto const value = (unsigned) syncro;
     notify([value](Listener* l) { l->onSyncroChanged(value); });
 }
 
@@ -385,8 +394,8 @@ void Arranger::updateManualBass(Preset* preset)
 bool Arranger::clockRequestsWaiting() const noexcept
 {
     return m_spPreset != nullptr
-        && (m_styleNotice.load() || m_sectionNotice.load() || m_stylePresetRequest.load() != -1 || m_manualBassRequest.load()
-            || (m_pEngine != nullptr && m_pEngine->hasAnnouncement()));
+           && (m_styleNotice.load() || m_sectionNotice.load() || m_stylePresetRequest.load() != -1
+               || m_manualBassRequest.load() || (m_pEngine != nullptr && m_pEngine->hasAnnouncement()));
 }
 
 void Arranger::applyClockRequests()
@@ -537,7 +546,7 @@ void Arranger::midiPanic()
                 for (int channel = 1; channel <= 16; ++channel)
                 {
                     for (int note = 0; note < 128; ++note)
-                        midi->send(device, juce::MidiMessage::noteOff(channel, note, (juce::uint8)0), 0);
+                        midi->send(device, juce::MidiMessage::noteOff(channel, note, (juce::uint8) 0), 0);
                     midi->send(nullptr, juce::MidiMessage::controllerEvent(channel, 64, 0), 0);
                 }
 
@@ -584,7 +593,7 @@ void Arranger::midiClockSPP(int position)
     auto const style = m_spPreset->m_pStyle;
     if (style == nullptr)
         return;
-    auto const tick = (unsigned)(((int)(style->m_ppq / 24) * position) * 6);
+    auto const tick = (unsigned) (((int) (style->m_ppq / 24) * position) * 6);
     if (auto const* section = sectionAt(style.get(), tick))
     {
         setSection(section, SWITCH_NO_FOLLOW_CHECK);
@@ -600,10 +609,10 @@ int Arranger::midiClockSPP()
     auto const style = playing != nullptr && playing->m_pStyle != nullptr ? playing->m_pStyle : m_spPreset->m_pStyle;
     if (style == nullptr)
         return -1;
-    auto const unit = (int64_t)(style->m_ppq / 24) * 6;
-    auto const position = (int64_t)std::llround(m_pEngine->m_cursor.m_frameStart);
+    auto const unit = (int64_t) (style->m_ppq / 24) * 6;
+    auto const position = (int64_t) std::llround(m_pEngine->m_cursor.m_frameStart);
     if (unit <= 0 || position % unit != 0)
         return -1;
-    return (int)(position / unit);
+    return (int) (position / unit);
 }
 } // namespace vantelo

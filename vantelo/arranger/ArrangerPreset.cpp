@@ -24,7 +24,10 @@ constexpr int kVersion = 2;
 constexpr int kPresetRecallContinue = 1;
 constexpr int kPresetRecallKeepGroups = 2;
 
-juce::var object(juce::DynamicObject::Ptr const& o) { return juce::var(o.get()); }
+juce::var object(juce::DynamicObject::Ptr const& o)
+{
+    return juce::var(o.get());
+}
 
 /*  A key counts as present when it is held with a value that is not a method (null and
     false count too).
@@ -84,8 +87,7 @@ bool mayShare(juce::var const& stored, AudioSource const& running)
         return true;
     auto const current = juce::var(running.toObject(true).get());
     for (auto const* key : { "vinstrument", "pre_effects", "post_effects" })
-        if (has(stored, key)
-            && kormi::toJSON(get(stored, key), true) != kormi::toJSON(get(current, key), true))
+        if (has(stored, key) && kormi::toJSON(get(stored, key), true) != kormi::toJSON(get(current, key), true))
             return false;
     return true;
 }
@@ -105,11 +107,11 @@ bool restoreSources(std::vector<AudioSource*> const& sources, std::vector<AudioS
         {
             if (progress->cancel())
                 return false;
-            progress->message(label + juce::String((int)i + 1));
+            progress->message(label + juce::String((int) i + 1));
         }
-        if ((int)i >= size)
+        if ((int) i >= size)
             break;
-        auto const& stored = items->getReference((int)i);
+        auto const& stored = items->getReference((int) i);
         auto* source = sources[i];
         if (running != nullptr && i < running->size() && (*running)[i] != nullptr && mayShare(stored, *(*running)[i]))
             source->shallowCopyPlugins(*(*running)[i]);
@@ -121,7 +123,7 @@ bool restoreSources(std::vector<AudioSource*> const& sources, std::vector<AudioS
             source->removeEffects(AudioSource::chainPost);
         }
         if (progress != nullptr)
-            progress->value((double)(i + 1) / (double)sources.size());
+            progress->value((double) (i + 1) / (double) sources.size());
     }
     return true;
 }
@@ -185,7 +187,7 @@ void IArranger::Preset::write(juce::var& out, juce::String const& name, unsigned
     {
         juce::DynamicObject::Ptr header = new juce::DynamicObject();
         header->setProperty("name", name);
-        header->setProperty("flags", (juce::int64)flags);
+        header->setProperty("flags", (juce::int64) flags);
         o->setProperty("this", object(header));
     }
     if ((flags & FLAG_STYLE) != 0)
@@ -257,7 +259,8 @@ void IArranger::Preset::write(juce::var& out, juce::String const& name, unsigned
         if ((flags & FLAG_PADS_MIXER) != 0 && m_pPads != nullptr)
             mixer->setProperty("pads", group(*m_pPads, sourcesOf(m_pPads->m_pads), true));
         if ((flags & FLAG_RETURNS) != 0 && AudioSource::m_pReturns != nullptr)
-            mixer->setProperty("returns", group(*AudioSource::m_pReturns, AudioSource::m_pReturns->getChildren(), true));
+            mixer->setProperty("returns",
+                               group(*AudioSource::m_pReturns, AudioSource::m_pReturns->getChildren(), true));
         if ((flags & FLAG_MASTER) != 0)
             if (auto* engine = Highlander<AudioEngine>::instance())
                 mixer->setProperty("master", object(engine->toObject(true)));
@@ -374,7 +377,8 @@ bool readPresetStyle(Preset& preset, juce::var const& o, Preset* running, bool c
     auto file = Resource::relativeToAbsolute(Resource::Style, storedStyle);
     if (file != juce::File() && file.existsAsFile())
         return loadPresetStyle(preset, file, running, continueWithout, progress);
-    if (auto* search = Resource::Search::instance(); search != nullptr && search->findMissingResource(Resource::Style, file))
+    if (auto* search = Resource::Search::instance();
+        search != nullptr && search->findMissingResource(Resource::Style, file))
     {
         spdlog::error("Using matching reseource \"style\" as original has not been found");
         return loadPresetStyle(preset, file, running, continueWithout, progress);
@@ -418,9 +422,9 @@ void readPresetPad(Preset& preset, int i, juce::var const& entry, Preset* runnin
         return;
     auto const file = Resource::relativeToAbsolute(Resource::Pad, text(entry, "file"));
     if (running != nullptr && running != &preset && running->m_pPads != nullptr)
-        if (auto* current = running->m_pPads->pad(i); current != nullptr && current->m_type.load() == type
-                                                      && current->m_file.getFullPathName().equalsIgnoreCase(
-                                                          file.getFullPathName()))
+        if (auto* current = running->m_pPads->pad(i);
+            current != nullptr && current->m_type.load() == type
+            && current->m_file.getFullPathName().equalsIgnoreCase(file.getFullPathName()))
             type = ArrangerPad::KEEP;
     preset.m_pPads->assign(i, type, file, progress);
 }
@@ -489,9 +493,9 @@ void readPresetSettings(Preset& preset, juce::var const& o)
     if (has(o, "percussion_only"))
     {
         auto const percussion = get(o, "percussion_only");
-        preset.m_percussionOnly = percussion.isBool() && (bool)percussion;
-        preset.m_chordsLocked = has(o, "chords_locked") ? (bool)get(o, "chords_locked") : true;
-        preset.m_manualBass = has(o, "manual_bass") ? (bool)get(o, "manual_bass") : true;
+        preset.m_percussionOnly = percussion.isBool() && (bool) percussion;
+        preset.m_chordsLocked = has(o, "chords_locked") ? (bool) get(o, "chords_locked") : true;
+        preset.m_manualBass = has(o, "manual_bass") ? (bool) get(o, "manual_bass") : true;
         preset.m_flags |= Preset::FLAG_CHORDS;
     }
     if (has(o, "lyrics"))
@@ -622,7 +626,8 @@ bool IArranger::Preset::read(juce::var const& o, IProgress* progress)
     readPresetPads(*this, o, running, progress);
     readPresetSettings(*this, o);
 
-    if (auto const mixer = get(o, "mixer"); mixer.isObject() && !readPresetMixer(*this, mixer, running, version, progress))
+    if (auto const mixer = get(o, "mixer");
+        mixer.isObject() && !readPresetMixer(*this, mixer, running, version, progress))
         return false;
 
     if ((m_flags & FLAG_PADS_MIXER) == 0 && m_pStyle != nullptr && (m_padsFromStyle & 1) != 0
@@ -673,16 +678,17 @@ bool IArranger::Preset::memory(juce::var const& o, Resource::Type* type, juce::F
     if (type != nullptr)
         *type = kind;
     if (file != nullptr)
-        *file = kind == Resource::Unknown ? juce::File() : Resource::relativeToAbsolute(kind, get(o, "relative_path").toString());
+        *file = kind == Resource::Unknown ? juce::File()
+                                          : Resource::relativeToAbsolute(kind, get(o, "relative_path").toString());
     return true;
 }
 
 bool IArranger::Preset::isPreselect(juce::var const& o)
 {
-    if (has(o, "this") && (bool)get(get(o, "this"), "preselect"))
+    if (has(o, "this") && (bool) get(get(o, "this"), "preselect"))
         return true;
     if (has(o, "is_memory"))
-        return (bool)get(o, "preselect");
+        return (bool) get(o, "preselect");
     return false;
 }
 
@@ -703,6 +709,6 @@ unsigned int IArranger::Preset::flags(juce::var const& o, unsigned int fallback)
     auto const header = get(o, "this");
     if (!has(header, "flags"))
         return fallback;
-    return (unsigned int)kormi::jsonInt64(get(header, "flags"), fallback);
+    return (unsigned int) kormi::jsonInt64(get(header, "flags"), fallback);
 }
 } // namespace vantelo

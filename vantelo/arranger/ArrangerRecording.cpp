@@ -40,7 +40,8 @@ void Arranger::toggleRecording()
             return;
         // Refused arming has said why; the recorder stays idle then.
         midi->enable(true);
-        midi->setOutputFile(Resource::workingDirectory(Resource::Style).getNonexistentChildFile(kRecordingName, kMidiExtension, true));
+        midi->setOutputFile(
+            Resource::workingDirectory(Resource::Style).getNonexistentChildFile(kRecordingName, kMidiExtension, true));
         return;
     }
 

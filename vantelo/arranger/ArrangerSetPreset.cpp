@@ -204,19 +204,19 @@ void applyMelodyStrips(std::shared_ptr<Preset> const& preset, Preset& r, bool ke
         std::lock_guard<kormi::PIRecursiveMutex> lock(echo.m_lock);
         for (int i = 0; i < ArrangerMelody::TRACKS; ++i)
         {
-            if (echo.m_echoBits.test((size_t)i))
+            if (echo.m_echoBits.test((size_t) i))
             {
-                echo.m_slots[(size_t)i] = preset;
+                echo.m_slots[(size_t) i] = preset;
                 echo.m_spPending = preset;
-                waits[(size_t)i] = true;
+                waits[(size_t) i] = true;
             }
             else
-                echo.m_slots[(size_t)i].reset();
+                echo.m_slots[(size_t) i].reset();
         }
         pending = echo.m_spPending != nullptr;
     }
     for (int i = 0; i < ArrangerMelody::TRACKS; ++i)
-        if (!waits[(size_t)i])
+        if (!waits[(size_t) i])
             r.m_pMelody->track(i)->inherit(*p.m_pMelody->track(i), false);
     if (!pending && !keepGroups)
         r.m_pMelody->inherit(*p.m_pMelody, true);
@@ -294,7 +294,7 @@ void Arranger::setPreset(std::shared_ptr<Preset> preset)
     if ((flags & Preset::FLAG_TEMPO) != 0 && r.m_pStyle != nullptr)
     {
         setTempo(p.m_tempo, true);
-        m_tempoRatio = (float)p.m_tempo / (float)referenceTempo(*r.m_pStyle);
+        m_tempoRatio = (float) p.m_tempo / (float) referenceTempo(*r.m_pStyle);
     }
     // 5. to 8.
     if ((flags & Preset::FLAG_TRANSPOSITION) != 0)
@@ -350,7 +350,7 @@ void Arranger::setPreset(std::shared_ptr<Preset> preset)
     {
         if (r.m_syncro != p.m_syncro)
             r.m_syncro = p.m_syncro;
-        auto const value = (unsigned)r.m_syncro;
+        auto const value = (unsigned) r.m_syncro;
         notify([value](Listener* l) { l->onSyncroChanged(value); });
     }
 

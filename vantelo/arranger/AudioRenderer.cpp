@@ -118,7 +118,7 @@ float progressOf(Song const& song)
     auto const count = song.m_items.size();
     if (count == 0 || song.m_next >= count)
         return 1.0f;
-    return (float)song.m_next / (float)count;
+    return (float) song.m_next / (float) count;
 }
 
 /** Ends a recording that is not to be kept: the writer first, then the file. */
@@ -181,7 +181,7 @@ bool AudioRenderer::render(std::shared_ptr<Song> song, IProgress* progress)
             {
                 written = true;
                 auto const& output = engine->getOutputBuffer();
-                auto const limit = (long long)std::ceil(kMaxSecondsPastTheEnd * m_sampleRate);
+                auto const limit = (long long) std::ceil(kMaxSecondsPastTheEnd * m_sampleRate);
                 long long pastTheEnd = 0;
                 while (m_isRendering.load())
                 {
@@ -207,7 +207,7 @@ bool AudioRenderer::render(std::shared_ptr<Song> song, IProgress* progress)
                     if (song->m_next >= song->m_items.size() && (pastTheEnd += m_blockSize) > limit)
                     {
                         spdlog::error("Failed to render the song: it still plays {0} s after its last instruction",
-                            kMaxSecondsPastTheEnd);
+                                      kMaxSecondsPastTheEnd);
                         arranger->stop();
                         discard(recorder, m_file);
                         written = false;
@@ -241,7 +241,7 @@ bool AudioRenderer::render(std::shared_ptr<Song> song, IProgress* progress)
 }
 
 bool renderSong(std::shared_ptr<Song> song, std::shared_ptr<juce::AudioFormat> format, double sampleRate,
-    juce::File const& file, IProgress* progress)
+                juce::File const& file, IProgress* progress)
 {
     auto renderer = std::make_shared<AudioRenderer>();
     renderer->m_spFormat = std::move(format);

@@ -71,5 +71,5 @@ public:
     runs it inside the progress window: see AudioRenderer::render.
 */
 bool renderSong(std::shared_ptr<Song> song, std::shared_ptr<juce::AudioFormat> format, double sampleRate,
-    juce::File const& file, IProgress* progress);
+                juce::File const& file, IProgress* progress);
 } // namespace vantelo

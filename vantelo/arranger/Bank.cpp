@@ -27,12 +27,15 @@ Bank::Memory::Memory(Resource::Type type, juce::String relativePath)
 {
 }
 
-juce::File Bank::Memory::getFile() const { return Resource::relativeToAbsolute(m_type, m_relativePath); }
+juce::File Bank::Memory::getFile() const
+{
+    return Resource::relativeToAbsolute(m_type, m_relativePath);
+}
 
 void Bank::Memory::set(bool flag) const
 {
     auto file = getFile();
-    if (file.getFullPathName().isEmpty() || ! file.exists())
+    if (file.getFullPathName().isEmpty() || !file.exists())
     {
         spdlog::critical("Failed to set memory {0}: Cannot find the corresponding file",
                          file.getFileNameWithoutExtension().toStdString());
@@ -55,7 +58,7 @@ void Bank::Memory::set(bool flag) const
 
 Bank::Bank(juce::File const& file) : m_file(file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
         return;
 
     juce::var root;
@@ -152,7 +155,10 @@ void Bank::write(juce::OutputStream& stream, char const* bundleScope) const
     stream << toJSON(getMemories(), bundleScope);
 }
 
-bool Bank::write() const { return writeSlots(getFile(), getMemories()); }
+bool Bank::write() const
+{
+    return writeSlots(getFile(), getMemories());
+}
 
 juce::File Bank::getFile() const
 {
@@ -185,7 +191,7 @@ bool Bank::writeSlots(juce::File const& file, Slots const& slots)
         if (out.getStatus().failed())
             return failed();
     }
-    if (! kormi::replaceTargetDurably(temp))
+    if (!kormi::replaceTargetDurably(temp))
         return failed();
     return true;
 }

@@ -21,7 +21,7 @@ constexpr int kNewBanks = 8;
 std::shared_ptr<Bank> openBank(juce::File const& file)
 {
     auto bank = std::make_shared<Bank>(file);
-    if (! bank->isUnreadable())
+    if (!bank->isUnreadable())
         return bank;
     auto keep = file.getSiblingFile(file.getFileName() + ".unreadable");
     if (keep.exists())
@@ -40,13 +40,13 @@ juce::File chooseStartBank()
         return juce::File(storedPath);
 
     auto const folderPath = Settings::getString(Settings::Id::banks_directory);
-    if (folderPath.isEmpty() || ! juce::File::isAbsolutePath(folderPath))
+    if (folderPath.isEmpty() || !juce::File::isAbsolutePath(folderPath))
         return {};
     juce::File folder(folderPath);
 
     // Folder listings come in no fixed order: the first bank by path is the same at every start.
     auto found = folder.findChildFiles(juce::File::findFiles, true, "*.json", juce::File::FollowSymlinks::no);
-    if (! found.isEmpty())
+    if (!found.isEmpty())
     {
         std::sort(found.begin(), found.end(),
                   [](juce::File const& a, juce::File const& b) { return a.getFullPathName() < b.getFullPathName(); });
@@ -110,9 +110,15 @@ void Banks::set(juce::File const& file)
         listener->onBankSet(bank);
 }
 
-void Banks::setNextMemoryActive(bool) { step(true); }
+void Banks::setNextMemoryActive(bool)
+{
+    step(true);
+}
 
-void Banks::setPrevMemoryActive(bool) { step(false); }
+void Banks::setPrevMemoryActive(bool)
+{
+    step(false);
+}
 
 void Banks::step(bool next)
 {
@@ -183,7 +189,7 @@ void Banks::assignMemory(size_t index, Resource::Type type, juce::File const& fi
         }
         auto slots = bank->getMemories();
         slots[index] = std::make_shared<Memory>(type, Resource::absoluteToRelative(type, file));
-        if (! Bank::writeSlots(bank->getFile(), slots))
+        if (!Bank::writeSlots(bank->getFile(), slots))
             return;
         bank->setMemory(index, slots[index]);
     }
@@ -204,7 +210,7 @@ void Banks::deassignMemory(size_t index)
         }
         auto slots = m_spBank->getMemories();
         slots[index] = nullptr;
-        if (! Bank::writeSlots(m_spBank->getFile(), slots))
+        if (!Bank::writeSlots(m_spBank->getFile(), slots))
             return;
         m_spBank->setMemory(index, nullptr);
     }
@@ -218,7 +224,7 @@ void Banks::recall(std::shared_ptr<Memory const> const& memory, juce::File const
         return;
     bool const wasRecalling = m_recalling.exchange(true);
     Memory::m_pSet->set(memory->m_type, file, flag);
-    if (memory->m_type != Resource::Bank && ! file.isDirectory())
+    if (memory->m_type != Resource::Bank && !file.isDirectory())
         setActive(getBank(), memory);
     m_recalling.store(wasRecalling);
 }

@@ -29,7 +29,7 @@ void convertMemoryBanks(IProgress* progress)
         progress->message("Converting bank memories to the new format...");
 
     auto const old = support.getChildFile(kOldFile);
-    if (! old.existsAsFile())
+    if (!old.existsAsFile())
     {
         marker.create();
         return;
@@ -47,7 +47,7 @@ void convertMemoryBanks(IProgress* progress)
     auto const folderPath = Settings::getString(Settings::Id::banks_directory);
     if (auto const* banks = root.getProperty("banks", {}).getArray(); banks != nullptr)
     {
-        if (! juce::File::isAbsolutePath(folderPath))
+        if (!juce::File::isAbsolutePath(folderPath))
         {
             // Without a banks folder nothing can be written: keep the old file for the next start.
             spdlog::critical("Failed to convert memory banks {0}: the banks folder is not set",
@@ -62,7 +62,7 @@ void convertMemoryBanks(IProgress* progress)
             if (index < 0 || index > kMaxBankIndex)
                 continue;
             auto const memories = element.getProperty("memories", {});
-            if (! memories.isArray())
+            if (!memories.isArray())
                 continue;
             Bank bank(folder.getChildFile("Bank " + juce::String(index + 1) + ".json"));
             bank.readMemories(memories);

@@ -50,8 +50,7 @@ public:
 // Construction
 
 ChordSeeker::ChordSeeker()
-    : m_listeners(std::make_shared<Listeners const>()),
-      m_spAlive(std::make_shared<std::atomic<ChordSeeker*>>(this))
+    : m_listeners(std::make_shared<Listeners const>()), m_spAlive(std::make_shared<std::atomic<ChordSeeker*>>(this))
 {
     m_keys.reserve(MAX_KEYS_S + 1);
     m_intervals.reserve(TABLES_COUNT_S);

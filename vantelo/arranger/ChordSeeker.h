@@ -174,12 +174,12 @@ private:
     std::shared_ptr<Pattern> m_spPattern; // guarded by m_objectsLock
     std::unique_ptr<ProcessThread> m_pThread;
     juce::CriticalSection m_lock;
-    std::shared_ptr<Mode> m_spMode;       // guarded by m_objectsLock, never null
-    juce::BigInteger m_alternatives;      // guarded by m_objectsLock
+    std::shared_ptr<Mode> m_spMode; // guarded by m_objectsLock, never null
+    juce::BigInteger m_alternatives; // guarded by m_objectsLock
     std::atomic<int> m_releaseDelayOverride { -1 };
     std::atomic<bool> m_chordsLocked { true };
-    bool m_seekLocked = false;            // guarded by m_lock
-    std::vector<int> m_intervals;         // recognition thread's scratch list
+    bool m_seekLocked = false; // guarded by m_lock
+    std::vector<int> m_intervals; // recognition thread's scratch list
     std::shared_ptr<Listeners const> m_listeners; // copy-on-write, guarded by m_objectsLock
 
     // Held only to copy or swap the shared objects above, never while one is used.

@@ -14,22 +14,21 @@ namespace
 {
 constexpr int kMaxSeekSteps = 1 << 22;
 
-double roundHalfAway(double value) noexcept { return std::round(value); }
+double roundHalfAway(double value) noexcept
+{
+    return std::round(value);
+}
 
 bool isValidSignature(kormi::midi::TimeSignature const& signature, unsigned ppq) noexcept
 {
-    return signature.m_numerator > 0 && signature.m_denominator > 0
-           && (unsigned)signature.m_denominator <= 4u * ppq;
+    return signature.m_numerator > 0 && signature.m_denominator > 0 && (unsigned) signature.m_denominator <= 4u * ppq;
 }
 } // namespace
 
 //==============================================================================
 // Implementations
 
-Cursor::Audio::Audio(Cursor& cursor, kormi::audio::Timer::Interrupt const* source)
-    : Impl(cursor), m_pSource(source)
-{
-}
+Cursor::Audio::Audio(Cursor& cursor, kormi::audio::Timer::Interrupt const* source) : Impl(cursor), m_pSource(source) {}
 
 kormi::audio::Timer::Interrupt const* Cursor::Audio::clock() const
 {
@@ -71,7 +70,10 @@ double Cursor::Midi::getIncrement() const
     return m_cursor.ppq() / 24.0;
 }
 
-int Cursor::Midi::getFrameSize() const { return std::max(1, (int)getIncrement()); }
+int Cursor::Midi::getFrameSize() const
+{
+    return std::max(1, (int) getIncrement());
+}
 
 //==============================================================================
 // Cursor
@@ -85,7 +87,10 @@ Cursor::Cursor()
 
 Cursor::~Cursor() = default;
 
-void Cursor::setImpl(std::unique_ptr<Impl> impl) { m_pImpl = std::move(impl); }
+void Cursor::setImpl(std::unique_ptr<Impl> impl)
+{
+    m_pImpl = std::move(impl);
+}
 
 double Cursor::getIncrement() const
 {
@@ -95,7 +100,10 @@ double Cursor::getIncrement() const
     return increment > 0.0 && std::isfinite(increment) ? increment : 1.0;
 }
 
-int Cursor::getFrameSize() const { return m_pImpl != nullptr ? std::max(1, m_pImpl->getFrameSize()) : 1; }
+int Cursor::getFrameSize() const
+{
+    return m_pImpl != nullptr ? std::max(1, m_pImpl->getFrameSize()) : 1;
+}
 
 unsigned int Cursor::ppq() const noexcept
 {
@@ -149,7 +157,7 @@ void Cursor::beginBeat()
 {
     auto signature = m_instructions.m_timeSignature;
     if (!isValidSignature(signature, ppq()))
-        signature = kormi::midi::TimeSignature(m_beatsPerBar > 0 ? (int)m_beatsPerBar : 4, 4);
+        signature = kormi::midi::TimeSignature(m_beatsPerBar > 0 ? (int) m_beatsPerBar : 4, 4);
     m_ticksPerBeat = std::trunc(ppq() * 4.0 / signature.m_denominator);
     if (m_ticksPerBeat < 1.0)
         m_ticksPerBeat = 1.0;
@@ -159,7 +167,7 @@ void Cursor::beginBeat()
         if (n > 0)
             point->m_next = m_ticksPerBeat / n;
     }
-    m_beatsPerBar = (uint32_t)signature.m_numerator;
+    m_beatsPerBar = (uint32_t) signature.m_numerator;
 }
 
 void Cursor::updatePoint(Point& point, double step)
@@ -240,13 +248,13 @@ Cursor& Cursor::operator++()
             m_beat = 0;
             ++m_bar;
         }
-        if (m_pSection != nullptr && m_frameStart >= (double)m_pSection->m_end - tps)
+        if (m_pSection != nullptr && m_frameStart >= (double) m_pSection->m_end - tps)
         {
             m_frameStart = m_pSection->m_start;
             m_bar = 0;
             ++m_loops;
         }
-        if (m_pEcho != nullptr && m_echoStart >= (double)m_pEcho->m_end - tps)
+        if (m_pEcho != nullptr && m_echoStart >= (double) m_pEcho->m_end - tps)
         {
             m_echoStart = m_pEcho->m_start;
             ++m_echoLoops;
@@ -259,7 +267,7 @@ Cursor& Cursor::operator++()
 
     if (!m_seeking)
     {
-        auto const n = (int)roundHalfAway((m_frameEnd - m_frameStart) * frameSize / increment);
+        auto const n = (int) roundHalfAway((m_frameEnd - m_frameStart) * frameSize / increment);
         auto const previousEnd = m_frameRange.getEnd();
         // A frame after a beat met within a sample of the block's end starts the next block,
         // though rounding left the frame before a sample short of it.
@@ -282,18 +290,18 @@ Cursor& Cursor::operator++()
 void Cursor::followInstructions()
 {
     auto const target = std::max(0.0, roundHalfAway(m_frameStart));
-    auto const reached = (double)m_instructions.tick();
+    auto const reached = (double) m_instructions.tick();
     if (target == reached)
         return; // advancing by nothing would clear the changes a fresh iterator reports
     if (target > reached)
     {
-        m_instructions += (unsigned)(target - reached);
+        m_instructions += (unsigned) (target - reached);
         return;
     }
     auto const accumulate = m_instructions.m_accumulate;
     m_instructions = kormi::midi::InstructionsIterator(m_pStyle != nullptr ? &m_pStyle->m_instructions : nullptr, 0);
     m_instructions.m_accumulate = true;
-    m_instructions += (unsigned)target;
+    m_instructions += (unsigned) target;
     m_instructions.m_changed = m_instructions.m_tempoChanged = m_instructions.m_timeSignatureChanged = true;
     m_instructions.m_accumulate = accumulate;
 }
@@ -331,7 +339,7 @@ void Cursor::set(unsigned int tick, Style::Section const* section)
     }
 
     m_startTick = tick;
-    auto const quarter = (double)ppq();
+    auto const quarter = (double) ppq();
     kormi::midi::InstructionsIterator walker(&m_pStyle->m_instructions, section->m_start);
     double barStart = section->m_start;
     uint32_t barIndex = 0;
@@ -341,10 +349,10 @@ void Cursor::set(unsigned int tick, Style::Section const* section)
         if (!isValidSignature(signature, ppq()))
             signature = kormi::midi::TimeSignature(4, 4);
         auto const barLength = std::max(1.0, quarter * signature.m_numerator * 4.0 / signature.m_denominator);
-        auto const barEnd = std::min(barStart + barLength, (double)section->m_end);
+        auto const barEnd = std::min(barStart + barLength, (double) section->m_end);
         if (tick < barEnd)
             break;
-        walker += (unsigned)(barEnd - barStart);
+        walker += (unsigned) (barEnd - barStart);
         barStart = barEnd;
         ++barIndex;
     }

@@ -84,8 +84,8 @@ public:
     /** Everything but the pads, the header and the pads mixer ("arranger.state"). */
     static constexpr uint32_t FLAGS_STATE = 0x3FFF;
     /** The parts written inside the "mixer" object. */
-    static constexpr uint32_t FLAGS_MIXER = FLAG_MELODY | FLAG_PHYSICAL | FLAG_STYLE_MIXER | FLAG_MASTER
-                                            | FLAG_RETURNS | FLAG_PADS_MIXER;
+    static constexpr uint32_t FLAGS_MIXER =
+        FLAG_MELODY | FLAG_PHYSICAL | FLAG_STYLE_MIXER | FLAG_MASTER | FLAG_RETURNS | FLAG_PADS_MIXER;
 
     /** The defaults of a new preset; the split note comes from ui::arranger_keyboard_split_note. */
     Preset();

@@ -127,7 +127,8 @@ bool MidiRecorder::arm(IArranger::Preset const& preset, std::vector<Track*> cons
                 instrument.program = soundFont->m_program.program;
         }
         else if (track->getProgram().isNotEmpty()
-                 && (GetGMFileInfo(juce::File::getCurrentWorkingDirectory().getChildFile(track->getProgram()), program, name)
+                 && (GetGMFileInfo(juce::File::getCurrentWorkingDirectory().getChildFile(track->getProgram()), program,
+                                   name)
                      || name.isNotEmpty()))
         {
             instrument = { 0, 0, program };
@@ -270,7 +271,9 @@ void MidiRecorder::onCursorChanged(Cursor const* cursor)
         {
             int const micros = 60000000 / tempo;
             auto const at = std::max(0L, std::lround(m_frameTick));
-            uint8_t const bytes[] = { 0xFF, 0x51, 0x03, (uint8_t) (micros >> 16), (uint8_t) (micros >> 8), (uint8_t) micros };
+            uint8_t const bytes[] = {
+                0xFF, 0x51, 0x03, (uint8_t) (micros >> 16), (uint8_t) (micros >> 8), (uint8_t) micros
+            };
             push(0, (double) at, bytes, (int) sizeof(bytes));
         }
     }
@@ -282,13 +285,16 @@ void MidiRecorder::onCursorChanged(Cursor const* cursor)
 
     // Recording starts before the engine puts its cursor on the style: until then the
     // style's own signature at its start stands.
-    auto const signature = cursor->m_pStyle == m_spStyle.get() ? cursor->m_instructions.m_timeSignature : m_startSignature;
+    auto const signature =
+        cursor->m_pStyle == m_spStyle.get() ? cursor->m_instructions.m_timeSignature : m_startSignature;
     if (signature.m_numerator != state.m_timeSignature.m_numerator
         || signature.m_denominator != state.m_timeSignature.m_denominator)
     {
         state.m_timeSignature = signature;
-        uint8_t const bytes[] = { 0xFF, 0x58, 0x04, (uint8_t) signature.m_numerator,
-                                  (uint8_t) denominatorExponent(signature.m_denominator), 0x01, 0x60 };
+        uint8_t const bytes[] = {
+            0xFF, 0x58, 0x04, (uint8_t) signature.m_numerator, (uint8_t) denominatorExponent(signature.m_denominator),
+            0x01, 0x60
+        };
         push(0, time, bytes, (int) sizeof(bytes));
     }
 
@@ -478,8 +484,8 @@ void MidiRecorder::finish()
         std::vector<juce::MidiMessage> closing;
         for (auto const* event : sequence)
             if (event->message.isNoteOn(false) && event->noteOffObject == nullptr)
-                closing.push_back(juce::MidiMessage::noteOff(event->message.getChannel(), event->message.getNoteNumber(),
-                                                             (juce::uint8) 0));
+                closing.push_back(juce::MidiMessage::noteOff(event->message.getChannel(),
+                                                             event->message.getNoteNumber(), (juce::uint8) 0));
         for (auto& off : closing)
             sequence.addEvent(off, end);
         sequence.addEvent(juce::MidiMessage::endOfTrack(), end);
@@ -493,7 +499,8 @@ void MidiRecorder::finish()
         juce::TemporaryFile temporary(m_outputFile);
         {
             juce::FileOutputStream stream(temporary.getFile(), kFileBuffer);
-            written = stream.openedOk() && stream.setPosition(0) && stream.truncate().wasOk() && m_pFile->writeTo(stream, 1);
+            written =
+                stream.openedOk() && stream.setPosition(0) && stream.truncate().wasOk() && m_pFile->writeTo(stream, 1);
             stream.flush();
             written = written && stream.getStatus().wasOk();
         }

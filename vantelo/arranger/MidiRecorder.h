@@ -171,9 +171,9 @@ private:
     IArranger::Engine const* m_pEngine = nullptr;
     std::array<juce::MidiMessageSequence, CHANNELS> m_sequences;
 
-    std::array<int32_t, CHANNELS> m_styleChannels {};      // by a style track's channel
+    std::array<int32_t, CHANNELS> m_styleChannels {}; // by a style track's channel
     std::array<int32_t, MELODY_PARTS + 1> m_melodyChannels {}; // by a melody part number
-    std::array<Track*, MELODY_PARTS + 1> m_melodyTracks {};     // the armed melody tracks
+    std::array<Track*, MELODY_PARTS + 1> m_melodyTracks {}; // the armed melody tracks
 
     // Last-written state (spin lock): the iterator's record with pans beside it.
     std::unique_ptr<kormi::midi::InstructionsIterator> m_pState;

@@ -89,7 +89,8 @@ MidiTemplateProcessor::MidiTemplateProcessor()
 {
     m_cursor.setImpl(std::make_unique<Cursor::Audio>(m_cursor, &m_clock));
     auto sync = std::make_unique<juce::AudioParameterBool>(juce::ParameterID("sync_to_host", 1), "Sync To Host", true);
-    auto sustain = std::make_unique<juce::AudioParameterBool>(juce::ParameterID("apply_on_sustain", 1), "Apply On Sustain", false);
+    auto sustain =
+        std::make_unique<juce::AudioParameterBool>(juce::ParameterID("apply_on_sustain", 1), "Apply On Sustain", false);
     m_pSyncToHost = sync.get();
     m_pApplyOnSustain = sustain.get();
     addHostedParameter(std::move(sync));
@@ -167,10 +168,12 @@ std::shared_ptr<Style> MidiTemplateProcessor::createStyle(juce::InputStream& str
     style->m_ppq = (unsigned) midiFile.getTimeFormat();
     style->m_tempo = tempo;
     style->m_events.addEvent(juce::MidiMessage::tempoMetaEvent(60000000 / tempo).withTimeStamp(0));
-    style->m_events.addEvent(juce::MidiMessage::timeSignatureMetaEvent(signature.m_numerator, signature.m_denominator).withTimeStamp(0));
+    style->m_events.addEvent(
+        juce::MidiMessage::timeSignatureMetaEvent(signature.m_numerator, signature.m_denominator).withTimeStamp(0));
     track->setName(kTemplate);
     style->addTrack(owned.release(), true);
-    if (style->addSection(kReference, 1, 1, signature) == nullptr || style->addSection(kTemplate, 2, 1, signature) == nullptr)
+    if (style->addSection(kReference, 1, 1, signature) == nullptr
+        || style->addSection(kTemplate, 2, 1, signature) == nullptr)
         return nullptr;
     style->createInstructions();
     style->updateSectionIterators(nullptr);

@@ -51,7 +51,7 @@ juce::String format(char const* pattern, std::initializer_list<juce::String> arg
             ++p;
         }
         else
-            result << juce::String::charToString((juce::juce_wchar)(unsigned char)*p);
+            result << juce::String::charToString((juce::juce_wchar)(unsigned char) *p);
     }
     return result;
 }
@@ -79,8 +79,8 @@ bool readInt(juce::String const& text, int& value)
     auto digits = 0;
     for (; *p >= '0' && *p <= '9'; ++p, ++digits)
     {
-        number = number * 10 + (int64_t)(*p - '0');
-        if (number > (int64_t)INT_MAX + 1)
+        number = number * 10 + (int64_t) (*p - '0');
+        if (number > (int64_t) INT_MAX + 1)
             return false;
     }
     if (digits == 0)
@@ -88,7 +88,7 @@ bool readInt(juce::String const& text, int& value)
     number = negative ? -number : number;
     if (number > INT_MAX || number < INT_MIN)
         return false;
-    value = (int)number;
+    value = (int) number;
     return true;
 }
 } // namespace
@@ -275,8 +275,8 @@ bool Song::parseChord(YAML::Node const& token, int transposition, unsigned ppq, 
         return report(format("Failed to parse chord %s", { symbol }));
     auto moved = chord;
     if (!SetChord::transpose(moved, transposition))
-        return report(format("Failed to apply transposition to chord %s. The chord goes out of range",
-                             { chord.toString() }));
+        return report(
+            format("Failed to apply transposition to chord %s. The chord goes out of range", { chord.toString() }));
     add(std::make_unique<SetChord>(tick, std::make_shared<Chord const>(moved)));
 
     auto const close = text.indexOfChar(open + 1, ')');
@@ -297,12 +297,12 @@ bool Song::parseChord(YAML::Node const& token, int transposition, unsigned ppq, 
             return report(format("Failed to parse chord %s. The duration divides by zero", { text })
                           + positionOf(token));
         // Single precision in this order, truncated: the durations songs were timed with.
-        auto length = (float)a * 4.0f;
-        length /= (float)b;
-        length *= (float)ppq;
+        auto length = (float) a * 4.0f;
+        length /= (float) b;
+        length *= (float) ppq;
         length *= 4.0f;
-        length /= (float)denominator;
-        ticks = (double)length > (double)kMaxTick ? kMaxTick + 1 : (uint64_t)length;
+        length /= (float) denominator;
+        ticks = (double) length > (double) kMaxTick ? kMaxTick + 1 : (uint64_t) length;
     }
     else
     {
@@ -311,12 +311,12 @@ bool Song::parseChord(YAML::Node const& token, int transposition, unsigned ppq, 
             return report(format("Failed to parse chord %s. Cannot extract duration", { text }));
         if (beats < 0)
             return report(format("Failed to parse chord %s. The duration is negative", { text }) + positionOf(token));
-        ticks = (uint64_t)beats * ppq * 4u / (uint64_t)denominator;
+        ticks = (uint64_t) beats * ppq * 4u / (uint64_t) denominator;
     }
     if (ticks > kMaxTick - tick)
         return report(format("Failed to parse chord %s. The song runs past the longest playing time", { text })
                       + positionOf(token));
-    tick += (uint32_t)ticks;
+    tick += (uint32_t) ticks;
     return true;
 }
 
@@ -350,7 +350,8 @@ bool Song::parseStyle(YAML::Node const& node, std::shared_ptr<Style>& style, Sty
         }
     }
     if (!file.existsAsFile())
-        if (auto* search = Resource::Search::instance(); search != nullptr && search->findMissingResource(Resource::Style, file))
+        if (auto* search = Resource::Search::instance();
+            search != nullptr && search->findMissingResource(Resource::Style, file))
             spdlog::error("Using matching reseource \"style\" as original has not been found");
 
     style = findLoaded(file);

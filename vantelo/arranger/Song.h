@@ -11,7 +11,7 @@
 namespace YAML
 {
 class Node;
-}
+} // namespace YAML
 
 namespace vantelo
 {

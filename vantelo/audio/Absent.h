@@ -68,6 +68,6 @@ private:
 inline bool isAbsent(AudioPlugin const* plugin)
 {
     return dynamic_cast<Absent<AudioPlugin> const*>(plugin) != nullptr
-        || dynamic_cast<Absent<VInstrument> const*>(plugin) != nullptr;
+           || dynamic_cast<Absent<VInstrument> const*>(plugin) != nullptr;
 }
 } // namespace vantelo

@@ -219,8 +219,7 @@ void AudioEngine::Performance::Data::clearRows() noexcept
 // ---- Life cycle ----------------------------------------------------------------------
 
 AudioEngine::AudioEngine()
-    : m_recorder(std::make_unique<AudioRecorder>(*this)),
-      m_performance(std::make_unique<Performance::Data>()),
+    : m_recorder(std::make_unique<AudioRecorder>(*this)), m_performance(std::make_unique<Performance::Data>()),
       m_livePerformance(std::make_unique<Performance::Rows>())
 {
     setName("Master");
@@ -269,16 +268,18 @@ void AudioEngine::initialise()
     if (auto* device = m_deviceManager.getCurrentAudioDevice())
     {
         spdlog::info("Audio device {0} - {1} has been opened successfully", device->getName().toStdString(),
-            device->getTypeName().toStdString());
+                     device->getTypeName().toStdString());
         m_deviceManager.addAudioCallback(this);
-        m_monitor.store(engine_settings::propertyBool("lib::monitor_audio_block_lock", false), std::memory_order_release);
+        m_monitor.store(engine_settings::propertyBool("lib::monitor_audio_block_lock", false),
+                        std::memory_order_release);
         m_initialised.store(true, std::memory_order_release);
         notifyListeners(&Listener::onInitialised);
         return;
     }
 
     // Name the device asked for (or say it was the default one) and why it failed.
-    auto const type = xml != nullptr ? xml->getStringAttribute("deviceType") : m_deviceManager.getCurrentAudioDeviceType();
+    auto const type =
+        xml != nullptr ? xml->getStringAttribute("deviceType") : m_deviceManager.getCurrentAudioDeviceType();
     auto const name = xml != nullptr ? xml->getStringAttribute("audioOutputDeviceName") : juce::String();
     juce::String text = "Failed to open audio device ";
     text << (type.isNotEmpty() ? type : juce::String("(no device type)")) << ": "
@@ -317,7 +318,8 @@ void AudioEngine::dispose()
         return;
     m_deviceManager.removeAudioCallback(this);
     m_deviceManager.closeAudioDevice();
-    spdlog::info("Audio device {0} has been closed successfully", m_deviceManager.getCurrentAudioDeviceType().toStdString());
+    spdlog::info("Audio device {0} has been closed successfully",
+                 m_deviceManager.getCurrentAudioDeviceType().toStdString());
     m_initialised.store(false, std::memory_order_release);
     notifyListeners(&Listener::onDisposed);
 }
@@ -418,7 +420,8 @@ void AudioEngine::audioDeviceError(juce::String const& message)
 }
 
 void AudioEngine::audioDeviceIOCallbackWithContext(float const* const* inputChannelData, int numInputChannels,
-    float* const* outputChannelData, int numOutputChannels, int numSamples, juce::AudioIODeviceCallbackContext const&) noexcept
+                                                   float* const* outputChannelData, int numOutputChannels,
+                                                   int numSamples, juce::AudioIODeviceCallbackContext const&) noexcept
 {
     if (m_monitor.load(std::memory_order_relaxed))
     {
@@ -442,7 +445,9 @@ void AudioEngine::audioDeviceIOCallbackWithContext(float const* const* inputChan
     // whenever the previous one has been handed out, so any callback size is served.
     // Input passes straight through only when every block of the callback starts at a
     // block boundary of it; otherwise it is gathered and rendered one block later.
-    int const inputCount = inputChannelData != nullptr ? juce::jmin(numInputChannels, kMaxInputChannels, m_inputStage.getNumChannels()) : 0;
+    int const inputCount = inputChannelData != nullptr
+                               ? juce::jmin(numInputChannels, kMaxInputChannels, m_inputStage.getNumChannels())
+                               : 0;
     bool const direct = m_blockReadPosition >= blockSize && numSamples % blockSize == 0;
     for (int done = 0; done < numSamples;)
     {
@@ -485,14 +490,16 @@ void AudioEngine::audioDeviceIOCallbackWithContext(float const* const* inputChan
             if (outputChannelData[c] == nullptr)
                 continue;
             if (c < buffer.getNumChannels() && c < 2)
-                juce::FloatVectorOperations::copy(outputChannelData[c] + done, buffer.getReadPointer(c, m_blockReadPosition), n);
+                juce::FloatVectorOperations::copy(outputChannelData[c] + done,
+                                                  buffer.getReadPointer(c, m_blockReadPosition), n);
             else
                 juce::FloatVectorOperations::clear(outputChannelData[c] + done, n);
         }
 
         if (m_recorder->isRecording() && buffer.getNumChannels() >= 2)
         {
-            float const* channels[2] = { buffer.getReadPointer(0, m_blockReadPosition), buffer.getReadPointer(1, m_blockReadPosition) };
+            float const* channels[2] = { buffer.getReadPointer(0, m_blockReadPosition),
+                                         buffer.getReadPointer(1, m_blockReadPosition) };
             m_recorder->write(channels, n);
         }
 
@@ -507,7 +514,7 @@ void AudioEngine::setNonRealtime(bool nonRealtime)
         if (auto const& instrument = source.getInstrument())
             instrument->setNonRealtime(nonRealtime);
         for (auto const chain : { chainPre, chainPost })
-            for (auto const& plugin : source.getChain((unsigned int)chain))
+            for (auto const& plugin : source.getChain((unsigned int) chain))
                 if (plugin != nullptr)
                     plugin->setNonRealtime(nonRealtime);
     };
@@ -562,10 +569,10 @@ void AudioEngine::prepareToPlay(int blockSize, double sampleRate)
     forEachListener([blockSize, sampleRate](Listener& listener) { listener.onPreparedToPlay(blockSize, sampleRate); });
 
     spdlog::info("Audio engine has started - Sample rate: {0}Hz, Buffer size: {1} samples, Threads count: {2}",
-        sampleRate, blockSize, m_threads.size());
+                 sampleRate, blockSize, m_threads.size());
     if (m_protection.isEnabled())
         spdlog::info("Master protection: ceiling at {0:.2f} dBFS, output delayed by {1} samples of look-ahead",
-            juce::Decibels::gainToDecibels(m_protection.ceiling(), -200.0f), m_protection.latencySamples());
+                     juce::Decibels::gainToDecibels(m_protection.ceiling(), -200.0f), m_protection.latencySamples());
 }
 
 void AudioEngine::releaseResources()
@@ -662,7 +669,8 @@ bool AudioEngine::ProcessThread::startWorker(int blockSize, double sampleRate)
 {
     RealtimeOptions options;
     options.priority = 10;
-    options.workDurationMs = sampleRate > 0.0 ? static_cast<uint32_t>(juce::jmax(1.0, blockSize / sampleRate * 1000.0)) : 1u;
+    options.workDurationMs =
+        sampleRate > 0.0 ? static_cast<uint32_t>(juce::jmax(1.0, blockSize / sampleRate * 1000.0)) : 1u;
 
     m_realtime = !m_pEngine->m_refuseRealtime.load() && startRealtimeThread(options);
     if (m_realtime)
@@ -717,7 +725,8 @@ bool AudioEngine::ProcessThread::waitForWake()
             if (threadShouldExit())
                 return false;
             pause();
-            if ((spins & 63) == 63 && (Clock::now() > until || !m_pEngine->m_blockInProgress.load(std::memory_order_relaxed)))
+            if ((spins & 63) == 63
+                && (Clock::now() > until || !m_pEngine->m_blockInProgress.load(std::memory_order_relaxed)))
                 break;
         }
     }
@@ -785,7 +794,7 @@ void AudioEngine::ProcessThread::process()
     int const layer = std::clamp<int>(m_layer.load(std::memory_order_relaxed), 0, 2);
     int64_t const start = Clock::now();
     m_wakeLatency[layer].store(std::max<int64_t>(0, start - m_wakeTime[layer].load(std::memory_order_relaxed)),
-        std::memory_order_relaxed);
+                               std::memory_order_relaxed);
     {
         // The nodes this worker claims are timed one after the other, one clock read each.
         kormi::audio::MeasurementRun run(start);
@@ -1029,7 +1038,7 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer) noexcep
         return;
 
     bool const spread = layer == procSources || (layer == procShared && (m_layerMask & 1u) != 0)
-        || (layer == procReturns && (m_layerMask & 4u) != 0);
+                        || (layer == procReturns && (m_layerMask & 4u) != 0);
 
     // Gather the worker-eligible nodes of the layer in tree order, with their smoothed
     // loads of the previous blocks as the estimate of the layer's work.
@@ -1124,9 +1133,7 @@ void AudioEngine::judgeSpread(SpreadCheck& check, size_t used, int64_t elapsed) 
     if (elapsed * threads > m_budgetTicks / 2)
         return;
     // The next kAloneSamples blocks render alone: every time alone is taken afresh.
-    auto const timeAlone = [&check] {
-        check.m_until = check.m_blocks + kAloneSamples + 1;
-    };
+    auto const timeAlone = [&check] { check.m_until = check.m_blocks + kAloneSamples + 1; };
     // Without every time alone yet, the layer is tried alone first.
     if (std::find(check.m_alone.begin(), check.m_alone.end(), 0) != check.m_alone.end())
     {
@@ -1250,12 +1257,14 @@ void AudioEngine::fillPerformance() noexcept
             std::snprintf(name, sizeof(name), "Audio Thread %d", static_cast<int>(k + 1));
             row.setName(name);
         }
-        row.raise(thread.m_measured[0].load(std::memory_order_relaxed) + thread.m_measured[1].load(std::memory_order_relaxed)
-            + thread.m_measured[2].load(std::memory_order_relaxed));
+        row.raise(thread.m_measured[0].load(std::memory_order_relaxed)
+                  + thread.m_measured[1].load(std::memory_order_relaxed)
+                  + thread.m_measured[2].load(std::memory_order_relaxed));
         for (int layer = 0; layer < 3; ++layer)
         {
             latency[layer] = std::max(latency[layer], thread.m_wakeLatency[layer].load(std::memory_order_relaxed));
-            latency[3 + layer] = std::max(latency[3 + layer], thread.m_resumeLatency[layer].load(std::memory_order_relaxed));
+            latency[3 + layer] =
+                std::max(latency[3 + layer], thread.m_resumeLatency[layer].load(std::memory_order_relaxed));
         }
     }
 

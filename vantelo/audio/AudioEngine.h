@@ -127,7 +127,6 @@ public:
         };
     };
 
-
     /*  Observer of the engine's life cycle. onInitialised and onDisposed come on the
         message thread; onPreparedToPlay and onReleasedResources on the thread that
         starts or stops the device, inside the block lock. A listener may add or
@@ -189,8 +188,8 @@ public:
     void audioDeviceStopped() override;
     void audioDeviceError(juce::String const& message) override;
     void audioDeviceIOCallbackWithContext(float const* const* inputChannelData, int numInputChannels,
-        float* const* outputChannelData, int numOutputChannels, int numSamples,
-        juce::AudioIODeviceCallbackContext const& context) noexcept override;
+                                          float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                          juce::AudioIODeviceCallbackContext const& context) noexcept override;
 
     /*  Prepares the tree, the metronome, the audio threads and master protection for a
         block size and sample rate. A second call releases the first preparation.

@@ -42,7 +42,8 @@ public:
     Half halfAt(int offset) const noexcept
     {
         if (m_splitSample != -1 && m_splitSample <= offset)
-            return { m_ppq.second, m_jumped.second, m_tempo.second, m_chord.second, m_sectionStart.second, m_sectionEnd.second };
+            return { m_ppq.second,   m_jumped.second,       m_tempo.second,
+                     m_chord.second, m_sectionStart.second, m_sectionEnd.second };
         return { m_ppq.first, m_jumped.first, m_tempo.first, m_chord.first, m_sectionStart.first, m_sectionEnd.first };
     }
 };

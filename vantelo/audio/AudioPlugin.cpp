@@ -10,8 +10,7 @@
 namespace vantelo
 {
 AudioPlugin::AudioPlugin(std::unique_ptr<juce::AudioPluginInstance> instance)
-    : Host(ColdParts::instance().takeRecords()),
-      m_instance(std::move(instance))
+    : Host(ColdParts::instance().takeRecords()), m_instance(std::move(instance))
 {
     if (m_instance != nullptr)
     {
@@ -68,20 +67,45 @@ bool AudioPlugin::hasWindowFocus() const
     return m_pWindow != nullptr && m_pWindow->hasKeyboardFocus(true);
 }
 
-void AudioPlugin::audioProcessorChanged(juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
+void AudioPlugin::audioProcessorChanged(juce::AudioProcessor*,
+                                        const juce::AudioProcessorListener::ChangeDetails& details)
 {
     if (details.latencyChanged && m_instance != nullptr)
         setLatencySamples(m_instance->getLatencySamples());
 }
 
-const juce::String AudioPlugin::getName() const { return m_instance != nullptr ? m_instance->getName() : juce::String(); }
-double AudioPlugin::getTailLengthSeconds() const { return m_instance != nullptr ? m_instance->getTailLengthSeconds() : 0.0; }
-bool AudioPlugin::acceptsMidi() const { return m_instance != nullptr && m_instance->acceptsMidi(); }
-bool AudioPlugin::producesMidi() const { return m_instance != nullptr && m_instance->producesMidi(); }
-juce::AudioProcessorEditor* AudioPlugin::createEditor() { return m_instance != nullptr ? m_instance->createEditor() : nullptr; }
-bool AudioPlugin::hasEditor() const { return m_instance != nullptr && m_instance->hasEditor(); }
-int AudioPlugin::getNumPrograms() { return m_instance != nullptr ? m_instance->getNumPrograms() : 0; }
-int AudioPlugin::getCurrentProgram() { return m_instance != nullptr ? m_instance->getCurrentProgram() : 0; }
+const juce::String AudioPlugin::getName() const
+{
+    return m_instance != nullptr ? m_instance->getName() : juce::String();
+}
+double AudioPlugin::getTailLengthSeconds() const
+{
+    return m_instance != nullptr ? m_instance->getTailLengthSeconds() : 0.0;
+}
+bool AudioPlugin::acceptsMidi() const
+{
+    return m_instance != nullptr && m_instance->acceptsMidi();
+}
+bool AudioPlugin::producesMidi() const
+{
+    return m_instance != nullptr && m_instance->producesMidi();
+}
+juce::AudioProcessorEditor* AudioPlugin::createEditor()
+{
+    return m_instance != nullptr ? m_instance->createEditor() : nullptr;
+}
+bool AudioPlugin::hasEditor() const
+{
+    return m_instance != nullptr && m_instance->hasEditor();
+}
+int AudioPlugin::getNumPrograms()
+{
+    return m_instance != nullptr ? m_instance->getNumPrograms() : 0;
+}
+int AudioPlugin::getCurrentProgram()
+{
+    return m_instance != nullptr ? m_instance->getCurrentProgram() : 0;
+}
 
 void AudioPlugin::setCurrentProgram(int index)
 {
@@ -222,7 +246,7 @@ void AudioPlugin::queueMidi(juce::MidiMessage const& message, int samplePosition
 void AudioPlugin::exchangePendingMidi(juce::MidiBuffer& into) noexcept
 {
     into.clear();
-    if (! m_midiPending.load(std::memory_order_acquire))
+    if (!m_midiPending.load(std::memory_order_acquire))
         return;
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     into.swapWith(m_pendingMidi);
@@ -232,7 +256,7 @@ void AudioPlugin::exchangePendingMidi(juce::MidiBuffer& into) noexcept
 juce::MidiBuffer& AudioPlugin::takePendingMidi() noexcept
 {
     m_processingMidi.clear();
-    if (! m_midiPending.load(std::memory_order_acquire))
+    if (!m_midiPending.load(std::memory_order_acquire))
         return m_processingMidi;
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     m_pendingMidi.swapWith(m_processingMidi);
@@ -277,7 +301,7 @@ void AudioPlugin::processBlock(juce::AudioBuffer<float>& buffer)
 
 void AudioPlugin::send(juce::MidiMessage const& message, int channel, int samplePosition, VInstrument*)
 {
-    if (m_instance == nullptr || ! m_instance->acceptsMidi())
+    if (m_instance == nullptr || !m_instance->acceptsMidi())
         return;
 
     juce::MidiMessage copy(message);
@@ -308,7 +332,12 @@ int AudioPlugin::queueReleases(int channel)
         if (entry < 128)
             m_pendingMidi.addEvent(juce::MidiMessage::noteOff(nibble + 1, entry, (juce::uint8) 0), 0);
         else
-            m_pendingMidi.addEvent(juce::MidiMessage::controllerEvent(nibble + 1, entry == 128 ? 64 : entry == 129 ? 66 : 67, 0), 0);
+            m_pendingMidi.addEvent(juce::MidiMessage::controllerEvent(nibble + 1,
+                                                                      entry == 128   ? 64
+                                                                      : entry == 129 ? 66
+                                                                                     : 67,
+                                                                      0),
+                                   0);
         m_midiPending.store(true, std::memory_order_release);
     }
     return record;
@@ -341,8 +370,20 @@ void AudioPlugin::getChannelEventsState(
         out = m_channels[(size_t) channel];
 }
 
-void AudioPlugin::setSource(AudioSource* source) { m_pSource.store(source, std::memory_order_release); }
-void AudioPlugin::setMidiOutputChannel(int channel) { m_midiOutputChannel.store(channel, std::memory_order_relaxed); }
-void AudioPlugin::setAudioInputChannel(int channel) { m_audioInputChannel.store(channel, std::memory_order_relaxed); }
-void AudioPlugin::setProgramChange(int program) { m_programChange.store(program, std::memory_order_relaxed); }
+void AudioPlugin::setSource(AudioSource* source)
+{
+    m_pSource.store(source, std::memory_order_release);
+}
+void AudioPlugin::setMidiOutputChannel(int channel)
+{
+    m_midiOutputChannel.store(channel, std::memory_order_relaxed);
+}
+void AudioPlugin::setAudioInputChannel(int channel)
+{
+    m_audioInputChannel.store(channel, std::memory_order_relaxed);
+}
+void AudioPlugin::setProgramChange(int program)
+{
+    m_programChange.store(program, std::memory_order_relaxed);
+}
 } // namespace vantelo

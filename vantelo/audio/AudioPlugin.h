@@ -174,7 +174,8 @@ protected:
 
 private:
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override;
+    void audioProcessorChanged(juce::AudioProcessor*,
+                               const juce::AudioProcessorListener::ChangeDetails& details) override;
 
     void freeChannelTable() noexcept;
     /** Queues the releases of what a channel's record holds (under m_lock); the record index. */

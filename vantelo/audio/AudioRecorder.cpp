@@ -9,7 +9,7 @@ namespace vantelo
 namespace
 {
 thread_local bool onDeviceThread_S = false;
-}
+} // namespace
 
 AudioRecorder::DeviceThreadScope::DeviceThreadScope() noexcept : m_previous(onDeviceThread_S)
 {
@@ -21,9 +21,7 @@ AudioRecorder::DeviceThreadScope::~DeviceThreadScope()
     onDeviceThread_S = m_previous;
 }
 
-AudioRecorder::AudioRecorder(kormi::audio::Timer::Interrupt& engine) : m_engine(engine)
-{
-}
+AudioRecorder::AudioRecorder(kormi::audio::Timer::Interrupt& engine) : m_engine(engine) {}
 
 AudioRecorder::~AudioRecorder()
 {

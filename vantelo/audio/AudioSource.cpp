@@ -67,7 +67,7 @@ public:
 
     static bool AudioSource_flushOverloads()
     {
-        if (! overMutePending_S.exchange(false))
+        if (!overMutePending_S.exchange(false))
             return false;
         std::vector<AudioSource*> flagged;
         {
@@ -195,7 +195,7 @@ AudioSource::~AudioSource()
         graphChanged();
     }
 
-    if (! notificationsSuppressed())
+    if (!notificationsSuppressed())
     {
         std::vector<Listener*> listeners;
         {
@@ -246,7 +246,10 @@ void AudioSource::notify(void* property)
         listener->sourcePropertyChanged(this, property);
 }
 
-void AudioSource::notifyChanged(Property property) { notify(const_cast<void*>(addressOf(property))); }
+void AudioSource::notifyChanged(Property property)
+{
+    notify(const_cast<void*>(addressOf(property)));
+}
 
 void const* AudioSource::addressOf(Property property) const noexcept
 {
@@ -359,7 +362,7 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input) noexcept
 {
     kormi::audio::LoadMeasurement measurement(m_load);
 
-    if (! m_outputBuffer.hasBeenCleared())
+    if (!m_outputBuffer.hasBeenCleared())
         m_outputBuffer.clear();
 
     const bool produced = processNextAudioBlock(input);
@@ -373,15 +376,16 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input) noexcept
         if (childBuffer.hasBeenCleared() || child->isByPassInBlock())
             continue;
         const int n = juce::jmin(samples, childBuffer.getNumSamples());
-        channel_mix::addChannels(m_outputBuffer, 0, childBuffer, 0, juce::jmin(channels, childBuffer.getNumChannels()), n, 1.0f);
+        channel_mix::addChannels(m_outputBuffer, 0, childBuffer, 0, juce::jmin(channels, childBuffer.getNumChannels()),
+                                 n, 1.0f);
     }
 
     m_smoothedAlive.setTarget(isAliveAloneInBlock() || m_spEchoInstrument != nullptr ? 1.0f : 0.0f);
     const float alive = m_smoothedAlive.next();
-    if (! m_outputBuffer.hasBeenCleared() && alive != 1.0f)
+    if (!m_outputBuffer.hasBeenCleared() && alive != 1.0f)
         m_outputBuffer.applyGain(alive);
 
-    if ((produced || ! m_children.empty()) && ! m_postChain.empty())
+    if ((produced || !m_children.empty()) && !m_postChain.empty())
     {
         // Instead of the effects lock (see ChainsHold): this side raises m_chainRendering,
         // then reads m_chainsHeld; a holder raises m_chainsHeld, then waits while it reads
@@ -394,7 +398,7 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input) noexcept
             for (auto const& plugin : m_postChain)
                 plugin->processBlock(m_outputBuffer);
         }
-        else if (! m_outputBuffer.hasBeenCleared())
+        else if (!m_outputBuffer.hasBeenCleared())
         {
             m_outputBuffer.clear();
         }
@@ -410,8 +414,8 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input) noexcept
     // cleared here and reaches neither a return nor the parent's mix.
     meterAndProtect(left, right);
 
-    if (! m_outputBuffer.hasBeenCleared() && ! m_sendsSuppressed.load(std::memory_order_relaxed) && m_pParent != nullptr
-        && ! m_sends.empty() && m_pParent->isAliveInBlock())
+    if (!m_outputBuffer.hasBeenCleared() && !m_sendsSuppressed.load(std::memory_order_relaxed) && m_pParent != nullptr
+        && !m_sends.empty() && m_pParent->isAliveInBlock())
     {
         const int threadIndex = m_pAssignedThread != nullptr ? m_pAssignedThread->audioThreadIndex() : 0;
         const float parentGain = m_pParent->getGain();
@@ -466,7 +470,7 @@ bool AudioSource::processNextAudioBlock(const InputBuffer* input) noexcept
     else
         goesOn = hadInput || echo->acceptsMidi();
 
-    if (! goesOn)
+    if (!goesOn)
         return false;
 
     if (instrument != nullptr)
@@ -507,7 +511,7 @@ void AudioSource::silenceOverload() noexcept
     {
         muteForOverload();
     }
-    else if (! m_overMutePending.exchange(true))
+    else if (!m_overMutePending.exchange(true))
     {
         overMutePending_S.store(true);
         kormi::MessageThreadWake::wake();
@@ -557,7 +561,7 @@ bool AudioSource::isAlive(bool withAncestors) const
 {
     if (isMuted() || isByPassFlag())
         return false;
-    if (m_pParent != nullptr && ! isSoloed() && m_pParent->hasSoloedChild())
+    if (m_pParent != nullptr && !isSoloed() && m_pParent->hasSoloedChild())
         return false;
     if (withAncestors && m_pParent != nullptr)
         return m_pParent->isAliveInBlock();
@@ -638,7 +642,7 @@ bool AudioSource::keepAlive(KeptAlive& kept, uint64_t key, bool withAncestors) c
 
 bool AudioSource::asyncProcess() const
 {
-    if (! m_children.empty())
+    if (!m_children.empty())
         return false;
     auto const& instrument = m_spInstrument != nullptr ? m_spInstrument : m_spEchoInstrument;
     return instrument == nullptr || instrument->asyncProcess();
@@ -677,7 +681,6 @@ AudioSource::Returns* AudioSource::returns()
 
 // ---- MIDI ----------------------------------------------------------------------------
 
-
 bool AudioSource::send(juce::MidiMessage const& message, int samplePosition)
 {
     bool taken = false;
@@ -699,7 +702,7 @@ bool AudioSource::send(juce::MidiMessage const& message, int samplePosition)
             taken = true;
         }
     }
-    if (tellListeners && ! notificationsSuppressed())
+    if (tellListeners && !notificationsSuppressed())
     {
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
         for (auto* listener : m_listeners)
@@ -799,7 +802,7 @@ void AudioSource::setAudioParent(AudioSource* parent, int index)
 
 void AudioSource::deleteSources()
 {
-    while (! m_children.empty())
+    while (!m_children.empty())
     {
         AudioSource* child = m_children.front();
         child->deleteSources();
@@ -813,13 +816,11 @@ bool AudioSource::callbackOnAudioSources(std::function<CallbackResult(AudioSourc
     {
         switch (callback(child))
         {
-            case callbackSkip:
-                break;
-            case callbackStop:
-                return false;
+            case callbackSkip: break;
+            case callbackStop: return false;
             case callbackDescend:
             default:
-                if (! child->callbackOnAudioSources(callback))
+                if (!child->callbackOnAudioSources(callback))
                     return false;
                 break;
         }
@@ -859,7 +860,7 @@ void AudioSource::setGain(float const& gain, bool ramp)
     {
         LockIfPrepared lock(isPrepared());
         m_gain.store(gain);
-        if (! ramp)
+        if (!ramp)
             m_smoothedGain.reset(gain * m_fade.factor());
     }
     notify(&m_gain);
@@ -884,7 +885,7 @@ void AudioSource::setMute(const bool& mute)
         LockIfPrepared lock(isPrepared());
         m_mute.store(mute);
         graphChanged();
-        if (! mute)
+        if (!mute)
         {
             // The held peak that caused an overload mute would mute the node again at
             // once when no viewer resets the meter: start measuring afresh.
@@ -944,7 +945,8 @@ void AudioSource::setInputChannels(int left, int right)
                 if (sibling == this)
                     continue;
                 const int a = sibling->getInputChannel(0), b = sibling->getInputChannel(1);
-                const bool clash = (left != -1 && (a == left || b == left)) || (right != -1 && (a == right || b == right));
+                const bool clash =
+                    (left != -1 && (a == left || b == left)) || (right != -1 && (a == right || b == right));
                 if (clash)
                 {
                     sibling->m_inputChannels[0].store(-1);
@@ -970,7 +972,8 @@ void AudioSource::send(Return* target, float const& level)
     std::vector<std::unique_ptr<Send>> removed;
     {
         LockIfPrepared lock(isPrepared());
-        auto existing = std::find_if(m_sends.begin(), m_sends.end(), [target](auto const& s) { return s->m_pReturn == target; });
+        auto existing =
+            std::find_if(m_sends.begin(), m_sends.end(), [target](auto const& s) { return s->m_pReturn == target; });
         if (level == 0.0f)
         {
             for (auto it = m_sends.begin(); it != m_sends.end();)
@@ -1062,7 +1065,8 @@ void AudioSource::setInstrument(std::shared_ptr<VInstrument> instrument, bool cl
         audioLoops = description.pluginFormatName == "RUVI" && description.uniqueId == 7;
         instrument->setSource(this);
         if (isPrepared()
-            && (instrument->getPreparedSampleRate() != m_sampleRate || instrument->getPreparedBlockSize() != m_blockSize))
+            && (instrument->getPreparedSampleRate() != m_sampleRate
+                || instrument->getPreparedBlockSize() != m_blockSize))
             instrument->prepareToPlay(m_sampleRate, m_blockSize);
     }
     m_audioLoops.store(audioLoops);
@@ -1134,7 +1138,8 @@ void AudioSource::replaceEffect(unsigned int chain, int index, std::shared_ptr<A
     jassert(index >= 0 && index < (int) target.size());
     if (plugin == nullptr || index < 0 || index >= (int) target.size())
         return;
-    if (isPrepared() && (plugin->getPreparedSampleRate() != m_sampleRate || plugin->getPreparedBlockSize() != m_blockSize))
+    if (isPrepared()
+        && (plugin->getPreparedSampleRate() != m_sampleRate || plugin->getPreparedBlockSize() != m_blockSize))
         plugin->prepareToPlay(m_sampleRate, m_blockSize);
     std::shared_ptr<AudioPlugin> old;
     {
@@ -1181,7 +1186,7 @@ int AudioSource::removeEffects(std::vector<int> const& pre, std::vector<int> con
             chain->swap(kept);
         }
     }
-    if (! removed.empty())
+    if (!removed.empty())
         notify(&m_preChain);
     return (int) removed.size();
     // removed is released here, after the locks and the listeners.
@@ -1240,7 +1245,7 @@ std::shared_ptr<VInstrument> AudioSource::echoInstrument(bool on)
 {
     if (on)
     {
-        if (! isAlive(true))
+        if (!isAlive(true))
             return nullptr;
         std::shared_ptr<VInstrument> previous = m_spEchoInstrument;
         if (m_spInstrument != nullptr && m_spInstrument != m_spEchoInstrument)
@@ -1294,7 +1299,8 @@ std::shared_ptr<T> copiedPlugin(std::shared_ptr<T> const& plugin, int mode)
     }
     juce::PluginDescription description;
     plugin->fillInPluginDescription(description);
-    auto placeholder = std::make_shared<Absent<T>>(description.pluginFormatName, PluginId::of(description), description.name);
+    auto placeholder =
+        std::make_shared<Absent<T>>(description.pluginFormatName, PluginId::of(description), description.name);
     juce::MemoryBlock state;
     plugin->getStateInformation(state);
     placeholder->setStateInformation(state.getData(), (int) state.getSize());
@@ -1305,7 +1311,7 @@ std::shared_ptr<T> copiedPlugin(std::shared_ptr<T> const& plugin, int mode)
 
 void AudioSource::inherit(AudioSource const& other, bool keepName, int plugins)
 {
-    if (! keepName)
+    if (!keepName)
         setName(other.getName());
     setGain(other.getGain(), false);
     setPan(other.getPan());
@@ -1351,7 +1357,7 @@ void AudioSource::inherit(AudioSource const& other, bool keepName, int plugins)
     }
 
     setInputChannels(other.getInputChannel(0), other.getInputChannel(1));
-    if (! other.m_program.equalsIgnoreCase(m_program))
+    if (!other.m_program.equalsIgnoreCase(m_program))
     {
         m_program = other.m_program;
         notify(&m_program);
@@ -1369,8 +1375,9 @@ void AudioSource::withdrawSendsTo(Return* target)
     for (auto* node : nodes)
     {
         auto& sends = node->m_sends;
-        sends.erase(std::remove_if(sends.begin(), sends.end(), [target](auto const& s) { return s->m_pReturn == target; }),
-                    sends.end());
+        sends.erase(
+            std::remove_if(sends.begin(), sends.end(), [target](auto const& s) { return s->m_pReturn == target; }),
+            sends.end());
     }
 }
 

@@ -146,7 +146,7 @@ public:
 
             void enter() noexcept
             {
-                if (! m_entered)
+                if (!m_entered)
                 {
                     pthread_mutex_lock(&m_cs);
                     m_entered = true;
@@ -414,7 +414,10 @@ public:
     void setFade(Fade const& fade);
     /** Skips the sends in rendering while set. */
     void suppressSends(bool suppress) noexcept { m_sendsSuppressed.store(suppress, std::memory_order_relaxed); }
-    void suppressNotifications(bool suppress) noexcept { m_notificationsSuppressed.store(suppress, std::memory_order_relaxed); }
+    void suppressNotifications(bool suppress) noexcept
+    {
+        m_notificationsSuppressed.store(suppress, std::memory_order_relaxed);
+    }
 
     // ---- Plug-ins (message thread) -------------------------------------------------
 
@@ -422,7 +425,10 @@ public:
     void setInstrument(std::shared_ptr<VInstrument> instrument, bool clearProgram);
     /** Inserts into chain 0 or 1 at an index (-1 appends); false for a plug-in with latency unless the settings allow it. */
     bool insertEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin);
-    bool pushEffect(unsigned int chain, std::shared_ptr<AudioPlugin> plugin) { return insertEffect(chain, -1, std::move(plugin)); }
+    bool pushEffect(unsigned int chain, std::shared_ptr<AudioPlugin> plugin)
+    {
+        return insertEffect(chain, -1, std::move(plugin));
+    }
     /*  Appends an effect that stored content (a style, preset or program, a node being
         cloned) holds: as insertEffect, but a plug-in with latency that the settings
         would refuse is kept all the same, with an error in the log saying that its
@@ -498,13 +504,19 @@ public:
     bool isMuted() const noexcept { return m_mute.load(std::memory_order_relaxed); }
     bool isSoloed() const noexcept { return m_solo.load(std::memory_order_relaxed); }
     bool isByPassFlag() const noexcept { return m_bypass.load(std::memory_order_relaxed); }
-    int getInputChannel(int side) const noexcept { return m_inputChannels[(size_t) (side & 1)].load(std::memory_order_relaxed); }
+    int getInputChannel(int side) const noexcept
+    {
+        return m_inputChannels[(size_t) (side & 1)].load(std::memory_order_relaxed);
+    }
     double getSampleRate() const noexcept { return m_sampleRate; }
     int getBlockSize() const noexcept { return m_blockSize; }
     bool isPrepared() const noexcept { return m_blockSize != 0; }
     std::shared_ptr<VInstrument> const& getInstrument() const noexcept { return m_spInstrument; }
     std::shared_ptr<VInstrument> const& getEchoInstrument() const noexcept { return m_spEchoInstrument; }
-    std::vector<std::shared_ptr<AudioPlugin>> const& getChain(unsigned int chain) const noexcept { return chain == chainPre ? m_preChain : m_postChain; }
+    std::vector<std::shared_ptr<AudioPlugin>> const& getChain(unsigned int chain) const noexcept
+    {
+        return chain == chainPre ? m_preChain : m_postChain;
+    }
     std::vector<std::unique_ptr<Send>> const& getSends() const noexcept { return m_sends; }
     Fade getFade() const noexcept { return m_fade; }
     juce::AudioBuffer<float>& getOutputBuffer() noexcept { return m_outputBuffer; }
@@ -556,7 +568,7 @@ protected:
     {
         // The meter reads the first channels only, and nothing while disabled: the others
         // (a percussion instrument's send pairs) must be finite too.
-        if (! m_levelMeter.scaleAndCompute(m_outputBuffer, left, right))
+        if (!m_levelMeter.scaleAndCompute(m_outputBuffer, left, right))
             m_levelMeter.m_over.store(true, std::memory_order_release);
         if (m_levelMeter.m_over.load(std::memory_order_acquire))
             silenceOverload();

@@ -154,7 +154,7 @@ juce::DynamicObject::Ptr AudioSource::toObject(bool full) const
         object->setProperty(key::postEffects, chainToVar(m_postChain));
     }
     auto sends = sendsToVar();
-    if (! sends.isVoid())
+    if (!sends.isVoid())
         object->setProperty(key::sends, sends);
     return object;
 }
@@ -204,19 +204,23 @@ void AudioSource::fromObject(juce::DynamicObject const& object)
         const juce::File file = programFileOf(stored);
         const bool exists = file != juce::File() && file.existsAsFile();
         bool load = false;
-        if (! exists)
+        if (!exists)
         {
             if (rebuildFromProgram)
-                spdlog::info("Cannot set program {1} to the track {0}: the file does not exist; the complete state is used "
-                             "for the instrument and the effects",
-                             m_name.toStdString(), file.getFullPathName().toStdString());
+                spdlog::info(
+                    "Cannot set program {1} to the track {0}: the file does not exist; the complete state is used "
+                    "for the instrument and the effects",
+                    m_name.toStdString(), file.getFullPathName().toStdString());
         }
-        else if (! rebuildFromProgram)
+        else if (!rebuildFromProgram)
         {
             bool convert = false;
             if (auto* instrumentObject = vinstrument.getDynamicObject())
-                convert = kormi::jsonIntChecked(instrumentObject->getProperty(key::uniqueId), 0, "an instrument's unique id") == legacySamplerUniqueId
-                          && instrumentObject->getProperty(key::format).toString() == "VST3" && (readOption(Settings::Id::plx_to_ombrix) & 1) != 0;
+                convert =
+                    kormi::jsonIntChecked(instrumentObject->getProperty(key::uniqueId), 0, "an instrument's unique id")
+                        == legacySamplerUniqueId
+                    && instrumentObject->getProperty(key::format).toString() == "VST3"
+                    && (readOption(Settings::Id::plx_to_ombrix) & 1) != 0;
             if (convert)
                 load = true;
             else
@@ -238,9 +242,10 @@ void AudioSource::fromObject(juce::DynamicObject const& object)
                     applyInstrument();
                 return;
             }
-            spdlog::info("Cannot set program {1} to the track {0}: the file is not a valid JSON file; the complete state "
-                         "is used for the instrument and the effects",
-                         m_name.toStdString(), file.getFullPathName().toStdString());
+            spdlog::info(
+                "Cannot set program {1} to the track {0}: the file is not a valid JSON file; the complete state "
+                "is used for the instrument and the effects",
+                m_name.toStdString(), file.getFullPathName().toStdString());
         }
     }
 
@@ -250,7 +255,7 @@ void AudioSource::fromObject(juce::DynamicObject const& object)
     readEffects(chainPost, object.getProperty(key::postEffects), false);
 
     auto const& sends = object.getProperty(key::sends);
-    if (auto const* array = sends.getArray(); array != nullptr && ! array->isEmpty())
+    if (auto const* array = sends.getArray(); array != nullptr && !array->isEmpty())
         applySendsByName(sends);
 }
 
@@ -305,7 +310,8 @@ void AudioSource::readEffects(unsigned int chain, juce::var const& value, bool l
         {
             LockIfPrepared lock(isPrepared());
             ChainsHold chains(*this);
-            removed.assign(std::make_move_iterator(target.begin() + array->size()), std::make_move_iterator(target.end()));
+            removed.assign(std::make_move_iterator(target.begin() + array->size()),
+                           std::make_move_iterator(target.end()));
             target.resize((size_t) array->size());
         }
         changed = true;
@@ -325,7 +331,7 @@ juce::DynamicObject::Ptr AudioSource::toProgram() const
     program->setProperty(key::preEffects, chainToVar(m_preChain));
     program->setProperty(key::postEffects, chainToVar(m_postChain));
     auto sends = sendsToVar();
-    if (! sends.isVoid())
+    if (!sends.isVoid())
         program->setProperty(key::sends, sends);
 
     juce::DynamicObject::Ptr file = new juce::DynamicObject();
@@ -357,7 +363,9 @@ bool AudioSource::fromProgram(juce::DynamicObject const& file, bool snapshot)
         return false;
     }
 
-    const int version = program->hasProperty(key::version) ? kormi::jsonIntChecked(program->getProperty(key::version), 1, "a program's version") : 1;
+    const int version = program->hasProperty(key::version)
+                            ? kormi::jsonIntChecked(program->getProperty(key::version), 1, "a program's version")
+                            : 1;
     auto currentInstrument = [this] { return m_spEchoInstrument != nullptr ? nullptr : m_spInstrument; };
 
     if (version == 1)

@@ -74,9 +74,9 @@ inline void addScaled(float* __restrict d, float const* __restrict s, int n, flo
 */
 template <bool Scaled, bool FirstCopied, bool OverClear = false>
 inline void mixPair(float* __restrict dl, float* __restrict dr, float const* __restrict sl, float const* __restrict sr,
-    int n, float gain) noexcept
+                    int n, float gain) noexcept
 {
-    static_assert(! OverClear || FirstCopied);
+    static_assert(!OverClear || FirstCopied);
     int i = 0;
 #if defined(__SSE2__)
     __m128 const factor = _mm_set1_ps(gain);
@@ -89,7 +89,7 @@ inline void mixPair(float* __restrict dl, float* __restrict dr, float const* __r
             l = _mm_mul_ps(l, factor);
             r = _mm_mul_ps(r, factor);
         }
-        if constexpr (! FirstCopied)
+        if constexpr (!FirstCopied)
             l = _mm_add_ps(_mm_loadu_ps(dl + i), l);
         // 0 + r, not r: a clear buffer's zero plus -0 is +0, as the scalar sum gives.
         r = _mm_add_ps(OverClear ? _mm_setzero_ps() : _mm_loadu_ps(dr + i), r);
@@ -106,7 +106,8 @@ inline void mixPair(float* __restrict dl, float* __restrict dr, float const* __r
     }
 }
 
-[[gnu::always_inline]] inline void addPair(float* dl, float* dr, float const* sl, float const* sr, int n, float gain, bool firstCopied) noexcept
+[[gnu::always_inline]] inline void addPair(float* dl, float* dr, float const* sl, float const* sr, int n, float gain,
+                                           bool firstCopied) noexcept
 {
     if (gain != 1.0f)
         firstCopied ? mixPair<true, true>(dl, dr, sl, sr, n, gain) : mixPair<true, false>(dl, dr, sl, sr, n, gain);
@@ -127,7 +128,7 @@ inline void copyPairOverClear(float* dl, float* dr, float const* sl, float const
     both buffers and n inside both lengths.
 */
 inline void addChannels(juce::AudioBuffer<float>& dest, int destFirst, juce::AudioBuffer<float> const& source,
-    int sourceFirst, int count, int n, float gain) noexcept
+                        int sourceFirst, int count, int n, float gain) noexcept
 {
     if (gain == 0.0f || n <= 0 || count <= 0 || source.hasBeenCleared())
         return;

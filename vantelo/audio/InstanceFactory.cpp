@@ -52,7 +52,8 @@ juce::DynamicObject::Ptr InstanceFactory::writeObject(AudioPlugin& plugin)
     juce::MemoryBlock state;
     plugin.getCurrentProgramStateInformation(state);
     if (state.getSize() > 0)
-        object->setProperty("state", juce::String::toHexString(state.getData(), (int) state.getSize(), 0).toLowerCase());
+        object->setProperty("state",
+                            juce::String::toHexString(state.getData(), (int) state.getSize(), 0).toLowerCase());
     return object;
 }
 } // namespace vantelo

@@ -25,9 +25,11 @@ public:
         holds now: when the object describes the same plug-in it is kept and updated
         instead of a new one being made.
     */
-    virtual std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current) = 0;
+    virtual std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object,
+                                                          std::shared_ptr<VInstrument> const& current) = 0;
     /** As createInstrument, for an insert effect. */
-    virtual std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object, std::shared_ptr<AudioPlugin> const& current) = 0;
+    virtual std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object,
+                                                      std::shared_ptr<AudioPlugin> const& current) = 0;
     /** A built-in effect by its native id (1 reverb, 2 chorus, 3 delay ...), made through the
         native format, as an exclusive instance; a placeholder when the kind cannot be made. */
     virtual std::shared_ptr<AudioPlugin> createNativeEffect(int nativeId) = 0;

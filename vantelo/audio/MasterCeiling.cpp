@@ -42,7 +42,8 @@ void MasterCeiling::reset() noexcept
 bool MasterCeiling::isAtRest() const noexcept
 {
     return m_lookAhead == 0
-           || (m_silentFrames >= m_lookAhead && m_lastHeld == kUnity && m_heldSum == static_cast<int64_t>(m_window) * kUnity);
+           || (m_silentFrames >= m_lookAhead && m_lastHeld == kUnity
+               && m_heldSum == static_cast<int64_t>(m_window) * kUnity);
 }
 
 uint32_t MasterCeiling::requiredGain(float peak) const noexcept

@@ -28,11 +28,13 @@ void NativePluginInstance::prepareToPlay(double sampleRate, int newBlockSize)
 
 bool NativePluginInstance::isBusesLayoutSupported(const BusesLayout& layout) const
 {
-    const auto out = layout.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layout.getMainOutputChannelSet();
+    const auto out =
+        layout.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layout.getMainOutputChannelSet();
     return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
 }
 
-void NativePluginInstance::audioProcessorChanged(juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
+void NativePluginInstance::audioProcessorChanged(juce::AudioProcessor*,
+                                                 const juce::AudioProcessorListener::ChangeDetails& details)
 {
     // A built-in effect's latency (the compressor's look-ahead) must reach the graph.
     if (details.latencyChanged)

@@ -37,7 +37,10 @@ public:
     int getCurrentProgram() override { return m_processor->getCurrentProgram(); }
     void setCurrentProgram(int index) override { m_processor->setCurrentProgram(index); }
     const juce::String getProgramName(int index) override { return m_processor->getProgramName(index); }
-    void changeProgramName(int index, const juce::String& name) override { m_processor->changeProgramName(index, name); }
+    void changeProgramName(int index, const juce::String& name) override
+    {
+        m_processor->changeProgramName(index, name);
+    }
     void getStateInformation(juce::MemoryBlock& destination) override { m_processor->getStateInformation(destination); }
     void setStateInformation(const void* data, int size) override { m_processor->setStateInformation(data, size); }
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
@@ -48,7 +51,8 @@ public:
 
 private:
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override;
+    void audioProcessorChanged(juce::AudioProcessor*,
+                               const juce::AudioProcessorListener::ChangeDetails& details) override;
 
     std::unique_ptr<juce::AudioProcessor> m_processor;
     juce::PluginDescription m_description;

@@ -45,7 +45,8 @@ bool PlaybackAudioSource::load(juce::File const& file)
     auto stream = std::make_unique<kormi::crypto::AESInputStream>(new juce::FileInputStream(file), audioKeyHandler());
     if (stream->getErrorText().isNotEmpty())
     {
-        spdlog::error("Failed to read file {0}: {1}", file.getFullPathName().toStdString(), stream->getErrorText().toStdString());
+        spdlog::error("Failed to read file {0}: {1}", file.getFullPathName().toStdString(),
+                      stream->getErrorText().toStdString());
         return false;
     }
 

@@ -47,7 +47,7 @@ void AudioSource::Return::releaseResources()
 void AudioSource::Return::clearInputs() noexcept
 {
     for (auto& input : m_inputs)
-        if (! input->hasBeenCleared())
+        if (!input->hasBeenCleared())
             input->clear();
 }
 
@@ -58,15 +58,15 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*) noexcept
 
         if (!m_received.load(std::memory_order_relaxed) && !m_ringing.load(std::memory_order_relaxed))
         {
-            if (! m_outputBuffer.hasBeenCleared())
+            if (!m_outputBuffer.hasBeenCleared())
                 m_outputBuffer.clear();
         }
-        else if (! isAlive(false))
+        else if (!isAlive(false))
         {
             // A return silenced by a soloed sibling still empties its inputs, so that
             // releasing the solo does not play everything that piled up meanwhile. A tail
             // is silenced with it: the effects wait for the next send.
-            if (! m_outputBuffer.hasBeenCleared())
+            if (!m_outputBuffer.hasBeenCleared())
                 m_outputBuffer.clear();
             clearInputs();
             m_ringing.store(false, std::memory_order_relaxed);
@@ -82,7 +82,7 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*) noexcept
                 if (input->hasBeenCleared() || m_blockSize < 1)
                     continue;
                 const int n = juce::jmin(samples, input->getNumSamples());
-                if (! begun && n == samples && n > 0 && m_outputBuffer.getNumChannels() == 2)
+                if (!begun && n == samples && n > 0 && m_outputBuffer.getNumChannels() == 2)
                 {
                     float* const* const d = m_outputBuffer.getArrayOfWritePointers();
                     float const* const* const s = input->getArrayOfReadPointers();
@@ -90,27 +90,27 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*) noexcept
                 }
                 else
                 {
-                    if (! begun && ! m_outputBuffer.hasBeenCleared())
+                    if (!begun && !m_outputBuffer.hasBeenCleared())
                         m_outputBuffer.clear();
                     channel_mix::addChannels(m_outputBuffer, 0, *input, 0, 2, n, 1.0f);
                 }
                 begun = true;
                 input->clear();
             }
-            if (! begun && ! m_outputBuffer.hasBeenCleared())
+            if (!begun && !m_outputBuffer.hasBeenCleared())
                 m_outputBuffer.clear();
             const bool finite = applyMixer();
             if (m_postChain.empty())
             {
                 // No effects to keep clean (the chain changes only under the block lock,
                 // never during a block): a block holding an infinity or a NaN is dropped.
-                if (! finite)
+                if (!finite)
                     m_outputBuffer.clear();
             }
             else
             {
                 std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
-                if (! finite)
+                if (!finite)
                 {
                     // Something sent an infinity or a NaN: it must never reach the effects,
                     // whose state (a reverb's combs) would keep it for good. Drop the block
@@ -125,7 +125,7 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*) noexcept
                     // An effect of the return went non-finite on its own: the meter below
                     // mutes the return as for an overload; reset the effects so that it
                     // plays again once unmuted.
-                    if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer))
+                    if (!kormi::audio::LevelMeter::allFinite(m_outputBuffer))
                         resetEffects();
                 }
             }
@@ -171,9 +171,9 @@ bool AudioSource::Return::rapidCreateNextAudioBlock()
 {
     if (m_received.load(std::memory_order_relaxed) || m_ringing.load(std::memory_order_relaxed))
         return false;
-    if (! m_outputBuffer.hasBeenCleared())
+    if (!m_outputBuffer.hasBeenCleared())
         m_outputBuffer.clear();
-    if (m_levelMeter.m_reset.load() && ! m_levelMeter.m_disabled.load())
+    if (m_levelMeter.m_reset.load() && !m_levelMeter.m_disabled.load())
         m_levelMeter.compute(nullptr);
     m_load.last.store(1, std::memory_order_relaxed);
     return true;

@@ -52,18 +52,18 @@ public:
             return;
         }
         sendChannels(threadIndex, source->getArrayOfReadPointers(), source->getNumChannels(), source->getNumSamples(),
-            source->hasBeenCleared(), firstChannel, level);
+                     source->hasBeenCleared(), firstChannel, level);
     }
     /*  send() from a sender's own buffer, given by its channels, their count and length and
         whether it is marked clear (a node's render, which has them at hand for all its sends).
     */
     [[gnu::always_inline]] void sendChannels(int threadIndex, float const* const* source, int channels, int samples,
-        bool sourceClear, int firstChannel, float level) noexcept
+                                             bool sourceClear, int firstChannel, float level) noexcept
     {
-        if (! accepts())
+        if (!accepts())
             return;
-        if ((size_t) threadIndex < m_inputs.size() && m_blockSize >= 1 && firstChannel >= 0 && firstChannel + 1 < channels
-            && level != 0.0f && ! sourceClear)
+        if ((size_t) threadIndex < m_inputs.size() && m_blockSize >= 1 && firstChannel >= 0
+            && firstChannel + 1 < channels && level != 0.0f && !sourceClear)
         {
             auto& input = *m_inputs[(size_t) threadIndex];
             const int n = juce::jmin(input.getNumSamples(), samples);
@@ -95,7 +95,7 @@ private:
         so nothing would empty its inputs: what it took meanwhile would all play in the
         first block after.
     */
-    bool accepts() const noexcept { return ! isMuted() && (m_pParent == nullptr || ! m_pParent->isByPassInBlock()); }
+    bool accepts() const noexcept { return !isMuted() && (m_pParent == nullptr || !m_pParent->isByPassInBlock()); }
     void clearInputs() noexcept;
     /** Resets every effect of the post chain (audio thread, under the effects lock). */
     void resetEffects() noexcept;

@@ -5,10 +5,7 @@
 
 namespace vantelo
 {
-VInstrument::VInstrument(std::unique_ptr<juce::AudioPluginInstance> instance)
-    : AudioPlugin(std::move(instance))
-{
-}
+VInstrument::VInstrument(std::unique_ptr<juce::AudioPluginInstance> instance) : AudioPlugin(std::move(instance)) {}
 
 VInstrument::~VInstrument()
 {
@@ -31,7 +28,7 @@ void VInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
     int n = juce::jmax(2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     while (n < 2 * m_outputPairs)
     {
-        if (! instance.canAddBus(false))
+        if (!instance.canAddBus(false))
             break;
         instance.addBus(false);
         n += 2;
@@ -76,7 +73,7 @@ void VInstrument::releaseResources()
 
 void VInstrument::processBlock(juce::AudioBuffer<float>& out)
 {
-    if (! acceptsMidi())
+    if (!acceptsMidi())
         return;
 
     auto& midi = takePendingMidi();
@@ -88,8 +85,8 @@ void VInstrument::processBlock(juce::AudioBuffer<float>& out)
     }
 
     const int inputChannel = getAudioInputChannel();
-    if (! m_keepsRenderBuffer && inputChannel == 0 && out.hasBeenCleared()
-        && out.getNumChannels() == m_renderChannels && out.getNumSamples() == m_renderSamples)
+    if (!m_keepsRenderBuffer && inputChannel == 0 && out.hasBeenCleared() && out.getNumChannels() == m_renderChannels
+        && out.getNumSamples() == m_renderSamples)
     {
         // Adding to a clear block of the same shape is a copy: the plug-in renders straight
         // into it, and neither the render buffer nor the copy is touched.
@@ -100,7 +97,7 @@ void VInstrument::processBlock(juce::AudioBuffer<float>& out)
         return;
     }
 
-    if (! render->hasBeenCleared())
+    if (!render->hasBeenCleared())
         render->clear();
     m_instance->processBlock(*render, midi);
     midi.clear();
@@ -117,7 +114,7 @@ void VInstrument::processBlock(juce::AudioBuffer<float>& out)
             // addFrom copies into a clear destination and marks it not clear.
             out.addFrom(i, 0, *render, source, 0, samples);
         }
-        else if (! out.hasBeenCleared())
+        else if (!out.hasBeenCleared())
         {
             out.clear(i, 0, out.getNumSamples());
         }

@@ -58,7 +58,10 @@ public:
         to, without a new attack; its note-off then comes for to. In order with the MIDI
         sent to the instrument. Nothing here. Any thread that sends MIDI; no allocation.
     */
-    virtual void shiftNote(int from, int to, int samplePosition) noexcept { juce::ignoreUnused(from, to, samplePosition); }
+    virtual void shiftNote(int from, int to, int samplePosition) noexcept
+    {
+        juce::ignoreUnused(from, to, samplePosition);
+    }
 
     /** Where the plug-in renders; memory-pool instruments read it. Null until prepared. */
     juce::AudioBuffer<float>* getRenderBuffer() const noexcept { return m_renderBuffer.get(); }

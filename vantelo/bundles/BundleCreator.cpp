@@ -149,22 +149,18 @@ juce::String Bundle::Creator::bundleFileName() const
 }
 
 //==============================================================================
-Bundle::Creator::Creator()
-    : m_builder(std::make_unique<juce::ZipFile::Builder>()),
-      m_id(juce::Uuid().toString())
-{
-}
+Bundle::Creator::Creator() : m_builder(std::make_unique<juce::ZipFile::Builder>()), m_id(juce::Uuid().toString()) {}
 
 Bundle::Creator::~Creator() = default;
 
 void Bundle::Creator::remove(Resource::Type type, juce::File const& file)
 {
     if (type >= 0 && type < Resource::kCount)
-        m_selected[(size_t)type].erase(file);
+        m_selected[(size_t) type].erase(file);
 }
 
-bool Bundle::Creator::addStream(juce::ZipFile::Builder& builder, juce::InputStream* stream,
-                                juce::String const& name, juce::Time time)
+bool Bundle::Creator::addStream(juce::ZipFile::Builder& builder, juce::InputStream* stream, juce::String const& name,
+                                juce::Time time)
 {
     auto const safe = safeEntryName(name);
     if (safe.isEmpty())
@@ -197,7 +193,7 @@ juce::Result Bundle::Creator::prepare(IProgress* progress)
     m_progress = progress;
     m_total = 0;
     for (auto const& set : m_selected)
-        m_total += (int)set.size();
+        m_total += (int) set.size();
     if (m_total == 0)
         return juce::Result::fail("No Resources selected");
 
@@ -235,7 +231,7 @@ juce::Result Bundle::Creator::prepare(IProgress* progress)
 
 bool Bundle::Creator::prepareResources(Resource::Type type, juce::String& error, Worker worker)
 {
-    auto const& selection = m_selected[(size_t)type];
+    auto const& selection = m_selected[(size_t) type];
     for (auto const& file : selection)
     {
         if (m_progress != nullptr)
@@ -248,17 +244,17 @@ bool Bundle::Creator::prepareResources(Resource::Type type, juce::String& error,
             }
             m_progress->message(stored(type, file));
         }
-        if (m_added[(size_t)type].count(file) == 0 && !(this->*worker)(type, file, error))
+        if (m_added[(size_t) type].count(file) == 0 && !(this->*worker)(type, file, error))
             return false;
         if (m_progress != nullptr)
-            m_progress->value((double)++m_done / (double)m_total);
+            m_progress->value((double) ++m_done / (double) m_total);
     }
     return true;
 }
 
 bool Bundle::Creator::addEntry(Resource::Type type, juce::File const& file, juce::String& error)
 {
-    if (m_added[(size_t)type].count(file) != 0)
+    if (m_added[(size_t) type].count(file) != 0)
         return true;
     auto const name = entryName(type, file);
     if (name.isEmpty())
@@ -270,7 +266,7 @@ bool Bundle::Creator::addEntry(Resource::Type type, juce::File const& file, juce
     }
     m_builder->addEntry(new BoundedStream(new RuntimeStream(this, type, file, nullptr), name), kNewEntryCompression,
                         name, newEntryTime());
-    m_added[(size_t)type].insert(file);
+    m_added[(size_t) type].insert(file);
     return true;
 }
 
@@ -297,7 +293,7 @@ bool Bundle::Creator::prepareStyle(Resource::Type type, juce::File const& file, 
 {
     if (Resource::isFactory(type, file))
         return true;
-    Visit visit(m_inProgress[(size_t)type], file);
+    Visit visit(m_inProgress[(size_t) type], file);
     if (!visit.entered())
         return true; // a reference back to a file being prepared: its entry follows
 
@@ -314,7 +310,7 @@ bool Bundle::Creator::prepareStyle(Resource::Type type, juce::File const& file, 
 
     for (int slot = 0; slot < Style::NUM_PRESETS; ++slot)
     {
-        auto const& value = style.m_presets[(size_t)slot];
+        auto const& value = style.m_presets[(size_t) slot];
         if (value.isVoid())
             continue;
         spdlog::debug("Preparing style preset {0}...", slot);
@@ -412,7 +408,7 @@ bool Bundle::Creator::prepareProgram(Resource::Type, juce::File const& file, juc
 
 bool Bundle::Creator::preparePreset(Resource::Type, juce::File const& file, juce::String& error)
 {
-    Visit visit(m_inProgress[(size_t)Resource::Preset], file);
+    Visit visit(m_inProgress[(size_t) Resource::Preset], file);
     if (!visit.entered())
         return true; // a reference back to a file being prepared: its entry follows
 
@@ -468,7 +464,8 @@ bool Bundle::Creator::preparePadsWorker(ArrangerPads const& pads, juce::String& 
         if (pad == nullptr)
             continue;
         auto const kind = pad->m_type.load();
-        if ((kind == ArrangerPad::MIDI || kind == ArrangerPad::READ) && !prepareStyle(Resource::Pad, pad->m_file, error))
+        if ((kind == ArrangerPad::MIDI || kind == ArrangerPad::READ)
+            && !prepareStyle(Resource::Pad, pad->m_file, error))
             return false;
         if (kind == ArrangerPad::AUDIO && !prepareGeneric(Resource::Pad, pad->m_file, error))
             return false;
@@ -478,7 +475,7 @@ bool Bundle::Creator::preparePadsWorker(ArrangerPads const& pads, juce::String& 
 
 bool Bundle::Creator::prepareBank(Resource::Type, juce::File const& file, juce::String& error)
 {
-    Visit visit(m_inProgress[(size_t)Resource::Bank], file);
+    Visit visit(m_inProgress[(size_t) Resource::Bank], file);
     if (!visit.entered())
         return true; // a reference back to a file being prepared: its entry follows
 
@@ -499,27 +496,27 @@ bool Bundle::Creator::prepareMemory(Resource::Type type, juce::File const& file,
 {
     switch (type)
     {
-    case Resource::Style: return prepareStyle(Resource::Style, file, error);
-    case Resource::Preset: return preparePreset(type, file, error);
-    case Resource::Program: prepareProgram(type, file, error); return true;
-    case Resource::Song: return prepareSong(type, file, error);
-    case Resource::Audio:
-    case Resource::Pattern:
-    case Resource::Lyrics: return prepareGeneric(type, file, error);
-    case Resource::Bank: return prepareBank(type, file, error);
-    case Resource::Unknown:
-    case Resource::ProgramLH1:
-    case Resource::ProgramRH1:
-    case Resource::ProgramRH3:
-    case Resource::ProgramRH2:
-    case Resource::ProgramGM:
-    case Resource::ProgramGeneric:
-    case Resource::AudioLoop:
-    case Resource::Pad:
-    case Resource::Bundle:
-    default:
-        spdlog::critical("Failed to find resource type for file {0}", utf8(file.getFullPathName()));
-        return false;
+        case Resource::Style: return prepareStyle(Resource::Style, file, error);
+        case Resource::Preset: return preparePreset(type, file, error);
+        case Resource::Program: prepareProgram(type, file, error); return true;
+        case Resource::Song: return prepareSong(type, file, error);
+        case Resource::Audio:
+        case Resource::Pattern:
+        case Resource::Lyrics: return prepareGeneric(type, file, error);
+        case Resource::Bank: return prepareBank(type, file, error);
+        case Resource::Unknown:
+        case Resource::ProgramLH1:
+        case Resource::ProgramRH1:
+        case Resource::ProgramRH3:
+        case Resource::ProgramRH2:
+        case Resource::ProgramGM:
+        case Resource::ProgramGeneric:
+        case Resource::AudioLoop:
+        case Resource::Pad:
+        case Resource::Bundle:
+        default:
+            spdlog::critical("Failed to find resource type for file {0}", utf8(file.getFullPathName()));
+            return false;
     }
 }
 
@@ -572,7 +569,7 @@ void Bundle::Creator::addPluginDependency(PluginList& map, juce::PluginDescripti
         }
     list.emplace_back(description, 1);
     spdlog::debug("Plug-in dependency added: {0} {1} {2}", utf8(description.pluginFormatName),
-                  utf8(description.descriptiveName), (long long)pluginId(description));
+                  utf8(description.descriptiveName), (long long) pluginId(description));
 }
 
 std::unique_ptr<aloop::Processor> Bundle::Creator::loopPlayerOf(VInstrument& instrument)
@@ -622,7 +619,7 @@ bool Bundle::Creator::prepareSamplerFiles(juce::String& error)
         return false;
     }
 
-    std::vector<char> buffer((size_t)kSamplerNameCapacity);
+    std::vector<char> buffer((size_t) kSamplerNameCapacity);
     for (auto const& instrument : m_ombrixInstruments)
     {
         juce::MemoryBlock state;
@@ -642,14 +639,14 @@ bool Bundle::Creator::prepareSamplerFiles(juce::String& error)
         juce::MemoryBlock block;
         if (!block.fromBase64Encoding(component->getAllSubText()))
             continue;
-        if (!client->bundle_begin((char const*)block.getData(), (int)block.getSize()))
+        if (!client->bundle_begin((char const*) block.getData(), (int) block.getSize()))
         {
             error = "Failed to read native sampler instrument";
             return false;
         }
         int kind = 0;
         buffer[0] = 0;
-        while (client->bundle_next_file(buffer.data(), (int)buffer.size(), kind))
+        while (client->bundle_next_file(buffer.data(), (int) buffer.size(), kind))
         {
             buffer.back() = 0;
             auto const name = kormi::textFromBytes(buffer.data(), std::strlen(buffer.data()));
@@ -677,7 +674,7 @@ void Bundle::Creator::prepareSoundFonts()
         sf::Program program;
         sf::Reverb reverb;
         sf::Chorus chorus;
-        if (SFInstrument::readStateInformation(state.getData(), (int)state.getSize(), file, program, reverb, chorus))
+        if (SFInstrument::readStateInformation(state.getData(), (int) state.getSize(), file, program, reverb, chorus))
             push_back_unique(m_soundFonts, file);
     }
 }
@@ -741,8 +738,8 @@ juce::Result Bundle::Creator::addExistingEntries(juce::ZipFile::Builder& builder
         int kind;
     };
     static constexpr Protected protectedFolders[] = {
-        { "styles", Resource::Style },     { "pads", Resource::Pad },   { "audio_loops", Resource::AudioLoop },
-        { "audio", Resource::Audio },      { "soundfonts", Resource::Program },
+        { "styles", Resource::Style }, { "pads", Resource::Pad },           { "audio_loops", Resource::AudioLoop },
+        { "audio", Resource::Audio },  { "soundfonts", Resource::Program },
     };
     for (int i = 0; i < m_existing->getNumEntries(); ++i)
     {
@@ -771,8 +768,8 @@ juce::Result Bundle::Creator::addExistingEntries(juce::ZipFile::Builder& builder
 
 juce::Time Bundle::Creator::zipWriterTime(juce::Time const& t)
 {
-    return juce::Time(t.getYear(), t.getMonth(), t.getDayOfMonth(), t.getHours(), t.getMinutes(), t.getSeconds() / 2,
-                      0, true);
+    return juce::Time(t.getYear(), t.getMonth(), t.getDayOfMonth(), t.getHours(), t.getMinutes(), t.getSeconds() / 2, 0,
+                      true);
 }
 
 juce::String Bundle::Creator::build(IProgress* progress)
@@ -821,9 +818,9 @@ juce::String Bundle::Creator::build(IProgress* progress)
             for (auto const& name : files.names)
             {
                 long long time = 0;
-                auto* handle = client->bundle_create_stream(files.kind, name.toRawUTF8(), time,
-                                                            files.kind == 1 && !endUser.empty() ? endUser.c_str()
-                                                                                                : nullptr);
+                auto* handle =
+                    client->bundle_create_stream(files.kind, name.toRawUTF8(), time,
+                                                 files.kind == 1 && !endUser.empty() ? endUser.c_str() : nullptr);
                 if (handle == nullptr)
                     return done.error = "Could not create stream for " + name;
                 if (!addStream(*m_builder, new OmbrixInputStream(client, handle, this, name, -1), files.folder + name,

@@ -15,12 +15,12 @@
 namespace ombrix::ipc
 {
 class client;
-}
+} // namespace ombrix::ipc
 
 namespace aloop
 {
 class Processor;
-}
+} // namespace aloop
 
 namespace vantelo
 {

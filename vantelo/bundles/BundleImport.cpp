@@ -78,8 +78,8 @@ juce::File BundleImport::folderFor(juce::File const& bundleFile, juce::File cons
     // ".vbnl" has no stem (JUCE would take the whole name for one), and a stem with a
     // leading "." would make a hidden folder like the import's own staging folder.
     auto const name = bundleFile.getFileName();
-    auto const stem = name.endsWithIgnoreCase(".vbnl") ? name.dropLastCharacters(5)
-                                                       : bundleFile.getFileNameWithoutExtension();
+    auto const stem =
+        name.endsWithIgnoreCase(".vbnl") ? name.dropLastCharacters(5) : bundleFile.getFileNameWithoutExtension();
     if (bundles == juce::File() || !kormi::isPlainName(stem) || stem.startsWithChar('.'))
         return {};
     auto const folder = bundles.getChildFile(stem);
@@ -187,7 +187,7 @@ bool BundleImport::unpackAll(juce::ZipFile& zip, juce::File const& staging, IPro
     for (int i = 0; i < n; ++i)
     {
         if (progress != nullptr)
-            progress->value((double)(i + 1) / (double)n);
+            progress->value((double) (i + 1) / (double) n);
         auto const* entry = zip.getEntry(i);
         auto const& name = entry->filename;
         // The archive keeps a name's bytes as stored; string operations would read past
@@ -212,7 +212,7 @@ bool BundleImport::unpackAll(juce::ZipFile& zip, juce::File const& staging, IPro
             destination = samplerFolder(maps ? kSamplerMapsFolder : kSamplerSamplesFolder);
             if (destination == juce::File())
                 return false;
-            below = name.substring((int)std::strlen(maps ? kMapsPrefix : kSamplesPrefix));
+            below = name.substring((int) std::strlen(maps ? kMapsPrefix : kSamplesPrefix));
         }
         else if (name.startsWith(kSamplerPrefix))
         {
@@ -222,7 +222,7 @@ bool BundleImport::unpackAll(juce::ZipFile& zip, juce::File const& staging, IPro
         {
             destination = soundFontFolder();
             destination.createDirectory();
-            below = name.substring((int)std::strlen(kSoundFontsPrefix));
+            below = name.substring((int) std::strlen(kSoundFontsPrefix));
             m_soundFontsInstalled = true;
         }
         else
@@ -295,7 +295,7 @@ juce::File BundleImport::samplerFolder(int kind)
     char buffer[kSamplerFolderCapacity] = {};
     client->get_directory_of(kind, buffer, kSamplerFolderCapacity);
     auto const* end = static_cast<char const*>(std::memchr(buffer, 0, sizeof(buffer)));
-    auto const path = end != nullptr ? kormi::textFromBytes(buffer, (size_t)(end - buffer)) : juce::String();
+    auto const path = end != nullptr ? kormi::textFromBytes(buffer, (size_t) (end - buffer)) : juce::String();
     if (path.isEmpty() || !juce::File::isAbsolutePath(path))
     {
         m_error = "Native sampler has no folder for its files";

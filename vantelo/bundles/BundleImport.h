@@ -9,7 +9,7 @@
 namespace ombrix::ipc
 {
 class client;
-}
+} // namespace ombrix::ipc
 
 namespace vantelo
 {

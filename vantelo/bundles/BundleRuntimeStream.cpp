@@ -102,42 +102,42 @@ void Bundle::Creator::RuntimeStream::produce()
         else if (m_type == Resource::ProgramGM)
             progress->message(m_file.getFileName());
         else
-            progress->message(Resource::absoluteToRelative((Resource::Type)m_type, m_file));
+            progress->message(Resource::absoluteToRelative((Resource::Type) m_type, m_file));
         progress->value(m_creator->m_progressValue);
     }
 
     bool const protect = m_creator->m_endUser.isNotEmpty();
     switch (m_type)
     {
-    case -1: writeInfo(); break;
-    case Resource::Style: prepareStyle(); break;
-    case Resource::Preset: preparePreset(); break;
-    case Resource::Program:
-    case Resource::Song:
-    case Resource::Pattern:
-    case Resource::Lyrics: prepareUnchanged(false); break;
-    case Resource::ProgramGM:
-    {
-        m_type = Resource::Program;
-        juce::FileInputStream in(m_file);
-        if (!in.openedOk())
+        case -1: writeInfo(); break;
+        case Resource::Style: prepareStyle(); break;
+        case Resource::Preset: preparePreset(); break;
+        case Resource::Program:
+        case Resource::Song:
+        case Resource::Pattern:
+        case Resource::Lyrics: prepareUnchanged(false); break;
+        case Resource::ProgramGM:
         {
-            spdlog::critical("Failed to read soundfont dependency{0}", m_file.getFullPathName().toStdString());
-            throw Exception("Failed to read soundfont dependency" + m_file.getFullPathName());
+            m_type = Resource::Program;
+            juce::FileInputStream in(m_file);
+            if (!in.openedOk())
+            {
+                spdlog::critical("Failed to read soundfont dependency{0}", m_file.getFullPathName().toStdString());
+                throw Exception("Failed to read soundfont dependency" + m_file.getFullPathName());
+            }
+            prepareUnchanged(in, protect);
+            break;
         }
-        prepareUnchanged(in, protect);
-        break;
-    }
-    case Resource::Audio:
-    case Resource::AudioLoop: prepareUnchanged(protect); break;
-    case Resource::Bank: prepareBank(); break;
-    case Resource::Pad:
-        if (m_file.hasFileExtension(".mid") || m_file.hasFileExtension(".pmid"))
-            prepareStyle();
-        else
-            prepareUnchanged(protect);
-        break;
-    default: break;
+        case Resource::Audio:
+        case Resource::AudioLoop: prepareUnchanged(protect); break;
+        case Resource::Bank: prepareBank(); break;
+        case Resource::Pad:
+            if (m_file.hasFileExtension(".mid") || m_file.hasFileExtension(".pmid"))
+                prepareStyle();
+            else
+                prepareUnchanged(protect);
+            break;
+        default: break;
     }
 
     if (m_data.getDataSize() == 0)
@@ -151,7 +151,7 @@ void Bundle::Creator::RuntimeStream::prepareUnchanged(bool protect)
     if (!in.openedOk())
     {
         auto const text = "Failed to read " + Resource::toString(m_type) + " "
-                          + Resource::absoluteToRelative((Resource::Type)m_type, m_file);
+                          + Resource::absoluteToRelative((Resource::Type) m_type, m_file);
         spdlog::error("{0}", text.toStdString());
         throw Exception(text);
     }
@@ -164,18 +164,17 @@ bool Bundle::Creator::RuntimeStream::prepareUnchanged(juce::InputStream& in, boo
     {
         bool encrypted = false;
         {
-            kormi::crypto::AESInputStream probe(juce::OptionalScopedPointer<juce::InputStream>(&in, false),
-                                                juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler>(
-                                                    new AESDeffaultStreamHandler(), true));
+            kormi::crypto::AESInputStream probe(
+                juce::OptionalScopedPointer<juce::InputStream>(&in, false),
+                juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler>(new AESDeffaultStreamHandler(), true));
             encrypted = probe.isEncrypted();
         }
         in.setPosition(0);
         if (!encrypted)
         {
-            kormi::crypto::AESOutputStream out(
-                juce::OptionalScopedPointer<juce::OutputStream>(&m_data, false),
-                juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(
-                    new AESHandler((Resource::Type)m_type, m_creator), true));
+            kormi::crypto::AESOutputStream out(juce::OptionalScopedPointer<juce::OutputStream>(&m_data, false),
+                                               juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(
+                                                   new AESHandler((Resource::Type) m_type, m_creator), true));
             copyCancellable(in, out);
             out.flush();
             return !out.failed();
@@ -229,7 +228,7 @@ void Bundle::Creator::RuntimeStream::prepareBank()
 void Bundle::Creator::RuntimeStream::prepareStyle()
 {
     PluginsManager::AbsentScope absent;
-    auto const type = (Resource::Type)m_type;
+    auto const type = (Resource::Type) m_type;
     Style style;
     if (!style.read(m_file, nullptr))
     {
@@ -257,8 +256,7 @@ void Bundle::Creator::RuntimeStream::prepareStyle()
         {
             Resource::BundleScope scope(id);
             juce::var rewritten;
-            preset.write(rewritten, IArranger::Preset::name(slot, {}),
-                         preset.m_flags | IArranger::Preset::FLAG_HEADER);
+            preset.write(rewritten, IArranger::Preset::name(slot, {}), preset.m_flags | IArranger::Preset::FLAG_HEADER);
             slot = rewritten;
         }
     }
@@ -286,16 +284,16 @@ void Bundle::Creator::RuntimeStream::prepareStyle()
                 Resource::BundleScope scope(id);
                 player->getStateInformation(state);
             }
-            instrument->setStateInformation(state.getData(), (int)state.getSize());
+            instrument->setStateInformation(state.getData(), (int) state.getSize());
         }
     }
 
     Resource::BundleScope scope(id);
     if (m_creator->m_endUser.isNotEmpty())
     {
-        kormi::crypto::AESOutputStream out(juce::OptionalScopedPointer<juce::OutputStream>(&m_data, false),
-                                           juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(
-                                               new AESHandler(type, m_creator), true));
+        kormi::crypto::AESOutputStream out(
+            juce::OptionalScopedPointer<juce::OutputStream>(&m_data, false),
+            juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(new AESHandler(type, m_creator), true));
         style.write(out);
         out.flush();
     }
@@ -407,12 +405,12 @@ void Bundle::Creator::RuntimeStream::writeInfo()
     root->setProperty("resources", juce::var(resources));
     for (int kind = 0; kind < Resource::kCount; ++kind)
     {
-        auto const& set = c.m_added[(size_t)kind];
+        auto const& set = c.m_added[(size_t) kind];
         if (set.empty())
             continue;
         juce::Array<juce::var> paths;
         for (auto const& file : set)
-            paths.add(Resource::absoluteToRelative((Resource::Type)kind, file));
+            paths.add(Resource::absoluteToRelative((Resource::Type) kind, file));
         resources->setProperty(Bundle::folderName(kind), paths);
     }
 

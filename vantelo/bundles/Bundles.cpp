@@ -35,9 +35,9 @@ Bundle::Bundle(juce::File folder, juce::String id, juce::String name, juce::Stri
 
 juce::String Bundle::folderName(int type)
 {
-    static char const* const names[] = { "styles", "presets", "programs", "", "", "", "", "", "",
-                                         "songs",  "audio",   "audio_loops", "patterns", "banks",
-                                         "lyrics", "pads",    "bundles" };
+    static char const* const names[] = { "styles",   "presets", "programs", "",      "",       "",
+                                         "",         "",        "",         "songs", "audio",  "audio_loops",
+                                         "patterns", "banks",   "lyrics",   "pads",  "bundles" };
     return type >= 0 && type < Resource::kCount ? juce::String(names[type]) : juce::String();
 }
 
@@ -71,7 +71,7 @@ void Bundles::reset()
     if (path.isEmpty())
         return;
     auto const root = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    if (! root.exists())
+    if (!root.exists())
         return;
 
     auto const imported = root.getChildFile("imported");
@@ -87,11 +87,11 @@ void Bundles::reset()
     for (auto const& folder : root.findChildFiles(juce::File::findDirectories, false, "*"))
     {
         auto const info = folder.getChildFile(kInfoFile);
-        if (! info.existsAsFile())
+        if (!info.existsAsFile())
             continue;
         auto const json = kormi::readJSON(info);
         auto* object = json.getDynamicObject();
-        if (object == nullptr || ! object->hasProperty(kKeyId) || ! object->hasProperty(kKeyName))
+        if (object == nullptr || !object->hasProperty(kKeyId) || !object->hasProperty(kKeyName))
         {
             spdlog::error("Potential bundle {0} has been ignored as info.json file is invalid",
                           folder.getFileName().toStdString());
@@ -99,17 +99,16 @@ void Bundles::reset()
         }
         // Stored paths carry the id as one step ("@/Bundle/<id>/..."): only a plain name can come back.
         auto const id = object->getProperty(kKeyId).toString();
-        if (! kormi::isPlainName(id))
+        if (!kormi::isPlainName(id))
         {
             spdlog::error("Potential bundle {0} has been ignored as its id \"{1}\" is not a plain name",
                           folder.getFileName().toStdString(), id.toStdString());
             continue;
         }
         auto const name = object->getProperty(kKeyName).toString();
-        auto bundle = std::make_unique<Bundle>(folder, id, name,
-                                               object->hasProperty(kKeyDistinctiveName)
-                                                   ? object->getProperty(kKeyDistinctiveName).toString()
-                                                   : name);
+        auto bundle = std::make_unique<Bundle>(
+            folder, id, name,
+            object->hasProperty(kKeyDistinctiveName) ? object->getProperty(kKeyDistinctiveName).toString() : name);
         m_bundles.emplace(id, std::move(bundle)); // an id already present keeps its first bundle
     }
 }

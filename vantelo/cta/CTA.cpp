@@ -119,7 +119,8 @@ juce::int64 readInt64(juce::DynamicObject const& object, juce::Identifier const&
 }
 
 /** An int member that must be one of the values given; anything else keeps fallback. */
-int readChoice(juce::DynamicObject const& object, juce::Identifier const& key, std::initializer_list<int> values, int fallback)
+int readChoice(juce::DynamicObject const& object, juce::Identifier const& key, std::initializer_list<int> values,
+               int fallback)
 {
     if (!object.hasProperty(key))
         return fallback;

@@ -14,7 +14,7 @@
 namespace kormi::midi
 {
 struct EventHolder;
-}
+} // namespace kormi::midi
 
 namespace vantelo
 {
@@ -190,9 +190,9 @@ protected:
     // How a class maps a note inside the CTA range.
     enum class Mapping
     {
-        None,        // out = n, folded into the forced range (Free)
-        TonesOnly,   // no shift, tones adapt (Fixed)
-        KeyAndChord  // key stage, chord stage and tones (shifts, Guitar)
+        None, // out = n, folded into the forced range (Free)
+        TonesOnly, // no shift, tones adapt (Fixed)
+        KeyAndChord // key stage, chord stage and tones (shifts, Guitar)
     };
     virtual Mapping mapping() const noexcept { return Mapping::KeyAndChord; }
 

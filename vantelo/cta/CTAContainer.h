@@ -46,7 +46,10 @@ public:
     /** The sub-rule that plays the note. Never null. */
     CTA* ofNote(int note) const noexcept;
 
-    CTA* child(int index) const noexcept { return index >= 0 && index < 3 ? m_children[(size_t) index].get() : nullptr; }
+    CTA* child(int index) const noexcept
+    {
+        return index >= 0 && index < 3 ? m_children[(size_t) index].get() : nullptr;
+    }
 
     /*  Replaces the sub-rule at index 0..2 and releases the old one. An index out of
         range or a null rule changes nothing (and frees the given rule).

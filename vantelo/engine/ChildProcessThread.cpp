@@ -14,7 +14,7 @@ ChildProcessThread::~ChildProcessThread()
 
 void ChildProcessThread::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         std::vector<char> chunk(CHUNK_BYTES + 1, 0);
         // A child that has already ended may still have output in the pipe: it is read

@@ -54,7 +54,10 @@ void say(IProgress* progress, juce::String const& text, bool pause = false)
 }
 } // namespace
 
-void lib::initialise(IProgress* progress) { initialise(progress, MidiPorts::system()); }
+void lib::initialise(IProgress* progress)
+{
+    initialise(progress, MidiPorts::system());
+}
 
 void lib::initialise(IProgress* progress, MidiPorts& ports)
 {
@@ -73,7 +76,7 @@ void lib::build(IProgress* progress, MidiPorts& ports)
 
     m_pDebug = std::make_unique<Debug>();
 
-    if (! getAppSupportDirectory().getChildFile(kBanksConvertedMarker).existsAsFile())
+    if (!getAppSupportDirectory().getChildFile(kBanksConvertedMarker).existsAsFile())
         convertMemoryBanks(progress);
 
     say(progress, "Creating Scales");
@@ -154,7 +157,7 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     {
         auto const asked = juce::String(text).getIntValue();
         if (asked > 0 && asked <= 65535 && juce::String(asked) == juce::String(text))
-            port = (uint16_t)asked;
+            port = (uint16_t) asked;
     }
     m_pServer = std::make_unique<vapi::server>(*m_pRemoteModel, port);
     m_pServer->adapt();
@@ -166,7 +169,10 @@ void lib::releaseServer()
     m_pRemoteModel.reset();
 }
 
-bool lib::execute(juce::String const& command) { return m_pJs != nullptr && m_pJs->execute(command); }
+bool lib::execute(juce::String const& command)
+{
+    return m_pJs != nullptr && m_pJs->execute(command);
+}
 
 //==============================================================================
 // Tear-down

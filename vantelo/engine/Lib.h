@@ -11,7 +11,7 @@
 namespace vapi
 {
 class server;
-}
+} // namespace vapi
 
 namespace kormi
 {
@@ -41,7 +41,7 @@ class js;
 namespace Settings
 {
 class Manager;
-}
+} // namespace Settings
 
 /*  The engine singleton: builds, owns and releases the engines of the main process.
 

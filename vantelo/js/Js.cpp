@@ -21,7 +21,7 @@ bool js::execute(juce::String const& command)
     {
         // getChildFile keeps an absolute path and expands a leading "~".
         auto const file = juce::File::getCurrentWorkingDirectory().getChildFile(command);
-        if (! file.exists())
+        if (!file.exists())
             return false;
         run(kormi::loadText(file));
         return true;
@@ -56,7 +56,16 @@ juce::var logFirst(juce::var::NativeFunctionArgs const& args, spdlog::level::lev
 }
 } // namespace
 
-juce::var js::Log::info(juce::var::NativeFunctionArgs const& args) { return logFirst(args, spdlog::level::info); }
-juce::var js::Log::warn(juce::var::NativeFunctionArgs const& args) { return logFirst(args, spdlog::level::err); }
-juce::var js::Log::err(juce::var::NativeFunctionArgs const& args) { return logFirst(args, spdlog::level::critical); }
+juce::var js::Log::info(juce::var::NativeFunctionArgs const& args)
+{
+    return logFirst(args, spdlog::level::info);
+}
+juce::var js::Log::warn(juce::var::NativeFunctionArgs const& args)
+{
+    return logFirst(args, spdlog::level::err);
+}
+juce::var js::Log::err(juce::var::NativeFunctionArgs const& args)
+{
+    return logFirst(args, spdlog::level::critical);
+}
 } // namespace vantelo

@@ -121,5 +121,5 @@ public:
     already; the file is then untouched. Null handlers give false without a record.
 */
 bool encrypt(juce::File const& file, std::unique_ptr<kormi::crypto::AESStreamHandler> readHandler,
-    std::unique_ptr<kormi::crypto::AESStreamHandler> writeHandler);
+             std::unique_ptr<kormi::crypto::AESStreamHandler> writeHandler);
 } // namespace vantelo

@@ -15,7 +15,10 @@ AESCryptoHandler::AESCryptoHandler(Resource::Type type, juce::String key)
 {
 }
 
-juce::String AESCryptoHandler::AESKey1() const { return m_key.isNotEmpty() ? m_key : AESDeffaultStreamHandler::AESKey1(); }
+juce::String AESCryptoHandler::AESKey1() const
+{
+    return m_key.isNotEmpty() ? m_key : AESDeffaultStreamHandler::AESKey1();
+}
 
 namespace
 {
@@ -54,8 +57,8 @@ std::optional<HandlerRecipe> recipeFor(juce::var::NativeFunctionArgs const& args
         juce::Random random;
         random.setSeedRandomly();
         // The top five bits of the generator's next values: 0..31.
-        recipe.hint1 = (int)((juce::uint32)random.nextInt() >> 27);
-        recipe.hint2 = (int)((juce::uint32)random.nextInt() >> 27);
+        recipe.hint1 = (int) ((juce::uint32) random.nextInt() >> 27);
+        recipe.hint2 = (int) ((juce::uint32) random.nextInt() >> 27);
         return recipe;
     }
     if (args.numArguments == 3)
@@ -78,14 +81,14 @@ std::optional<HandlerRecipe> recipeFor(juce::var::NativeFunctionArgs const& args
 
 bool encryptWith(juce::File const& file, std::optional<HandlerRecipe> const& recipe)
 {
-    if (! recipe)
+    if (!recipe)
         return false;
     return encrypt(file, recipe->make(), recipe->make());
 }
 } // namespace
 
 bool encrypt(juce::File const& file, std::unique_ptr<kormi::crypto::AESStreamHandler> readHandler,
-    std::unique_ptr<kormi::crypto::AESStreamHandler> writeHandler)
+             std::unique_ptr<kormi::crypto::AESStreamHandler> writeHandler)
 {
     if (readHandler == nullptr || writeHandler == nullptr)
         return false;
@@ -109,25 +112,27 @@ bool encrypt(juce::File const& file, std::unique_ptr<kormi::crypto::AESStreamHan
     if (target == nullptr || target->failedToOpen())
     {
         spdlog::critical("Failed to create output stream for {0}: {1}", path,
-            target != nullptr ? target->getStatus().getErrorMessage().toStdString() : std::string("cannot open"));
+                         target != nullptr ? target->getStatus().getErrorMessage().toStdString()
+                                           : std::string("cannot open"));
         return false;
     }
     juce::String failure;
     {
         kormi::crypto::AESOutputStream output(target.release(), writeHandler.release());
         juce::HeapBlock<char> buffer(kCopyBytes);
-        while (! input.isExhausted())
+        while (!input.isExhausted())
         {
             auto const read = input.read(buffer.get(), kCopyBytes);
             if (read <= 0)
                 break;
-            if (! output.write(buffer.get(), (size_t)read))
+            if (!output.write(buffer.get(), (size_t) read))
                 break;
         }
         std::unique_ptr<juce::OutputStream> closed(output.release());
         if (output.failed())
             failure = output.getErrorText().isNotEmpty() ? output.getErrorText() : juce::String("write failed");
-        else if (auto* stream = dynamic_cast<juce::FileOutputStream*>(closed.get()); stream != nullptr && stream->getStatus().failed())
+        else if (auto* stream = dynamic_cast<juce::FileOutputStream*>(closed.get());
+                 stream != nullptr && stream->getStatus().failed())
             failure = stream->getStatus().getErrorMessage();
     }
     // A copy that was not completely written never replaces the file.
@@ -139,7 +144,10 @@ bool encrypt(juce::File const& file, std::unique_ptr<kormi::crypto::AESStreamHan
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-js::Crypto::Crypto() { setMethod("encrypt", encrypt); }
+js::Crypto::Crypto()
+{
+    setMethod("encrypt", encrypt);
+}
 
 juce::var js::Crypto::encrypt(juce::var::NativeFunctionArgs const& args)
 {
@@ -150,30 +158,28 @@ juce::var js::Crypto::encrypt(juce::var::NativeFunctionArgs const& args)
     }
     auto const path = args.arguments[0].toString();
     auto const target = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    if (path.isEmpty() || ! target.exists())
+    if (path.isEmpty() || !target.exists())
     {
         spdlog::critical("File {0} does not exist", path.toStdString());
         return juce::var::undefined();
     }
-    if (! target.isDirectory())
+    if (!target.isDirectory())
     {
         encryptWith(target, recipeFor(args));
         return juce::var::undefined();
     }
-    IShowProgressAsync::run("Encrypting...", false,
-        [&](IProgress* progress)
+    IShowProgressAsync::run("Encrypting...", false, [&](IProgress* progress) {
+        auto const files = target.findChildFiles(juce::File::findFiles, true, "*.*");
+        for (int i = 0; i < files.size(); ++i)
         {
-            auto const files = target.findChildFiles(juce::File::findFiles, true, "*.*");
-            for (int i = 0; i < files.size(); ++i)
-            {
-                if (progress != nullptr)
-                    progress->message(files[i].getFileName());
-                if (! encryptWith(files[i], recipeFor(args)))
-                    break;
-                if (progress != nullptr)
-                    progress->value((double)(i + 1) / (double)files.size());
-            }
-        });
+            if (progress != nullptr)
+                progress->message(files[i].getFileName());
+            if (!encryptWith(files[i], recipeFor(args)))
+                break;
+            if (progress != nullptr)
+                progress->value((double) (i + 1) / (double) files.size());
+        }
+    });
     return juce::var::undefined();
 }
 } // namespace vantelo

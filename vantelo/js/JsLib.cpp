@@ -30,7 +30,7 @@ std::optional<juce::File> folderArgument(juce::var::NativeFunctionArgs const& ar
     }
     auto const path = args.arguments[0].toString();
     auto const folder = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    if (path.isEmpty() || ! folder.exists())
+    if (path.isEmpty() || !folder.exists())
     {
         spdlog::critical("File {0} does not exist", path.toStdString());
         return std::nullopt;
@@ -41,10 +41,10 @@ std::optional<juce::File> folderArgument(juce::var::NativeFunctionArgs const& ar
 /** The object held by member key of object, or null when it is missing or of another type. */
 juce::DynamicObject* objectMember(juce::DynamicObject* object, juce::Identifier const& key)
 {
-    if (object == nullptr || ! object->hasProperty(key))
+    if (object == nullptr || !object->hasProperty(key))
         return nullptr;
     auto const& value = object->getProperty(key);
-    return value.isObject() && ! value.isMethod() ? value.getDynamicObject() : nullptr;
+    return value.isObject() && !value.isMethod() ? value.getDynamicObject() : nullptr;
 }
 
 constexpr std::array<char const*, ArrangerMelody::TRACKS> kMelodyNames { "Left", "Right 1", "Right 2", "Right 3" };
@@ -55,7 +55,10 @@ double g_resavePauseSeconds = 1.0;
 
 ScopedResavePause::ScopedResavePause(double seconds) : m_previous(std::exchange(g_resavePauseSeconds, seconds)) {}
 
-ScopedResavePause::~ScopedResavePause() { g_resavePauseSeconds = m_previous; }
+ScopedResavePause::~ScopedResavePause()
+{
+    g_resavePauseSeconds = m_previous;
+}
 
 js::Lib::Lib()
 {
@@ -66,19 +69,19 @@ js::Lib::Lib()
 juce::var js::Lib::resaveStylesInDirectory(juce::var::NativeFunctionArgs const& args)
 {
     auto const folder = folderArgument(args);
-    if (! folder)
+    if (!folder)
         return juce::var::undefined();
 
     juce::StringArray extensions;
     Resource::supportedFileExtensions(Resource::Type::Style, extensions);
     for (auto const& file : folder->findChildFiles(juce::File::findFiles, true, "*"))
     {
-        if (! extensions.contains(file.getFileExtension(), false))
+        if (!extensions.contains(file.getFileExtension(), false))
             continue;
         std::shared_ptr<Style> style(new Style(), mtd::Deleter<Style> {});
         bool read = false;
         IShowProgressAsync::run("Loading style " + file.getFileName(), true,
-            [&](IProgress* progress) { read = style->read(file, progress); });
+                                [&](IProgress* progress) { read = style->read(file, progress); });
         if (read)
             style->write(style->m_file);
         juce::Thread::sleep(juce::roundToInt(g_resavePauseSeconds * 1000.0));
@@ -90,7 +93,7 @@ juce::var js::Lib::resaveStylesInDirectory(juce::var::NativeFunctionArgs const& 
 juce::var js::Lib::applyMidiRangeToPresetsInDirectory(juce::var::NativeFunctionArgs const& args)
 {
     auto const folder = folderArgument(args);
-    if (! folder)
+    if (!folder)
         return juce::var::undefined();
 
     ArrangerMelody const* melody = nullptr;
@@ -100,15 +103,15 @@ juce::var js::Lib::applyMidiRangeToPresetsInDirectory(juce::var::NativeFunctionA
     for (auto const& file : folder->findChildFiles(juce::File::findFiles, true, "*.json"))
     {
         juce::var root;
-        (void)kormi::parseJSON(kormi::loadText(file), root, file.getFullPathName());
-        if (! root.isObject() || root.getDynamicObject() == nullptr)
+        (void) kormi::parseJSON(kormi::loadText(file), root, file.getFullPathName());
+        if (!root.isObject() || root.getDynamicObject() == nullptr)
         {
             spdlog::critical("File {0} does not contain a valid json object", file.getFullPathName().toStdString());
             continue;
         }
         auto* mixer = objectMember(root.getDynamicObject(), "mixer");
         auto* group = objectMember(mixer, "melody");
-        if (group == nullptr || ! group->getProperty("sources").isArray())
+        if (group == nullptr || !group->getProperty("sources").isArray())
             continue;
 
         bool changed = false;
@@ -122,7 +125,7 @@ juce::var js::Lib::applyMidiRangeToPresetsInDirectory(juce::var::NativeFunctionA
             int index = -1;
             for (size_t i = 0; i < kMelodyNames.size(); ++i)
                 if (name == kMelodyNames[i])
-                    index = (int)i;
+                    index = (int) i;
             auto const* track = index >= 0 && melody != nullptr ? melody->track(index) : nullptr;
             if (track == nullptr)
                 continue;

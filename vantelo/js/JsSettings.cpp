@@ -8,7 +8,10 @@
 
 namespace vantelo
 {
-js::Settings::Settings() { setMethod("set", set); }
+js::Settings::Settings()
+{
+    setMethod("set", set);
+}
 
 juce::var js::Settings::set(juce::var::NativeFunctionArgs const& args)
 {
@@ -34,15 +37,11 @@ juce::var js::Settings::set(juce::var::NativeFunctionArgs const& args)
             // The integer the text starts with: "12abc" is 12, letters only are 0.
             value = text.getLargeIntValue();
             break;
-        case ::vantelo::Settings::Decimal:
-            value = ::vantelo::Settings::toSinglePrecision(kormi::toDouble(text));
-            break;
+        case ::vantelo::Settings::Decimal: value = ::vantelo::Settings::toSinglePrecision(kormi::toDouble(text)); break;
         case ::vantelo::Settings::Text:
-        case ::vantelo::Settings::XmlText:
-            value = text;
-            break;
+        case ::vantelo::Settings::XmlText: value = text; break;
     }
-    manager->setValue((unsigned)id, value);
+    manager->setValue((unsigned) id, value);
     manager->save();
     spdlog::error("Successfully set \"{0}\" to {1}", key.toStdString(), text.toStdString());
     return juce::var::undefined();

@@ -59,8 +59,8 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     double m_periodMs = 0.0;
-    double m_anchorMs = 0.0;  // deadline of tick 0 of the current run
-    int64_t m_ticks = 0;      // ticks made since the anchor
+    double m_anchorMs = 0.0; // deadline of tick 0 of the current run
+    int64_t m_ticks = 0; // ticks made since the anchor
     bool m_inCallback = false;
     bool m_exit = false;
     std::unique_ptr<Thread> m_thread;

@@ -99,7 +99,8 @@ juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getAvailableOutputs()
     return infos(list(juce::MidiOutput::getAvailableDevices()));
 }
 
-std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput(juce::String const& identifier, MidiInputPort::Callback& callback)
+std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput(juce::String const& identifier,
+                                                        MidiInputPort::Callback& callback)
 {
     auto const listed = list(juce::MidiInput::getAvailableDevices());
     auto const* device = find(listed, identifier);

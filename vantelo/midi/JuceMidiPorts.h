@@ -18,7 +18,8 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override;
-    std::unique_ptr<MidiInputPort> openInput(juce::String const& identifier, MidiInputPort::Callback& callback) override;
+    std::unique_ptr<MidiInputPort> openInput(juce::String const& identifier,
+                                             MidiInputPort::Callback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput(juce::String const& identifier) override;
     MidiTime& time() override { return m_time; }
 

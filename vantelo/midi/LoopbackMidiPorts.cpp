@@ -106,7 +106,8 @@ juce::Array<juce::MidiDeviceInfo> LoopbackMidiPorts::getAvailableOutputs()
     return infos(m_outputNames);
 }
 
-std::unique_ptr<MidiInputPort> LoopbackMidiPorts::openInput(juce::String const& identifier, MidiInputPort::Callback& callback)
+std::unique_ptr<MidiInputPort> LoopbackMidiPorts::openInput(juce::String const& identifier,
+                                                            MidiInputPort::Callback& callback)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     for (auto const& info : infos(m_inputNames))

@@ -47,7 +47,8 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override;
-    std::unique_ptr<MidiInputPort> openInput(juce::String const& identifier, MidiInputPort::Callback& callback) override;
+    std::unique_ptr<MidiInputPort> openInput(juce::String const& identifier,
+                                             MidiInputPort::Callback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput(juce::String const& identifier) override;
     MidiTime& time() override { return m_time; }
 
@@ -57,7 +58,7 @@ private:
     static juce::Array<juce::MidiDeviceInfo> infos(juce::StringArray const& names);
 
     MidiTime& m_time;
-    mutable std::recursive_mutex m_lock;        // guards the inputs; held while feed() delivers
+    mutable std::recursive_mutex m_lock; // guards the inputs; held while feed() delivers
     mutable std::recursive_mutex m_outputsLock; // guards the outputs
     juce::StringArray m_inputNames, m_outputNames;
     std::vector<Input*> m_openInputs;
@@ -84,6 +85,6 @@ private:
     LoopbackMidiPorts& m_owner;
     mutable std::mutex m_lock;
     std::vector<Sent> m_sent; // in arrival order
-    double m_latestMs = 0.0;  // the latest time any message was scheduled at
+    double m_latestMs = 0.0; // the latest time any message was scheduled at
 };
 } // namespace vantelo

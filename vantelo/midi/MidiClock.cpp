@@ -180,8 +180,7 @@ bool MidiClock::onInputMidiMessage(MidiInputPort* input, juce::MidiMessage const
             if (m_pListener != nullptr)
                 m_pListener->midiClockSPP(data[1] | (data[2] << 7));
             return false;
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -196,8 +195,8 @@ void MidiClock::onMidiOutputDeviceClosed(juce::MidiDeviceInfo const& info)
 {
     Lock lock(m_lock);
     m_outputs.erase(std::remove_if(m_outputs.begin(), m_outputs.end(),
-                        [&info](MidiOutputPort* port) { return port->getIdentifier() == info.identifier; }),
-        m_outputs.end());
+                                   [&info](MidiOutputPort* port) { return port->getIdentifier() == info.identifier; }),
+                    m_outputs.end());
 }
 
 void MidiClock::addTimer(Timer* timer)

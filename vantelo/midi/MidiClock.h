@@ -42,10 +42,10 @@ public:
     enum Mode : uint32_t
     {
         AUDIO_CLOCK = 1, // the audio device clocks the engine and the MIDI output timing
-        MASTER = 2,      // send the clock to the configured outputs
-        SLAVE = 4,       // follow the configured input
-        SILENT = 8,      // send nothing from the timer
-        SPP = 16,        // song position pointers, with master or slave
+        MASTER = 2, // send the clock to the configured outputs
+        SLAVE = 4, // follow the configured input
+        SILENT = 8, // send nothing from the timer
+        SPP = 16, // song position pointers, with master or slave
     };
 
     /** Settings option of the clock. */

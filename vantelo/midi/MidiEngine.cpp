@@ -195,7 +195,8 @@ void MidiEngine::sendPanChange(Device* device, int channel, int value, bool only
     sendController(device, channel, value, onlyIfChanged, Device::PAN, kControllerPan);
 }
 
-void MidiEngine::sendController(Device* device, int channel, int value, bool onlyIfChanged, Device::Field field, int controller)
+void MidiEngine::sendController(Device* device, int channel, int value, bool onlyIfChanged, Device::Field field,
+                                int controller)
 {
     int const status = 0xB0 + (channel < 1 ? 0 : std::min(channel, 16) - 1);
     juce::MidiMessage const message(status, controller, value & 0x7F);

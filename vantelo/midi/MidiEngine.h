@@ -163,7 +163,8 @@ private:
     using DeviceLock = std::lock_guard<kormi::PIRecursiveMutex>;
 
     bool isOpen(Device const* device) const;
-    void sendController(Device* device, int channel, int value, bool onlyIfChanged, Device::Field field, int controller);
+    void sendController(Device* device, int channel, int value, bool onlyIfChanged, Device::Field field,
+                        int controller);
     double frameRate(double increment) const;
     void notifyClosed(std::vector<std::unique_ptr<Device>>& closed);
     template <class Call>

@@ -17,7 +17,7 @@ struct MidiInputDevices::Entry
     Entry* next = nullptr;
     bool removed = false;
     int inFlight = 0; // calls on this entry not yet returned, on every thread
-    int waiting = 0;  // removers waiting for those calls
+    int waiting = 0; // removers waiting for those calls
 };
 
 /*  A call in flight on the current thread; frames of nested deliveries are chained, so
@@ -36,9 +36,7 @@ thread_local void* t_frames = nullptr;
 constexpr uint8_t kClockTick = 0xF8;
 } // namespace
 
-MidiInputDevices::MidiInputDevices(MidiPorts& ports) : m_ports(ports)
-{
-}
+MidiInputDevices::MidiInputDevices(MidiPorts& ports) : m_ports(ports) {}
 
 MidiInputDevices::~MidiInputDevices()
 {

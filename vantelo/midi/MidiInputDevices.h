@@ -39,10 +39,10 @@ public:
     /** One configured input. */
     struct InputDeviceInfo
     {
-        juce::String name;       // shown to the user and logged
+        juce::String name; // shown to the user and logged
         juce::String identifier; // the port is opened by this value
-        int32_t role = 0;        // ROLE_...
-        bool enabled = false;    // the input is to be opened
+        int32_t role = 0; // ROLE_...
+        bool enabled = false; // the input is to be opened
     };
 
     /*  Receiver of input events. Messages arrive on the driver's delivering thread; the
@@ -74,10 +74,10 @@ public:
     };
 
     static constexpr int ROLE_NONE = 0;
-    static constexpr int ROLE_UNUSED = 1;    // shown as "Unused" for a device not enabled
-    static constexpr int ROLE_MAIN = 2;      // "Default"
-    static constexpr int ROLE_AUX = 3;       // "Aux"
-    static constexpr int ROLE_CHORDS = 4;    // "Chords"
+    static constexpr int ROLE_UNUSED = 1; // shown as "Unused" for a device not enabled
+    static constexpr int ROLE_MAIN = 2; // "Default"
+    static constexpr int ROLE_AUX = 3; // "Aux"
+    static constexpr int ROLE_CHORDS = 4; // "Chords"
     static constexpr int ROLE_KEEP_KEYS = 5; // its note-offs release no held chord keys
     static constexpr int ROLES_COUNT = 6;
 

@@ -393,7 +393,8 @@ void MidiInstrument::setMidiOutputChannel(int channel)
         }
         if (found == 0)
         {
-            spdlog::error("Failed to find available midi channel for {0}. Please set it manually", source->getName().toStdString());
+            spdlog::error("Failed to find available midi channel for {0}. Please set it manually",
+                          source->getName().toStdString());
             return;
         }
         AudioPlugin::setMidiOutputChannel(found);

@@ -34,7 +34,10 @@ namespace vantelo
     device, the channel and the bank and program; the window it opens in is closed
     whenever an output opens or closes.
 */
-class MidiInstrument : public VInstrument, public AudioSource::Listener, public MidiEngine::Listener, private juce::AsyncUpdater
+class MidiInstrument : public VInstrument,
+                       public AudioSource::Listener,
+                       public MidiEngine::Listener,
+                       private juce::AsyncUpdater
 {
 public:
     class Editor;
@@ -166,7 +169,7 @@ private:
     std::atomic<int32_t> m_bankLsb { 0 };
     std::atomic<int32_t> m_program { 0 };
     AudioSource* m_pListenedSource = nullptr; // the source this listens to (message thread)
-    std::atomic<bool> m_changePending { false };      // posted: tell the source's listeners
+    std::atomic<bool> m_changePending { false }; // posted: tell the source's listeners
     std::atomic<bool> m_closeWindowPending { false }; // posted: close the editor's window
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiInstrument)

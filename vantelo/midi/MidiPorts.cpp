@@ -171,7 +171,7 @@ void ThreadedMidiOutputPort::takeQueued()
                 continue;
             }
             auto at = std::upper_bound(m_pending.begin(), m_pending.end(), header.time,
-                [](double t, Pending const& q) { return t < q.time; });
+                                       [](double t, Pending const& q) { return t < q.time; });
             m_pending.insert(at, Pending { header.time, std::move(message) });
         }
         m_fifo.finishedRead(size1 + size2);
@@ -179,7 +179,8 @@ void ThreadedMidiOutputPort::takeQueued()
     if (auto const dropped = droppedMessages(); dropped > 0 && !m_dropReported)
     {
         m_dropReported = true;
-        spdlog::warn("Midi output device {0}: {1} messages were dropped (queue full)", getName().toStdString(), dropped);
+        spdlog::warn("Midi output device {0}: {1} messages were dropped (queue full)", getName().toStdString(),
+                     dropped);
     }
 }
 

@@ -168,13 +168,13 @@ private:
 
     std::vector<uint8_t> m_ring;
     juce::AbstractFifo m_fifo { QUEUE_BYTES };
-    juce::SpinLock m_appendLock;       // serialises appenders; never held across a wait
+    juce::SpinLock m_appendLock; // serialises appenders; never held across a wait
     MidiTime::Signal m_wake { 0 };
     std::atomic<bool> m_signalled { false }; // a wake is posted and not yet taken
     std::atomic<bool> m_exit { false };
     std::atomic<uint64_t> m_dropped { 0 };
-    bool m_dropReported = false;        // sender thread
-    std::deque<Pending> m_pending;      // sender thread; by time, equal times in arrival order
+    bool m_dropReported = false; // sender thread
+    std::deque<Pending> m_pending; // sender thread; by time, equal times in arrival order
 };
 
 /*  A MIDI driver: lists the ports present and opens them by identifier. */
@@ -188,7 +188,8 @@ public:
     virtual juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() = 0;
 
     /** Opens an input, stopped; null when no present input has that identifier or the driver refuses. */
-    virtual std::unique_ptr<MidiInputPort> openInput(juce::String const& identifier, MidiInputPort::Callback& callback) = 0;
+    virtual std::unique_ptr<MidiInputPort> openInput(juce::String const& identifier,
+                                                     MidiInputPort::Callback& callback) = 0;
     /** Opens an output; null when no present output has that identifier or the driver refuses. */
     virtual std::unique_ptr<MidiOutputPort> openOutput(juce::String const& identifier) = 0;
 

@@ -10,7 +10,11 @@ bool isBlackKey(int number) noexcept
 {
     switch (((number % 12) + 12) % 12)
     {
-        case 1: case 3: case 6: case 8: case 10: return true;
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10: return true;
         default: return false;
     }
 }
@@ -29,8 +33,7 @@ bool parseWholeNote(juce::String const& text, Note& note)
 
 bool Chord::operator==(Chord const& other) const noexcept
 {
-    if (m_root.pitchClass() != other.m_root.pitchClass() || m_pScale != other.m_pScale
-        || m_hasBass != other.m_hasBass)
+    if (m_root.pitchClass() != other.m_root.pitchClass() || m_pScale != other.m_pScale || m_hasBass != other.m_hasBass)
         return false;
     return !m_hasBass || m_bass.pitchClass() == other.m_bass.pitchClass();
 }
@@ -90,13 +93,13 @@ juce::String Chord::toString(juce::String* alternative) const
 
 juce::String Chord::toUnicode(juce::String const& symbol)
 {
-    return symbol.replace("#", juce::String::charToString((juce::juce_wchar)0x266F))
-        .replace("b", juce::String::charToString((juce::juce_wchar)0x266D))
-        .replace("maj", juce::String::charToString((juce::juce_wchar)0xE020))
-        .replace("add", juce::String::charToString((juce::juce_wchar)0xE025))
-        .replace("sus4", juce::String::charToString((juce::juce_wchar)0xE027))
-        .replace("sus2", juce::String::charToString((juce::juce_wchar)0xE026))
-        .replace("sus", juce::String::charToString((juce::juce_wchar)0xE024));
+    return symbol.replace("#", juce::String::charToString((juce::juce_wchar) 0x266F))
+        .replace("b", juce::String::charToString((juce::juce_wchar) 0x266D))
+        .replace("maj", juce::String::charToString((juce::juce_wchar) 0xE020))
+        .replace("add", juce::String::charToString((juce::juce_wchar) 0xE025))
+        .replace("sus4", juce::String::charToString((juce::juce_wchar) 0xE027))
+        .replace("sus2", juce::String::charToString((juce::juce_wchar) 0xE026))
+        .replace("sus", juce::String::charToString((juce::juce_wchar) 0xE024));
 }
 
 juce::String Chord::toUnicodeString(juce::String* alternative) const

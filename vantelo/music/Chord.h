@@ -19,7 +19,10 @@ class Chord
 public:
     Chord() = default;
     Chord(Note root, Scale const* scale) noexcept : m_root(root), m_pScale(scale) {}
-    Chord(Note root, Scale const* scale, Note bass) noexcept : m_root(root), m_bass(bass), m_hasBass(true), m_pScale(scale) {}
+    Chord(Note root, Scale const* scale, Note bass) noexcept
+        : m_root(root), m_bass(bass), m_hasBass(true), m_pScale(scale)
+    {
+    }
 
     /** True when the chord has a chord type. */
     bool isChord() const noexcept { return m_pScale != nullptr; }

@@ -40,7 +40,7 @@ private:
             return -1;
         for (size_t i = 0; i < N; ++i)
             if (bits.test(i))
-                return (int)i;
+                return (int) i;
         return -1;
     }
 };

@@ -7,7 +7,7 @@
 namespace kormi::midi
 {
 class MessageSequence;
-}
+} // namespace kormi::midi
 
 namespace vantelo
 {

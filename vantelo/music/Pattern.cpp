@@ -15,9 +15,9 @@ char const* const emptySlot_S = "null";
 
 Chord const* Pattern::slot(int s) const noexcept
 {
-    if (s < 0 || s >= SLOTS_COUNT_S || !m_slots[(size_t)s].has_value())
+    if (s < 0 || s >= SLOTS_COUNT_S || !m_slots[(size_t) s].has_value())
         return nullptr;
-    return &*m_slots[(size_t)s];
+    return &*m_slots[(size_t) s];
 }
 
 void Pattern::setSlot(int s, Chord const* chord)
@@ -25,9 +25,9 @@ void Pattern::setSlot(int s, Chord const* chord)
     if (s < 0 || s >= SLOTS_COUNT_S)
         return;
     if (chord != nullptr)
-        m_slots[(size_t)s] = *chord;
+        m_slots[(size_t) s] = *chord;
     else
-        m_slots[(size_t)s].reset();
+        m_slots[(size_t) s].reset();
 }
 
 Chord const* Pattern::chordForKey(int noteNumber) const noexcept
@@ -69,7 +69,7 @@ bool Pattern::read(juce::File const& file)
             continue;
         Chord chord;
         if (chord.parse(text))
-            slots[(size_t)s] = chord;
+            slots[(size_t) s] = chord;
         else
             spdlog::warn("Failed parse chord \"{0}\" in chords progression {1}", text.toStdString(), path);
     }
@@ -112,8 +112,7 @@ void Pattern::switchKey(Note const& key)
         d += 12;
 
     // A note that the shift would take out of 0..127 keeps its key.
-    auto const shift = [d](Note& note)
-    {
+    auto const shift = [d](Note& note) {
         auto const moved = note.m_number + d;
         if (moved >= 0 && moved <= 127)
             note.m_number = moved;

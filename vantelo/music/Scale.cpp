@@ -82,7 +82,8 @@ Scale::Scale(int id, int group, juce::String name, std::vector<int> intervals)
     m_variants[0] = this;
 }
 
-Scale::Scale(Scale const& other) : m_id(other.m_id), m_group(other.m_group), m_name(other.m_name), m_intervals(other.m_intervals)
+Scale::Scale(Scale const& other)
+    : m_id(other.m_id), m_group(other.m_group), m_name(other.m_name), m_intervals(other.m_intervals)
 {
     m_variants[0] = this;
     if (other.m_incomplete != nullptr)
@@ -157,9 +158,9 @@ Scale const* Scale::find(juce::String const& name)
 
 Scale const* Scale::byId(int id)
 {
-    if (m_pScales == nullptr || id < 0 || id >= (int)byIdTable_S.size())
+    if (m_pScales == nullptr || id < 0 || id >= (int) byIdTable_S.size())
         return nullptr;
-    return byIdTable_S[(size_t)id];
+    return byIdTable_S[(size_t) id];
 }
 
 juce::String Scale::userGroupToString(Ids const& ids)
@@ -167,7 +168,7 @@ juce::String Scale::userGroupToString(Ids const& ids)
     juce::StringArray list;
     for (size_t id = 0; id < ids.size(); ++id)
         if (ids.test(id))
-            list.add(juce::String((int)id));
+            list.add(juce::String((int) id));
     return list.joinIntoString(",");
 }
 
@@ -181,7 +182,7 @@ Scale::Ids Scale::userGroupFromString(juce::String const& text)
             continue;
         auto const id = trimmed.getIntValue();
         if (id >= 0 && id < IDS_COUNT_S)
-            ids.set((size_t)id);
+            ids.set((size_t) id);
     }
     return ids;
 }
@@ -190,7 +191,7 @@ namespace
 {
 unsigned const userGroupOptions_S[3] = { Settings::Id::scales_user_1, Settings::Id::scales_user_2,
                                          Settings::Id::scales_user_3 };
-}
+} // namespace
 
 void Scale::loadUserGroups()
 {

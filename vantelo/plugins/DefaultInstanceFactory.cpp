@@ -77,8 +77,8 @@ std::unique_ptr<juce::AudioPluginInstance> DefaultInstanceFactory::createNative(
     return format.createInstanceFromDescription(NativePluginFormat::getPluginDescription(nativeId), 0.0, 0, error);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> DefaultInstanceFactory::loadInstance(juce::String const& format, int, int uniqueId,
-                                                                         juce::String const&)
+std::unique_ptr<juce::AudioPluginInstance> DefaultInstanceFactory::loadInstance(juce::String const& format, int,
+                                                                                int uniqueId, juce::String const&)
 {
     // The built-in kinds are always at hand; hosted plug-ins need the plug-in manager.
     if (format == nativeFormatName)
@@ -110,7 +110,8 @@ std::shared_ptr<T> DefaultInstanceFactory::create(juce::DynamicObject const& obj
             result = std::make_shared<MidiInstrument>();
     // So is a SoundFont instrument; its stored state names the file and program.
     if constexpr (std::is_same_v<T, VInstrument>)
-        if (format == nativeFormatName && (id.uniqueId == SFInstrument::kUniqueId || id.uid == SFInstrument::kDeprecatedUid))
+        if (format == nativeFormatName
+            && (id.uniqueId == SFInstrument::kUniqueId || id.uid == SFInstrument::kDeprecatedUid))
             result = mtd::make_shared<SFInstrument>();
     if (result == nullptr)
     {
@@ -124,13 +125,13 @@ std::shared_ptr<T> DefaultInstanceFactory::create(juce::DynamicObject const& obj
 }
 
 std::shared_ptr<VInstrument> DefaultInstanceFactory::createInstrument(juce::DynamicObject const& object,
-                                                               std::shared_ptr<VInstrument> const& current)
+                                                                      std::shared_ptr<VInstrument> const& current)
 {
     return create<VInstrument>(object, current);
 }
 
 std::shared_ptr<AudioPlugin> DefaultInstanceFactory::createEffect(juce::DynamicObject const& object,
-                                                           std::shared_ptr<AudioPlugin> const& current)
+                                                                  std::shared_ptr<AudioPlugin> const& current)
 {
     return create<AudioPlugin>(object, current);
 }
@@ -144,7 +145,8 @@ std::shared_ptr<AudioPlugin> DefaultInstanceFactory::createNativeEffect(int nati
                                                  NativePluginFormat::getPluginDescription(nativeId).name);
 }
 
-void DefaultInstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const& object, bool reused, int previousProgram)
+void DefaultInstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const& object, bool reused,
+                                         int previousProgram)
 {
     juce::String stateText = object.getProperty("state").toString();
 
@@ -164,7 +166,7 @@ void DefaultInstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObjec
     // A program found by its stored name replaces the stored state, unless a program
     // file is being read (its own settings decide then).
     const juce::String programName = object.getProperty("program_name").toString();
-    if (! m_readingProgram_S.load() && programName.isNotEmpty()
+    if (!m_readingProgram_S.load() && programName.isNotEmpty()
         && (Settings::getInt(Settings::Id::plugins_serialization) & 2) != 0)
     {
         const int count = plugin.getNumPrograms();

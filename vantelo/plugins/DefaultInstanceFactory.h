@@ -22,8 +22,10 @@ namespace vantelo
 class DefaultInstanceFactory : public InstanceFactory
 {
 public:
-    std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current) override;
-    std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object, std::shared_ptr<AudioPlugin> const& current) override;
+    std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object,
+                                                  std::shared_ptr<VInstrument> const& current) override;
+    std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object,
+                                              std::shared_ptr<AudioPlugin> const& current) override;
     std::shared_ptr<AudioPlugin> createNativeEffect(int nativeId) override;
 
     using KindMaker = std::function<std::unique_ptr<juce::AudioPluginInstance>()>;

@@ -40,79 +40,79 @@ void countFileRead(juce::int64 bytes) noexcept
 
 extern "C"
 {
-static void* fluid_sfloader_open_callback(const char* filename)
-{
-    if (filename == nullptr || filename[0] == 0)
-        return nullptr;
-    auto path = juce::String::fromUTF8(filename[0] == '&' ? filename + 1 : filename);
-    if (! juce::File::isAbsolutePath(path))
-        return nullptr;
-    countFileRead(0);
-    auto* stream = new kormi::crypto::AESInputStream(new kormi::InputMemoryMappedStream(juce::File(path)),
-                                                     new vantelo::Resource::AESHandler(vantelo::Resource::Program));
-    if (stream->getErrorText().isNotEmpty())
+    static void* fluid_sfloader_open_callback(const char* filename)
     {
-        delete stream;
-        return nullptr;
+        if (filename == nullptr || filename[0] == 0)
+            return nullptr;
+        auto path = juce::String::fromUTF8(filename[0] == '&' ? filename + 1 : filename);
+        if (!juce::File::isAbsolutePath(path))
+            return nullptr;
+        countFileRead(0);
+        auto* stream = new kormi::crypto::AESInputStream(new kormi::InputMemoryMappedStream(juce::File(path)),
+                                                         new vantelo::Resource::AESHandler(vantelo::Resource::Program));
+        if (stream->getErrorText().isNotEmpty())
+        {
+            delete stream;
+            return nullptr;
+        }
+        return stream;
     }
-    return stream;
-}
 
-static int fluid_sfloader_read_callback(void* buffer, fluid_long_long_t count, void* handle)
-{
-    auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
-    if (stream == nullptr || count < 0)
-        return FLUID_FAILED;
-    countFileRead(count);
-    auto* out = static_cast<char*>(buffer);
-    while (count > 0)
+    static int fluid_sfloader_read_callback(void* buffer, fluid_long_long_t count, void* handle)
     {
-        const int chunk = (int) std::min<fluid_long_long_t>(count, std::numeric_limits<int>::max());
-        if (stream->read(out, chunk) != chunk)
+        auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
+        if (stream == nullptr || count < 0)
             return FLUID_FAILED;
-        out += chunk;
-        count -= chunk;
+        countFileRead(count);
+        auto* out = static_cast<char*>(buffer);
+        while (count > 0)
+        {
+            const int chunk = (int) std::min<fluid_long_long_t>(count, std::numeric_limits<int>::max());
+            if (stream->read(out, chunk) != chunk)
+                return FLUID_FAILED;
+            out += chunk;
+            count -= chunk;
+        }
+        return FLUID_OK;
     }
-    return FLUID_OK;
-}
 
-static int fluid_sfloader_seek_callback(void* handle, fluid_long_long_t offset, int origin)
-{
-    auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
-    if (stream == nullptr)
-        return FLUID_FAILED;
-    juce::int64 target = offset;
-    if (origin == SEEK_CUR)
-        target += stream->getPosition();
-    else if (origin == SEEK_END)
-        target += stream->getTotalLength();
-    else if (origin != SEEK_SET)
-        return FLUID_FAILED;
-    if (target < 0 || target > stream->getTotalLength())
-        return FLUID_FAILED;
-    return stream->setPosition(target) ? FLUID_OK : FLUID_FAILED;
-}
+    static int fluid_sfloader_seek_callback(void* handle, fluid_long_long_t offset, int origin)
+    {
+        auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
+        if (stream == nullptr)
+            return FLUID_FAILED;
+        juce::int64 target = offset;
+        if (origin == SEEK_CUR)
+            target += stream->getPosition();
+        else if (origin == SEEK_END)
+            target += stream->getTotalLength();
+        else if (origin != SEEK_SET)
+            return FLUID_FAILED;
+        if (target < 0 || target > stream->getTotalLength())
+            return FLUID_FAILED;
+        return stream->setPosition(target) ? FLUID_OK : FLUID_FAILED;
+    }
 
-static fluid_long_long_t fluid_sfloader_tell_callback(void* handle)
-{
-    auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
-    return stream != nullptr ? (fluid_long_long_t) stream->getPosition() : FLUID_FAILED;
-}
+    static fluid_long_long_t fluid_sfloader_tell_callback(void* handle)
+    {
+        auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
+        return stream != nullptr ? (fluid_long_long_t) stream->getPosition() : FLUID_FAILED;
+    }
 
-static int fluid_sfloader_close_callback(void* handle)
-{
-    delete static_cast<kormi::crypto::AESInputStream*>(handle);
-    return FLUID_OK;
-}
+    static int fluid_sfloader_close_callback(void* handle)
+    {
+        delete static_cast<kormi::crypto::AESInputStream*>(handle);
+        return FLUID_OK;
+    }
 
-// The library's own messages go to our log at debug level, from the message thread
-// only: the audio thread never logs.
-static void fluid_log_callback(int level, const char* message, void*)
-{
-    if (message == nullptr || ! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-    spdlog::debug("FluidSynth ({0}): {1}", level, message);
-}
+    // The library's own messages go to our log at debug level, from the message thread
+    // only: the audio thread never logs.
+    static void fluid_log_callback(int level, const char* message, void*)
+    {
+        if (message == nullptr || !juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        spdlog::debug("FluidSynth ({0}): {1}", level, message);
+    }
 }
 
 namespace vantelo
@@ -242,8 +242,9 @@ void FluidSynth::reportVoiceStealing()
         }
     }
     for (auto const& r : reports)
-        spdlog::warn("SoundFont {0}: all {1} voices were in use ({2} times since the last report); sounding notes were cut off",
-                     r.path, kPolyphony, r.times);
+        spdlog::warn(
+            "SoundFont {0}: all {1} voices were in use ({2} times since the last report); sounding notes were cut off",
+            r.path, kPolyphony, r.times);
 }
 
 void FluidSynth::applyDeferredProgramChanges()
@@ -257,7 +258,8 @@ void FluidSynth::applyDeferredProgramChanges()
                 break;
             change = m_programQueue[(size_t) scope.startIndex1];
         }
-        setProgram(change.channel, m_bank[(size_t) (change.channel - 1)].load(std::memory_order_relaxed), change.program);
+        setProgram(change.channel, m_bank[(size_t) (change.channel - 1)].load(std::memory_order_relaxed),
+                   change.program);
     }
 }
 
@@ -441,7 +443,8 @@ FluidSynth::FileStamp FluidSynth::stampOf(juce::File const& file)
 {
     // The file number tells a file renamed over the loaded one, the size and time one
     // rewritten in place.
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
         return {};
     return { (juce::int64) info.st_size, file.getLastModificationTime().toMilliseconds(), (uint64_t) info.st_ino };
@@ -449,16 +452,16 @@ FluidSynth::FileStamp FluidSynth::stampOf(juce::File const& file)
 
 bool FluidSynth::prepareProgram(int bank, int program)
 {
-    if (m_loader == nullptr || m_sharedFont == nullptr || ! isLoaded())
+    if (m_loader == nullptr || m_sharedFont == nullptr || !isLoaded())
         return false;
     const int key = bank * 128 + program;
     if (m_prepared.count(key) != 0)
         return true;
     if (fluid_sfont_get_preset(m_sharedFont, bank, program) == nullptr)
         return false;
-    if (! (stampOf(m_file) == m_loadedStamp))
+    if (!(stampOf(m_file) == m_loadedStamp))
     {
-        if (! m_changeLogged)
+        if (!m_changeLogged)
             spdlog::error("SoundFont {0} changed on disk after it was loaded: programs it has not read yet are "
                           "refused until it is loaded again",
                           m_file.getFullPathName().toStdString());
@@ -482,9 +485,10 @@ bool FluidSynth::selectProgram(int channel, int bank, int program)
 {
     // A preset whose samples cannot be read is not selected: m_synth would read them
     // itself, under the lock its render takes.
-    if (! prepareProgram(bank, program))
+    if (!prepareProgram(bank, program))
         return false;
-    return fluid_synth_program_select(m_synth, channel, m_sfontId.load(std::memory_order_acquire), bank, program) == FLUID_OK;
+    return fluid_synth_program_select(m_synth, channel, m_sfontId.load(std::memory_order_acquire), bank, program)
+           == FLUID_OK;
 }
 
 void FluidSynth::destroySynth()
@@ -578,7 +582,7 @@ bool FluidSynth::hasFailed() const
 {
     if (isLoaded())
         return false;
-    return m_loadTried.load(std::memory_order_acquire) || ! m_file.existsAsFile();
+    return m_loadTried.load(std::memory_order_acquire) || !m_file.existsAsFile();
 }
 
 // ---- Rendering -----------------------------------------------------------------------
@@ -806,9 +810,9 @@ juce::MidiMessage FluidSynth::shiftMessage(int channel, int from, int to) noexce
     juce::uint8 const bytes[kShiftBytes] = { 0xF0,
                                              kNonCommercialId,
                                              kShiftTag,
-                                             (juce::uint8) ((channel - 1) & 0x0F),
-                                             (juce::uint8) (from & 0x7F),
-                                             (juce::uint8) (to & 0x7F),
+                                             (juce::uint8)((channel - 1) & 0x0F),
+                                             (juce::uint8)(from & 0x7F),
+                                             (juce::uint8)(to & 0x7F),
                                              0xF7 };
     return juce::MidiMessage(bytes, kShiftBytes);
 }
@@ -875,7 +879,7 @@ void FluidSynth::restrikeMovedFrom(int channel, int key, Play&& play) noexcept
 
 bool FluidSynth::setProgram(int channel, int bank, int program)
 {
-    if (channel < 1 || channel > kChannels || m_synth == nullptr || ! isLoaded())
+    if (channel < 1 || channel > kChannels || m_synth == nullptr || !isLoaded())
         return false;
     const int c = channel - 1;
     auto select = [&](int b, int p) { return selectProgram(c, b, p); };
@@ -892,16 +896,16 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
                      m_file.getFileName().toStdString(), program, bank, p, b);
     };
 
-    if (! select(bank, program))
+    if (!select(bank, program))
     {
         if (bank != 128)
         {
             int chosen = program;
-            if (! select(0, program))
+            if (!select(0, program))
             {
                 // A General MIDI set (it has drum kits) plays another sound of the family.
                 bool const gm = std::any_of(info()->banks.begin(), info()->banks.end(),
-                                            [](Info::Bank const& b) { return b.number == 128 && ! b.presets.empty(); });
+                                            [](Info::Bank const& b) { return b.number == 128 && !b.presets.empty(); });
                 chosen = -1;
                 auto const family = program / 8 * 8;
                 for (int p = family; gm && p < family + 8 && p < 128 && chosen < 0; ++p)
@@ -916,7 +920,7 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
         }
         else
         {
-            if (! select(128, 0))
+            if (!select(128, 0))
                 return false;
             logFallback(128, 0);
             program = 0;
@@ -956,14 +960,14 @@ bool FluidSynth::getProgram(int channel, int& bank, int& program) const
 
 juce::String FluidSynth::getPresetName(int bank, int program) const
 {
-    if (m_synth == nullptr && ! hasFailed())
+    if (m_synth == nullptr && !hasFailed())
     {
         if (m_listing == nullptr)
             m_listing = listing(m_file);
         auto const found = m_listing->names.find(bank * 128 + program);
         return found != m_listing->names.end() ? found->second : juce::String();
     }
-    if (m_synth == nullptr || ! isLoaded())
+    if (m_synth == nullptr || !isLoaded())
         return {};
     auto* sfont = fluid_synth_get_sfont_by_id(m_synth, m_sfontId.load(std::memory_order_acquire));
     if (sfont == nullptr)
@@ -1054,7 +1058,7 @@ bool FluidSynth::setEffect(int channel, sf::Chorus const& chorus, void const* ch
 bool FluidSynth::refused(int result, bool whole) const
 {
     // Without effects groups the values are only kept for the rebuild that brings them.
-    if (result == FLUID_OK || whole || ! m_effects)
+    if (result == FLUID_OK || whole || !m_effects)
         return false;
     spdlog::warn("Soundfont {0}: the synthesiser refused an effect value", m_file.getFileName().toStdString());
     return true;
@@ -1104,7 +1108,7 @@ void FluidSynth::resetFx()
 
 FluidSynth::Info const* FluidSynth::info()
 {
-    if (m_synth == nullptr && ! hasFailed())
+    if (m_synth == nullptr && !hasFailed())
     {
         if (m_listing == nullptr)
             m_listing = listing(m_file);
@@ -1126,7 +1130,7 @@ FluidSynth::Info const* FluidSynth::info()
             int matches = 0;
             for (auto const& bank : m_info.banks)
             {
-                if (bank.number == 128 && ! bank.presets.empty())
+                if (bank.number == 128 && !bank.presets.empty())
                     ++matches;
                 if (bank.number == 0 && bank.presets.size() == 128)
                     ++matches;

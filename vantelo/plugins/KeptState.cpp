@@ -25,7 +25,8 @@ std::vector<KeptEntry>& keptEntries()
 void dropExpired()
 {
     auto& list = keptEntries();
-    list.erase(std::remove_if(list.begin(), list.end(), [](KeptEntry const& e) { return e.plugin.expired(); }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [](KeptEntry const& e) { return e.plugin.expired(); }),
+               list.end());
 }
 } // namespace
 

@@ -51,7 +51,7 @@ public:
 
     bool poll() override
     {
-        if (! changesQueued_S.exchange(false))
+        if (!changesQueued_S.exchange(false))
             return false;
         std::vector<Base*> pools;
         {
@@ -155,7 +155,8 @@ juce::File Base::getFile() const
 bool Base::isSamePlugin(juce::PluginDescription const& a, juce::PluginDescription const& b)
 {
     return a.pluginFormatName == b.pluginFormatName
-        && ((a.deprecatedUid != 0 && a.deprecatedUid == b.deprecatedUid) || (a.uniqueId != 0 && a.uniqueId == b.uniqueId));
+           && ((a.deprecatedUid != 0 && a.deprecatedUid == b.deprecatedUid)
+               || (a.uniqueId != 0 && a.uniqueId == b.uniqueId));
 }
 
 std::shared_ptr<Base::Prototype> Base::findPrototype(juce::String const& tag) const
@@ -315,7 +316,7 @@ void Base::rememberState(Prototype& prototype, VInstrument& instance)
 
 void Base::recallState(Prototype const& prototype, VInstrument& instance) const
 {
-    if (! shouldRecallState() || prototype.m_state.isEmpty())
+    if (!shouldRecallState() || prototype.m_state.isEmpty())
         return;
     instance.setCurrentProgram(prototype.m_program);
     instance.setCurrentProgramStateInformation(prototype.m_state.getData(), (int) prototype.m_state.getSize());
@@ -342,8 +343,8 @@ AudioSource* Base::activate(Prototype& prototype, InstanceMap* map)
         instance = plugins->createInstance<VInstrument>(prototype.m_description, false);
     if (instance == nullptr || isAbsent(instance.get()))
     {
-        spdlog::error("Failed to create virtual instrument \"{0}\" in {1}", prototype.m_description.descriptiveName.toStdString(),
-                      getName().toStdString());
+        spdlog::error("Failed to create virtual instrument \"{0}\" in {1}",
+                      prototype.m_description.descriptiveName.toStdString(), getName().toStdString());
         return nullptr;
     }
     instance->m_tag = prototype.m_tag;
@@ -401,7 +402,8 @@ void Base::release(AudioSource* node)
 // ---- Pool instruments ------------------------------------------------------------------
 
 std::shared_ptr<VInstrument> Base::makeInstrument(std::shared_ptr<Prototype> const& prototype, Route const& route,
-                                                  std::shared_ptr<VInstrument> const& instance, bool messageThreadDeleter)
+                                                  std::shared_ptr<VInstrument> const& instance,
+                                                  bool messageThreadDeleter)
 {
     auto* instrument = new Instrument(*this, prototype, route, instance);
     if (messageThreadDeleter)
@@ -439,7 +441,8 @@ std::shared_ptr<VInstrument> Base::createInstrument(juce::String const& referenc
     return placeholder(reference);
 }
 
-bool Base::matchRoute(kormi::midi::InstrumentChange const& change, std::shared_ptr<Prototype>& prototype, Route& route) const
+bool Base::matchRoute(kormi::midi::InstrumentChange const& change, std::shared_ptr<Prototype>& prototype,
+                      Route& route) const
 {
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     for (auto const& candidate : m_prototypes)
@@ -458,7 +461,7 @@ bool Base::setInstrument(AudioSource* source, kormi::midi::InstrumentChange cons
     if (source == nullptr)
         return false;
 
-    if (! onMessageThread())
+    if (!onMessageThread())
     {
         // The audio thread only finds out whether a route answers: comparing ints under
         // the pool lock, no copy of a prototype or route (those allocate).
@@ -482,7 +485,7 @@ bool Base::setInstrument(AudioSource* source, kormi::midi::InstrumentChange cons
 
     std::shared_ptr<Prototype> prototype;
     Route route;
-    if (! matchRoute(change, prototype, route))
+    if (!matchRoute(change, prototype, route))
         return false;
     source->setInstrument(createInstrument(prototype, route), true);
     return true;
@@ -513,7 +516,7 @@ bool Base::queueChange(AudioSource* source, kormi::midi::InstrumentChange const&
 
 void Base::applyQueuedChanges()
 {
-    if (! m_queuePending.exchange(false))
+    if (!m_queuePending.exchange(false))
         return;
     std::vector<QueuedChange> changes;
     {
@@ -540,7 +543,7 @@ void Base::applyQueuedChanges()
 
 Base* Base::getByFormat(juce::String const& format, Base* pool)
 {
-    if (! format.startsWith("M"))
+    if (!format.startsWith("M"))
         return nullptr;
     if (pool != nullptr && pool->format() != nullptr && format == pool->format())
         return pool;
@@ -564,7 +567,7 @@ bool Base::addRoute(Prototype* prototype)
         if (render != nullptr && render->getNumChannels() < needed)
         {
             auto* processor = instance->getInstance();
-            if (processor == nullptr || ! processor->canAddBus(false))
+            if (processor == nullptr || !processor->canAddBus(false))
                 return false;
             std::vector<Instrument*> suspended;
             {
@@ -580,7 +583,7 @@ bool Base::addRoute(Prototype* prototype)
             instance->m_outputPairs = (int) prototype->m_routes.size() + 1;
             node->setAudioParent(this, -1);
             // A released node is prepared again only under a prepared pool.
-            if (! isPrepared())
+            if (!isPrepared())
                 instance->prepareToPlay(instance->getPreparedSampleRate(), instance->getPreparedBlockSize());
             for (auto* instrument : suspended)
                 instrument->setBypassed(false);
@@ -616,7 +619,7 @@ void Base::purify(Prototype* prototype)
             playing = dynamic_cast<Instrument*>(source->getInstrument().get()) != nullptr;
             return playing ? callbackStop : callbackDescend;
         });
-    if (! playing)
+    if (!playing)
         release(node);
 }
 
@@ -670,9 +673,9 @@ Base::Instrument::~Instrument()
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
     // The last pool instrument of an on-demand prototype unloads it.
-    if (auto prototype = m_wpPrototype.lock();
-        prototype != nullptr && prototype->m_condition == 0 && m_spInstance != nullptr && onMessageThread()
-        && ! pool->isPlayed(m_spInstance.get(), this))
+    if (auto prototype = m_wpPrototype.lock(); prototype != nullptr && prototype->m_condition == 0
+                                               && m_spInstance != nullptr && onMessageThread()
+                                               && !pool->isPlayed(m_spInstance.get(), this))
     {
         auto* node = pool->findNode(m_spInstance->m_tag);
         if (node != nullptr && node != pool->m_pReleasing)
@@ -749,7 +752,7 @@ void Base::Instrument::fillInPluginDescription(juce::PluginDescription& descript
 void Base::Instrument::processBlock(juce::AudioBuffer<float>& out)
 {
     auto silence = [&out] {
-        if (! out.hasBeenCleared())
+        if (!out.hasBeenCleared())
             out.clear();
     };
     if (isBypassed() || m_spInstance == nullptr)

@@ -206,10 +206,12 @@ private:
     };
     static constexpr size_t queueCapacity = 64;
 
-    bool matchRoute(kormi::midi::InstrumentChange const& change, std::shared_ptr<Prototype>& prototype, Route& route) const;
+    bool matchRoute(kormi::midi::InstrumentChange const& change, std::shared_ptr<Prototype>& prototype,
+                    Route& route) const;
     bool queueChange(AudioSource* source, kormi::midi::InstrumentChange const& change);
     std::shared_ptr<VInstrument> makeInstrument(std::shared_ptr<Prototype> const& prototype, Route const& route,
-                                                std::shared_ptr<VInstrument> const& instance, bool messageThreadDeleter);
+                                                std::shared_ptr<VInstrument> const& instance,
+                                                bool messageThreadDeleter);
 
     // Changes queued away from the message thread; fixed storage, never allocates.
     std::array<QueuedChange, queueCapacity> m_queue;

@@ -61,7 +61,7 @@ std::shared_ptr<VInstrument> Exclusive::createInstrument(juce::PluginDescription
             continue;
         juce::PluginDescription own;
         instance->fillInPluginDescription(own);
-        if (! isSamePlugin(own, description) || isPlayed(instance.get()))
+        if (!isSamePlugin(own, description) || isPlayed(instance.get()))
             continue;
         auto prototype = findPrototype(instance->m_tag);
         if (prototype == nullptr || prototype->m_routes.empty())
@@ -77,7 +77,7 @@ void Exclusive::instancesOf(juce::PluginDescription const& description, unsigned
     count = juce::jmax(1u, count);
     auto const first = std::find_if(m_prototypes.begin(), m_prototypes.end(), [&](auto const& prototype) {
         return prototype->m_description.uniqueId == description.uniqueId
-            && prototype->m_description.pluginFormatName == description.pluginFormatName;
+               && prototype->m_description.pluginFormatName == description.pluginFormatName;
     });
     if (first == m_prototypes.end())
         return;
@@ -157,7 +157,7 @@ int Exclusive::countUniqueInstances() const
     int groups = 0;
     Prototype const* start = nullptr;
     for (auto const& prototype : getPrototypes())
-        if (start == nullptr || ! isSamePlugin(prototype->m_description, start->m_description))
+        if (start == nullptr || !isSamePlugin(prototype->m_description, start->m_description))
         {
             ++groups;
             start = prototype.get();

@@ -37,7 +37,7 @@ juce::String toHex(juce::MemoryBlock const& block)
 int readInt(juce::var const& object, juce::Identifier const& key, int fallback)
 {
     auto const* dynamic = object.getDynamicObject();
-    if (dynamic == nullptr || ! dynamic->hasProperty(key))
+    if (dynamic == nullptr || !dynamic->hasProperty(key))
         return fallback;
     return kormi::jsonInt(dynamic->getProperty(key), fallback);
 }
@@ -99,7 +99,7 @@ bool Base::write()
         spdlog::critical("Failed to write memory pool {0}", file.getFullPathName().toStdString());
         return false;
     };
-    if (! file.getParentDirectory().createDirectory())
+    if (!file.getParentDirectory().createDirectory())
         return fail();
     juce::TemporaryFile temp(file);
     {
@@ -111,7 +111,7 @@ bool Base::write()
         if (out.getStatus().failed())
             return fail();
     }
-    if (! kormi::replaceTargetDurably(temp))
+    if (!kormi::replaceTargetDurably(temp))
         return fail();
     return true;
 }
@@ -138,7 +138,8 @@ std::optional<juce::PluginDescription> storedDescription(juce::var const& elemen
     else if (description.pluginFormatName == NativePluginFormat::formatName)
     {
         // Built-in plug-ins are never in the scanner's list: their format describes them.
-        if (auto const native = NativePluginFormat::getPluginDescription(description.uniqueId); native.name.isNotEmpty())
+        if (auto const native = NativePluginFormat::getPluginDescription(description.uniqueId);
+            native.name.isNotEmpty())
             description = native;
     }
     else if (plugins != nullptr)
@@ -191,9 +192,9 @@ void Base::create(IProgress* progress)
     // Take over the loaded instances; prototypes of the same tag reuse them.
     InstanceMap map;
     for (auto* child : getChildren())
-        if (auto const& instance = child->getInstrument(); instance != nullptr && ! isAbsent(instance.get()))
+        if (auto const& instance = child->getInstrument(); instance != nullptr && !isAbsent(instance.get()))
             map[instance->m_tag] = instance;
-    while (! getChildren().empty())
+    while (!getChildren().empty())
     {
         auto* node = getChildren().back();
         delete node;
@@ -205,12 +206,13 @@ void Base::create(IProgress* progress)
     }
 
     // No file yet (a first run) is normal: the pool starts empty, and nothing is said.
-    if (! file.exists())
+    if (!file.exists())
         return;
 
     juce::var root;
     auto const text = kormi::loadText(file);
-    auto result = text.isEmpty() ? juce::Result::fail("the file is empty") : kormi::parseJSON(text, root, file.getFullPathName());
+    auto result =
+        text.isEmpty() ? juce::Result::fail("the file is empty") : kormi::parseJSON(text, root, file.getFullPathName());
     // (JUCE counts an array as an object too.)
     if (result.wasOk() && root.getDynamicObject() == nullptr)
         result = juce::Result::fail("the file holds no pool");
@@ -238,7 +240,7 @@ void Base::create(IProgress* progress)
     {
         auto const tag = readText(element, tagKey);
         auto const stored = storedDescription(element, version, plugins);
-        if (! stored.has_value())
+        if (!stored.has_value())
             continue;
         auto const& description = *stored;
 

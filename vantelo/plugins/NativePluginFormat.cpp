@@ -15,7 +15,8 @@ namespace vantelo
 {
 namespace
 {
-const char* const kindNames[] = {"", "Reverb", "Chorus", "Delay", "EQ", "Compressor", "Guitar AMP", "Audio Loops", "VCA Compressor"};
+const char* const kindNames[] = { "",           "Reverb",     "Chorus",      "Delay",         "EQ",
+                                  "Compressor", "Guitar AMP", "Audio Loops", "VCA Compressor" };
 constexpr int audioLoopsId = 7;
 
 std::unique_ptr<juce::AudioProcessor> makeProcessor(int id)

@@ -40,7 +40,7 @@ public:
     bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
 
     /** Sets the preset folders, then makes the kind description.uniqueId names. */
-    void createPluginInstance(const juce::PluginDescription& description, double initialSampleRate, int initialBufferSize,
-                              PluginCreationCallback callback) override;
+    void createPluginInstance(const juce::PluginDescription& description, double initialSampleRate,
+                              int initialBufferSize, PluginCreationCallback callback) override;
 };
 } // namespace vantelo

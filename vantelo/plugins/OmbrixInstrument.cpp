@@ -122,7 +122,7 @@ void OmbrixInstrument::fillProgramTable()
     {
         int slot = -1;
         juce::String name;
-        if (! GetGMFileInfo(file, slot, name) || slot < 0 || slot >= kProgramSlots)
+        if (!GetGMFileInfo(file, slot, name) || slot < 0 || slot >= kProgramSlots)
         {
             if (file.getFileName() != kDefaultDrumKitFile)
                 continue;
@@ -130,7 +130,8 @@ void OmbrixInstrument::fillProgramTable()
         }
 
         juce::var parsed;
-        if (auto const result = kormi::parseJSON(kormi::loadText(file), parsed, file.getFullPathName()); result.failed())
+        if (auto const result = kormi::parseJSON(kormi::loadText(file), parsed, file.getFullPathName());
+            result.failed())
         {
             spdlog::warn("Failed to read the program {0}: {1}", file.getFullPathName().toStdString(),
                          result.getErrorMessage().toStdString());
@@ -152,7 +153,7 @@ juce::String OmbrixInstrument::currentProgramPath() const
 
 void OmbrixInstrument::send(juce::MidiMessage const& message, int channel, int samplePosition, VInstrument* origin)
 {
-    if (! isProgramChange(message))
+    if (!isProgramChange(message))
     {
         VInstrument::send(message, channel, samplePosition, origin);
         return;
@@ -165,7 +166,8 @@ void OmbrixInstrument::send(juce::MidiMessage const& message, int channel, int s
         slot = kProgramSlots - 1;
 
     auto const& table = programs();
-    if (slot < 0 || static_cast<size_t>(slot) >= table.size() || table[static_cast<size_t>(slot)].getDynamicObject() == nullptr)
+    if (slot < 0 || static_cast<size_t>(slot) >= table.size()
+        || table[static_cast<size_t>(slot)].getDynamicObject() == nullptr)
         return;
     auto const path = table[static_cast<size_t>(slot)].getProperty(fullPathNameKey(), {}).toString();
     {
@@ -341,6 +343,7 @@ bool OmbrixInstrument::key_pressed(int key_code, int modifiers, int text_charact
 {
     if (!m_onUnusedKey_S || !juce::MessageManager::getInstance()->isThisTheMessageThread())
         return false;
-    return m_onUnusedKey_S(juce::KeyPress(key_code, juce::ModifierKeys(modifiers), static_cast<juce::juce_wchar>(text_character)));
+    return m_onUnusedKey_S(
+        juce::KeyPress(key_code, juce::ModifierKeys(modifiers), static_cast<juce::juce_wchar>(text_character)));
 }
 } // namespace vantelo

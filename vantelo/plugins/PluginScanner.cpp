@@ -64,23 +64,23 @@ juce::File PluginScanner::getCrashRecordFile()
 juce::String PluginScanner::readListFile(juce::File const& file, juce::StringPairArray& values)
 {
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData(bytes))
+    if (!file.loadFileAsData(bytes))
         return "it cannot be read";
     // JUCE's reader takes the bytes that follow a lead byte on trust, past the end.
-    if (! kormi::isValidUTF8(bytes.getData(), bytes.getSize()))
+    if (!kormi::isValidUTF8(bytes.getData(), bytes.getSize()))
         return "it is not UTF-8 text";
     // JUCE's reader never returns on some texts: they never reach it. It decodes the
     // bytes as loadFileAsString does.
-    if (! kormi::isXmlSafeToParse(file.loadFileAsString()))
+    if (!kormi::isXmlSafeToParse(file.loadFileAsString()))
         return "it holds XML that is refused (a processing instruction or a DTD)";
     // What the bounded reader cannot read (a document cut short, which JUCE reads in
     // part, or a value JUCE cannot write on one line: it crashes on it) is refused too.
     if (auto const reason = Settings::readPropertiesFile(file, values); reason.isNotEmpty())
         return reason;
-    if (! values.containsKey(pluginsKey))
+    if (!values.containsKey(pluginsKey))
         return {}; // saved before any scan: nothing is known yet
     auto const list = kormi::parseXml(values[pluginsKey]);
-    if (list == nullptr || ! list->getTagName().equalsIgnoreCase("KNOWNPLUGINS"))
+    if (list == nullptr || !list->getTagName().equalsIgnoreCase("KNOWNPLUGINS"))
         return "its value \"" + juce::String(pluginsKey) + "\" is no list of plug-ins";
     return {};
 }
@@ -116,7 +116,7 @@ void PluginScanner::open()
             m_knownList.clearBlacklistedFiles();
             m_values.clear();
             // A file that cannot be moved is never written over either.
-            if (! kept)
+            if (!kept)
                 m_target = juce::File();
             return;
         }
@@ -132,7 +132,7 @@ void PluginScanner::open()
 
     m_knownList.clear();
     m_knownList.clearBlacklistedFiles();
-    if (! xml->getTagName().equalsIgnoreCase("KNOWNPLUGINS"))
+    if (!xml->getTagName().equalsIgnoreCase("KNOWNPLUGINS"))
         return;
 
     for (auto* child : xml->getChildIterator())
@@ -152,7 +152,8 @@ bool PluginScanner::save()
 {
     if (m_target == juce::File())
     {
-        spdlog::error("Failed to save the plug-ins list: it was not opened, or an unreadable one is still in its place");
+        spdlog::error(
+            "Failed to save the plug-ins list: it was not opened, or an unreadable one is still in its place");
         return false;
     }
     // The file's own format: a VALUE per key, the list as an element of its value. The
@@ -190,7 +191,7 @@ PluginScanner::CustomImpl* PluginScanner::installCustomScanner()
 void PluginScanner::scan(juce::String const& formatName, bool rescan, IProgress* progress)
 {
     auto const crashRecord = getCrashRecordFile();
-    if (! rescan)
+    if (!rescan)
         juce::PluginDirectoryScanner::applyBlacklistingsFromDeadMansPedal(m_knownList, crashRecord);
     crashRecord.deleteFile();
 
@@ -229,8 +230,8 @@ void PluginScanner::scan(juce::String const& formatName, bool rescan, IProgress*
         return;
     }
 
-    m_directoryScanner = std::make_unique<juce::PluginDirectoryScanner>(m_knownList, *format, searchPath, true,
-                                                                        crashRecord, true);
+    m_directoryScanner =
+        std::make_unique<juce::PluginDirectoryScanner>(m_knownList, *format, searchPath, true, crashRecord, true);
     if (m_pCustomScanner != nullptr)
     {
         m_pCustomScanner->clearCancelledFile();
@@ -247,7 +248,7 @@ void PluginScanner::scan(juce::String const& formatName, bool rescan, IProgress*
     if (m_pCustomScanner != nullptr)
         m_pCustomScanner->setShouldStop(nullptr);
     for (auto const& entry : m_knownList.getBlacklistedFiles())
-        if (! blacklistBefore.contains(entry))
+        if (!blacklistBefore.contains(entry))
             spdlog::info("The plug-in {0} ended the scanning worker (a crash or a hang) and is blacklisted",
                          entry.toStdString());
     if (warningMessage_S)
@@ -281,16 +282,16 @@ juce::String PluginScanner::collectWarnings(juce::StringArray const& blacklistBe
 
     juce::StringArray added;
     for (auto const& entry : m_knownList.getBlacklistedFiles())
-        if (! blacklistBefore.contains(entry))
+        if (!blacklistBefore.contains(entry))
             added.add(entry);
-    if (! added.isEmpty())
+    if (!added.isEmpty())
         warnings.add("The following files encountered fatal errors during validation:\n\n" + lastPathComponents(added));
 
     // A file whose examination was cancelled did not fail.
     auto failed = m_directoryScanner->getFailedFiles();
     if (m_pCustomScanner != nullptr && m_pCustomScanner->cancelledFile().isNotEmpty())
         failed.removeString(m_pCustomScanner->cancelledFile());
-    if (! failed.isEmpty())
+    if (!failed.isEmpty())
         warnings.add("The following files appeared to be plug-in files, but failed to load correctly:\n\n"
                      + lastPathComponents(failed));
 
@@ -306,7 +307,7 @@ PluginScanner::ScanJob::ScanJob(PluginScanner& scanner, IProgress* progress)
 
 juce::ThreadPoolJob::JobStatus PluginScanner::ScanJob::runJob()
 {
-    while (! shouldExit() && ! kormi::platform::quitRequested() && ! (m_pProgress != nullptr && m_pProgress->cancel())
+    while (!shouldExit() && !kormi::platform::quitRequested() && !(m_pProgress != nullptr && m_pProgress->cancel())
            && m_scanner.doNextScan(m_pProgress))
     {
     }

@@ -112,7 +112,7 @@ bool PluginScanner::Superprocess::launch(juce::File const& executable, std::func
 }
 
 juce::MemoryBlock PluginScanner::Superprocess::makeRequest(juce::String const& formatName,
-                                                          juce::String const& fileOrIdentifier)
+                                                           juce::String const& fileOrIdentifier)
 {
     juce::MemoryOutputStream out;
     out.writeString(formatName);
@@ -126,7 +126,7 @@ bool PluginScanner::Superprocess::send(juce::String const& formatName, juce::Str
 }
 
 PluginScanner::Superprocess::Response PluginScanner::Superprocess::wait(int timeoutMs,
-                                                                          std::function<bool()> const& shouldStop)
+                                                                        std::function<bool()> const& shouldStop)
 {
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -136,7 +136,7 @@ PluginScanner::Superprocess::Response PluginScanner::Superprocess::wait(int time
         {
             Response response;
             response.state = m_connectionLost ? State::connectionLost : State::gotResult;
-            if (! m_connectionLost)
+            if (!m_connectionLost)
                 response.xml = std::move(m_reply);
             m_reply.reset();
             m_connectionLost = m_gotResult = false;
@@ -146,7 +146,7 @@ PluginScanner::Superprocess::Response PluginScanner::Superprocess::wait(int time
             return { State::timeOut, nullptr };
         // JUCE notices a dead worker only through its pings, on the message thread that
         // this wait blocks: the process itself tells at once.
-        if (m_workerPid != 0 && ! kormi::platform::isChildProcessAlive(m_workerPid))
+        if (m_workerPid != 0 && !kormi::platform::isChildProcessAlive(m_workerPid))
         {
             m_workerPid = 0;
             m_reply.reset();
@@ -161,8 +161,8 @@ PluginScanner::Superprocess::Response PluginScanner::Superprocess::wait(int time
             if (stop)
                 return { State::cancelled, nullptr };
         }
-        m_condition.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now()
-                                                            + std::chrono::milliseconds(waitStepMs)));
+        m_condition.wait_until(
+            lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitStepMs)));
     }
 }
 
@@ -208,7 +208,7 @@ bool PluginScanner::CustomImpl::findPluginTypesFor(juce::AudioPluginFormat& form
     {
         m_superprocess = std::make_unique<Superprocess>();
         ++m_launches;
-        if (! m_superprocess->launch(m_workerExecutable, stop))
+        if (!m_superprocess->launch(m_workerExecutable, stop))
         {
             spdlog::error("Failed to start the plug-in scanning worker {}",
                           m_workerExecutable.getFullPathName().toStdString());
@@ -224,7 +224,7 @@ bool PluginScanner::CustomImpl::findPluginTypesFor(juce::AudioPluginFormat& form
         return true;
     }
 
-    if (! m_superprocess->send(format.getName(), fileOrIdentifier))
+    if (!m_superprocess->send(format.getName(), fileOrIdentifier))
     {
         m_superprocess.reset();
         return false;
@@ -233,32 +233,30 @@ bool PluginScanner::CustomImpl::findPluginTypesFor(juce::AudioPluginFormat& form
     auto response = m_superprocess->wait(timeoutMs(), stop);
     switch (response.state)
     {
-    case Superprocess::State::gotResult:
-        if (response.xml != nullptr)
-        {
-            for (auto* child : response.xml->getChildIterator())
+        case Superprocess::State::gotResult:
+            if (response.xml != nullptr)
             {
-                auto description = std::make_unique<juce::PluginDescription>();
-                if (description->loadFromXml(*child))
-                    results.add(description.release());
+                for (auto* child : response.xml->getChildIterator())
+                {
+                    auto description = std::make_unique<juce::PluginDescription>();
+                    if (description->loadFromXml(*child))
+                        results.add(description.release());
+                }
             }
-        }
-        return true;
+            return true;
 
-    case Superprocess::State::cancelled:
-        // Its answer would come too late for this file and too early for the next.
-        m_cancelledFile = fileOrIdentifier;
-        m_superprocess.reset();
-        return true;
+        case Superprocess::State::cancelled:
+            // Its answer would come too late for this file and too early for the next.
+            m_cancelledFile = fileOrIdentifier;
+            m_superprocess.reset();
+            return true;
 
-    case Superprocess::State::timeOut:
-        spdlog::warn("The plug-in scan gave up on {} after {} ms", fileOrIdentifier.toStdString(), timeoutMs());
-        m_superprocess.reset();
-        return false;
+        case Superprocess::State::timeOut:
+            spdlog::warn("The plug-in scan gave up on {} after {} ms", fileOrIdentifier.toStdString(), timeoutMs());
+            m_superprocess.reset();
+            return false;
 
-    case Superprocess::State::connectionLost:
-        m_superprocess.reset();
-        return false;
+        case Superprocess::State::connectionLost: m_superprocess.reset(); return false;
     }
     return false;
 }

@@ -21,7 +21,7 @@ std::unique_ptr<PluginScanner::Subprocess> PluginScanner::startWorker(juce::Stri
     auto worker = std::make_unique<Subprocess>();
     // Linux has no Audio Units and the system hosts no VST 2.
     worker->m_formats.add(new juce::VST3PluginFormat());
-    if (! worker->initialiseFromCommandLine(commandLine, workerId))
+    if (!worker->initialiseFromCommandLine(commandLine, workerId))
         return nullptr;
     return worker;
 }
@@ -86,7 +86,7 @@ bool PluginScanner::Subprocess::doScan(juce::MemoryBlock const& block, juce::Own
 
     auto const* messages = juce::MessageManager::getInstanceWithoutCreating();
     auto const onMessageThread = messages != nullptr && messages->isThisTheMessageThread();
-    if (! onMessageThread && ! format->requiresUnblockedMessageThreadDuringCreation(description))
+    if (!onMessageThread && !format->requiresUnblockedMessageThreadDuringCreation(description))
         return false;
 
     format->findAllTypesForFile(found, fileOrIdentifier);

@@ -35,7 +35,7 @@ const char* const vst3FormatName = "VST3";
 bool isSoundfontIdentity(juce::String const& format, PluginId const& id)
 {
     return (format == NativePluginFormat::formatName || format == vst3FormatName)
-        && (id.uid == PluginsManager::soundfontUid || id.uniqueId == PluginsManager::soundfontUniqueId);
+           && (id.uid == PluginsManager::soundfontUid || id.uniqueId == PluginsManager::soundfontUniqueId);
 }
 
 /** Rate and block size a new instance starts with: the prepared engine's, else 0 and 0. */
@@ -70,7 +70,7 @@ PluginsManager::~PluginsManager()
 void PluginsManager::readDpiAwareness()
 {
     auto const file = getAppSupportDirectory().getChildFile(dpiAwarenessFileName);
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return;
 
     juce::var root;
@@ -100,8 +100,8 @@ void PluginsManager::initialise(bool)
         settings != nullptr && Settings::getXml(Settings::Id::soundfont_directories) == nullptr)
     {
         auto const folder = getAppUserDirectory().getChildFile("soundfonts");
-        auto xml = kormi::toXmlElement(Settings::gSettingsOptions[Settings::Id::soundfont_directories].key,
-                                       "directory", { folder.getFullPathName() });
+        auto xml = kormi::toXmlElement(Settings::gSettingsOptions[Settings::Id::soundfont_directories].key, "directory",
+                                       { folder.getFullPathName() });
         settings->setValue(Settings::Id::soundfont_directories, xml.get());
     }
 
@@ -145,14 +145,16 @@ void PluginsManager::populatePluginsDescriptions()
 void PluginsManager::scan(juce::String const& kind, bool rescan)
 {
     auto const pluginStep = [this, rescan](juce::String const& format) {
-        IShowProgressAsync::run("Scanning for " + format + " plug-ins...", true, [this, rescan, format](IProgress* progress) {
-            if (progress != nullptr)
-                progress->message("Preparing...");
-            m_scanner.scan(format, rescan, progress);
-        });
+        IShowProgressAsync::run("Scanning for " + format + " plug-ins...", true,
+                                [this, rescan, format](IProgress* progress) {
+                                    if (progress != nullptr)
+                                        progress->message("Preparing...");
+                                    m_scanner.scan(format, rescan, progress);
+                                });
     };
     auto const soundfontStep = [this](juce::String const& title) {
-        IShowProgressAsync::run("Scanning for " + title, true, [this](IProgress* progress) { scanSoundfonts(progress); });
+        IShowProgressAsync::run("Scanning for " + title, true,
+                                [this](IProgress* progress) { scanSoundfonts(progress); });
     };
 
     if (kind.startsWith("ALL"))
@@ -160,7 +162,7 @@ void PluginsManager::scan(juce::String const& kind, bool rescan)
         pluginStep(vst3FormatName);
         populatePluginsDescriptions();
         // A quit signal during the plug-in pass skips the SoundFonts.
-        if (kind == "ALL" && ! kormi::platform::quitRequested())
+        if (kind == "ALL" && !kormi::platform::quitRequested())
             soundfontStep("ALL plug-ins...");
     }
     else if (kind == "SF")
@@ -308,7 +310,8 @@ std::shared_ptr<VInstrument> PluginsManager::createMidiDeviceInstrument()
 }
 
 template <class T>
-std::shared_ptr<T> PluginsManager::wrap(std::unique_ptr<juce::AudioPluginInstance> instance, juce::PluginDescription const& description)
+std::shared_ptr<T> PluginsManager::wrap(std::unique_ptr<juce::AudioPluginInstance> instance,
+                                        juce::PluginDescription const& description)
 {
     if constexpr (std::is_same_v<T, VInstrument>)
         if (description.uniqueId == samplerUniqueId && description.pluginFormatName == vst3FormatName)
@@ -347,15 +350,15 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::PluginDescription const&
 }
 
 template <class T>
-std::shared_ptr<T> PluginsManager::createInstance(juce::String const& format, PluginId const& id, juce::String const& name,
-                                                  bool usePool)
+std::shared_ptr<T> PluginsManager::createInstance(juce::String const& format, PluginId const& id,
+                                                  juce::String const& name, bool usePool)
 {
     return createByIdentity<T>(format, id, name, usePool, nullptr);
 }
 
 template <class T>
-std::shared_ptr<T> PluginsManager::createByIdentity(juce::String const& format, PluginId const& id, juce::String const& name,
-                                                    bool usePool, bool* foundByName)
+std::shared_ptr<T> PluginsManager::createByIdentity(juce::String const& format, PluginId const& id,
+                                                    juce::String const& name, bool usePool, bool* foundByName)
 {
     if (foundByName != nullptr)
         *foundByName = false;
@@ -380,7 +383,7 @@ std::shared_ptr<T> PluginsManager::createByIdentity(juce::String const& format, 
     if (named != nullptr)
     {
         if (foundByName != nullptr)
-            *foundByName = named->pluginFormatName != format || ! id.matches(*named);
+            *foundByName = named->pluginFormatName != format || !id.matches(*named);
         return createInstance<T>(juce::PluginDescription(*named), true);
     }
     return placeholder<T>(format, id, name);
@@ -394,7 +397,7 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::DynamicObject const& obj
     auto const name = object.getProperty(nameKey).toString();
     const PluginId id(object);
 
-    if (current != nullptr && ! AbsentScope::isActive())
+    if (current != nullptr && !AbsentScope::isActive())
     {
         auto const description = current->getPluginDescription();
         if (description.pluginFormatName == format && id.matches(description)
@@ -407,7 +410,7 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::DynamicObject const& obj
 
     std::shared_ptr<T> result;
     if constexpr (std::is_same_v<T, VInstrument>)
-        if (auto* pool = MemoryPool::Base::getByFormat(format, nullptr); pool != nullptr && ! AbsentScope::isActive())
+        if (auto* pool = MemoryPool::Base::getByFormat(format, nullptr); pool != nullptr && !AbsentScope::isActive())
             result = pool->createInstrument(name);
     // Another plug-in than the one stored may take its place; the stored state is then
     // another plug-in's and is kept aside rather than fed to it.
@@ -418,7 +421,7 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::DynamicObject const& obj
         // Replacing the legacy sampler by the sampler; while the sampler cannot be had
         // the legacy sampler stays in place.
         auto sampler = createInstance<T>(samplerDescription(), true);
-        if (! isAbsent(sampler.get()))
+        if (!isAbsent(sampler.get()))
         {
             result = std::move(sampler);
             replaced = true;
@@ -426,7 +429,7 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::DynamicObject const& obj
     }
     if (result == nullptr)
         result = createByIdentity<T>(format, id, name, true, &replaced);
-    replaced = replaced && ! isAbsent(result.get());
+    replaced = replaced && !isAbsent(result.get());
 
     if (replaced && object.getProperty("state").toString().isNotEmpty())
     {

@@ -44,8 +44,8 @@ public:
     /** Per-format sets of plug-in ids read from "dpi_awareness.json"; the settings pages read them. */
     struct DpiAwareness
     {
-        std::set<int> vst;       // "VST"
-        std::set<int> vst3;      // "VST3"
+        std::set<int> vst; // "VST"
+        std::set<int> vst3; // "VST3"
         std::set<int> audioUnit; // "AudioUnit"
     };
 
@@ -67,10 +67,10 @@ public:
     };
 
     // Identities that get a class of their own.
-    static constexpr int32_t soundfontUid = (int32_t) 0xACFCCB95;      // -1392718955
-    static constexpr int32_t soundfontUniqueId = 0x039CD5EB;          // 60610027
-    static constexpr int32_t samplerUniqueId = (int32_t) 0xF2A2DC24;   // -224207836
-    static constexpr int32_t legacySamplerUniqueId = 0x4205C35D;      // 1107673949
+    static constexpr int32_t soundfontUid = (int32_t) 0xACFCCB95; // -1392718955
+    static constexpr int32_t soundfontUniqueId = 0x039CD5EB; // 60610027
+    static constexpr int32_t samplerUniqueId = (int32_t) 0xF2A2DC24; // -224207836
+    static constexpr int32_t legacySamplerUniqueId = 0x4205C35D; // 1107673949
 
     /** Registers the single instance, installs it as the instance factory and reads "dpi_awareness.json". */
     PluginsManager();
@@ -111,7 +111,8 @@ public:
         is always asked); failing that, a placeholder.
     */
     template <class T>
-    std::shared_ptr<T> createInstance(juce::String const& format, PluginId const& id, juce::String const& name, bool usePool);
+    std::shared_ptr<T> createInstance(juce::String const& format, PluginId const& id, juce::String const& name,
+                                      bool usePool);
 
     /*  From a plug-in JSON object. current is what the slot holds now (may be null): when
         the object describes the same plug-in, current is kept and updated with the keys
@@ -152,8 +153,10 @@ public:
     static std::unique_ptr<OmbrixInstrument> createOmbrixForIPCAnyTime();
 
     // InstanceFactory: what the audio graph calls.
-    std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current) override;
-    std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object, std::shared_ptr<AudioPlugin> const& current) override;
+    std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object,
+                                                  std::shared_ptr<VInstrument> const& current) override;
+    std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object,
+                                              std::shared_ptr<AudioPlugin> const& current) override;
     std::shared_ptr<AudioPlugin> createNativeEffect(int nativeId) override;
     juce::DynamicObject::Ptr toObject(AudioPlugin& plugin) override { return writeObject(plugin); }
 
@@ -180,12 +183,14 @@ private:
                                         bool usePool, bool* foundByName);
     /** The SoundFont identity: a SoundFont instrument (its state names file and program); a placeholder as an effect. */
     template <class T>
-    std::shared_ptr<T> createSoundfontInstance(juce::String const& format, PluginId const& id, juce::String const& name);
+    std::shared_ptr<T> createSoundfontInstance(juce::String const& format, PluginId const& id,
+                                               juce::String const& name);
 
 protected:
     /** The external MIDI device instrument through the factory ("VTMI", pooled). */
     std::shared_ptr<VInstrument> createMidiDeviceInstrument() override;
     template <class T>
-    std::shared_ptr<T> wrap(std::unique_ptr<juce::AudioPluginInstance> instance, juce::PluginDescription const& description);
+    std::shared_ptr<T> wrap(std::unique_ptr<juce::AudioPluginInstance> instance,
+                            juce::PluginDescription const& description);
 };
 } // namespace vantelo

@@ -115,7 +115,7 @@ bool readBareState(uint8_t const* data, int size, juce::File& file, sf::Program&
                 juce::File found;
                 if (juce::File::isAbsolutePath(path))
                     found = juce::File(path);
-                if (path.isEmpty() || ! found.existsAsFile())
+                if (path.isEmpty() || !found.existsAsFile())
                 {
                     const auto name = path.fromLastOccurrenceOf("/", false, false);
                     juce::File listed;
@@ -166,7 +166,7 @@ void SFInstrument::set(juce::File const* file, int bank, int program)
         return;
 
     if (file != nullptr
-        && (m_spSynth == nullptr || ! m_spSynth->getFile().getFullPathName().equalsIgnoreCase(file->getFullPathName())))
+        && (m_spSynth == nullptr || !m_spSynth->getFile().getFullPathName().equalsIgnoreCase(file->getFullPathName())))
     {
         leaveNode();
 
@@ -176,8 +176,8 @@ void SFInstrument::set(juce::File const* file, int bank, int program)
             const ListLock listLock(FluidSynth::m_lock);
             for (auto* candidate : FluidSynth::m_instances)
             {
-                if (! candidate->isShareable()
-                    || ! candidate->getFile().getFullPathName().equalsIgnoreCase(file->getFullPathName()))
+                if (!candidate->isShareable()
+                    || !candidate->getFile().getFullPathName().equalsIgnoreCase(file->getFullPathName()))
                     continue;
                 auto it = std::find(candidate->m_channelUsed.begin(), candidate->m_channelUsed.end(), false);
                 if (it == candidate->m_channelUsed.end())
@@ -229,7 +229,7 @@ void SFInstrument::set(juce::File const* file, int bank, int program)
     {
         // A node that is not prepared selects nothing yet: keep the choice, so that
         // onPrepared applies it once the synthesiser exists.
-        if (! node.setProgram(channel, bank, program) && node.synth() == nullptr)
+        if (!node.setProgram(channel, bank, program) && node.synth() == nullptr)
         {
             m_program.bank = bank;
             m_program.program = program;
@@ -260,7 +260,7 @@ void SFInstrument::send(juce::MidiMessage const& message, int, int samplePositio
 
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     auto* node = m_spSynth.get();
-    if (node == nullptr || ! node->isLoaded())
+    if (node == nullptr || !node->isLoaded())
         return;
     {
         std::lock_guard<kormi::PIRecursiveMutex> nodeLock(node->m_cs);
@@ -276,7 +276,7 @@ void SFInstrument::shiftNote(int from, int to, int samplePosition) noexcept
         return;
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     auto* node = m_spSynth.get();
-    if (node == nullptr || ! node->isLoaded())
+    if (node == nullptr || !node->isLoaded())
         return;
     {
         std::lock_guard<kormi::PIRecursiveMutex> nodeLock(node->m_cs);
@@ -306,8 +306,12 @@ void SFInstrument::releaseHeldLocked()
             if (entry < 128)
                 node->addPending(juce::MidiMessage::noteOff(channel, entry, (juce::uint8) 0), 0);
             else
-                node->addPending(
-                    juce::MidiMessage::controllerEvent(channel, entry == 128 ? 64 : entry == 129 ? 66 : 67, 0), 0);
+                node->addPending(juce::MidiMessage::controllerEvent(channel,
+                                                                    entry == 128   ? 64
+                                                                    : entry == 129 ? 66
+                                                                                   : 67,
+                                                                    0),
+                                 0);
         }
     }
     Host::reset();
@@ -460,13 +464,14 @@ bool SFInstrument::readStateInformation(void const* data, int size, juce::File& 
     {
         for (auto* child : xml->getChildIterator())
         {
-            if (! child->getTagName().equalsIgnoreCase("IComponent"))
+            if (!child->getTagName().equalsIgnoreCase("IComponent"))
                 continue;
             juce::MemoryBlock decoded;
-            if (! kormi::fromBase64(child->getAllSubText().trim(), decoded) || decoded.getSize() > (size_t) std::numeric_limits<int>::max())
+            if (!kormi::fromBase64(child->getAllSubText().trim(), decoded)
+                || decoded.getSize() > (size_t) std::numeric_limits<int>::max())
                 return false;
-            return readBareState(static_cast<uint8_t const*>(decoded.getData()), (int) decoded.getSize(), file,
-                                 program, reverb, chorus);
+            return readBareState(static_cast<uint8_t const*>(decoded.getData()), (int) decoded.getSize(), file, program,
+                                 reverb, chorus);
         }
     }
     return readBareState(static_cast<uint8_t const*>(data), size, file, program, reverb, chorus);

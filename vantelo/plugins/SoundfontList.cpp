@@ -104,7 +104,7 @@ void SoundfontList::writeSoundfontsFile() const
 
     const auto target = soundfontsFile();
     juce::TemporaryFile temp(target);
-    if (! root.writeTo(temp.getFile()) || ! kormi::replaceTargetDurably(temp))
+    if (!root.writeTo(temp.getFile()) || !kormi::replaceTargetDurably(temp))
         spdlog::error("Failed to write the soundfonts list {0}", target.getFullPathName().toStdString());
 }
 
@@ -133,10 +133,10 @@ void SoundfontList::scanSoundfonts(IProgress* progress)
     for (auto const* pattern : { "*.sf2", "*.sf3" })
         for (auto const& folder : folders)
         {
-            if (! juce::File::isAbsolutePath(folder))
+            if (!juce::File::isAbsolutePath(folder))
                 continue;
             juce::File directory(folder);
-            if (! directory.isDirectory())
+            if (!directory.isDirectory())
                 continue;
             // Hidden files are included; a folder's files are taken in name order.
             auto found = directory.findChildFiles(juce::File::findFiles, true, pattern);
@@ -180,7 +180,7 @@ void SoundfontList::scanSoundfonts(IProgress* progress)
     bool hasDefault = false;
     for (auto const& entry : m_soundfonts)
         hasDefault = hasDefault || entry.isDefault;
-    if (! hasDefault)
+    if (!hasDefault)
         for (auto& entry : m_soundfonts)
             if (entry.std)
             {
@@ -204,7 +204,7 @@ std::shared_ptr<VInstrument> SoundfontList::createSoundfont(juce::File const* fi
                 chosen = entry.file;
                 found = true;
             }
-        if (! found)
+        if (!found)
         {
             spdlog::critical("Cannot create soundfont because none has been set as default");
             return {};
@@ -285,7 +285,7 @@ bool SoundfontList::replaceInstrument(AudioSource* source, SoundfontDescription 
     {
         if (soundfont == nullptr)
             return false;
-        if (! soundfont->std)
+        if (!soundfont->std)
             return fail("Cannot replace midi instrument with no std soundfont");
         if (device->getKind() != MidiInstrument::KIND_GM)
             return fail("Cannot replace no GM midi instrument");
@@ -315,7 +315,7 @@ bool SoundfontList::replaceInstrument(AudioSource* source, SoundfontDescription 
             return true;
         }
         auto const& node = sf->getSynth();
-        if (node == nullptr || ! node->info()->standard)
+        if (node == nullptr || !node->info()->standard)
             return fail("Cannot replace no gm soundfont with midi instrument");
         const int bank = sf->m_program.bank;
         const int program = sf->m_program.program;

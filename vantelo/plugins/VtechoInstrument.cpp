@@ -47,7 +47,7 @@ void VtechoInstrument::send(juce::MidiMessage const& message, int, int samplePos
 void VtechoInstrument::processBlock(juce::AudioBuffer<float>& buffer)
 {
     exchangePendingMidi(m_blockMidi);
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
         buffer.clear();
 }
 } // namespace vantelo

@@ -18,7 +18,10 @@ namespace
 {
 namespace remote_model
 {
-Arranger* arranger() { return Highlander<Arranger>::instance(); }
+Arranger* arranger()
+{
+    return Highlander<Arranger>::instance();
+}
 
 template <class Call>
 void withArranger(Call&& call)
@@ -29,7 +32,10 @@ void withArranger(Call&& call)
 
 /** A path the server hands over (a client's text, or a path it read from the disk) as
     text: bytes that are not UTF-8 become U+FFFD before any path is made of them. */
-juce::String textOf(std::string const& bytes) { return kormi::textFromBytes(bytes.data(), bytes.size()); }
+juce::String textOf(std::string const& bytes)
+{
+    return kormi::textFromBytes(bytes.data(), bytes.size());
+}
 } // namespace remote_model
 } // namespace
 
@@ -68,9 +74,15 @@ RemoteModel::~RemoteModel()
         detach(*s);
 }
 
-int RemoteModel::enabledOption() { return Settings::getInt(Settings::Id::vapi_enabled); }
+int RemoteModel::enabledOption()
+{
+    return Settings::getInt(Settings::Id::vapi_enabled);
+}
 
-std::string RemoteModel::addressOption() { return Settings::getString(Settings::Id::vapi_ip).toStdString(); }
+std::string RemoteModel::addressOption()
+{
+    return Settings::getString(Settings::Id::vapi_ip).toStdString();
+}
 
 std::vector<std::string> RemoteModel::allowedOrigins()
 {
@@ -104,7 +116,7 @@ vapi::ArrangerState RemoteModel::state()
         s.tempo = preset->m_tempo;
         s.transposition = preset->m_transposition;
         s.octave = preset->m_octave;
-        s.syncro = (uint32_t)preset->m_syncro;
+        s.syncro = (uint32_t) preset->m_syncro;
         s.percussionOnly = preset->m_percussionOnly;
         s.chordsLocked = preset->m_chordsLocked;
         s.manualBassFlag = preset->m_manualBass;
@@ -114,7 +126,7 @@ vapi::ArrangerState RemoteModel::state()
         auto const& c = a->m_pEngine->m_cursor;
         if (c.m_pStyle != nullptr)
         {
-            auto const signature = c.m_pStyle->timeSignatureAt((unsigned)std::max(0.0, c.m_frameStart));
+            auto const signature = c.m_pStyle->timeSignatureAt((unsigned) std::max(0.0, c.m_frameStart));
             s.numerator = signature.m_numerator;
             s.denominator = signature.m_denominator;
         }
@@ -126,13 +138,13 @@ vapi::CursorValues RemoteModel::valuesOf(Cursor const& c)
 {
     vapi::CursorValues v;
     v.timestamp = c.m_frameStart;
-    v.beat = (int32_t)c.m_beat + 1;
-    v.measure = (int32_t)c.m_bar + 1;
+    v.beat = (int32_t) c.m_beat + 1;
+    v.measure = (int32_t) c.m_bar + 1;
     v.rmeasure = v.measure;
     if (auto const* section = c.m_pSection;
         section != nullptr && (section->m_pSuccessor != nullptr || (section->m_flags & 3u) != 0))
-        v.rmeasure = (int32_t)c.m_bar - (int32_t)section->getMeasuresCount(false);
-    v.loops = (int32_t)c.m_loops;
+        v.rmeasure = (int32_t) c.m_bar - (int32_t) section->getMeasuresCount(false);
+    v.loops = (int32_t) c.m_loops;
     return v;
 }
 
@@ -148,7 +160,7 @@ vapi::PadState RemoteModel::stateOf(ArrangerPad const& pad)
     if (pad.m_file.getFullPathName().isNotEmpty())
         state.file = Resource::absoluteToRelative(Resource::Pad, pad.m_file).toStdString();
     state.assigned = pad.m_type.load() != ArrangerPad::EMPTY;
-    state.status = (int32_t)pad.m_flags.load();
+    state.status = (int32_t) pad.m_flags.load();
     return state;
 }
 
@@ -175,7 +187,7 @@ int32_t indexOf(Style const* style, Style::Section const* section)
         return -1;
     for (size_t i = 0; i < style->m_sections.size(); ++i)
         if (style->m_sections[i] == section)
-            return (int32_t)i;
+            return (int32_t) i;
     return -1;
 }
 
@@ -187,7 +199,7 @@ int32_t slotOf(Bank const* bank, Bank::Memory const* memory)
     auto const slots = bank->getMemories();
     for (size_t i = 0; i < slots.size(); ++i)
         if (slots[i] != nullptr && slots[i].get() == memory)
-            return (int32_t)i;
+            return (int32_t) i;
     return -1;
 }
 } // namespace remote_model
@@ -201,7 +213,7 @@ vapi::StyleState RemoteModel::stateOf(Style const* style, Style::Section const* 
     state.present = true;
     state.file = remote_model::stored(Resource::Style, style->m_file);
     for (auto const* section : style->m_sections)
-        state.sections.push_back({ section->m_name.toStdString(), (int32_t)section->m_kind });
+        state.sections.push_back({ section->m_name.toStdString(), (int32_t) section->m_kind });
     state.sectionActive = remote_model::indexOf(style, active);
     for (auto const& memory : style->m_presets)
     {
@@ -267,18 +279,21 @@ std::string RemoteModel::presetFile()
                                                            : std::string();
 }
 
-std::string RemoteModel::lyricsFile() { return remote_model::stored(Resource::Lyrics, m_lyrics); }
+std::string RemoteModel::lyricsFile()
+{
+    return remote_model::stored(Resource::Lyrics, m_lyrics);
+}
 
 std::string RemoteModel::resolve(int kind, std::string const& stored)
 {
-    return Resource::relativeToAbsolute((Resource::Type)kind, remote_model::textOf(stored))
+    return Resource::relativeToAbsolute((Resource::Type) kind, remote_model::textOf(stored))
         .getFullPathName()
         .toStdString();
 }
 
 std::vector<std::string> RemoteModel::roots(int kind, std::string const& absolute)
 {
-    auto const type = (Resource::Type)kind;
+    auto const type = (Resource::Type) kind;
     std::vector<std::string> folders { Resource::workingDirectory(type).getFullPathName().toStdString() };
     if (kind >= Resource::Program && kind <= 6)
         folders.push_back(getPolvaneDirectory().getFullPathName().toStdString());
@@ -293,7 +308,7 @@ std::vector<std::string> RemoteModel::roots(int kind, std::string const& absolut
 std::vector<std::string> RemoteModel::extensions(int kind)
 {
     juce::StringArray list;
-    Resource::supportedFileExtensions((Resource::Type)kind, list);
+    Resource::supportedFileExtensions((Resource::Type) kind, list);
     std::vector<std::string> out;
     for (auto const& extension : list)
         out.push_back(extension.toLowerCase().toStdString());
@@ -302,7 +317,7 @@ std::vector<std::string> RemoteModel::extensions(int kind)
 
 std::string RemoteModel::toStored(int kind, std::string const& absolute)
 {
-    return Resource::absoluteToRelative((Resource::Type)kind, juce::File(remote_model::textOf(absolute)))
+    return Resource::absoluteToRelative((Resource::Type) kind, juce::File(remote_model::textOf(absolute)))
         .toStdString();
 }
 
@@ -315,43 +330,42 @@ void RemoteModel::open(int kind, std::string const& absolute)
     {
         // The browser loads it as a click would (pads, memories, questions, progress,
         // the bank's memory) and the model hears of the change through its listeners.
-        m_openInBrowser((Resource::Type)kind, file);
+        m_openInBrowser((Resource::Type) kind, file);
         return;
     }
     switch (kind)
     {
-    case Resource::Style:
-        if (a != nullptr)
-        {
-            if (auto style = StyleLoader::read(file, StyleLoader::Progress::silent))
+        case Resource::Style:
+            if (a != nullptr)
             {
-                opened = true;
-                a->setStyle(style);
+                if (auto style = StyleLoader::read(file, StyleLoader::Progress::silent))
+                {
+                    opened = true;
+                    a->setStyle(style);
+                }
             }
-        }
-        break;
-    case Resource::Preset:
-        if (a != nullptr)
-        {
-            auto preset = std::make_shared<IArranger::Preset>();
-            if ((opened = preset->read(file, nullptr)))
-                a->setPreset(preset);
-        }
-        break;
-    case Resource::Bank:
-        if (auto* banks = Highlander<Banks>::instance())
-            banks->set(file);
-        return;
-    case Resource::Lyrics:
-        onLyricsChanged(file);
-        opened = true;
-        break;
-    default:
-        return;
+            break;
+        case Resource::Preset:
+            if (a != nullptr)
+            {
+                auto preset = std::make_shared<IArranger::Preset>();
+                if ((opened = preset->read(file, nullptr)))
+                    a->setPreset(preset);
+            }
+            break;
+        case Resource::Bank:
+            if (auto* banks = Highlander<Banks>::instance())
+                banks->set(file);
+            return;
+        case Resource::Lyrics:
+            onLyricsChanged(file);
+            opened = true;
+            break;
+        default: return;
     }
     // As a browser that opens a file: the current bank's memory of it becomes active.
     if (auto* banks = Highlander<Banks>::instance(); banks != nullptr && opened)
-        banks->indirectSetMemory((Resource::Type)kind, file);
+        banks->indirectSetMemory((Resource::Type) kind, file);
 }
 
 void RemoteModel::setSection(int index)
@@ -359,8 +373,8 @@ void RemoteModel::setSection(int index)
     auto* a = remote_model::arranger();
     auto* preset = a != nullptr ? a->preset() : nullptr;
     auto* style = preset != nullptr ? preset->m_pStyle.get() : nullptr;
-    if (style != nullptr && index >= 0 && index < (int)style->m_sections.size())
-        a->setSection(style->m_sections[(size_t)index], 0);
+    if (style != nullptr && index >= 0 && index < (int) style->m_sections.size())
+        a->setSection(style->m_sections[(size_t) index], 0);
 }
 
 void RemoteModel::selectStylePreset(int slot)
@@ -478,20 +492,62 @@ bool RemoteModel::play()
     auto* a = remote_model::arranger();
     return a != nullptr && a->play();
 }
-void RemoteModel::stop() { remote_model::withArranger([&](Arranger& a) { a.stop(); }); }
-void RemoteModel::setSplitNoteNumber(int note) { remote_model::withArranger([&](Arranger& a) { a.setSplitNoteNumber(note); }); }
-void RemoteModel::setTempo(int bpm) { remote_model::withArranger([&](Arranger& a) { a.setTempo(bpm, false); }); }
-void RemoteModel::setTempoLocked(int locked) { remote_model::withArranger([&](Arranger& a) { a.setTempoLocked(locked, false); }); }
-void RemoteModel::tapTempoReset() { remote_model::withArranger([&](Arranger& a) { a.tapTempoReset(); }); }
-void RemoteModel::setTransposition(int semitones) { remote_model::withArranger([&](Arranger& a) { a.setTransposition(semitones); }); }
-void RemoteModel::setOctave(int octave) { remote_model::withArranger([&](Arranger& a) { a.setOctave(octave); }); }
-void RemoteModel::toggleSyncro(unsigned bits) { remote_model::withArranger([&](Arranger& a) { a.toggleSyncro(bits); }); }
-void RemoteModel::toggleManualBass() { remote_model::withArranger([&](Arranger& a) { a.toggleManualBass(); }); }
-void RemoteModel::togglePercussionOnly() { remote_model::withArranger([&](Arranger& a) { a.togglePercussionOnly(); }); }
-void RemoteModel::toggleChordsLocked() { remote_model::withArranger([&](Arranger& a) { a.toggleChordsLocked(); }); }
-void RemoteModel::fadeIn() { remote_model::withArranger([&](Arranger& a) { a.fadeIn(); }); }
-void RemoteModel::fadeOut() { remote_model::withArranger([&](Arranger& a) { a.fadeOut(); }); }
-void RemoteModel::midiPanic() { remote_model::withArranger([&](Arranger& a) { a.midiPanic(); }); }
+void RemoteModel::stop()
+{
+    remote_model::withArranger([&](Arranger& a) { a.stop(); });
+}
+void RemoteModel::setSplitNoteNumber(int note)
+{
+    remote_model::withArranger([&](Arranger& a) { a.setSplitNoteNumber(note); });
+}
+void RemoteModel::setTempo(int bpm)
+{
+    remote_model::withArranger([&](Arranger& a) { a.setTempo(bpm, false); });
+}
+void RemoteModel::setTempoLocked(int locked)
+{
+    remote_model::withArranger([&](Arranger& a) { a.setTempoLocked(locked, false); });
+}
+void RemoteModel::tapTempoReset()
+{
+    remote_model::withArranger([&](Arranger& a) { a.tapTempoReset(); });
+}
+void RemoteModel::setTransposition(int semitones)
+{
+    remote_model::withArranger([&](Arranger& a) { a.setTransposition(semitones); });
+}
+void RemoteModel::setOctave(int octave)
+{
+    remote_model::withArranger([&](Arranger& a) { a.setOctave(octave); });
+}
+void RemoteModel::toggleSyncro(unsigned bits)
+{
+    remote_model::withArranger([&](Arranger& a) { a.toggleSyncro(bits); });
+}
+void RemoteModel::toggleManualBass()
+{
+    remote_model::withArranger([&](Arranger& a) { a.toggleManualBass(); });
+}
+void RemoteModel::togglePercussionOnly()
+{
+    remote_model::withArranger([&](Arranger& a) { a.togglePercussionOnly(); });
+}
+void RemoteModel::toggleChordsLocked()
+{
+    remote_model::withArranger([&](Arranger& a) { a.toggleChordsLocked(); });
+}
+void RemoteModel::fadeIn()
+{
+    remote_model::withArranger([&](Arranger& a) { a.fadeIn(); });
+}
+void RemoteModel::fadeOut()
+{
+    remote_model::withArranger([&](Arranger& a) { a.fadeOut(); });
+}
+void RemoteModel::midiPanic()
+{
+    remote_model::withArranger([&](Arranger& a) { a.midiPanic(); });
+}
 
 // Notifications, forwarded on the thread of the change
 
@@ -587,7 +643,7 @@ void RemoteModel::onPadStatusChanged(ArrangerPad* pad)
 {
     // Possibly the clock thread: only the flags cross, without a lock or an allocation.
     if (auto* s = m_pServer.load(); s != nullptr && pad != nullptr)
-        s->onPadStatusChanged(pad->index(), (int32_t)pad->m_flags.load());
+        s->onPadStatusChanged(pad->index(), (int32_t) pad->m_flags.load());
 }
 
 void RemoteModel::onCursorChanged(Cursor const* cursor)
@@ -596,8 +652,8 @@ void RemoteModel::onCursorChanged(Cursor const* cursor)
     if (cursor == nullptr)
         return;
     auto* s = m_pServer.load();
-    bool const sectionWaiting = m_sectionsReported.load(std::memory_order_acquire)
-                                != m_sectionsForwarded.load(std::memory_order_acquire);
+    bool const sectionWaiting =
+        m_sectionsReported.load(std::memory_order_acquire) != m_sectionsForwarded.load(std::memory_order_acquire);
     bool const playing = cursor->m_totalTicks > 0.0;
     bool const beatStart = cursor->m_posInBeat == 0.0;
     if (m_cursorHeld.load(std::memory_order_relaxed) && !sectionWaiting
@@ -623,7 +679,8 @@ void RemoteModel::onCursorChanged(Cursor const* cursor)
     // A playing cursor is notified more than once at a beat's start (its section's wrap,
     // the switch to the next section, a realignment), the ticks played telling the beat:
     // the newest state is held until the cursor moves on, then sent once.
-    if (!m_cursorHeld.load(std::memory_order_relaxed) && cursor->m_totalTicks == m_lastBeatTicks.load(std::memory_order_relaxed))
+    if (!m_cursorHeld.load(std::memory_order_relaxed)
+        && cursor->m_totalTicks == m_lastBeatTicks.load(std::memory_order_relaxed))
         return;
     m_heldCursor = valuesOf(*cursor);
     m_heldTicks = cursor->m_totalTicks;

@@ -28,8 +28,12 @@ namespace vantelo
     section report waits: a client hears of a new section before its first beat.
     Made and destroyed on the message thread.
 */
-class RemoteModel : public vapi::Model, public Arranger::Listener, public Cursor::Listener, public ArrangerPads::Listener,
-                    public Banks::Listener, public Highlander<RemoteModel>
+class RemoteModel : public vapi::Model,
+                    public Arranger::Listener,
+                    public Cursor::Listener,
+                    public ArrangerPads::Listener,
+                    public Banks::Listener,
+                    public Highlander<RemoteModel>
 {
 public:
     /*  Opens a style, preset or lyrics file as a click in that kind's browser does (its
@@ -136,8 +140,8 @@ private:
 
     // The arranger's reports that reach the server through m_relay.
     static constexpr int REPORT_TRANSPORT = 0; // m_playingReported
-    static constexpr int REPORT_TEMPO = 1;     // m_tempoReported
-    static constexpr int REPORT_SECTION = 2;   // the arranger's section, read on the message thread
+    static constexpr int REPORT_TEMPO = 1; // m_tempoReported
+    static constexpr int REPORT_SECTION = 2; // the arranger's section, read on the message thread
     /** Message thread: the section as the server shows it (index, successor). */
     void forwardSection(Style::Section const* section);
     /*  Section reports made (any thread) and shown to the server (the relay's action, on

@@ -33,7 +33,7 @@ bool GetGMFileInfo(juce::File const& file, int& program, juce::String& name)
 
     int entry = 0;
     juce::String entryName;
-    if (! kormi::parseNumberedName(base, entry, entryName))
+    if (!kormi::parseNumberedName(base, entry, entryName))
         return false;
     name = entryName;
 
@@ -42,7 +42,7 @@ bool GetGMFileInfo(juce::File const& file, int& program, juce::String& name)
 
     int family = 0;
     juce::String familyName;
-    if (! kormi::parseNumberedName(file.getParentDirectory().getFileName(), family, familyName))
+    if (!kormi::parseNumberedName(file.getParentDirectory().getFileName(), family, familyName))
         return false;
     if (family < 0 || family >= 16 || entry < 0 || entry >= 8)
         return false;
@@ -61,7 +61,7 @@ juce::File findProgramInGMMap(juce::File const& folder, int family, int index)
 
     for (auto const& sub : childrenByName(folder, juce::File::findDirectories))
     {
-        if (! sub.getFileName().startsWith(familyPrefix))
+        if (!sub.getFileName().startsWith(familyPrefix))
             continue;
         for (auto const& file : childrenByName(sub, juce::File::findFiles))
             if (file.hasFileExtension(".json") && file.getFileName().startsWith(indexPrefix))

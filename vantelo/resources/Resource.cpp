@@ -18,9 +18,8 @@ constexpr char const* kBundlePrefix = "@/Bundle";
 std::atomic<Resource::IBundleResolver*> gBundleResolver { nullptr };
 
 constexpr char const* kNames[Resource::kCount] = {
-    "style",      "preset",      "program",     "program lh1", "program rh1", "program rh3",
-    "program rh2", "program gm", "",            "song",        "audio",       "audio loop",
-    "pattern",    "bank",        "lyrics",      "pad",         "bundle",
+    "style", "preset", "program",    "program lh1", "program rh1", "program rh3", "program rh2", "program gm", "",
+    "song",  "audio",  "audio loop", "pattern",     "bank",        "lyrics",      "pad",         "bundle",
 };
 
 /** The directory option of each kind (kinds 7 and 8 derive from the programs folder). */
@@ -56,7 +55,7 @@ juce::String normalise(juce::String const& path)
             continue;
         if (part == "..")
         {
-            if (! kept.isEmpty())
+            if (!kept.isEmpty())
                 kept.remove(kept.size() - 1);
             continue;
         }
@@ -76,7 +75,7 @@ bool within(juce::String const& path, juce::String const& base, juce::String& re
         return true;
     }
     auto const prefix = base.endsWithChar('/') ? base : base + "/";
-    if (! path.startsWith(prefix))
+    if (!path.startsWith(prefix))
         return false;
     rest = path.substring(prefix.length() - 1);
     return true;
@@ -86,7 +85,7 @@ bool within(juce::String const& path, juce::String const& base, juce::String& re
 juce::String storedTail(juce::String const& rest, juce::File const& file)
 {
     auto tail = rest.isEmpty() ? juce::String("/") : rest;
-    if (file.isDirectory() && ! tail.endsWithChar('/'))
+    if (file.isDirectory() && !tail.endsWithChar('/'))
         tail << "/";
     return tail;
 }
@@ -99,8 +98,8 @@ juce::String pathOf(juce::File const& file)
 /** Matches a prefix only as a whole path step: "@/Bundle" or "@/Bundle/...". */
 bool hasPrefix(juce::String const& text, char const* prefix)
 {
-    return text.startsWith(prefix) && (text.length() == juce::String(prefix).length()
-                                       || text[juce::String(prefix).length()] == '/');
+    return text.startsWith(prefix)
+           && (text.length() == juce::String(prefix).length() || text[juce::String(prefix).length()] == '/');
 }
 } // namespace
 
@@ -127,10 +126,10 @@ Resource::Type Resource::fromString(juce::String const& name)
 
 juce::File Resource::workingDirectory(Type type)
 {
-    if (! isValid(type))
+    if (!isValid(type))
         return {};
     auto const text = Settings::getString(kDirectoryOption[type]);
-    if (text.isEmpty() || ! juce::File::isAbsolutePath(text))
+    if (text.isEmpty() || !juce::File::isAbsolutePath(text))
         return {};
     juce::File const folder(text);
     if (type == ProgramGM)
@@ -165,9 +164,7 @@ void Resource::supportedFileExtensions(Type type, juce::StringArray& extensions)
     static char const* const audio[] = { ".wav", ".ogg", ".flac", ".aiff" };
     switch (type)
     {
-        case Style:
-            extensions.addArray(juce::StringArray { ".mid", ".pmid", ".sty", ".prs" });
-            break;
+        case Style: extensions.addArray(juce::StringArray { ".mid", ".pmid", ".sty", ".prs" }); break;
         case Preset:
         case Program:
         case ProgramLH1:
@@ -175,19 +172,11 @@ void Resource::supportedFileExtensions(Type type, juce::StringArray& extensions)
         case ProgramRH3:
         case ProgramRH2:
         case Pattern:
-        case Bank:
-            extensions.addArray(juce::StringArray { ".json", ".pjson" });
-            break;
-        case Song:
-            extensions.addArray(juce::StringArray { ".yaml", ".pyaml", ".yml" });
-            break;
+        case Bank: extensions.addArray(juce::StringArray { ".json", ".pjson" }); break;
+        case Song: extensions.addArray(juce::StringArray { ".yaml", ".pyaml", ".yml" }); break;
         case Audio:
-        case AudioLoop:
-            extensions.addArray(juce::StringArray(audio, 4));
-            break;
-        case Lyrics:
-            extensions.add(".*");
-            break;
+        case AudioLoop: extensions.addArray(juce::StringArray(audio, 4)); break;
+        case Lyrics: extensions.add(".*"); break;
         case Pad:
             extensions.addArray(juce::StringArray { ".mid", ".pmid" });
             extensions.addArray(juce::StringArray(audio, 4));
@@ -195,20 +184,19 @@ void Resource::supportedFileExtensions(Type type, juce::StringArray& extensions)
         case Unknown:
         case ProgramGM:
         case ProgramGeneric:
-        case Bundle:
-            break;
+        case Bundle: break;
     }
 }
 
 bool Resource::isFactory(Type type, juce::File const& file)
 {
     juce::String rest;
-    if (! within(pathOf(file), pathOf(workingDirectory(type)), rest))
+    if (!within(pathOf(file), pathOf(workingDirectory(type)), rest))
         return false;
     juce::StringArray steps;
     steps.addTokens(rest, "/", {});
     steps.removeEmptyStrings();
-    if (! steps.isEmpty())
+    if (!steps.isEmpty())
         steps.remove(steps.size() - 1); // the file's own name
     for (auto const& step : steps)
         if (step.equalsIgnoreCase("factory"))
@@ -247,14 +235,14 @@ juce::File Resource::relativeToAbsolute(Type type, juce::String const& stored)
 juce::String Resource::absoluteToRelative(Type type, juce::File const& file)
 {
     auto const path = pathOf(file);
-    if (path.isEmpty() || ! isValid(type))
+    if (path.isEmpty() || !isValid(type))
         return {};
 
     juce::String rest;
     if (within(path, pathOf(workingDirectory(type)), rest))
     {
         auto const tail = storedTail(rest, file);
-        if (m_bundleScope != nullptr && m_bundleScope->isNotEmpty() && ! isFactory(type, file))
+        if (m_bundleScope != nullptr && m_bundleScope->isNotEmpty() && !isFactory(type, file))
             return juce::String(kBundlePrefix) + "/" + *m_bundleScope + tail;
         return tail;
     }
@@ -274,7 +262,7 @@ juce::String Resource::absoluteToRelative(Type type, juce::File const& file)
 bool Resource::isContained(Type type, juce::File const& file)
 {
     auto const path = pathOf(file);
-    if (path.isEmpty() || ! isValid(type))
+    if (path.isEmpty() || !isValid(type))
         return false;
     juce::String rest;
     if (within(path, pathOf(workingDirectory(type)), rest) || within(path, pathOf(getPolvaneDirectory()), rest))

@@ -33,7 +33,7 @@ public:
         ProgramRH1 = 4,
         ProgramRH3 = 5,
         ProgramRH2 = 6,
-        ProgramGM = 7,      // General MIDI program maps
+        ProgramGM = 7, // General MIDI program maps
         ProgramGeneric = 8, // generic (bank and program) maps; the kind has no name
         Song = 9,
         Audio = 10,
@@ -49,8 +49,8 @@ public:
 
     /** Every kind, in order. */
     static constexpr std::array<Type, kCount> Types = {
-        Style, Preset, Program, ProgramLH1, ProgramRH1, ProgramRH3, ProgramRH2, ProgramGM, ProgramGeneric,
-        Song,  Audio,  AudioLoop, Pattern, Bank, Lyrics, Pad, Bundle,
+        Style, Preset, Program,   ProgramLH1, ProgramRH1, ProgramRH3, ProgramRH2, ProgramGM, ProgramGeneric,
+        Song,  Audio,  AudioLoop, Pattern,    Bank,       Lyrics,     Pad,        Bundle,
     };
 
     /** One bit per kind, for kind filters; the program sub-kinds and maps have none. */

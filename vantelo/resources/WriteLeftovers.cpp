@@ -17,14 +17,15 @@ namespace write_leftovers
 {
 int removeIn(juce::File const& folder, bool recursive)
 {
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return 0;
     // Hidden entries are listed too: juce::File::replaceWithText's copies are hidden.
     int removed = 0;
-    for (auto const& entry : juce::RangedDirectoryIterator(folder, recursive, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+    for (auto const& entry :
+         juce::RangedDirectoryIterator(folder, recursive, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
     {
         auto const file = entry.getFile();
-        if (! kormi::isWriterTemporaryName(file.getFileName()))
+        if (!kormi::isWriterTemporaryName(file.getFileName()))
             continue;
         if (file.deleteFile())
         {
@@ -32,7 +33,8 @@ int removeIn(juce::File const& folder, bool recursive)
             ++removed;
         }
         else
-            spdlog::warn("Cannot remove {0}, left by a write that did not finish", file.getFullPathName().toStdString());
+            spdlog::warn("Cannot remove {0}, left by a write that did not finish",
+                         file.getFullPathName().toStdString());
     }
     return removed;
 }
@@ -58,9 +60,10 @@ int WriteLeftovers::removeAtStart()
         if (folder.getFullPathName().isEmpty())
             continue;
         // A working folder inside another is walked with it.
-        bool const covered = std::any_of(deep.begin(), deep.end(), [&folder](juce::File const& other)
-            { return folder == other || folder.isAChildOf(other); });
-        if (! covered)
+        bool const covered = std::any_of(deep.begin(), deep.end(), [&folder](juce::File const& other) {
+            return folder == other || folder.isAChildOf(other);
+        });
+        if (!covered)
             deep.add(folder);
     }
     juce::Array<juce::File> shallow { getAppSupportDirectory() };

@@ -6,18 +6,19 @@
 */
 namespace vantelo::Settings::FreeKey
 {
-inline constexpr char const* toast_delay = "ui::toast_delay";                                       // int ms, 4000
-inline constexpr char const* check_missing_content = "ui::check_missing_content";                   // bool, true
-inline constexpr char const* message_box_version_update = "ui::message_box_version_update";         // bool, true
-inline constexpr char const* monitor_audio_block_lock = "lib::monitor_audio_block_lock";            // bool, false
-inline constexpr char const* chord_seek_mode_tashrin = "lib::chord_seek_mode_tashrin";              // bool, false
+inline constexpr char const* toast_delay = "ui::toast_delay"; // int ms, 4000
+inline constexpr char const* check_missing_content = "ui::check_missing_content"; // bool, true
+inline constexpr char const* message_box_version_update = "ui::message_box_version_update"; // bool, true
+inline constexpr char const* monitor_audio_block_lock = "lib::monitor_audio_block_lock"; // bool, false
+inline constexpr char const* chord_seek_mode_tashrin = "lib::chord_seek_mode_tashrin"; // bool, false
 inline constexpr char const* exclusive_memory_pool_max_instances = "ui::exclusive_memory_pool_max_instances"; // int, 32
-inline constexpr char const* lyrics_view_text = "ui::lyrics_view_text";                             // XML
-inline constexpr char const* virtual_keyboard_allow_key_mapping = "ul::virtual_keyboard_allow_key_mapping"; // bool, false
-inline constexpr char const* stretchable_arranger = "ui::stretchable_arranger";                     // XML
-inline constexpr char const* stretchable_arranger_upper = "ui::stretchable_arranger_upper";         // XML
-inline constexpr char const* stretchable_style_editor = "ui::stretchable_style_editor";             // XML
-inline constexpr char const* stretchable_module_base_child = "ui::stretchable_module_base_child";   // XML
+inline constexpr char const* lyrics_view_text = "ui::lyrics_view_text"; // XML
+inline constexpr char const* virtual_keyboard_allow_key_mapping =
+    "ul::virtual_keyboard_allow_key_mapping"; // bool, false
+inline constexpr char const* stretchable_arranger = "ui::stretchable_arranger"; // XML
+inline constexpr char const* stretchable_arranger_upper = "ui::stretchable_arranger_upper"; // XML
+inline constexpr char const* stretchable_style_editor = "ui::stretchable_style_editor"; // XML
+inline constexpr char const* stretchable_module_base_child = "ui::stretchable_module_base_child"; // XML
 /** Absolute path of the content-key file (ContentKeys); default "content.keys" in the
     application-support folder. */
 inline constexpr char const* content_keys_file = "lib::content_keys_file";

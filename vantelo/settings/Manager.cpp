@@ -70,14 +70,14 @@ juce::PropertiesFile::Options getOptions()
 juce::String readPropertiesFile(juce::File const& file, juce::StringPairArray& values)
 {
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData(bytes))
+    if (!file.loadFileAsData(bytes))
         return "it cannot be read";
     // Decoded as all outside text is: bytes that are not UTF-8 read as U+FFFD.
     auto const text = kormi::textFromBytes(bytes.getData(), bytes.getSize());
-    if (! kormi::isXmlSafeToParse(text))
+    if (!kormi::isXmlSafeToParse(text))
         return "it holds XML that is refused (a processing instruction or a DTD)";
     auto const document = parseXmlDocument(text);
-    if (document == nullptr || ! document->hasTagName(kFileTag))
+    if (document == nullptr || !document->hasTagName(kFileTag))
         return "it holds no PROPERTIES document";
     juce::StringPairArray read(values.getIgnoresCase());
     for (auto* value : document->getChildWithTagNameIterator(kValueTag))
@@ -88,7 +88,7 @@ juce::String readPropertiesFile(juce::File const& file, juce::StringPairArray& v
         auto const* element = value->getFirstChildElement();
         auto const content = element != nullptr ? kormi::oneLineText(*element)
                                                 : std::optional(value->getStringAttribute(kValueAttribute));
-        if (! content)
+        if (!content)
             return "the value \"" + name + "\" mixes text with elements";
         read.set(name, *content);
     }
@@ -97,9 +97,7 @@ juce::String readPropertiesFile(juce::File const& file, juce::StringPairArray& v
 }
 
 //==============================================================================
-Manager::DynamicProperties::DynamicProperties(Manager& owner) : PropertySetEx(false), m_owner(owner)
-{
-}
+Manager::DynamicProperties::DynamicProperties(Manager& owner) : PropertySetEx(false), m_owner(owner) {}
 
 bool Manager::DynamicProperties::save()
 {
@@ -113,7 +111,7 @@ void Manager::DynamicProperties::propertyChanged()
     for (int i = all.size(); --i >= 0;)
     {
         auto const key = all.getAllKeys()[i];
-        if (! isOptionKey(key))
+        if (!isOptionKey(key))
             continue;
         auto const text = all.getAllValues()[i];
         all.remove(i);
@@ -122,7 +120,7 @@ void Manager::DynamicProperties::propertyChanged()
             continue; // "total_elements" is never stored
         auto const stored = m_owner.storeInPlace(static_cast<unsigned>(id), text);
         m_owner.m_modified.store(true);
-        if (! m_owner.m_notificationsHeld.load())
+        if (!m_owner.m_notificationsHeld.load())
             m_owner.notify(static_cast<unsigned>(id), stored, true); // never call out under this lock
     }
 }
@@ -154,7 +152,7 @@ std::unique_ptr<Manager> Manager::create()
     resetToDefaults();
     gSettingsOptions[Id::audio_engine_layers].store(7);
     for (unsigned id = 0; id < kOptionsCount; ++id)
-        if (! gSettingsOptions[id].isReserved())
+        if (!gSettingsOptions[id].isReserved())
             manager->storeInPlace(id, gSettingsOptions[id].getValue());
 
     manager->load();
@@ -166,7 +164,7 @@ std::unique_ptr<Manager> Manager::create()
 void Manager::load()
 {
     auto const file = getFile();
-    if (! file.exists())
+    if (!file.exists())
         return;
 
     juce::StringPairArray all(false);
@@ -207,7 +205,7 @@ void Manager::createWorkingFolders()
         juce::File directory = text.isNotEmpty() && juce::File::isAbsolutePath(text)
                                    ? juce::File(text)
                                    : userFolder.getChildFile(folder.name);
-        if (! directory.isDirectory())
+        if (!directory.isDirectory())
         {
             auto const result = directory.createDirectory();
             if (result.failed())
@@ -249,7 +247,7 @@ bool Manager::save()
         // the file unreadable, so it stays text.
         auto child = parseXmlDocument(text);
         if (child != nullptr)
-            if (auto const oneLine = kormi::oneLineText(*child); ! oneLine || (! xmlKind && *oneLine != text))
+            if (auto const oneLine = kormi::oneLineText(*child); !oneLine || (!xmlKind && *oneLine != text))
                 child.reset();
         if (child != nullptr)
             value->addChildElement(child.release());
@@ -258,21 +256,21 @@ bool Manager::save()
     };
 
     for (unsigned id = 0; id < kOptionsCount; ++id)
-        if (! gSettingsOptions[id].isReserved())
+        if (!gSettingsOptions[id].isReserved())
             addValue(gSettingsOptions[id].key, gSettingsOptions[id].getString(), gSettingsOptions[id].kind == XmlText);
 
     {
         juce::ScopedLock lock(m_properties.getLock());
         auto const& all = m_properties.getAllProperties();
         for (int i = 0; i < all.size(); ++i)
-            if (! isOptionKey(all.getAllKeys()[i]))
+            if (!isOptionKey(all.getAllKeys()[i]))
                 addValue(all.getAllKeys()[i], all.getAllValues()[i], false);
     }
 
     auto const file = getFile();
     auto const folder = file.getParentDirectory().createDirectory();
     juce::TemporaryFile temp(file);
-    if (folder.failed() || ! doc.writeTo(temp.getFile(), {}) || ! kormi::replaceTargetDurably(temp))
+    if (folder.failed() || !doc.writeTo(temp.getFile(), {}) || !kormi::replaceTargetDurably(temp))
     {
         spdlog::error("Failed to write settings {0}", file.getFullPathName().toStdString());
         return false;
@@ -282,15 +280,30 @@ bool Manager::save()
 }
 
 //==============================================================================
-void Manager::setValue(unsigned int id, int value) { change(id, value); }
-void Manager::setValue(unsigned int id, bool value) { change(id, value ? 1 : 0); }
-void Manager::setValue(unsigned int id, double value) { change(id, value); }
+void Manager::setValue(unsigned int id, int value)
+{
+    change(id, value);
+}
+void Manager::setValue(unsigned int id, bool value)
+{
+    change(id, value ? 1 : 0);
+}
+void Manager::setValue(unsigned int id, double value)
+{
+    change(id, value);
+}
 void Manager::setValue(unsigned int id, char const* text)
 {
     change(id, text != nullptr ? kormi::textFromBytes(text, std::strlen(text)) : juce::String());
 }
-void Manager::setValue(unsigned int id, juce::String const& text) { change(id, text); }
-void Manager::setValue(unsigned int id, juce::var const& value) { change(id, value); }
+void Manager::setValue(unsigned int id, juce::String const& text)
+{
+    change(id, text);
+}
+void Manager::setValue(unsigned int id, juce::var const& value)
+{
+    change(id, value);
+}
 
 void Manager::setValue(unsigned int id, juce::XmlElement const* xml)
 {
@@ -318,13 +331,13 @@ void Manager::change(unsigned int id, juce::var const& value)
     auto const stored = storeInPlace(id, value);
     m_modified.store(true);
     noteChange();
-    if (! m_notificationsHeld.load())
+    if (!m_notificationsHeld.load())
         notify(id, stored);
 }
 
 void Manager::noteChange()
 {
-    if (! m_keepUnreadable.load() || ! m_userChanges.load() || m_notificationsHeld.load())
+    if (!m_keepUnreadable.load() || !m_userChanges.load() || m_notificationsHeld.load())
         return;
     if (m_keepUnreadable.exchange(false))
         spdlog::info("A setting has changed: the unreadable settings {0} are replaced at the next save",
@@ -353,7 +366,7 @@ void Manager::notify(unsigned int id, juce::var const& value, bool deferred)
     };
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || (! deferred && messageManager->isThisTheMessageThread()))
+    if (messageManager == nullptr || (!deferred && messageManager->isThisTheMessageThread()))
     {
         callListeners(*this, id, value);
         return;
@@ -362,7 +375,7 @@ void Manager::notify(unsigned int id, juce::var const& value, bool deferred)
     // get the value current at delivery, so a later change made on the message thread
     // meanwhile is never overtaken by this older one.
     juce::MessageManager::callAsync([id, callListeners] {
-        if (auto* manager = Manager::m_pInstance.load(); manager != nullptr && ! manager->areNotificationsHeld())
+        if (auto* manager = Manager::m_pInstance.load(); manager != nullptr && !manager->areNotificationsHeld())
             callListeners(*manager, id, getValue(id));
     });
 }

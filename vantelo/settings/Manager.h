@@ -109,8 +109,12 @@ public:
     /** Stores the element as one line of XML without a declaration; null stores "". */
     void setValue(unsigned int id, juce::XmlElement const* xml);
     template <typename Integral>
-        requires(std::is_integral_v<Integral> && ! std::is_same_v<Integral, bool> && ! std::is_same_v<Integral, int>)
-    void setValue(unsigned int id, Integral value)
+    requires(
+        std::is_integral_v<
+            Integral> && !std::is_same_v<Integral, bool> && !std::is_same_v<Integral, int>) void setValue(unsigned int
+                                                                                                              id,
+                                                                                                          Integral
+                                                                                                              value)
     {
         setValue(id, juce::var(static_cast<juce::int64>(value)));
     }
@@ -137,8 +141,14 @@ public:
     DynamicProperties const& getProperties() const noexcept { return m_properties; }
 
     /** Free-key shortcuts: the stored text read as JUCE's property set reads it, without its overflows. */
-    bool getBoolValue(juce::StringRef key, bool defaultValue) const { return kormi::boolProperty(m_properties, key, defaultValue); }
-    int getIntValue(juce::StringRef key, int defaultValue) const { return kormi::intProperty(m_properties, key, defaultValue); }
+    bool getBoolValue(juce::StringRef key, bool defaultValue) const
+    {
+        return kormi::boolProperty(m_properties, key, defaultValue);
+    }
+    int getIntValue(juce::StringRef key, int defaultValue) const
+    {
+        return kormi::intProperty(m_properties, key, defaultValue);
+    }
 
     /** The ".jconfig" side file; exists from create() to destruction. */
     Json* getJson() const noexcept { return m_pJson.get(); }

@@ -10,7 +10,10 @@
 namespace vantelo::Settings
 {
 // Reserved ids: their key is empty and their value unused.
-#define VANTELO_RESERVED_OPTION { Number, "", 0 }
+#define VANTELO_RESERVED_OPTION \
+    {                           \
+        Number, "", 0           \
+    }
 
 // Defaults marked "chosen" are not fixed elsewhere in the system; the comment says why.
 Option gSettingsOptions[kOptionsCount + 1] = {
@@ -158,7 +161,7 @@ Option gSettingsOptions[kOptionsCount + 1] = {
     /* 116 */ { Number, "ui::sole_view_max_page_items", 10 },
     // Chosen 4 lines per lyrics scroll step.
     /* 117 */ { Number, "ui::lyrics_scroll_lines", 4 },
-    /* 118 */ { Number, "ui::arranger_keyboard_visible", 1 },   // the controller panel
+    /* 118 */ { Number, "ui::arranger_keyboard_visible", 1 }, // the controller panel
     /* 119 */ { Number, "ui::arranger_controller_visible", 1 }, // the virtual keyboard
     /* 120 */ { Number, "ui::arranger_mixer_visible", 1 },
     /* 121 */ { Number, "ui::arranger_controller_mixer_swap", 0 },
@@ -198,10 +201,10 @@ double doubleOf(juce::var const& value)
     that is not finite gives 0: JUCE casts it as it stands (undefined behaviour). */
 int intOf(juce::var const& value)
 {
-    if (! value.isDouble())
+    if (!value.isDouble())
         return static_cast<int>(value);
     auto const d = static_cast<double>(value);
-    if (! std::isfinite(d))
+    if (!std::isfinite(d))
         return 0;
     return static_cast<int>(std::clamp(d, static_cast<double>(std::numeric_limits<int>::min()),
                                        static_cast<double>(std::numeric_limits<int>::max())));
@@ -211,13 +214,10 @@ juce::var coerceTo(Kind kind, juce::var const& value)
 {
     switch (kind)
     {
-        case Number:
-            return intOf(value);
-        case Decimal:
-            return toSinglePrecision(doubleOf(value));
+        case Number: return intOf(value);
+        case Decimal: return toSinglePrecision(doubleOf(value));
         case Text:
-        case XmlText:
-            break;
+        case XmlText: break;
     }
     return value.isVoid() ? juce::String() : value.toString();
 }
@@ -268,7 +268,7 @@ int findId(juce::StringRef key)
     if (key.isEmpty())
         return -1;
     for (unsigned id = 0; id < kOptionsCount; ++id)
-        if (! gSettingsOptions[id].isReserved() && juce::StringRef(gSettingsOptions[id].key) == key)
+        if (!gSettingsOptions[id].isReserved() && juce::StringRef(gSettingsOptions[id].key) == key)
             return static_cast<int>(id);
     return -1;
 }
@@ -308,7 +308,7 @@ std::unique_ptr<juce::XmlElement> parseXmlDocument(juce::String const& given)
     auto const text = kormi::wellFormed(given);
     // JUCE returns what it could read of a truncated document ("<a" reads as <a/>) and
     // reports no error when the text simply ends: a whole document ends with '>'.
-    if (! text.trimEnd().endsWithChar('>') || ! kormi::isXmlSafeToParse(text))
+    if (!text.trimEnd().endsWithChar('>') || !kormi::isXmlSafeToParse(text))
         return nullptr;
     juce::XmlDocument document(text);
     auto element = document.getDocumentElement();

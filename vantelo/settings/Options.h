@@ -33,8 +33,8 @@ namespace vantelo::Settings
 /** What an option holds. The numbers are stored nowhere but are part of the table. */
 enum Kind : uint32_t
 {
-    Number = 0,  // integer (also switches and bit sets)
-    Text = 1,    // text or folder path
+    Number = 0, // integer (also switches and bit sets)
+    Text = 1, // text or folder path
     XmlText = 2, // XML document as text, "" when unset
     Decimal = 3, // double holding a single-precision value
 };
@@ -93,7 +93,10 @@ constexpr unsigned kTotalElements = kOptionsCount;
 extern Option gSettingsOptions[kOptionsCount + 1];
 
 /** Rounds a decimal value to single precision, held as a double. */
-inline double toSinglePrecision(double value) noexcept { return static_cast<double>(static_cast<float>(value)); }
+inline double toSinglePrecision(double value) noexcept
+{
+    return static_cast<double>(static_cast<float>(value));
+}
 
 /** Id of the option whose key equals the text exactly (case-sensitive), or -1.
     Reserved rows and "total_elements" never match. Any thread. */
@@ -223,8 +226,8 @@ enum : unsigned
     files_view_mode_5 = 115,
     sole_view_max_page_items = 116,
     lyrics_scroll_lines = 117,
-    arranger_keyboard_visible = 118,    // shows the controller panel (the name reads crossed)
-    arranger_controller_visible = 119,  // shows the virtual keyboard (the name reads crossed)
+    arranger_keyboard_visible = 118, // shows the controller panel (the name reads crossed)
+    arranger_controller_visible = 119, // shows the virtual keyboard (the name reads crossed)
     arranger_mixer_visible = 120,
     arranger_controller_mixer_swap = 121,
     arranger_buttons_text_inside = 122,

@@ -15,10 +15,9 @@ namespace
 {
 // The chord types of an entry, in its numbering, by their names in the chord-type table.
 constexpr char const* CHORD_TYPE_NAMES[CASM::CHORD_TYPES] = {
-    "",       "6",       "maj7",   "maj7(#11)", "add9",   "maj7(9)", "6(9)",     "aug",     "m",
-    "m6",     "m7",      "m7b5",   "madd9",     "m7(9)",  "m7(11)",  "mmaj7",    "mmaj7(9)", "dim",
-    "dim7",   "7",       "7sus4",  "7b5",       "7(9)",   "7(#11)",  "7(13)",    "7(b9)",   "7(b13)",
-    "7(#9)",  "maj7aug", "7aug",   "1+8",       "1+5",    "sus4",    "sus2",
+    "",      "6",     "maj7",   "maj7(#11)", "add9",     "maj7(9)", "6(9)", "aug", "m",     "m6",   "m7",   "m7b5",
+    "madd9", "m7(9)", "m7(11)", "mmaj7",     "mmaj7(9)", "dim",     "dim7", "7",   "7sus4", "7b5",  "7(9)", "7(#11)",
+    "7(13)", "7(b9)", "7(b13)", "7(#9)",     "maj7aug",  "7aug",    "1+8",  "1+5", "sus4",  "sus2",
 };
 
 // Chord types of our table that an entry has no bit for follow the bit of the nearest
@@ -32,11 +31,20 @@ struct Alias
 constexpr Alias CHORD_TYPE_ALIASES[] = { { "maj", 0 }, { "m6(9)", 9 }, { "9sus", 20 } };
 
 // A root of C gives key 60: Note counts pitch classes from A.
-Note noteOfPitchClass(int pitchClass) { return Note(60 + juce::jlimit(0, 11, pitchClass)); }
+Note noteOfPitchClass(int pitchClass)
+{
+    return Note(60 + juce::jlimit(0, 11, pitchClass));
+}
 
-int pitchClassByte(uint8_t value) noexcept { return (value & 0x0F) < 12 ? (value & 0x0F) : 0; }
+int pitchClassByte(uint8_t value) noexcept
+{
+    return (value & 0x0F) < 12 ? (value & 0x0F) : 0;
+}
 
-int keyByte(uint8_t value) noexcept { return juce::jmin((int) value, 127); }
+int keyByte(uint8_t value) noexcept
+{
+    return juce::jmin((int) value, 127);
+}
 
 /** A root rule's table and bass switch from an entry's NTT byte. */
 void setTableOfEntryByte(CASM::Rule& rule, int ntt) noexcept
@@ -147,8 +155,8 @@ std::unique_ptr<CTA> ruleOfRange(CASM::CTAB const& entry, CASM::Rule const& rang
         rule->m_spRoot = source;
         if (range.lowLimit <= range.highLimit)
             rule->m_forcedRange = { range.lowLimit, range.highLimit };
-        rule->m_rtr = range.rtr >= CTA::RTR_STOP && range.rtr <= CTA::RTR_NOTE_GENERATOR ? range.rtr
-                                                                                          : (int) CTA::RTR_PITCH_SHIFT;
+        rule->m_rtr =
+            range.rtr >= CTA::RTR_STOP && range.rtr <= CTA::RTR_NOTE_GENERATOR ? range.rtr : (int) CTA::RTR_PITCH_SHIFT;
     }
     setMutes(*rule, entry);
     return rule;
@@ -204,7 +212,8 @@ juce::Result CASM::parse(juce::MemoryBlock const& bytes)
                 CTAB entry;
                 entry.source = data[0] & 0x0F;
                 for (int i = 1; i <= 8 && data[i] != 0; ++i)
-                    entry.name += juce::String::charToString(data[i] >= 0x20 && data[i] < 0x7F ? (juce::juce_wchar) data[i] : '?');
+                    entry.name += juce::String::charToString(
+                        data[i] >= 0x20 && data[i] < 0x7F ? (juce::juce_wchar) data[i] : '?');
                 entry.name = entry.name.trimEnd();
                 entry.destination = data[9] & 0x0F;
                 entry.editable = data[10] != 0;

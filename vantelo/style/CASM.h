@@ -110,7 +110,7 @@ public:
 
     struct CTAB
     {
-        int source = 0;      // 0 to 15
+        int source = 0; // 0 to 15
         juce::String name;
         int destination = 0; // 0 to 15
         bool editable = false;
@@ -126,7 +126,10 @@ public:
         std::array<Rule, 3> rules {};
 
         /** True for the drum destinations (sub-rhythm and rhythm), whose notes are never transposed. */
-        bool isRhythm() const noexcept { return destination == DESTINATION_SUB_RHYTHM || destination == DESTINATION_RHYTHM; }
+        bool isRhythm() const noexcept
+        {
+            return destination == DESTINATION_SUB_RHYTHM || destination == DESTINATION_RHYTHM;
+        }
     };
 
     struct CSEG

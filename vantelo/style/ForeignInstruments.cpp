@@ -57,7 +57,7 @@ bool isDrumTrack(Style const& style, Track const& track)
 void holdChoice(Style const& style, Track& track)
 {
     auto filter = std::make_unique<kormi::midi::EventsFilter>(track.m_pEventsFilter != nullptr ? *track.m_pEventsFilter
-                                                                                             : style.m_eventsFilter);
+                                                                                               : style.m_eventsFilter);
     for (auto id : { PROGRAM_CHANGE_ID, BANK_MSB_ID, BANK_LSB_ID })
         filter->clear(id);
     AudioSource::AudioBlock::Lock lock(true);
@@ -88,8 +88,8 @@ bool fromSoundfont(Track& track, bool drums, Choice const& choice)
 
 bool fromMap(Track& track, juce::File const& map, bool drums, Choice const& choice)
 {
-    auto const file = drums ? findProgramInGMMap(map, DRUM_BANK, 0)
-                            : findProgramInGMMap(map, choice.program / 8, choice.program % 8);
+    auto const file =
+        drums ? findProgramInGMMap(map, DRUM_BANK, 0) : findProgramInGMMap(map, choice.program / 8, choice.program % 8);
     if (!file.existsAsFile())
         return false;
     auto program = kormi::readJSON(file);
@@ -120,7 +120,8 @@ void resolveForeignInstruments(Style& style)
             continue;
         auto const drums = isDrumTrack(style, *track);
         auto const choice = firstChoice(*track);
-        bool const found = map == juce::File() ? fromSoundfont(*track, drums, choice) : fromMap(*track, map, drums, choice);
+        bool const found =
+            map == juce::File() ? fromSoundfont(*track, drums, choice) : fromMap(*track, map, drums, choice);
         if (found)
             holdChoice(style, *track);
         else

@@ -21,7 +21,10 @@ uint32_t readBE32(uint8_t const* p) noexcept
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-uint16_t readBE16(uint8_t const* p) noexcept { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t readBE16(uint8_t const* p) noexcept
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
 
 uint32_t readLE32(uint8_t const* p) noexcept
 {
@@ -32,7 +35,10 @@ uint32_t readLE32(uint8_t const* p) noexcept
 // private-use block, so that the tag is written back byte for byte.
 constexpr juce::juce_wchar TAG_BYTE_BASE = 0xF700;
 
-bool isPrintable(uint8_t byte) noexcept { return byte >= 0x20 && byte < 0x7F; }
+bool isPrintable(uint8_t byte) noexcept
+{
+    return byte >= 0x20 && byte < 0x7F;
+}
 
 juce::String tagOf(uint8_t const* p)
 {
@@ -423,7 +429,11 @@ struct JuceMessages
     {
         juce::MidiMessageSequence::MidiEventHolder* const* p;
         juce::MidiMessage const& operator*() const { return (*p)->message; }
-        Iterator& operator++() { ++p; return *this; }
+        Iterator& operator++()
+        {
+            ++p;
+            return *this;
+        }
         bool operator!=(Iterator const& other) const { return p != other.p; }
     };
     Iterator begin() const { return { events.begin() }; }
@@ -439,7 +449,11 @@ struct MessageList
     {
         juce::MidiMessage const* const* p;
         juce::MidiMessage const& operator*() const { return **p; }
-        Iterator& operator++() { ++p; return *this; }
+        Iterator& operator++()
+        {
+            ++p;
+            return *this;
+        }
         bool operator!=(Iterator const& other) const { return p != other.p; }
     };
     Iterator begin() const { return { list.data() }; }
@@ -463,7 +477,9 @@ juce::MemoryBlock MidiFile::trackBody(kormi::midi::MessageSequence const& events
     list.reserve(events.size() + 1);
     for (auto const* e : events)
         list.push_back(&e->m_message);
-    auto const byTime = [](juce::MidiMessage const* a, juce::MidiMessage const* b) { return a->getTimeStamp() < b->getTimeStamp(); };
+    auto const byTime = [](juce::MidiMessage const* a, juce::MidiMessage const* b) {
+        return a->getTimeStamp() < b->getTimeStamp();
+    };
     if (!std::is_sorted(list.begin(), list.end(), byTime))
         std::stable_sort(list.begin(), list.end(), byTime);
     if (first != nullptr)
@@ -645,7 +661,8 @@ constexpr char const* PROTECTED_MESSAGE = "Failed to auto-save style as it is pr
 /** Where a chunk of this tag goes among the chunks that follow the tracks. */
 int chunkRank(juce::String const& tag)
 {
-    static juce::StringArray const order { MidiFile::TAG_VNTL, MidiFile::TAG_PRST, MidiFile::TAG_PADS, MidiFile::TAG_CASM };
+    static juce::StringArray const order { MidiFile::TAG_VNTL, MidiFile::TAG_PRST, MidiFile::TAG_PADS,
+                                           MidiFile::TAG_CASM };
     auto i = order.indexOf(tag);
     return i < 0 ? order.size() : i;
 }
@@ -685,14 +702,16 @@ bool MidiFile::Partial::write(Impl* part, juce::File const& file)
     }
 
     std::vector<RawChunk> chunks;
-    auto walked = (image.getSize() >= 4 && std::memcmp(data, "MThd", 4) == 0) ? walkChunks(data, image.getSize(), chunks)
-                                                                               : juce::Result::fail("Not a MIDI file");
+    auto walked = (image.getSize() >= 4 && std::memcmp(data, "MThd", 4) == 0)
+                      ? walkChunks(data, image.getSize(), chunks)
+                      : juce::Result::fail("Not a MIDI file");
     auto vntl = std::find_if(chunks.begin(), chunks.end(), [](auto const& c) { return c.tag == TAG_VNTL; });
     if (walked.failed() || vntl == chunks.end()
         || styleVersion(juce::MemoryBlock(data + vntl->offset, vntl->size)) <= 0)
     {
-        spdlog::error("Failed to auto-save style {0} as it is not in this application's style format and cannot be modified",
-                      file.getFullPathName().toStdString());
+        spdlog::error(
+            "Failed to auto-save style {0} as it is not in this application's style format and cannot be modified",
+            file.getFullPathName().toStdString());
         return false;
     }
 
@@ -733,7 +752,8 @@ bool MidiFile::Partial::write(Impl* part, juce::File const& file)
     bool ok = temp.getFile().appendData(out.getData(), out.getDataSize()) && kormi::replaceTargetDurably(temp);
     if (!ok)
     {
-        spdlog::error("Failed to auto-save style {0}: the file cannot be replaced", file.getFullPathName().toStdString());
+        spdlog::error("Failed to auto-save style {0}: the file cannot be replaced",
+                      file.getFullPathName().toStdString());
     }
     return ok;
 }

@@ -10,12 +10,12 @@
 namespace kormi
 {
 class PlainJSONDocument;
-}
+} // namespace kormi
 
 namespace kormi::midi
 {
 class MessageSequence;
-}
+} // namespace kormi::midi
 
 namespace vantelo
 {

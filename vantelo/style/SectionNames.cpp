@@ -12,9 +12,9 @@ struct Prefix
 
 // Longer prefixes first: "Fill In" must win over "Fill".
 Prefix const PREFIXES[] = {
-    { "Intro", SectionNames::KIND_INTRO },   { "Main", SectionNames::KIND_MAIN },
-    { "Fill In", SectionNames::KIND_FILL },  { "Fill", SectionNames::KIND_FILL },
-    { "Break", SectionNames::KIND_FILL },    { "Ending", SectionNames::KIND_ENDING },
+    { "Intro", SectionNames::KIND_INTRO },  { "Main", SectionNames::KIND_MAIN },
+    { "Fill In", SectionNames::KIND_FILL }, { "Fill", SectionNames::KIND_FILL },
+    { "Break", SectionNames::KIND_FILL },   { "Ending", SectionNames::KIND_ENDING },
 };
 
 /** The text after the kind's prefix, such as "A" of "Main A" or "AB" of "Fill In AB". */

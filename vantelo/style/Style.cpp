@@ -16,7 +16,9 @@ constexpr int META_MARKER = 0x06;
 
 unsigned int barTicks(unsigned int ppq, kormi::midi::TimeSignature const& ts)
 {
-    return ts.m_numerator > 0 && ts.m_denominator > 0 ? ppq * 4u * (unsigned) ts.m_numerator / (unsigned) ts.m_denominator : 0u;
+    return ts.m_numerator > 0 && ts.m_denominator > 0
+               ? ppq * 4u * (unsigned) ts.m_numerator / (unsigned) ts.m_denominator
+               : 0u;
 }
 
 bool isSectionMarker(juce::MidiMessage const& m)
@@ -348,7 +350,8 @@ void Style::updateMidiMarkerEvents()
     m_events.deleteEventIf([](kormi::midi::EventHolder const& e) { return isSectionMarker(e.m_message); });
     for (auto const* s : m_sections)
     {
-        auto text = s->m_kind == SectionNames::KIND_EVENTS_BASE ? juce::String(SectionNames::MARKER_EVENTS_BASE) : s->m_name;
+        auto text =
+            s->m_kind == SectionNames::KIND_EVENTS_BASE ? juce::String(SectionNames::MARKER_EVENTS_BASE) : s->m_name;
         auto marker = juce::MidiMessage::textMetaEvent(META_MARKER, text);
         marker.setTimeStamp(s->m_start);
         m_events.addEvent(std::move(marker));
@@ -564,10 +567,10 @@ void mapItemsByName(std::map<T*, T*>& map, std::vector<T*> const& from, std::vec
 {
     for (auto* item : from)
     {
-        if (! offered(item) || map.contains(item))
+        if (!offered(item) || map.contains(item))
             continue;
         T* match = same ? item : nullptr;
-        for (size_t i = 0; ! same && match == nullptr && i < to.size(); ++i)
+        for (size_t i = 0; !same && match == nullptr && i < to.size(); ++i)
             if (matches(to[i], item))
                 match = to[i];
         map.emplace(item, match);
@@ -584,9 +587,10 @@ void Style::CloneInfo<Style::Section>::initializeSections(Style* source, Style* 
     if (source == nullptr || destination == nullptr)
         return;
     // The events base and the reserved sections never take part in a clone.
-    mapItemsByName(m_map, source->m_sections, destination->m_sections, source == destination,
-                   [](Section const* s) { return s->m_kind != 99999 && s->m_kind != 100000; },
-                   [](Section const* d, Section const* s) { return d->m_name == s->m_name; });
+    mapItemsByName(
+        m_map, source->m_sections, destination->m_sections, source == destination,
+        [](Section const* s) { return s->m_kind != 99999 && s->m_kind != 100000; },
+        [](Section const* d, Section const* s) { return d->m_name == s->m_name; });
 }
 
 template <>
@@ -597,9 +601,10 @@ void Style::CloneInfo<Track>::initializeTracks(Style* source, Style* destination
     if (source == nullptr || destination == nullptr)
         return;
     bool const same = source == destination;
-    mapItemsByName(m_map, source->m_tracks, destination->m_tracks, same,
-                   [same](Track const* t) { return same || t->m_pParentTrack == nullptr; },
-                   [](Track const* d, Track const* t) { return d->m_pParentTrack == nullptr && d->getName() == t->getName(); });
+    mapItemsByName(
+        m_map, source->m_tracks, destination->m_tracks, same,
+        [same](Track const* t) { return same || t->m_pParentTrack == nullptr; },
+        [](Track const* d, Track const* t) { return d->m_pParentTrack == nullptr && d->getName() == t->getName(); });
 }
 
 template <>

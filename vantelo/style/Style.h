@@ -184,7 +184,8 @@ public:
     /** Removes section's echo with its events; refuses a missing echo and the last section's. */
     bool removeEcho(Section* section);
     /** A new empty section (kind 100) of measures measures, with an echo of echoMeasures (none for 0), before or after the section at index. */
-    Section* insertSection(size_t index, juce::String const& name, unsigned measures, unsigned echoMeasures, bool after);
+    Section* insertSection(size_t index, juce::String const& name, unsigned measures, unsigned echoMeasures,
+                           bool after);
     /** Removes section, its echo and their events; refuses the last valid section. */
     bool removeSection(Section* section);
     /** Joins section with the next one ("A - B"); the next one's echo becomes the joined section's. */
@@ -287,7 +288,7 @@ class Style::Section
 {
 public:
     static constexpr uint32_t FLAG_PREVIOUS = 1; // back to the previously selected main
-    static constexpr uint32_t FLAG_STOP = 2;     // stop after it
+    static constexpr uint32_t FLAG_STOP = 2; // stop after it
     static constexpr uint32_t FLAG_FILL = 4;
 
     Section(Style* style, Section* owner) : m_pStyle(style), m_pOwner(owner) {}

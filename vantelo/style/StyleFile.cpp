@@ -60,11 +60,15 @@ juce::Identifier const KEY_AUDIO_LOOP("audio_loop");
 
 constexpr int META_TRACK_NAME = 0x03;
 
-juce::var object() { return juce::var(new juce::DynamicObject()); }
+juce::var object()
+{
+    return juce::var(new juce::DynamicObject());
+}
 
 juce::MemoryBlock be32(int value)
 {
-    uint8_t b[4] = { uint8_t(uint32_t(value) >> 24), uint8_t(uint32_t(value) >> 16), uint8_t(uint32_t(value) >> 8), uint8_t(value) };
+    uint8_t b[4] = { uint8_t(uint32_t(value) >> 24), uint8_t(uint32_t(value) >> 16), uint8_t(uint32_t(value) >> 8),
+                     uint8_t(value) };
     return juce::MemoryBlock(b, 4);
 }
 
@@ -201,7 +205,8 @@ public:
     /** Whether the event goes into the sequence; `first` tells the track's first event. */
     bool operator()(juce::MidiMessage const& m, bool first) const
     {
-        if (first && m_skipLeadingName && m.isMetaEvent() && m.getMetaEventType() == META_TRACK_NAME && m.getTimeStamp() == 0)
+        if (first && m_skipLeadingName && m.isMetaEvent() && m.getMetaEventType() == META_TRACK_NAME
+            && m.getTimeStamp() == 0)
             return false;
         if (m.isTempoMetaEvent() && m.getMetaEventLength() == 3 && !kormi::midi::tempoSecondsPerQuarter(m))
         {
@@ -258,7 +263,8 @@ std::unique_ptr<kormi::crypto::AESStreamHandler> protectionHandler(Style const& 
 {
     if (Style::m_protectionHandlerFactory)
         return Style::m_protectionHandlerFactory();
-    return std::make_unique<Resource::AESHandler>(style.m_resourceType == Resource::Pad ? Resource::Pad : Resource::Style);
+    return std::make_unique<Resource::AESHandler>(style.m_resourceType == Resource::Pad ? Resource::Pad
+                                                                                        : Resource::Style);
 }
 
 /*  The rules of a style repeat: most tracks have one per section, and most are alike.
@@ -296,7 +302,8 @@ juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocum
                                   + juce::String(numTracks) + " style tracks");
 
     style.m_kind = kormi::jsonInt(d[KIND_KEY].toVar(), Style::KIND_DEFAULT);
-    style.m_resourceType = kormi::jsonInt(d[KEY_RESOURCE].toVar(), 0) == Resource::Pad ? Resource::Pad : Resource::Style;
+    style.m_resourceType =
+        kormi::jsonInt(d[KEY_RESOURCE].toVar(), 0) == Resource::Pad ? Resource::Pad : Resource::Style;
     if (auto chord = d[KEY_CHORD].toString(); chord.isNotEmpty() && !style.m_chord.parse(chord))
         spdlog::warn("Ignoring the style chord {0}", chord.toStdString());
     style.m_flags = (uint32_t) kormi::jsonInt(d[FLAGS_KEY].toVar(), 0);
@@ -353,7 +360,9 @@ juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocum
             return juce::Result::fail("Track " + juce::String(trackIndex + 1) + " is not an object");
         auto track = std::make_unique<Track>();
         // The track's own members; the rules are read here.
-        track->fromObject(*o.toVarWithout({ KEY_RULE.getCharPointer().getAddress(), KEY_RULES.getCharPointer().getAddress() }).getDynamicObject());
+        track->fromObject(
+            *o.toVarWithout({ KEY_RULE.getCharPointer().getAddress(), KEY_RULES.getCharPointer().getAddress() })
+                 .getDynamicObject());
         track->setIdentity(juce::Uuid(o[KEY_UUID].toString()));
         // Absent in files written before clones were linked: no link. A link to no track
         // of the style counts as none (Style::isCloneOfATrack).
@@ -400,8 +409,8 @@ juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocum
     };
     for (size_t i = 0; i < parents.size(); ++i)
         if (auto const parent = parentOf(i); parent >= 0 && parentOf((size_t) parent) >= 0)
-            return juce::Result::fail("Track " + juce::String(i + 1) + " is a variation of track " + juce::String(parent + 1)
-                                      + ", which is a variation itself");
+            return juce::Result::fail("Track " + juce::String(i + 1) + " is a variation of track "
+                                      + juce::String(parent + 1) + ", which is a variation itself");
     for (size_t i = 0; i < style.m_tracks.size(); ++i)
     {
         auto* t = style.m_tracks[i];
@@ -473,15 +482,16 @@ std::set<BankProgram> genericMapPrograms()
     if (name.isEmpty() || maps == juce::File())
         return held;
     auto const folder = maps.getChildFile(name);
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         return held;
     for (auto const& entry : juce::RangedDirectoryIterator(folder, true, "*.json", juce::File::findFiles))
     {
         auto const fileName = entry.getFile().getFileName();
-        if (! fileName.startsWithChar('(') || ! fileName.containsChar(')'))
+        if (!fileName.startsWithChar('(') || !fileName.containsChar(')'))
             continue;
-        auto const numbers = juce::StringArray::fromTokens(fileName.substring(1).upToFirstOccurrenceOf(")", false, false), " ", "");
-        if (numbers.size() != 3 || ! numbers.joinIntoString("").containsOnly("0123456789"))
+        auto const numbers =
+            juce::StringArray::fromTokens(fileName.substring(1).upToFirstOccurrenceOf(")", false, false), " ", "");
+        if (numbers.size() != 3 || !numbers.joinIntoString("").containsOnly("0123456789"))
             continue;
         held.insert({ numbers[0].getIntValue(), numbers[1].getIntValue(), numbers[2].getIntValue() });
     }
@@ -771,8 +781,9 @@ bool Style::readImage(juce::MemoryBlock image, juce::File const& file, IProgress
         if (handler == nullptr)
             return fail("the file is protected and no key is available");
         juce::MemoryInputStream source(image, false);
-        kormi::crypto::AESInputStream stream(juce::OptionalScopedPointer<juce::InputStream>(&source, false),
-                                             juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler>(handler.get(), false));
+        kormi::crypto::AESInputStream stream(
+            juce::OptionalScopedPointer<juce::InputStream>(&source, false),
+            juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler>(handler.get(), false));
         if (stream.getErrorText().isNotEmpty())
             return fail("the protected content cannot be read: " + stream.getErrorText());
         juce::MemoryBlock plain;
@@ -823,7 +834,8 @@ bool Style::write(juce::File const& file)
         if (out == nullptr || out->failedToOpen())
         {
             spdlog::error("Failed to write style {0}: {1}", path,
-                          out != nullptr ? out->getStatus().getErrorMessage().toStdString() : std::string("cannot open"));
+                          out != nullptr ? out->getStatus().getErrorMessage().toStdString()
+                                         : std::string("cannot open"));
             return false;
         }
         bool ok = false;
@@ -835,8 +847,9 @@ bool Style::write(juce::File const& file)
                 spdlog::error("Failed to write style {0}: no key is available for a protected style", path);
                 return false;
             }
-            kormi::crypto::AESOutputStream aes(juce::OptionalScopedPointer<juce::OutputStream>(out.get(), false),
-                                               juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(handler.get(), false));
+            kormi::crypto::AESOutputStream aes(
+                juce::OptionalScopedPointer<juce::OutputStream>(out.get(), false),
+                juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(handler.get(), false));
             ok = aes.write(content.getData(), content.getDataSize());
             aes.flush();
             ok = ok && !aes.failed();

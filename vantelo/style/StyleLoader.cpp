@@ -53,7 +53,7 @@ std::shared_ptr<Style> StyleLoader::read(juce::File const& file, Progress progre
     bool ok = false;
     if (progress == Progress::shown)
         IShowProgressAsync::run("Loading style " + file.getFileName(), true,
-            [&](IProgress* shown) { ok = style->read(file, shown); });
+                                [&](IProgress* shown) { ok = style->read(file, shown); });
     else
         ok = style->read(file, nullptr);
     return ok ? style : nullptr;

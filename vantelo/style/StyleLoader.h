@@ -7,7 +7,7 @@
 namespace kormi
 {
 class InMemory;
-}
+} // namespace kormi
 
 namespace vantelo
 {
@@ -73,7 +73,7 @@ public:
         cancelled (the reader logs why) and for a refused audio style (logged). The
         style's last reference is dropped on the message thread. */
     static std::shared_ptr<Style> read(juce::File const& file, Progress progress = Progress::shown,
-        AudioStyles audioStyles = AudioStyles::refused);
+                                       AudioStyles audioStyles = AudioStyles::refused);
 
 private:
     kormi::InMemory* m_pCache;

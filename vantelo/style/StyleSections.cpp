@@ -22,14 +22,15 @@ void shiftSection(Style::Section& s, unsigned from, long long delta)
 {
     auto move = [&](unsigned& t) {
         if (t >= from)
-            t = (unsigned)((long long)t + delta);
+            t = (unsigned) ((long long) t + delta);
     };
     move(s.m_start);
     move(s.m_end);
     s.m_measuresCount = 0;
 }
 // Moves every section (with its echo) but except that starts at or after from by delta.
-void shiftLater(std::vector<Style::Section*> const& sections, Style::Section const* except, unsigned from, long long delta)
+void shiftLater(std::vector<Style::Section*> const& sections, Style::Section const* except, unsigned from,
+                long long delta)
 {
     for (auto* s : sections)
         if (s != except && s->m_start >= from)
@@ -45,8 +46,9 @@ void shiftLater(std::vector<Style::Section*> const& sections, Style::Section con
 unsigned Style::measureTicksAt(unsigned tick) const
 {
     auto const signature = timeSignatureAt(tick);
-    unsigned const length = signature.m_denominator > 0 ? m_ppq * 4u * (unsigned)signature.m_numerator / (unsigned)signature.m_denominator
-                                                        : m_ppq * 4u;
+    unsigned const length = signature.m_denominator > 0
+                                ? m_ppq * 4u * (unsigned) signature.m_numerator / (unsigned) signature.m_denominator
+                                : m_ppq * 4u;
     return std::max(1u, length);
 }
 
@@ -88,7 +90,7 @@ void Style::insertTicks(unsigned tick, unsigned length)
         }
     }
     for (auto* e : m_events)
-        if (e->tick() >= tick && ! style_sections::isMarker(e->m_message))
+        if (e->tick() >= tick && !style_sections::isMarker(e->m_message))
             e->setTick(e->tick() + length);
 }
 
@@ -97,10 +99,10 @@ void Style::removeTicks(unsigned start, unsigned end)
     double const length = end - start;
     auto cut = [&](kormi::midi::MessageSequence& events, bool markers) {
         events.deleteEventIf([&](kormi::midi::EventHolder const& e) {
-            return e.tick() >= start && e.tick() < end && (markers || ! style_sections::isMarker(e.m_message));
+            return e.tick() >= start && e.tick() < end && (markers || !style_sections::isMarker(e.m_message));
         });
         for (auto* e : events)
-            if (e->tick() >= end && (markers || ! style_sections::isMarker(e->m_message)))
+            if (e->tick() >= end && (markers || !style_sections::isMarker(e->m_message)))
                 e->setTick(e->tick() - length);
     };
     for (auto* track : m_tracks)
@@ -145,7 +147,7 @@ Style::ReinstateTimeSignatures::~ReinstateTimeSignatures()
                          .withTimeStamp(section->m_start);
         kormi::midi::EventHolder* existing = nullptr;
         for (auto* e : m_style.m_events)
-            if ((unsigned)e->tick() == section->m_start && kormi::midi::timeSignatureOf(e->m_message))
+            if ((unsigned) e->tick() == section->m_start && kormi::midi::timeSignatureOf(e->m_message))
                 existing = e;
         if (existing != nullptr)
             existing->m_message = event;
@@ -180,14 +182,15 @@ bool Style::timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signat
     for (unsigned t = tick; t < holder->m_end; t += measureTicksAt(t))
         ++measures;
 
-    auto event = juce::MidiMessage::timeSignatureMetaEvent(signature.m_numerator, signature.m_denominator).withTimeStamp(tick);
+    auto event =
+        juce::MidiMessage::timeSignatureMetaEvent(signature.m_numerator, signature.m_denominator).withTimeStamp(tick);
     kormi::midi::EventHolder* existing = nullptr;
     for (auto* e : m_events)
-        if ((unsigned)e->tick() == tick && kormi::midi::timeSignatureOf(e->m_message))
+        if ((unsigned) e->tick() == tick && kormi::midi::timeSignatureOf(e->m_message))
             existing = e;
     if (existing != nullptr)
         existing->m_message = event;
-    else if (! removal)
+    else if (!removal)
         m_events.addEvent(event);
 
     unsigned newEnd = tick;
@@ -198,7 +201,7 @@ bool Style::timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signat
         insertTicks(oldEnd, newEnd - oldEnd);
     else if (newEnd < oldEnd)
         removeTicks(newEnd, oldEnd);
-    long long const delta = (long long)newEnd - (long long)oldEnd;
+    long long const delta = (long long) newEnd - (long long) oldEnd;
     holder->m_end = newEnd;
     auto* owner = holder->m_pOwner != nullptr ? holder->m_pOwner : holder;
     if (holder == owner && owner->m_pEcho != nullptr)
@@ -220,17 +223,17 @@ bool Style::swapSections(size_t from, size_t to)
         unsigned const start = a->m_start;
         unsigned const middle = a->m_pEcho != nullptr ? a->m_pEcho->m_end : a->m_end;
         unsigned const end = b->m_pEcho != nullptr ? b->m_pEcho->m_end : b->m_end;
-        long long const lengthA = (long long)middle - start;
-        long long const lengthB = (long long)end - middle;
+        long long const lengthA = (long long) middle - start;
+        long long const lengthB = (long long) end - middle;
         auto move = [&](kormi::midi::MessageSequence& events, bool markers) {
             for (auto* e : events)
             {
-                if (! markers && style_sections::isMarker(e->m_message))
+                if (!markers && style_sections::isMarker(e->m_message))
                     continue;
                 if (e->tick() >= start && e->tick() < middle)
-                    e->setTick(e->tick() + (double)lengthB);
+                    e->setTick(e->tick() + (double) lengthB);
                 else if (e->tick() >= middle && e->tick() < end)
-                    e->setTick(e->tick() - (double)lengthA);
+                    e->setTick(e->tick() - (double) lengthA);
             }
         };
         for (auto* track : m_tracks)
@@ -258,7 +261,7 @@ bool Style::swapSections(size_t from, size_t to)
 bool Style::insertMeasures(Section* section, unsigned measureIndex, unsigned count, bool after)
 {
     unsigned start = 0, end = 0;
-    if (count == 0 || ! measureRange(section, measureIndex, start, end))
+    if (count == 0 || !measureRange(section, measureIndex, start, end))
         return false;
     AudioBlock::Lock lock(isPrepared());
     unsigned const at = after ? end : start;
@@ -273,15 +276,15 @@ bool Style::insertMeasures(Section* section, unsigned measureIndex, unsigned cou
         {
             s->m_end += length;
             if (s->m_pEcho != nullptr)
-                style_sections::shiftSection(*s->m_pEcho, s->m_pEcho->m_start, (long long)length);
+                style_sections::shiftSection(*s->m_pEcho, s->m_pEcho->m_start, (long long) length);
         }
         else if (holds)
             s->m_pEcho->m_end += length;
         else if (s->m_start >= at)
         {
-            style_sections::shiftSection(*s, 0, (long long)length);
+            style_sections::shiftSection(*s, 0, (long long) length);
             if (s->m_pEcho != nullptr)
-                style_sections::shiftSection(*s->m_pEcho, 0, (long long)length);
+                style_sections::shiftSection(*s->m_pEcho, 0, (long long) length);
         }
     }
     sectionsChanged();
@@ -291,7 +294,7 @@ bool Style::insertMeasures(Section* section, unsigned measureIndex, unsigned cou
 bool Style::removeMeasures(Section* section, unsigned measureIndex, unsigned)
 {
     unsigned start = 0, end = 0;
-    if (! measureRange(section, measureIndex, start, end))
+    if (!measureRange(section, measureIndex, start, end))
         return false;
     if (section->getMeasuresCount(false) <= 1)
     {
@@ -303,7 +306,7 @@ bool Style::removeMeasures(Section* section, unsigned measureIndex, unsigned)
     }
     AudioBlock::Lock lock(isPrepared());
     removeTicks(start, end);
-    long long const delta = -(long long)(end - start);
+    long long const delta = -(long long) (end - start);
     auto* owner = section->m_pOwner != nullptr ? section->m_pOwner : section;
     for (auto* s : m_sections)
     {
@@ -311,12 +314,12 @@ bool Style::removeMeasures(Section* section, unsigned measureIndex, unsigned)
         {
             if (section == s)
             {
-                s->m_end = (unsigned)((long long)s->m_end + delta);
+                s->m_end = (unsigned) ((long long) s->m_end + delta);
                 if (s->m_pEcho != nullptr)
                     style_sections::shiftSection(*s->m_pEcho, 0, delta);
             }
             else
-                s->m_pEcho->m_end = (unsigned)((long long)s->m_pEcho->m_end + delta);
+                s->m_pEcho->m_end = (unsigned) ((long long) s->m_pEcho->m_end + delta);
         }
         else if (s->m_start >= end)
         {
@@ -342,7 +345,7 @@ bool Style::insertEcho(Section* section, unsigned count)
     unsigned const at = section->m_end;
     unsigned const length = measureTicksAt(at > 0 ? at - 1 : 0) * count;
     insertTicks(at, length);
-    style_sections::shiftLater(m_sections, section, at, (long long)length);
+    style_sections::shiftLater(m_sections, section, at, (long long) length);
     section->m_pEcho = std::make_unique<Section>(this, section);
     section->m_pEcho->m_name = section->m_name;
     section->m_pEcho->m_kind = section->m_kind;
@@ -361,7 +364,7 @@ bool Style::removeEcho(Section* section)
         spdlog::error("Section {0} does not have an echo", section->m_name.toStdString());
         return false;
     }
-    if (! m_sections.empty() && m_sections.back() == section)
+    if (!m_sections.empty() && m_sections.back() == section)
     {
         spdlog::error("Cannot remove the echo from the last section");
         return false;
@@ -370,20 +373,21 @@ bool Style::removeEcho(Section* section)
     unsigned const start = section->m_pEcho->m_start;
     unsigned const end = section->m_pEcho->m_end;
     removeTicks(start, end);
-    style_sections::shiftLater(m_sections, section, end, -(long long)(end - start));
+    style_sections::shiftLater(m_sections, section, end, -(long long) (end - start));
     forgetSection(section->m_pEcho.get());
     section->m_pEcho.reset();
     sectionsChanged();
     return true;
 }
 
-Style::Section* Style::insertSection(size_t index, juce::String const& name, unsigned measures, unsigned echoMeasures, bool after)
+Style::Section* Style::insertSection(size_t index, juce::String const& name, unsigned measures, unsigned echoMeasures,
+                                     bool after)
 {
-    if (measures == 0 || (index >= m_sections.size() && ! m_sections.empty()))
+    if (measures == 0 || (index >= m_sections.size() && !m_sections.empty()))
         return nullptr;
     AudioBlock::Lock lock(isPrepared());
     unsigned at = 0;
-    if (! m_sections.empty())
+    if (!m_sections.empty())
     {
         auto const* anchor = m_sections[index];
         at = after ? (anchor->m_pEcho != nullptr ? anchor->m_pEcho->m_end : anchor->m_end) : anchor->m_start;
@@ -391,7 +395,7 @@ Style::Section* Style::insertSection(size_t index, juce::String const& name, uns
     unsigned const bar = measureTicksAt(at);
     unsigned const length = bar * (measures + echoMeasures);
     insertTicks(at, length);
-    style_sections::shiftLater(m_sections, nullptr, at, (long long)length);
+    style_sections::shiftLater(m_sections, nullptr, at, (long long) length);
     auto* section = new Section(this, nullptr);
     section->m_name = name;
     section->m_start = at;
@@ -404,7 +408,7 @@ Style::Section* Style::insertSection(size_t index, juce::String const& name, uns
         section->m_pEcho->m_end = section->m_end + bar * echoMeasures;
     }
     auto const position = m_sections.empty() ? 0 : index + (after ? 1 : 0);
-    m_sections.insert(m_sections.begin() + (std::ptrdiff_t)position, section);
+    m_sections.insert(m_sections.begin() + (std::ptrdiff_t) position, section);
     sectionsChanged();
     return section;
 }
@@ -414,7 +418,8 @@ bool Style::removeSection(Section* section)
     auto const it = std::find(m_sections.begin(), m_sections.end(), section);
     if (it == m_sections.end())
         return false;
-    bool const valid = section->m_kind != SectionNames::KIND_EVENTS_BASE && section->m_kind != SectionNames::KIND_RESERVED;
+    bool const valid =
+        section->m_kind != SectionNames::KIND_EVENTS_BASE && section->m_kind != SectionNames::KIND_RESERVED;
     if (valid && numValidSections() <= 1)
     {
         spdlog::error("Cannot remove section as it is the only valid one remaining in the style");
@@ -424,7 +429,7 @@ bool Style::removeSection(Section* section)
     unsigned const start = section->m_start;
     unsigned const end = section->m_pEcho != nullptr ? section->m_pEcho->m_end : section->m_end;
     removeTicks(start, end);
-    style_sections::shiftLater(m_sections, section, end, -(long long)(end - start));
+    style_sections::shiftLater(m_sections, section, end, -(long long) (end - start));
     forgetSection(section);
     m_sections.erase(it);
     delete section;
@@ -455,8 +460,8 @@ bool Style::mergeSections(Section* section)
 bool Style::splitSection(Section* section, unsigned measureIndex, bool flag)
 {
     unsigned start = 0, end = 0;
-    if (flag || section == nullptr || section->m_pOwner != nullptr || section->getMeasuresCount(false) <= measureIndex + 1
-        || ! measureRange(section, measureIndex + 1, start, end))
+    if (flag || section == nullptr || section->m_pOwner != nullptr
+        || section->getMeasuresCount(false) <= measureIndex + 1 || !measureRange(section, measureIndex + 1, start, end))
         return false;
     auto const it = std::find(m_sections.begin(), m_sections.end(), section);
     if (it == m_sections.end())

@@ -53,8 +53,9 @@ void Track::MidiInput::fromObject(juce::DynamicObject const& o)
     id = o.getProperty(KEY_ID).toString();
     name = o.getProperty(TRACK_NAME).toString();
     channel = juce::jlimit(0, 16, kormi::jsonIntChecked(o.getProperty(TRACK_CHANNEL), 0, "a MIDI input's channel"));
-    flags = o.hasProperty(TRACK_FLAGS) ? (uint32_t) kormi::jsonIntChecked(o.getProperty(TRACK_FLAGS), (int) (FLAG_NOTES | FLAG_OTHERS), "a MIDI input's flags")
-                                        : (FLAG_NOTES | FLAG_OTHERS);
+    flags = o.hasProperty(TRACK_FLAGS) ? (uint32_t) kormi::jsonIntChecked(
+                o.getProperty(TRACK_FLAGS), (int) (FLAG_NOTES | FLAG_OTHERS), "a MIDI input's flags")
+                                       : (FLAG_NOTES | FLAG_OTHERS);
     if (o.hasProperty(KEY_MAIN_LEGACY) && (bool) o.getProperty(KEY_MAIN_LEGACY))
         flags |= FLAG_MAIN;
     if (flags & FLAG_MAIN)
@@ -242,7 +243,7 @@ Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::p
     copy->setByPass(isByPassFlag());
     copy->setInputChannels(getInputChannel(0), getInputChannel(1));
     copy->m_program = m_program;
-    if (! newIdentity)
+    if (!newIdentity)
         copy->m_identity = m_identity;
     copy->m_index = m_index;
     copy->m_channel = m_channel;
@@ -330,12 +331,15 @@ void Track::fromObject(juce::DynamicObject const& o)
         m_midiInputs = std::move(list);
     }
     if (auto* range = o.getProperty(KEY_MIDI_RANGE).getDynamicObject())
-        m_midiRange = juce::Range<int>(kormi::jsonIntChecked(range->getProperty(KEY_MIN), m_midiRange.getStart(), "a track's MIDI range"),
-                                       kormi::jsonIntChecked(range->getProperty(KEY_MAX), m_midiRange.getEnd(), "a track's MIDI range"));
+        m_midiRange = juce::Range<int>(
+            kormi::jsonIntChecked(range->getProperty(KEY_MIN), m_midiRange.getStart(), "a track's MIDI range"),
+            kormi::jsonIntChecked(range->getProperty(KEY_MAX), m_midiRange.getEnd(), "a track's MIDI range"));
     if (o.hasProperty(KEY_OUTPUT_TRANSPOSITION))
-        m_midiOutputTransposition = kormi::jsonIntChecked(o.getProperty(KEY_OUTPUT_TRANSPOSITION), m_midiOutputTransposition, "a track's output transposition");
+        m_midiOutputTransposition = kormi::jsonIntChecked(o.getProperty(KEY_OUTPUT_TRANSPOSITION),
+                                                          m_midiOutputTransposition, "a track's output transposition");
     if (o.hasProperty(KEY_MIDI_VELOCITY))
-        m_midiVelocity = kormi::jsonIntChecked(o.getProperty(KEY_MIDI_VELOCITY), m_midiVelocity, "a track's MIDI velocity");
+        m_midiVelocity =
+            kormi::jsonIntChecked(o.getProperty(KEY_MIDI_VELOCITY), m_midiVelocity, "a track's MIDI velocity");
 }
 
 void Track::prepareToPlay(int blockSize, double sampleRate)

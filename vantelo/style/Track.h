@@ -41,8 +41,8 @@ public:
     */
     struct MidiInput
     {
-        static constexpr uint32_t FLAG_MAIN = 1;   // follows the main input
-        static constexpr uint32_t FLAG_NOTES = 2;  // passes note-on and note-off
+        static constexpr uint32_t FLAG_MAIN = 1; // follows the main input
+        static constexpr uint32_t FLAG_NOTES = 2; // passes note-on and note-off
         static constexpr uint32_t FLAG_OTHERS = 4; // passes every other message
         static constexpr char const* ID_MAIN = "__main__";
 
@@ -88,7 +88,8 @@ public:
         std::shared_ptr<List const> load() const { return std::atomic_load(&m_list); }
 
         /** Copies the list, lets edit change the copy, then publishes it. */
-        template <typename Edit> void edit(Edit&& change)
+        template <typename Edit>
+        void edit(Edit&& change)
         {
             List copy = *m_list;
             change(copy);
@@ -118,7 +119,7 @@ public:
         std::shared_ptr<List const> m_list;
     };
 
-    static juce::Range<int> const MIDI_RANGE_FULL;   // (0, 128)
+    static juce::Range<int> const MIDI_RANGE_FULL; // (0, 128)
     static juce::Range<int> const MIDI_RANGE_CHORDS; // (-1, -1): keys below the split
     static juce::Range<int> const MIDI_RANGE_MELODY; // (-2, -2): keys from the split up
 
@@ -160,7 +161,8 @@ public:
     bool filterMidiInput(MidiInputPort* input, juce::MidiMessage const& message) const;
 
     /** The instruction state (bank, program, controllers) of the track's own MIDI channel. */
-    kormi::midi::InstructionsIterator::Channel const& instructionState(kormi::midi::InstructionsIterator const& state) const
+    kormi::midi::InstructionsIterator::Channel const&
+    instructionState(kormi::midi::InstructionsIterator const& state) const
     {
         return state.channel(m_channel);
     }

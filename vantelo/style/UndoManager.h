@@ -160,7 +160,7 @@ public:
     size_t size() const noexcept { return m_history.size(); }
     T* entry(size_t index) const noexcept { return index < m_history.size() ? m_history[index].get() : nullptr; }
     bool canUndo() const noexcept { return m_index != 0; }
-    bool canRedo() const noexcept { return ! m_history.empty() && m_index + 1 < m_history.size(); }
+    bool canRedo() const noexcept { return !m_history.empty() && m_index + 1 < m_history.size(); }
 
     int32_t m_allowance = -1;
     int32_t m_refused = 0;
@@ -179,10 +179,7 @@ protected:
                 (l->*callback)(m_pObject);
     }
 
-    void compactListeners()
-    {
-        std::erase(m_listeners, nullptr);
-    }
+    void compactListeners() { std::erase(m_listeners, nullptr); }
 
     T* m_pObject = nullptr;
     std::vector<std::unique_ptr<T>> m_history;

@@ -6,7 +6,7 @@ Meter::Meter(SCLookAndFeel& look) : m_background(look), m_needle(look)
 {
     m_background.setBufferedToImage(true);
     m_background.m_step = 1;
-    for (MeterScale* layer : {(MeterScale*) &m_background, (MeterScale*) &m_needle})
+    for (MeterScale* layer : { (MeterScale*) &m_background, (MeterScale*) &m_needle })
     {
         layer->m_startAngle = m_startAngle;
         layer->m_endAngle = m_endAngle;
@@ -27,7 +27,7 @@ Meter::Meter(SCLookAndFeel& look) : m_background(look), m_needle(look)
 
 void Meter::setMode(int mode)
 {
-    for (MeterScale* layer : {(MeterScale*) &m_background, (MeterScale*) &m_needle})
+    for (MeterScale* layer : { (MeterScale*) &m_background, (MeterScale*) &m_needle })
     {
         layer->m_mode = mode;
         layer->m_minValue = mode == gainReduction ? -30 : -50;

@@ -27,7 +27,7 @@ void MeterBackground::paint(juce::Graphics& g)
             continue;
         float const d = (i % 5 == 0 ? 1.0f : 2.0f) * distance / 1.5f;
         auto const outer = inner + (inner - centre) * 7.0f / d;
-        g.drawArrow({inner, outer}, 2.0f, 0.0f, 0.0f);
+        g.drawArrow({ inner, outer }, 2.0f, 0.0f, 0.0f);
     }
 }
 } // namespace vxc

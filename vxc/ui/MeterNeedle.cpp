@@ -15,6 +15,6 @@ void MeterNeedle::paint(juce::Graphics& g)
     juce::Point<float> const centre(area.getX() + area.getWidth() * 0.5f, area.getBottom());
     float const length = std::min(0.75f * area.getWidth(), 0.75f * area.getHeight());
     g.setColour(m_lookAndFeel.m_needle);
-    g.drawArrow({centre, pointAt(centre, needleAngle(), length)}, 2.0f, 0.0f, 0.0f); // a bar with no head
+    g.drawArrow({ centre, pointAt(centre, needleAngle(), length) }, 2.0f, 0.0f, 0.0f); // a bar with no head
 }
 } // namespace vxc

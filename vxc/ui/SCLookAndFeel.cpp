@@ -75,7 +75,7 @@ void SCLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool,
     arrow.startNewSubPath((float) (width - 27), (float) (mid - 2));
     arrow.lineTo((float) (width - 20), (float) (mid + 3));
     arrow.lineTo((float) (width - 13), (float) (mid - 2));
-    g.setColour(box.findColour(juce::ComboBox::arrowColourId).withAlpha((juce::uint8) (box.isEnabled() ? 0xE6 : 0x33)));
+    g.setColour(box.findColour(juce::ComboBox::arrowColourId).withAlpha((juce::uint8)(box.isEnabled() ? 0xE6 : 0x33)));
     g.strokePath(arrow, juce::PathStrokeType(2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 

@@ -17,8 +17,8 @@ class SCLookAndFeel : public kormi::ui::Knob::LookAndFeel
 public:
     SCLookAndFeel();
 
-    void drawButtonBackground(juce::Graphics& g, juce::Button& button, juce::Colour const& background,
-                              bool highlighted, bool down) override;
+    void drawButtonBackground(juce::Graphics& g, juce::Button& button, juce::Colour const& background, bool highlighted,
+                              bool down) override;
     juce::Font getTextButtonFont(juce::TextButton& button, int buttonHeight) override;
     void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
     juce::Font getAlertWindowMessageFont() override;
@@ -33,15 +33,15 @@ public:
     juce::Font getLabelFont(juce::Label& label) override;
     juce::Font getSliderPopupFont(juce::Slider& slider) override;
 
-    juce::Colour m_comboFace{0xFF212121};
-    juce::Colour m_popupBackground{0xFF616161};
-    juce::Colour m_meterFace{0xFF44454D};
-    juce::Colour m_meterScale{0xFFC8C8C8};
-    juce::Colour m_needle{0xFF8B0000};
-    juce::Colour m_buttonOutline{0xFFFFFFFF};
-    juce::Colour m_buttonOff{0xFF191A1C}; ///< face of a button that is off, text of one that is on
-    juce::Colour m_buttonOn{0xFFFFFFFF};  ///< face of a button that is on, text of one that is off
-    juce::Colour m_bubble{0x00000000};
+    juce::Colour m_comboFace { 0xFF212121 };
+    juce::Colour m_popupBackground { 0xFF616161 };
+    juce::Colour m_meterFace { 0xFF44454D };
+    juce::Colour m_meterScale { 0xFFC8C8C8 };
+    juce::Colour m_needle { 0xFF8B0000 };
+    juce::Colour m_buttonOutline { 0xFFFFFFFF };
+    juce::Colour m_buttonOff { 0xFF191A1C }; ///< face of a button that is off, text of one that is on
+    juce::Colour m_buttonOn { 0xFFFFFFFF }; ///< face of a button that is on, text of one that is off
+    juce::Colour m_bubble { 0x00000000 };
     /** The plug-in's labels are zoomed and one point larger. */
     Build m_build = Build::application;
 };

@@ -7,16 +7,16 @@
 using kormi::ui::zsf;
 namespace Color = kormi::ui::Constants::Color;
 
-std::array<VexaCompressorEditor::KnobInfo, VexaCompressorEditor::numKnobs> const VexaCompressorEditor::knobInfos{{
-    {"inputgain", "Input", 3, 1},
-    {"makeup", "Makeup", 3, 3},
-    {"threshold", "Threshold", 3, 2},
-    {"ratio", "Ratio", 2, 4},
-    {"knee", "Knee", 1, 4},
-    {"attack", "Attack", 1, 1},
-    {"release", "Release", 2, 1},
-    {"mix", "Mix", 3, 4},
-}};
+std::array<VexaCompressorEditor::KnobInfo, VexaCompressorEditor::numKnobs> const VexaCompressorEditor::knobInfos { {
+    { "inputgain", "Input", 3, 1 },
+    { "makeup", "Makeup", 3, 3 },
+    { "threshold", "Threshold", 3, 2 },
+    { "ratio", "Ratio", 2, 4 },
+    { "knee", "Knee", 1, 4 },
+    { "attack", "Attack", 1, 1 },
+    { "release", "Release", 2, 1 },
+    { "mix", "Mix", 3, 4 },
+} };
 
 namespace
 {
@@ -76,8 +76,8 @@ VexaCompressorEditor::VexaCompressorEditor(VexaCompressorProcessor& owner,
         char const* parameterId;
         std::unique_ptr<kormi::dsp::ButtonAttachment>& attachment;
     };
-    for (auto const& b : {AutoButton{m_autoAttack, "Auto-Attack", "autoattack", m_autoAttackAttachment},
-                          AutoButton{m_autoRelease, "Auto-Release", "autorelease", m_autoReleaseAttachment}})
+    for (auto const& b : { AutoButton { m_autoAttack, "Auto-Attack", "autoattack", m_autoAttackAttachment },
+                           AutoButton { m_autoRelease, "Auto-Release", "autorelease", m_autoReleaseAttachment } })
     {
         addAndMakeVisible(b.button);
         b.button.setButtonText(b.text);
@@ -112,7 +112,7 @@ bool VexaCompressorEditor::plugin() const
 
 void VexaCompressorEditor::paint(juce::Graphics& g)
 {
-    if (! plugin()) // the plug-in's shows the sampler editor behind it
+    if (!plugin()) // the plug-in's shows the sampler editor behind it
         g.fillAll(Color::BACKGROUND_TEXT_EDITOR);
 }
 
@@ -124,15 +124,16 @@ void VexaCompressorEditor::resized()
 
     using Track = juce::Grid::TrackInfo;
     juce::Grid grid;
-    grid.templateColumns = {Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)),
-                            Track(juce::Grid::Fr(1))};
-    grid.templateRows = {Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1))};
+    grid.templateColumns = { Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)),
+                             Track(juce::Grid::Fr(1)) };
+    grid.templateRows = { Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)) };
     grid.columnGap = juce::Grid::Px(zsf::scaled(vexaColumnGap));
     grid.rowGap = juce::Grid::Px(plugin() ? 0 : vexaRowGap);
     for (int i = 0; i < numKnobs; ++i)
     {
         auto const& info = knobInfos[(size_t) i];
-        grid.items.add(juce::GridItem(m_knobs[(size_t) i]).withArea(info.row, info.column, info.row + 1, info.column + 1));
+        grid.items.add(
+            juce::GridItem(m_knobs[(size_t) i]).withArea(info.row, info.column, info.row + 1, info.column + 1));
     }
     grid.items.add(juce::GridItem(m_meter).withArea(1, 2, 3, 4));
     grid.performLayout(area);
@@ -142,14 +143,14 @@ void VexaCompressorEditor::resized()
     int const r = plugin() ? 0 : std::min(cell.getHeight(), vexaRowGap);
     int const h1 = cell.getHeight() - r;
     juce::Grid strip;
-    strip.templateColumns = {Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1))};
-    strip.templateRows = {Track(juce::Grid::Fr(1))};
+    strip.templateColumns = { Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)) };
+    strip.templateRows = { Track(juce::Grid::Fr(1)) };
     strip.columnGap = juce::Grid::Px(zsf::scaled(vexaColumnGap));
     strip.rowGap = juce::Grid::Px(0);
     strip.items.add(juce::GridItem(m_autoAttack).withArea(1, 1));
     strip.items.add(juce::GridItem(m_autoRelease).withArea(1, 2));
     float const toggles = plugin() ? 0.25f : 0.15f;
-    strip.performLayout({cell.getX(), cell.getY() + r, cell.getWidth(), std::max(0, (int) ((float) h1 * toggles))});
+    strip.performLayout({ cell.getX(), cell.getY() + r, cell.getWidth(), std::max(0, (int) ((float) h1 * toggles)) });
 
     int const s = std::min(h1, (int) ((float) h1 * 0.25f + (float) zsf::scaled(vexaColumnGap)));
     m_meter.setBounds(cell.getX(), cell.getY() + r + s, cell.getWidth(), h1 - s);
@@ -159,9 +160,9 @@ void VexaCompressorEditor::buttonClicked(juce::Button* button)
 {
     // The knob's state follows the switch's state, so a repeated notice cannot undo it.
     if (button == &m_autoAttack)
-        m_knobs[attackKnob].setEnabled(! m_autoAttack.getToggleState());
+        m_knobs[attackKnob].setEnabled(!m_autoAttack.getToggleState());
     else if (button == &m_autoRelease)
-        m_knobs[releaseKnob].setEnabled(! m_autoRelease.getToggleState());
+        m_knobs[releaseKnob].setEnabled(!m_autoRelease.getToggleState());
 }
 
 void VexaCompressorEditor::timerCallback()
@@ -169,17 +170,10 @@ void VexaCompressorEditor::timerCallback()
     std::atomic<float>* level = nullptr;
     switch (m_meter.m_mode)
     {
-    case vxc::Meter::gainReduction:
-        level = &m_processor.gainReduction;
-        break;
-    case vxc::Meter::input:
-        level = &m_processor.inputLevel;
-        break;
-    case vxc::Meter::output:
-        level = &m_processor.outputLevel;
-        break;
-    default:
-        return;
+        case vxc::Meter::gainReduction: level = &m_processor.gainReduction; break;
+        case vxc::Meter::input: level = &m_processor.inputLevel; break;
+        case vxc::Meter::output: level = &m_processor.outputLevel; break;
+        default: return;
     }
     float const value = level->load();
     if (value == m_meter.m_needle.m_value)

@@ -72,8 +72,8 @@ void EqEditor::Graph::XYPad::XYPadHandle::prmChangedCallback(float)
 juce::String EqEditor::Graph::XYPad::XYPadHandle::getTooltipString() const
 {
     return m_pFilter->getCurrentValueAsText() + "\n" + "-------------\n" + "Frequency: "
-           + m_pFrequency->getCurrentValueAsText() + "\n" + "Decibels:  " + m_pDecibels->getCurrentValueAsText()
-           + "\n" + "Quality:    " + m_pQuality->getCurrentValueAsText() + "\n";
+           + m_pFrequency->getCurrentValueAsText() + "\n" + "Decibels:  " + m_pDecibels->getCurrentValueAsText() + "\n"
+           + "Quality:    " + m_pQuality->getCurrentValueAsText() + "\n";
 }
 
 EqEditor::Graph::XYPad::XYPad(EqProcessor& processor)
@@ -107,7 +107,7 @@ void EqEditor::Graph::XYPad::mouseMove(juce::MouseEvent const& e)
     XYPadHandle* found = nullptr;
     for (auto const& handle : m_handles)
     {
-        if (at.getDistanceFrom({handle->m_x, handle->m_y}) < hoveredRadius)
+        if (at.getDistanceFrom({ handle->m_x, handle->m_y }) < hoveredRadius)
         {
             found = handle.get();
             break;
@@ -176,7 +176,7 @@ void EqEditor::Graph::XYPad::mouseDoubleClick(juce::MouseEvent const& e)
 {
     if (e.mods.isRightButtonDown() || m_pHovered == nullptr)
         return;
-    for (auto* parameter : {m_pHovered->m_pFrequency, m_pHovered->m_pDecibels})
+    for (auto* parameter : { m_pHovered->m_pFrequency, m_pHovered->m_pDecibels })
         parameter->setValueNotifyingHost(static_cast<juce::AudioProcessorParameter*>(parameter)->getDefaultValue());
 }
 
@@ -187,8 +187,9 @@ void EqEditor::Graph::XYPad::mouseWheelMove(juce::MouseEvent const& e, juce::Mou
     auto* quality = m_pHovered->m_pQuality;
     float const current = quality->get();
     float const wanted = current + wheel.deltaY;
-    if (! juce::approximatelyEqual(wanted, current))
-        quality->setValueNotifyingHost(quality->convertTo0to1(quality->getNormalisableRange().snapToLegalValue(wanted)));
+    if (!juce::approximatelyEqual(wanted, current))
+        quality->setValueNotifyingHost(
+            quality->convertTo0to1(quality->getNormalisableRange().snapToLegalValue(wanted)));
     showTip(e.getScreenPosition(), 3000);
     repaint();
 }
@@ -232,8 +233,9 @@ void EqEditor::Graph::XYPad::paint(juce::Graphics& g)
                 continue;
             m_circles.addEllipse(std::max(handle->m_x - r, 0.0f), handle->m_y - r, 2.0f * r, 2.0f * r);
         }
-        g.setColour(palette == nullptr ? handleColour
-                                       : palette->graphColour(pass == 0 ? IPalette::padEnabled : IPalette::padDisabled));
+        g.setColour(palette == nullptr
+                        ? handleColour
+                        : palette->graphColour(pass == 0 ? IPalette::padEnabled : IPalette::padDisabled));
         g.fillPath(m_circles);
     }
     if (m_pHovered != nullptr)
@@ -293,7 +295,7 @@ void EqEditor::Graph::computeMagnitudes()
         {
             if (deviceRate > 0.0)
                 coefficients = bands[b]->getCoefficients();
-            else if (coefficients = new EqProcessor::Band::Coefficients(); ! bands[b]->design(*coefficients, rate))
+            else if (coefficients = new EqProcessor::Band::Coefficients(); !bands[b]->design(*coefficients, rate))
                 coefficients = nullptr;
         }
         if (coefficients == nullptr)
@@ -313,21 +315,22 @@ void EqEditor::Graph::paint(juce::Graphics& g)
     float const h = (float) getHeight();
     auto const* palette = paletteAbove(this);
     bool const bypassed = palette != nullptr && palette->isGraphBypassed();
-    auto const fill = palette == nullptr ? Color::TRACK_HEADER
-                                         : palette->graphColour(bypassed ? IPalette::backgroundDisabled : IPalette::background);
+    auto const fill = palette == nullptr
+                          ? Color::TRACK_HEADER
+                          : palette->graphColour(bypassed ? IPalette::backgroundDisabled : IPalette::background);
     g.setColour(fill);
     g.fillRoundedRectangle(0.0f, 0.0f, w, h, zsf::scaled(10.0f));
 
     g.setColour(fill.brighter(0.036f));
     if (w >= 1.0f)
-        for (float f : {0.5f, 0.0f, 0.25f, 0.75f, 1.0f})
+        for (float f : { 0.5f, 0.0f, 0.25f, 0.75f, 1.0f })
             g.fillRect(0, (int) (h * f), getWidth(), 1);
     if (h >= 1.0f)
         for (double f : freqsB)
             g.fillRect(juce::roundToInt(xOf(f, w)), 0, 1, getHeight());
 
     g.setColour(fill.brighter(0.082f));
-    for (double f : {100.0, 1000.0, 10000.0})
+    for (double f : { 100.0, 1000.0, 10000.0 })
         g.fillRect(juce::roundToInt(xOf(f, w)), 0, 1, getHeight());
 
     g.setColour(fill.brighter(0.4f));
@@ -337,7 +340,8 @@ void EqEditor::Graph::paint(juce::Graphics& g)
         int db;
         float at;
     };
-    for (auto const& label : {GainLabel{24, 0.0f}, GainLabel{12, 0.25f}, GainLabel{-12, 0.75f}, GainLabel{-24, 1.0f}})
+    for (auto const& label :
+         { GainLabel { 24, 0.0f }, GainLabel { 12, 0.25f }, GainLabel { -12, 0.75f }, GainLabel { -24, 1.0f } })
     {
         int const yl = juce::roundToInt(h * label.at);
         int const y = std::min(yl < 13 ? -2 : yl - 14, getHeight() - 24);
@@ -349,8 +353,8 @@ void EqEditor::Graph::paint(juce::Graphics& g)
         double hz;
         char const* text;
     };
-    for (auto const& label : {FrequencyLabel{100.0, "100Hz"}, FrequencyLabel{1000.0, "1kHz"},
-                              FrequencyLabel{10000.0, "10kHz"}})
+    for (auto const& label :
+         { FrequencyLabel { 100.0, "100Hz" }, FrequencyLabel { 1000.0, "1kHz" }, FrequencyLabel { 10000.0, "10kHz" } })
         g.drawText(label.text, juce::roundToInt(xOf(label.hz, w)) - 21, getHeight() - 24, 42, 28,
                    juce::Justification::centred, true);
 
@@ -367,7 +371,7 @@ void EqEditor::Graph::paint(juce::Graphics& g)
         float const x = (float) k * w / (float) numPoints;
         float const y = yOf(m_magnitudes[(size_t) k]);
         m_curve.lineTo(x, y - 0.5f);
-        m_returnPoints[(size_t) k] = {x, y + 0.5f};
+        m_returnPoints[(size_t) k] = { x, y + 0.5f };
     }
     for (int k = numPoints - 1; k >= 1; --k)
         m_curve.lineTo(m_returnPoints[(size_t) k]);
@@ -383,8 +387,8 @@ EqEditor::EqEditor(EqProcessor& equaliser) : GenericEditor(equaliser, &equaliser
     m_graph = std::make_unique<Graph>(equaliser);
     addAndMakeVisible(*m_graph);
     for (auto const& band : equaliser.bands())
-        for (juce::AudioProcessorParameter* p : std::initializer_list<juce::AudioProcessorParameter*>{
-                 band->m_pOn, band->m_pFilter, band->m_pFrequency, band->m_pDecibels, band->m_pQuality})
+        for (juce::AudioProcessorParameter* p : std::initializer_list<juce::AudioProcessorParameter*> {
+                 band->m_pOn, band->m_pFilter, band->m_pFrequency, band->m_pDecibels, band->m_pQuality })
             p->addListener(this);
     updateUI();
     int width = 0, height = 0;
@@ -395,8 +399,8 @@ EqEditor::EqEditor(EqProcessor& equaliser) : GenericEditor(equaliser, &equaliser
 EqEditor::~EqEditor()
 {
     for (auto const& band : m_eq.bands())
-        for (juce::AudioProcessorParameter* p : std::initializer_list<juce::AudioProcessorParameter*>{
-                 band->m_pOn, band->m_pFilter, band->m_pFrequency, band->m_pDecibels, band->m_pQuality})
+        for (juce::AudioProcessorParameter* p : std::initializer_list<juce::AudioProcessorParameter*> {
+                 band->m_pOn, band->m_pFilter, band->m_pFrequency, band->m_pDecibels, band->m_pQuality })
             p->removeListener(this);
     m_graph.reset();
 }

@@ -30,9 +30,9 @@ public:
         /** The rate the curve is drawn at while the processor knows none (no device), Hz. */
         static constexpr double nominalRate = 48000.0;
         /** The thin vertical grid lines, Hz. */
-        static constexpr std::array<double, 27> freqsB{20,   30,   40,   50,   60,   70,   80,    90,    200,
-                                                       300,  400,  500,  600,  700,  800,  900,   2000,  3000,
-                                                       4000, 5000, 6000, 7000, 8000, 9000, 10000, 14000, 18000};
+        static constexpr std::array<double, 27> freqsB { 20,   30,   40,   50,   60,   70,   80,    90,    200,
+                                                         300,  400,  500,  600,  700,  800,  900,   2000,  3000,
+                                                         4000, 5000, 6000, 7000, 8000, 9000, 10000, 14000, 18000 };
 
         class XYPad : public juce::Component
         {

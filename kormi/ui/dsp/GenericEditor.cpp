@@ -52,8 +52,7 @@ GenericEditor::Dialogs GenericEditor::Dialogs::toolkit()
         options.flags = flags;
         MsgBox::show(title, message, options, nullptr);
     };
-    dialogs.ask = [](juce::String const& title, juce::String const& message, int flags,
-                     std::function<void(int)> done) {
+    dialogs.ask = [](juce::String const& title, juce::String const& message, int flags, std::function<void(int)> done) {
         MsgBox::Options options;
         options.flags = flags;
         MsgBox::show(title, message, options, callbackOf(std::move(done)));
@@ -97,27 +96,22 @@ void GenericEditor::Group::resized()
         auto* component = control->getUIComponent();
         switch (control->getPrmUI())
         {
-        case kindKnob:
-            component->setBounds(x, y, knobPanelWidth, knobPanelHeight);
-            if (++inRow == knobsPerRow)
-            {
-                inRow = 0;
-                x = 0;
-                y += knobRowPitch;
-            }
-            else
-            {
-                x += knobPitch + impl->getAdditionalParameterRightPadding(control->getParameter());
-            }
-            break;
-        case kindOnOff:
-            component->setBounds(onOffBounds.withX(getWidth() - 43));
-            break;
-        case kindList:
-            component->setBounds(listBounds);
-            break;
-        default:
-            break;
+            case kindKnob:
+                component->setBounds(x, y, knobPanelWidth, knobPanelHeight);
+                if (++inRow == knobsPerRow)
+                {
+                    inRow = 0;
+                    x = 0;
+                    y += knobRowPitch;
+                }
+                else
+                {
+                    x += knobPitch + impl->getAdditionalParameterRightPadding(control->getParameter());
+                }
+                break;
+            case kindOnOff: component->setBounds(onOffBounds.withX(getWidth() - 43)); break;
+            case kindList: component->setBounds(listBounds); break;
+            default: break;
         }
     }
 }
@@ -183,8 +177,7 @@ GenericEditor::ParameterCombo::ParameterCombo(GenericEditor* editor, juce::Audio
 }
 
 //==============================================================================
-GenericEditor::GenericEditor(juce::AudioProcessor& owner, Impl* impl)
-    : juce::AudioProcessorEditor(owner), m_impl(impl)
+GenericEditor::GenericEditor(juce::AudioProcessor& owner, Impl* impl) : juce::AudioProcessorEditor(owner), m_impl(impl)
 {
     auto& tree = m_impl->getValueTreeState();
     for (auto* parameter : owner.getParameters())
@@ -192,8 +185,8 @@ GenericEditor::GenericEditor(juce::AudioProcessor& owner, Impl* impl)
         auto const groupName = m_impl->getParameterGroup(parameter);
         if (groupName.isNotEmpty())
         {
-            auto found = std::find_if(m_groups.begin(), m_groups.end(),
-                                      [&](auto const& g) { return g->m_name == groupName; });
+            auto found =
+                std::find_if(m_groups.begin(), m_groups.end(), [&](auto const& g) { return g->m_name == groupName; });
             Group* group = found != m_groups.end() ? found->get() : nullptr;
             if (group == nullptr)
             {
@@ -207,31 +200,30 @@ GenericEditor::GenericEditor(juce::AudioProcessor& owner, Impl* impl)
             std::unique_ptr<ParameterBase> control;
             switch (m_impl->getParameterComponent(parameter))
             {
-            case kindList:
-            {
-                auto combo = std::make_unique<ParameterCombo>(this, parameter);
-                m_comboAttachments.add(
-                    new juce::AudioProcessorValueTreeState::ComboBoxAttachment(tree, id, *combo));
-                control = std::move(combo);
-                break;
-            }
-            case kindOnOff:
-            {
-                auto button = std::make_unique<ParameterOnOff>(this, parameter);
-                m_buttonAttachments.add(new ButtonAttachment(tree, id, *button));
-                control = std::move(button);
-                break;
-            }
-            case kindKnob:
-            {
-                auto knob = std::make_unique<ParameterKnob>(this, parameter);
-                m_sliderAttachments.add(
-                    new juce::AudioProcessorValueTreeState::SliderAttachment(tree, id, knob->m_knob));
-                control = std::move(knob);
-                break;
-            }
-            default:
-                break;
+                case kindList:
+                {
+                    auto combo = std::make_unique<ParameterCombo>(this, parameter);
+                    m_comboAttachments.add(
+                        new juce::AudioProcessorValueTreeState::ComboBoxAttachment(tree, id, *combo));
+                    control = std::move(combo);
+                    break;
+                }
+                case kindOnOff:
+                {
+                    auto button = std::make_unique<ParameterOnOff>(this, parameter);
+                    m_buttonAttachments.add(new ButtonAttachment(tree, id, *button));
+                    control = std::move(button);
+                    break;
+                }
+                case kindKnob:
+                {
+                    auto knob = std::make_unique<ParameterKnob>(this, parameter);
+                    m_sliderAttachments.add(
+                        new juce::AudioProcessorValueTreeState::SliderAttachment(tree, id, knob->m_knob));
+                    control = std::move(knob);
+                    break;
+                }
+                default: break;
             }
             if (control != nullptr)
             {
@@ -257,7 +249,7 @@ GenericEditor::GenericEditor(juce::AudioProcessor& owner, Impl* impl)
     m_presetLabel.attachToComponent(&m_presetList, true);
 
     m_impl->getLinkedParameters(m_linkedPairs, &m_pLinkParameter);
-    if (m_pLinkParameter != nullptr && ! m_linkedPairs.empty())
+    if (m_pLinkParameter != nullptr && !m_linkedPairs.empty())
     {
         m_linkToggle.setButtonText("Link L/R Attributes");
         m_linkToggle.setToggleState(m_pLinkParameter->get(), juce::dontSendNotification);
@@ -453,19 +445,19 @@ void GenericEditor::parameterValueChanged(int index, float newValue)
             auto* second = m_impl->getParameterByInternalEnum(b);
             if (changed == first && second != nullptr)
             {
-                if (! juce::approximatelyEqual(second->getValue(), newValue))
+                if (!juce::approximatelyEqual(second->getValue(), newValue))
                     second->setValueNotifyingHost(newValue);
                 break;
             }
             if (changed == second && first != nullptr)
             {
-                if (! juce::approximatelyEqual(first->getValue(), newValue))
+                if (!juce::approximatelyEqual(first->getValue(), newValue))
                     first->setValueNotifyingHost(newValue);
                 break;
             }
         }
     }
-    if (! m_selectingPreset)
+    if (!m_selectingPreset)
         processor.setCurrentProgram(-1);
 }
 
@@ -493,7 +485,7 @@ void GenericEditor::resized()
     m_presetList.setBounds(margin + std::max(W - presetListWidth, 0), margin, std::min(W, presetListWidth),
                            presetListHeight);
 
-    if (! m_groups.empty())
+    if (!m_groups.empty())
     {
         int y = std::min(H, 33);
         y = margin + y + std::min(H - y, m_impl->getAdditionalAllGroupsPadding());
@@ -517,7 +509,7 @@ void GenericEditor::resized()
             x += size.x + margin;
         }
     }
-    if (! m_linkedPairs.empty())
+    if (!m_linkedPairs.empty())
         m_linkToggle.setBounds(margin, H - 19, W, presetListHeight);
 }
 } // namespace kormi::dsp

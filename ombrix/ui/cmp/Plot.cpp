@@ -10,7 +10,7 @@ namespace
 /** A "nice" grid step giving about count divisions of span. */
 float gridStep(float span, int count)
 {
-    if (! (span > 0.0f) || ! std::isfinite(span))
+    if (!(span > 0.0f) || !std::isfinite(span))
         return 1.0f;
     float const raw = span / (float) std::max(count, 1);
     float const magnitude = std::pow(10.0f, std::floor(std::log10(raw)));
@@ -44,7 +44,7 @@ void PlotLookAndFeel::setDefaultPlotColours()
     setColour(frame, juce::Colour(0x80FFFFFF));
     setColour(gridLabels, juce::Colour(0xFFADADAD));
     static juce::uint32 const lines[LINE_COLOURS] = { 0xFF42A2C8, 0xFFFB9039, 0xFF6E9E3C, 0xFFC22424,
-                                                       0xFF9E7CC1, 0xFFD6C24A, 0xFF3CB4A0, 0xFFDEDEDE };
+                                                      0xFF9E7CC1, 0xFFD6C24A, 0xFF3CB4A0, 0xFFDEDEDE };
     for (int i = 0; i < LINE_COLOURS; ++i)
         setColour(firstGraphLine + i, juce::Colour(lines[i]));
 }
@@ -57,7 +57,10 @@ void PlotLookAndFeel::drawBackground(juce::Graphics& g, juce::Rectangle<int> con
 
 juce::Rectangle<int> PlotLookAndFeel::getGraphBounds(juce::Rectangle<int> bounds, juce::Component const*) const
 {
-    return bounds.withTrimmedLeft(Y_LABEL_WIDTH).withTrimmedBottom(X_LABEL_HEIGHT).withTrimmedTop(PAD).withTrimmedRight(PAD);
+    return bounds.withTrimmedLeft(Y_LABEL_WIDTH)
+        .withTrimmedBottom(X_LABEL_HEIGHT)
+        .withTrimmedTop(PAD)
+        .withTrimmedRight(PAD);
 }
 
 juce::Font PlotLookAndFeel::getGridLabelFont() const
@@ -121,7 +124,7 @@ Lim<float> Plot::dataY() const
     for (auto const& ys : m_yData)
         for (float v : ys)
         {
-            if (! std::isfinite(v))
+            if (!std::isfinite(v))
                 continue;
             lim = any ? Lim<float> { std::min(lim.min, v), std::max(lim.max, v) } : Lim<float> { v, v };
             any = true;
@@ -301,9 +304,10 @@ void Plot::paint(juce::Graphics& g)
             juce::Path path;
             for (size_t k = 0; k < ys.size(); ++k)
             {
-                float const x = m_xData.empty() ? (float) (k + 1)
-                                                : m_xData[std::min(i, m_xData.size() - 1)][std::min(
-                                                      k, m_xData[std::min(i, m_xData.size() - 1)].size() - 1)];
+                float const x = m_xData.empty()
+                                    ? (float) (k + 1)
+                                    : m_xData[std::min(i, m_xData.size() - 1)]
+                                             [std::min(k, m_xData[std::min(i, m_xData.size() - 1)].size() - 1)];
                 auto const p = toPixels({ x, ys[k] });
                 if (k == 0)
                     path.startNewSubPath(p);

@@ -20,7 +20,7 @@ struct Lim
     T max {};
 
     bool operator==(Lim const& o) const { return min == o.min && max == o.max; }
-    bool operator!=(Lim const& o) const { return ! (*this == o); }
+    bool operator!=(Lim const& o) const { return !(*this == o); }
 };
 
 /** What a line looks like; an unset colour takes the look-and-feel's colour of the

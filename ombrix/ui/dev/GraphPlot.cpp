@@ -9,7 +9,7 @@ namespace ombrix::ui::dev
 {
 void Plot::mouseDown(juce::MouseEvent const& e)
 {
-    if (! m_owner.m_compact)
+    if (!m_owner.m_compact)
     {
         cmp::Plot::mouseDown(e);
         return;
@@ -20,13 +20,13 @@ void Plot::mouseDown(juce::MouseEvent const& e)
 
 void Plot::mouseDrag(juce::MouseEvent const& e)
 {
-    if (! m_owner.m_compact)
+    if (!m_owner.m_compact)
         cmp::Plot::mouseDrag(e);
 }
 
 void Plot::mouseUp(juce::MouseEvent const& e)
 {
-    if (! m_owner.m_compact)
+    if (!m_owner.m_compact)
         cmp::Plot::mouseUp(e);
 }
 
@@ -130,8 +130,8 @@ void GraphPlot::onParameterChanged(Entity* entity, Entity::Parameter<float>* p)
 void GraphPlot::drawBackground(juce::Graphics& g, juce::Rectangle<int> const& area)
 {
     auto const c = cmp::PlotLookAndFeel::findColour(background);
-    g.setGradientFill(juce::ColourGradient::vertical(c.brighter(0.15f), (float) area.getY(), c,
-                                                     (float) area.getBottom()));
+    g.setGradientFill(
+        juce::ColourGradient::vertical(c.brighter(0.15f), (float) area.getY(), c, (float) area.getBottom()));
     g.fillRect(area);
 }
 

@@ -377,7 +377,7 @@ void GraphPlot::OscillatorHandler::update(cmp::Plot& plot)
         hi = std::max(hi, v);
         ys.push_back(v);
     }
-    if (! (lo < hi))
+    if (!(lo < hi))
         return;
     applyYRange(plot, parentEntity(), target());
     plot.plot({ ys });

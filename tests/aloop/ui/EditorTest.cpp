@@ -207,7 +207,7 @@ TEST_F(LoopEditor, TableCellsFollowModeAndStatus)
 {
     auto& e = open({ loopFile("Funk_T120.wav"), folder.getChildFile("Gone_T120.wav"), loopFile("Bossa_T120.wav") });
     ASSERT_EQ(e.getNumRows(), 3);
-    EXPECT_EQ(model().getLoops()[1]->m_status, (unsigned int)Model::FileNotFound);
+    EXPECT_EQ(model().getLoops()[1]->m_status, (unsigned int) Model::FileNotFound);
 
     struct Case
     {
@@ -219,22 +219,25 @@ TEST_F(LoopEditor, TableCellsFollowModeAndStatus)
                            Case { 4, "By Chord", false, true }, Case { 6, "By Note + Chord", true, true },
                            Case { 3, "?", true, false }, Case { 9, "?", false, false } })
     {
-        model().m_mode = (unsigned int)c.mode;
+        model().m_mode = (unsigned int) c.mode;
         for (int row = 0; row < 3; ++row)
         {
             std::unique_ptr<juce::Component> note(e.refreshComponentForCell(row, Editor::COLUMN_NOTE, false, nullptr));
-            std::unique_ptr<juce::Component> chord(e.refreshComponentForCell(row, Editor::COLUMN_CHORD, false, nullptr));
-            EXPECT_EQ(dynamic_cast<vantelo::ui::SelectKeyNoteNumberComponent*>(note.get()) != nullptr, c.note) << c.mode;
+            std::unique_ptr<juce::Component> chord(
+                e.refreshComponentForCell(row, Editor::COLUMN_CHORD, false, nullptr));
+            EXPECT_EQ(dynamic_cast<vantelo::ui::SelectKeyNoteNumberComponent*>(note.get()) != nullptr, c.note)
+                << c.mode;
             EXPECT_EQ(dynamic_cast<vantelo::ui::SelectChordComponent*>(chord.get()) != nullptr, c.chord) << c.mode;
         }
-        EXPECT_EQ(Editor::modeName((unsigned int)c.mode), c.name);
+        EXPECT_EQ(Editor::modeName((unsigned int) c.mode), c.name);
     }
     model().m_mode = Model::ByNote;
     // Status: a red "ERROR" link on the missing loop only; the trigger box on playable rows, enabled in row 0.
     for (int row = 0; row < 3; ++row)
     {
         std::unique_ptr<juce::Component> status(e.refreshComponentForCell(row, Editor::COLUMN_STATUS, false, nullptr));
-        std::unique_ptr<juce::Component> trigger(e.refreshComponentForCell(row, Editor::COLUMN_TRIGGER, false, nullptr));
+        std::unique_ptr<juce::Component> trigger(
+            e.refreshComponentForCell(row, Editor::COLUMN_TRIGGER, false, nullptr));
         auto* link = dynamic_cast<kormi::ui::CellLinkComponent*>(status.get());
         auto* box = dynamic_cast<kormi::ui::CellMenuComponent*>(trigger.get());
         EXPECT_EQ(link != nullptr, row == 1) << row;
@@ -264,8 +267,8 @@ TEST_F(LoopEditor, TableCellsFollowModeAndStatus)
     for (auto const& a : { Attack { 4, 0 }, Attack { 2, 1 }, Attack { 6, 0 }, Attack { 1, 1 } })
     {
         e.onSelectMode(a.mode);
-        EXPECT_EQ(model().m_mode, (unsigned int)a.mode);
-        EXPECT_EQ(model().m_startMode, (unsigned int)a.attack) << a.mode;
+        EXPECT_EQ(model().m_mode, (unsigned int) a.mode);
+        EXPECT_EQ(model().m_startMode, (unsigned int) a.attack) << a.mode;
     }
     EXPECT_EQ(recorder.calls, std::vector<void*>(4, &model().m_mode));
     e.onSelectMode(0);
@@ -302,16 +305,16 @@ TEST_F(LoopEditor, NoteAndChordEditsFanOutToTheSelection)
     e.onSelectChord(loops[1].get(), &c);
     for (int i : { 1, 3 })
     {
-        EXPECT_EQ(loops[(size_t)i]->m_root, 3) << i;
-        EXPECT_EQ(loops[(size_t)i]->m_chordType, 3) << i;
-        EXPECT_EQ(loops[(size_t)i]->m_notes, vantelo::MultiChord::Notes(1u << 3));
-        EXPECT_TRUE(loops[(size_t)i]->m_symbols.test(3));
+        EXPECT_EQ(loops[(size_t) i]->m_root, 3) << i;
+        EXPECT_EQ(loops[(size_t) i]->m_chordType, 3) << i;
+        EXPECT_EQ(loops[(size_t) i]->m_notes, vantelo::MultiChord::Notes(1u << 3));
+        EXPECT_TRUE(loops[(size_t) i]->m_symbols.test(3));
     }
     EXPECT_EQ(loops[0]->m_root, -1);
     EXPECT_EQ(e.getSelectedChord(loops[1].get()), nullptr);
     ASSERT_NE(e.getSelectedMultiChord(loops[1].get()), nullptr);
     EXPECT_EQ(e.getSelectedMultiChord(loops[1].get())->m_root, 3);
-    (void)before[1];
+    (void) before[1];
 }
 
 TEST_F(LoopEditor, DeleteReleasesTheMutexBeforeTellingTheLanes)
@@ -403,9 +406,11 @@ TEST_F(LoopEditor, RightClickMenuAndAudition)
     auto* row = table().getComponentForRowNumber(0);
     ASSERT_NE(row, nullptr);
     auto const inCell = juce::Point<float>(20.0f, 10.0f);
-    row->mouseDoubleClick(testing_support::mouseAt(*row, inCell, juce::ModifierKeys::leftButtonModifier, inCell, false, 2));
+    row->mouseDoubleClick(
+        testing_support::mouseAt(*row, inCell, juce::ModifierKeys::leftButtonModifier, inCell, false, 2));
     EXPECT_EQ(processor->getPreview().first, nullptr);
-    row->mouseDoubleClick(testing_support::mouseAt(*row, inCell, juce::ModifierKeys::leftButtonModifier, inCell, false, 2));
+    row->mouseDoubleClick(
+        testing_support::mouseAt(*row, inCell, juce::ModifierKeys::leftButtonModifier, inCell, false, 2));
     EXPECT_EQ(processor->getPreview().first, a);
     select({ 0 }); // a selection change always stops
     EXPECT_EQ(processor->getPreview().first, nullptr);
@@ -423,7 +428,7 @@ TEST_F(LoopEditor, ReorderMovesLoopsAndSelection)
         char const* order;
     };
     Case const cases[] = {
-        { 1, 1, "ABCD" }, { 1, 2, "ABCD" }, { 1, 3, "ACBD" }, { 0, 4, "BCDA" }, { 3, 0, "DABC" },
+        { 1, 1, "ABCD" }, { 1, 2, "ABCD" },  { 1, 3, "ACBD" },  { 0, 4, "BCDA" }, { 3, 0, "DABC" },
         { 2, 0, "CABD" }, { 0, -1, "ABCD" }, { -1, 2, "ABCD" }, { 7, 2, "ABCD" },
     };
     auto& e = open(files);
@@ -433,9 +438,10 @@ TEST_F(LoopEditor, ReorderMovesLoopsAndSelection)
         for (int i = 0; i < 4; ++i)
         {
             auto const loops = model().getLoops();
-            auto it = std::find_if(loops.begin(), loops.end(),
-                                   [&](auto const& l) { return l->m_file.getFileName().startsWithChar((juce::juce_wchar)('A' + i)); });
-            model().move((int)(it - loops.begin()), i);
+            auto it = std::find_if(loops.begin(), loops.end(), [&](auto const& l) {
+                return l->m_file.getFileName().startsWithChar((juce::juce_wchar)('A' + i));
+            });
+            model().move((int) (it - loops.begin()), i);
         }
         select({ 1 });
         auto const selected = model().getLoops()[1];
@@ -457,9 +463,9 @@ TEST_F(LoopEditor, ReorderMovesLoopsAndSelection)
         juce::Point<int> at;
         int row;
     };
-    for (auto const& d : { Drop { { 10, top + 5 }, 0 }, Drop { { 10, top + 20 }, 1 }, Drop { { 10, top + 26 * 3 + 5 }, 3 },
-                           Drop { { 10, top + 26 * 3 + 20 }, 4 }, Drop { { 10, top + 26 * 9 }, 4 },
-                           Drop { { -3, top + 5 }, 4 }, Drop { { 10, top - 3 }, 4 } })
+    for (auto const& d : { Drop { { 10, top + 5 }, 0 }, Drop { { 10, top + 20 }, 1 },
+                           Drop { { 10, top + 26 * 3 + 5 }, 3 }, Drop { { 10, top + 26 * 3 + 20 }, 4 },
+                           Drop { { 10, top + 26 * 9 }, 4 }, Drop { { -3, top + 5 }, 4 }, Drop { { 10, top - 3 }, 4 } })
         EXPECT_EQ(viewer.dropRowAt(d.at), d.row) << d.at.toString();
     viewer.m_dropRow = 4;
     EXPECT_EQ(viewer.indicatorY(), top + 26 * 4);
@@ -482,7 +488,8 @@ TEST_F(LoopEditor, ReorderMovesLoopsAndSelection)
 
 TEST_F(LoopEditor, MissingFileSearch)
 {
-    auto& e = open({ folder.getChildFile("beat.mp3"), folder.getChildFile("hit.mp3"), folder.getChildFile("deep.mp3") });
+    auto& e =
+        open({ folder.getChildFile("beat.mp3"), folder.getChildFile("hit.mp3"), folder.getChildFile("deep.mp3") });
     auto loops = model().getLoops();
     loops[0]->m_key = 40;
     loops[0]->m_gain = 0.5f;
@@ -518,7 +525,7 @@ TEST_F(LoopEditor, MissingFileSearch)
     EXPECT_EQ(now[0]->m_key, 40);
     EXPECT_FLOAT_EQ(now[0]->m_gain, 0.5f);
     EXPECT_EQ(now[0]->m_transpositionMin, -3);
-    EXPECT_EQ(now[0]->m_flags, (unsigned int)Model::RetriggerRestarts);
+    EXPECT_EQ(now[0]->m_flags, (unsigned int) Model::RetriggerRestarts);
     EXPECT_TRUE(now[0]->m_notes.test(2));
     EXPECT_EQ(now[0]->m_tempoFactor.load(), 200);
     EXPECT_EQ(now[1], loops[1]); // hit.mp3 is never found as itself there
@@ -540,7 +547,7 @@ TEST_F(LoopEditor, TemplatesRoundTripAndRefusals)
     model().m_mode = Model::ByNote;
     auto const loops = model().getLoops();
     for (int i = 0; i < 3; ++i)
-        loops[(size_t)i]->m_key = 50 + i;
+        loops[(size_t) i]->m_key = 50 + i;
     bool confirmed = false;
     e.m_confirmOverwrite = [&](juce::File const&) {
         confirmed = true;
@@ -552,7 +559,7 @@ TEST_F(LoopEditor, TemplatesRoundTripAndRefusals)
         for (auto const& l : firstThree)
             three.getModel().add(l->m_file);
         for (int i = 0; i < 3; ++i)
-            three.getModel().getLoops()[(size_t)i]->m_key = 50 + i;
+            three.getModel().getLoops()[(size_t) i]->m_key = 50 + i;
         three.getModel().m_mode = Model::ByNote;
         Editor other(three);
         other.m_showMessage = e.m_showMessage;
@@ -571,9 +578,9 @@ TEST_F(LoopEditor, TemplatesRoundTripAndRefusals)
         l->m_key = 30;
     model().m_mode = Model::Constantly;
     ASSERT_TRUE(runItem(*e.createTemplatesMenu(), "Three"));
-    EXPECT_EQ(model().m_mode, (unsigned int)Model::ByNote);
+    EXPECT_EQ(model().m_mode, (unsigned int) Model::ByNote);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(loops[(size_t)i]->m_key, i < 3 ? 50 + i : 30) << i;
+        EXPECT_EQ(loops[(size_t) i]->m_key, i < 3 ? 50 + i : 30) << i;
     EXPECT_EQ(model().getLoops(), loops); // the files never change
     EXPECT_EQ(Editor::m_lastAppliedTemplate, "Three");
 
@@ -678,10 +685,10 @@ TEST_F(LoopEditor, DetailsPanelWritesTheSelection)
         details.m_speed.setSelectedId(s.id, juce::sendNotificationSync);
         for (int i = 0; i < 3; ++i)
         {
-            EXPECT_EQ(loops[(size_t)i]->m_tempoFactor.load(), s.id) << i;
-            EXPECT_DOUBLE_EQ(loops[(size_t)i]->getReader()->m_tempo.load(), s.tempo) << s.id;
-            EXPECT_EQ(loops[(size_t)i]->getReader()->m_bars.load(), s.bars) << s.id;
-            EXPECT_EQ(loops[(size_t)i]->getReader()->m_wholeBarLength.load(), 176400) << s.id;
+            EXPECT_EQ(loops[(size_t) i]->m_tempoFactor.load(), s.id) << i;
+            EXPECT_DOUBLE_EQ(loops[(size_t) i]->getReader()->m_tempo.load(), s.tempo) << s.id;
+            EXPECT_EQ(loops[(size_t) i]->getReader()->m_bars.load(), s.bars) << s.id;
+            EXPECT_EQ(loops[(size_t) i]->getReader()->m_wholeBarLength.load(), 176400) << s.id;
         }
     }
     // The last row selected decides whether the list's own options are editable.
@@ -705,9 +712,9 @@ TEST_F(LoopEditor, DetailsPanelWritesTheSelection)
     details.m_oneShot.onClick();
     for (int i : { 0, 2 })
     {
-        EXPECT_TRUE(loops[(size_t)i]->isOneShot()) << i;
-        EXPECT_NE(loops[(size_t)i]->m_flags & Model::RetriggerRestarts, 0u) << i;
-        EXPECT_EQ(loops[(size_t)i]->m_transpositionMin, -12) << i; // shown 0 to 0, kept
+        EXPECT_TRUE(loops[(size_t) i]->isOneShot()) << i;
+        EXPECT_NE(loops[(size_t) i]->m_flags & Model::RetriggerRestarts, 0u) << i;
+        EXPECT_EQ(loops[(size_t) i]->m_transpositionMin, -12) << i; // shown 0 to 0, kept
     }
     EXPECT_EQ(model().m_startMode, 1u);
     EXPECT_FALSE(details.m_pitch.isEnabled());
@@ -745,7 +752,8 @@ TEST_F(LoopEditor, TreeSelectionAndWaveformUsers)
     root->setOpen(true);
     auto find = [&](juce::String const& name) -> juce::TreeViewItem* {
         for (int i = 0; i < root->getNumSubItems(); ++i)
-            if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(root->getSubItem(i)); item != nullptr && item->m_file.getFileName() == name)
+            if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(root->getSubItem(i));
+                item != nullptr && item->m_file.getFileName() == name)
                 return item;
         return nullptr;
     };
@@ -773,7 +781,7 @@ TEST_F(LoopEditor, TreeSelectionAndWaveformUsers)
 
     // Many files: one notification, under a progress window.
     testing_support::FakeProgressFront front;
-    int const many = (int)Editor::LoopsTree::PROGRESS_THRESHOLD - 1; // with the two there: one past the threshold
+    int const many = (int) Editor::LoopsTree::PROGRESS_THRESHOLD - 1; // with the two there: one past the threshold
     for (int i = 0; i < many; ++i)
         writeLoopFile(sub.getChildFile("Many" + juce::String(i) + "_T120.wav"), 2000, 44100.0, 1);
     Recorder recorder(model());

@@ -22,7 +22,7 @@ public:
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < frames; ++i)
-                m_audio.setSample(c, i, 0.5f * (float)std::sin(2.0 * M_PI * 220.0 * i / RATE));
+                m_audio.setSample(c, i, 0.5f * (float) std::sin(2.0 * M_PI * 220.0 * i / RATE));
     }
 
     void prepareToPlay(int, double) override {}
@@ -31,7 +31,7 @@ public:
     {
         for (int i = 0; i < info.numSamples; ++i, m_read = (m_read + 1) % m_audio.getNumSamples())
             for (int c = 0; c < info.buffer->getNumChannels(); ++c)
-                info.buffer->setSample(c, info.startSample + i, m_audio.getSample(juce::jmin(c, 1), (int)m_read));
+                info.buffer->setSample(c, info.startSample + i, m_audio.getSample(juce::jmin(c, 1), (int) m_read));
     }
     int getTempo() const override { return m_tempo; }
     juce::int64 getLengthInSamples() const override { return m_audio.getNumSamples(); }
@@ -50,9 +50,9 @@ public:
     int readBridge(double beats, juce::AudioBuffer<float>& dest, int frames) override
     {
         auto const start = std::llround(RATE * 60.0 / m_tempo * beats);
-        auto const n = (int)juce::jmin<juce::int64>(frames, m_audio.getNumSamples() - start);
+        auto const n = (int) juce::jmin<juce::int64>(frames, m_audio.getNumSamples() - start);
         for (int c = 0; c < 2; ++c)
-            dest.copyFrom(c, 0, m_audio, c, (int)start, n);
+            dest.copyFrom(c, 0, m_audio, c, (int) start, n);
         return n;
     }
 
@@ -94,7 +94,7 @@ protected:
         {
             {
                 juce::ScopedLock lock(m_source.getThread()->m_lock);
-                if (m_source.getThread()->m_rings[0].count() >= (uint64_t)(BungeeSource::RING_FRAMES_S / 2))
+                if (m_source.getThread()->m_rings[0].count() >= (uint64_t) (BungeeSource::RING_FRAMES_S / 2))
                     break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -125,7 +125,7 @@ TEST_F(BungeeSourceTest, TempoRestartsWaitForTheRestartDelay)
     EXPECT_EQ(handedTempo(), 130) << "the first tempo change restarts at once";
 
     m_source.m_tempo = 140;
-    auto const delayBlocks = (int)std::ceil(1000.0 * RATE / 1000.0 / BLOCK);
+    auto const delayBlocks = (int) std::ceil(1000.0 * RATE / 1000.0 / BLOCK);
     for (int i = 0; i < delayBlocks - 1; ++i)
     {
         render();
@@ -150,7 +150,7 @@ TEST_F(BungeeSourceTest, StopFadesTheTailIntoSilence)
     m_source.m_playing = false;
     m_source.m_forcedRestart = BungeeSource::Stopped;
     render();
-    auto const crossfade = (int)(RATE * 5 / 1000);
+    auto const crossfade = (int) (RATE * 5 / 1000);
     EXPECT_GT(m_out.getMagnitude(0, 0, 10), 0.0f) << "the tail dies out";
     EXPECT_EQ(m_out.getMagnitude(0, crossfade, BLOCK - crossfade), 0.0f);
     m_source.m_forcedRestart = 0;
@@ -187,7 +187,7 @@ TEST_F(BungeeSourceTest, TheFadeOutEndsAtTheStopPoint)
     renderUntilStretched();
     render();
     ASSERT_TRUE(m_source.getFade().isIdle());
-    auto const fadeLength = (int)std::lround(3.0 * RATE / 1000.0);
+    auto const fadeLength = (int) std::lround(3.0 * RATE / 1000.0);
 
     m_source.m_stopDistance = BLOCK + 88;
     render();
@@ -291,6 +291,6 @@ TEST(BungeeSourceOffline, BlocksWaitForTheWorkerAndRepeatExactly)
     EXPECT_EQ(first, run());
     double energy = 0.0;
     for (size_t i = first.size() / 2; i < first.size(); ++i)
-        energy += (double)first[i] * first[i];
+        energy += (double) first[i] * first[i];
     EXPECT_GT(energy, 1.0) << "the stretched tone is heard";
 }

@@ -84,11 +84,12 @@ TEST(GuardedWavOpenerTest, OpensSoundFilesAndLeavesOtherFormatsToThemselves)
         { "plain", plain(100), 100 },
         { "with loops, cues and labels",
           riff({ { "fmt ", fmt },
-                 { "smpl", [] {
-                      auto block = samplerHeader(1);
-                      block.append(ints({ 0, 0, 10, 90, 0, 0 }).getData(), 24);
-                      return block;
-                  }() },
+                 { "smpl",
+                   [] {
+                       auto block = samplerHeader(1);
+                       block.append(ints({ 0, 0, 10, 90, 0, 0 }).getData(), 24);
+                       return block;
+                   }() },
                  { "cue ", ints({ 1, 1, 0, 0x61746164u, 0, 0, 5 }) },
                  { "LIST", ints({ 0x6c746461u, 0x6c62616cu, 8, 1, 0x00786f62u }) },
                  { "data", data16(100) } }),

@@ -102,13 +102,13 @@ TEST(LevelMeterTest, PeakIsTheLargestMagnitudeWhateverTheLengthAndPlace)
         bool over;
     };
     float const inf = std::numeric_limits<float>::infinity();
-    for (auto const& c : { Case { 1, 0, -0.5f, 0.5f, false }, Case { 3, 2, 0.25f, 0.25f, false },
-             Case { 7, 6, -3.0f, 3.0f, false }, Case { 64, 0, 0.75f, 0.75f, false },
-             Case { 130, 129, -1.5f, 1.5f, false }, Case { 130, 65, 1.0e-40f, 1.0e-40f, false },
-             Case { 33, 32, -0.0f, 0.0f, false }, Case { 17, 16, 3.0e38f, 3.0e38f, true },
-             Case { 17, 16, std::numeric_limits<float>::quiet_NaN(), inf, true },
-             Case { 5, 4, -inf, inf, true }, Case { 64, 10, std::numeric_limits<float>::quiet_NaN(), inf, true },
-             Case { 130, 3, -inf, inf, true } })
+    for (auto const& c :
+         { Case { 1, 0, -0.5f, 0.5f, false }, Case { 3, 2, 0.25f, 0.25f, false }, Case { 7, 6, -3.0f, 3.0f, false },
+           Case { 64, 0, 0.75f, 0.75f, false }, Case { 130, 129, -1.5f, 1.5f, false },
+           Case { 130, 65, 1.0e-40f, 1.0e-40f, false }, Case { 33, 32, -0.0f, 0.0f, false },
+           Case { 17, 16, 3.0e38f, 3.0e38f, true }, Case { 17, 16, std::numeric_limits<float>::quiet_NaN(), inf, true },
+           Case { 5, 4, -inf, inf, true }, Case { 64, 10, std::numeric_limits<float>::quiet_NaN(), inf, true },
+           Case { 130, 3, -inf, inf, true } })
     {
         LevelMeter meter;
         meter.setNumChannels(2);
@@ -121,7 +121,7 @@ TEST(LevelMeterTest, PeakIsTheLargestMagnitudeWhateverTheLengthAndPlace)
         EXPECT_EQ(meter.getLevel(0), c.level);
         EXPECT_EQ(meter.getLevel(1), 1.0e-3f);
         EXPECT_EQ(meter.m_over.load(), c.over);
-        bool const finite = ! std::isinf(c.value) && ! std::isnan(c.value);
+        bool const finite = !std::isinf(c.value) && !std::isnan(c.value);
         EXPECT_EQ(LevelMeter::allFinite(buffer), finite);
         // The same sample in the second channel of the pair, or in a channel of its own.
         juce::AudioBuffer<float> swapped(3, c.length);
@@ -156,11 +156,11 @@ TEST(LevelMeterTest, ScalingInTheMetersPassEqualsMultiplyingThenMetering)
         { 2, 64, 3.0f, 3.0f, -1, 0.0f, false, false, false }, // scaled over the threshold
         { 2, 64, 0.5f, 0.5f, 0, nan, false, false, false },
         { 2, 61, 0.5f, 1.0f, 1, inf, false, false, false },
-        { 4, 64, 0.5f, 2.0f, 3, nan, false, false, false },   // a send pair the meter does not read
+        { 4, 64, 0.5f, 2.0f, 3, nan, false, false, false }, // a send pair the meter does not read
         { 4, 13, 1.0f, 1.0f, 2, -inf, false, false, false },
-        { 4, 64, 0.5f, 2.0f, -1, 0.0f, false, true, true },   // disabled: scaled, not metered
+        { 4, 64, 0.5f, 2.0f, -1, 0.0f, false, true, true }, // disabled: scaled, not metered
         { 4, 64, 0.5f, 2.0f, 0, nan, false, true, false },
-        { 2, 64, 0.5f, 2.0f, -1, 0.0f, true, false, true },   // marked clear: untouched
+        { 2, 64, 0.5f, 2.0f, -1, 0.0f, true, false, true }, // marked clear: untouched
         { 2, 64, 0.5f, 2.0f, -1, 0.0f, true, true, false },
         { 2, 0, 0.5f, 2.0f, -1, 0.0f, false, false, false },
         // A pair is scanned in one pass: a bad sample in one channel of it, in the vector
@@ -210,7 +210,7 @@ TEST(LevelMeterTest, ScalingInTheMetersPassEqualsMultiplyingThenMetering)
 
         bool const othersFinite = one.scaleAndCompute(fused, c.even, c.odd);
 
-        if (! separate.hasBeenCleared())
+        if (!separate.hasBeenCleared())
             for (int ch = 0; ch < c.channels; ++ch)
                 if (float const gain = (ch & 1) == 0 ? c.even : c.odd; gain != 1.0f)
                     juce::FloatVectorOperations::multiply(separate.getWritePointer(ch), gain, c.samples);
@@ -222,17 +222,22 @@ TEST(LevelMeterTest, ScalingInTheMetersPassEqualsMultiplyingThenMetering)
         // in one pass, every channel, metered or not.
         EXPECT_EQ(LevelMeter::scaleAllFinite(checked, c.even, c.odd), LevelMeter::allFinite(separate));
         EXPECT_EQ(checked.hasBeenCleared(), separate.hasBeenCleared());
-        for (int ch = 0; ch < c.channels && ! separate.hasBeenCleared(); ++ch)
-            EXPECT_EQ(std::memcmp(checked.getReadPointer(ch), separate.getReadPointer(ch), sizeof(float) * (size_t) c.samples), 0)
+        for (int ch = 0; ch < c.channels && !separate.hasBeenCleared(); ++ch)
+            EXPECT_EQ(std::memcmp(checked.getReadPointer(ch), separate.getReadPointer(ch),
+                                  sizeof(float) * (size_t) c.samples),
+                      0)
                 << "checked channel " << ch;
         EXPECT_EQ(fused.hasBeenCleared(), separate.hasBeenCleared());
-        for (int ch = 0; ch < c.channels && ! separate.hasBeenCleared(); ++ch)
-            EXPECT_EQ(std::memcmp(fused.getReadPointer(ch), separate.getReadPointer(ch), sizeof(float) * (size_t) c.samples), 0)
+        for (int ch = 0; ch < c.channels && !separate.hasBeenCleared(); ++ch)
+            EXPECT_EQ(
+                std::memcmp(fused.getReadPointer(ch), separate.getReadPointer(ch), sizeof(float) * (size_t) c.samples),
+                0)
                 << "channel " << ch;
         for (int ch = 0; ch < 2; ++ch)
         {
             float const got = one.getLevel(ch), want = other.getLevel(ch);
-            EXPECT_TRUE(std::memcmp(&got, &want, sizeof(float)) == 0) << "level " << ch << ": " << got << " vs " << want;
+            EXPECT_TRUE(std::memcmp(&got, &want, sizeof(float)) == 0)
+                << "level " << ch << ": " << got << " vs " << want;
         }
         EXPECT_EQ(one.m_over.load(), other.m_over.load());
         EXPECT_EQ(one.m_reset.load(), other.m_reset.load());
@@ -249,7 +254,8 @@ TEST(LoadMeasurementTest, SmoothingFollowsJumpsAtOnceAndRisesFasterThanFalls)
         int64_t smoothed;
     };
     // From 0: rising; 120/10 > 2 jumps; falling; rising; 400/120 > 2 jumps.
-    for (auto const& step : { Step { 100, 10 }, Step { 120, 120 }, Step { 110, 119 }, Step { 130, 120 }, Step { 400, 400 } })
+    for (auto const& step :
+         { Step { 100, 10 }, Step { 120, 120 }, Step { 110, 119 }, Step { 130, 120 }, Step { 400, 400 } })
     {
         LoadMeasurement::fold(figure, step.elapsed);
         EXPECT_EQ(figure.last.load(), step.elapsed);
@@ -271,15 +277,15 @@ TEST(LoadMeasurementTest, SmoothingFollowsJumpsAtOnceAndRisesFasterThanFalls)
         int64_t elapsed;
         bool jumps;
     };
-    for (auto const& c : { Boundary { 300, 100, true }, Boundary { 299, 100, false }, Boundary { 100, 300, true },
-                           Boundary { 100, 299, false }, Boundary { 1, 3, true }, Boundary { 3, 1, true },
-                           Boundary { 1, 2, false },
-                           // Durations far beyond any clock's: three times either overflows 64 bits.
-                           Boundary { 7'000'000'000'000'000'000, 6'500'000'000'000'000'000, false },
-                           Boundary { 6'500'000'000'000'000'000, 7'000'000'000'000'000'000, false },
-                           Boundary { std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() / 3, true },
-                           Boundary { 3'074'457'345'618'258'603, std::numeric_limits<int64_t>::max(), false },
-                           Boundary { 7'000'000'000'000'000'000, 1, true } })
+    for (auto const& c :
+         { Boundary { 300, 100, true }, Boundary { 299, 100, false }, Boundary { 100, 300, true },
+           Boundary { 100, 299, false }, Boundary { 1, 3, true }, Boundary { 3, 1, true }, Boundary { 1, 2, false },
+           // Durations far beyond any clock's: three times either overflows 64 bits.
+           Boundary { 7'000'000'000'000'000'000, 6'500'000'000'000'000'000, false },
+           Boundary { 6'500'000'000'000'000'000, 7'000'000'000'000'000'000, false },
+           Boundary { std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() / 3, true },
+           Boundary { 3'074'457'345'618'258'603, std::numeric_limits<int64_t>::max(), false },
+           Boundary { 7'000'000'000'000'000'000, 1, true } })
     {
         figure.smoothed = c.smoothed;
         LoadMeasurement::fold(figure, c.elapsed);

@@ -13,10 +13,10 @@ constexpr int STRETCH_RATE = 44100;
 
 std::vector<float> tone(int frames, double frequency)
 {
-    std::vector<float> out((size_t)frames);
+    std::vector<float> out((size_t) frames);
     for (int i = 0; i < frames; ++i)
-        out[(size_t)i] = 0.4f * (float)std::sin(2.0 * M_PI * frequency * i / STRETCH_RATE)
-                         + 0.2f * (float)std::sin(2.0 * M_PI * frequency * 2.5 * i / STRETCH_RATE);
+        out[(size_t) i] = 0.4f * (float) std::sin(2.0 * M_PI * frequency * i / STRETCH_RATE)
+                          + 0.2f * (float) std::sin(2.0 * M_PI * frequency * 2.5 * i / STRETCH_RATE);
     return out;
 }
 
@@ -32,12 +32,12 @@ std::vector<float> stretch(Functions const& table, std::vector<float> const& inp
 
     std::vector<float> grain(MAX_CHUNK_FRAMES_S);
     std::vector<float> out;
-    auto const length = (double)input.size();
+    auto const length = (double) input.size();
     for (int guard = 0; guard < 100000; ++guard)
     {
         auto const chunk = table.specifyGrain(instance, request, 0.0);
         for (int i = chunk.begin; i < chunk.end; ++i)
-            grain[(size_t)(i - chunk.begin)] = i >= 0 && i < (int)input.size() ? input[(size_t)i] : 0.0f;
+            grain[(size_t) (i - chunk.begin)] = i >= 0 && i < (int) input.size() ? input[(size_t) i] : 0.0f;
         table.analyseGrain(instance, grain.data(), MAX_CHUNK_FRAMES_S, 0, 0);
         OutputChunk output;
         table.synthesiseGrain(instance, output);
@@ -64,9 +64,9 @@ double correlation(std::vector<float> const& a, std::vector<float> const& b, siz
     double ab = 0, aa = 0, bb = 0;
     for (size_t i = from; i < from + count; ++i)
     {
-        ab += (double)a[i] * b[i];
-        aa += (double)a[i] * a[i];
-        bb += (double)b[i] * b[i];
+        ab += (double) a[i] * b[i];
+        aa += (double) a[i] * a[i];
+        bb += (double) b[i] * b[i];
     }
     return ab / std::sqrt(aa * bb);
 }
@@ -80,7 +80,7 @@ double frequencyOf(std::vector<float> const& signal, size_t from, size_t count)
     {
         if (signal[i - 1] < 0.0f && signal[i] >= 0.0f)
         {
-            auto const at = (double)(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]);
+            auto const at = (double) (i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]);
             if (first < 0)
                 first = at;
             else
@@ -103,8 +103,7 @@ void PrintTo(Edition const& edition, std::ostream* os)
 }
 
 class StretcherTest : public ::testing::TestWithParam<Edition>
-{
-};
+{};
 
 TEST_P(StretcherTest, UnitSpeedAndPitchReproduceTheInput)
 {
@@ -127,20 +126,20 @@ TEST_P(StretcherTest, SpeedChangesTheLengthOnly)
 
 TEST_P(StretcherTest, AnOctaveUpDoublesTheFrequencyAtTheSameLength)
 {
-    std::vector<float> input((size_t)STRETCH_RATE);
+    std::vector<float> input((size_t) STRETCH_RATE);
     for (size_t i = 0; i < input.size(); ++i)
-        input[i] = 0.5f * (float)std::sin(2.0 * M_PI * 440.0 * (double)i / STRETCH_RATE);
+        input[i] = 0.5f * (float) std::sin(2.0 * M_PI * 440.0 * (double) i / STRETCH_RATE);
     auto const out = stretch(*GetParam().table, input, 1.0, std::pow(2.0, 12 / 12.0));
-    EXPECT_NEAR((double)out.size(), (double)input.size(), MAX_CHUNK_FRAMES_S);
+    EXPECT_NEAR((double) out.size(), (double) input.size(), MAX_CHUNK_FRAMES_S);
     ASSERT_GT(out.size(), 36000u);
     EXPECT_NEAR(frequencyOf(out, 8000, 28000), 880.0, 8.8);
 }
 
 TEST_P(StretcherTest, ASteadyToneKeepsItsPitchAtEverySpeed)
 {
-    std::vector<float> input((size_t)(STRETCH_RATE * 3 / 2));
+    std::vector<float> input((size_t) (STRETCH_RATE * 3 / 2));
     for (size_t i = 0; i < input.size(); ++i)
-        input[i] = 0.5f * (float)std::sin(2.0 * M_PI * 440.0 * (double)i / STRETCH_RATE);
+        input[i] = 0.5f * (float) std::sin(2.0 * M_PI * 440.0 * (double) i / STRETCH_RATE);
     for (double speed : { 0.8, 1.2, 1.5, 2.0 })
     {
         SCOPED_TRACE(speed);

@@ -71,7 +71,9 @@ TEST(TickCalibrationTest, TheCounterIsTrustedOnlyWithBothFlagsAndAsTheKernelsClo
         bool steady;
     };
     for (auto const& c : {
-             Case { "processor\t: 0\nflags\t\t: fpu tsc constant_tsc rep_good nopl nonstop_tsc cpuid\nbogomips\t: 5200\n", true },
+             Case {
+                 "processor\t: 0\nflags\t\t: fpu tsc constant_tsc rep_good nopl nonstop_tsc cpuid\nbogomips\t: 5200\n",
+                 true },
              Case { "flags: nonstop_tsc constant_tsc", true },
              Case { "processor\t: 0\nflags\t\t: fpu tsc constant_tsc rep_good\n", false },
              Case { "flags\t\t: fpu tsc nonstop_tsc\n", false },
@@ -109,10 +111,10 @@ TEST(TickCalibrationTest, ARateComesOnlyFromReadingsThatMoveForwardAtAPlausibleR
              Case { { 1000, 5000 }, { 1000 + 260000000, 5000 + 100000000 }, 100.0 / 260.0 },
              Case { { 0, 0 }, { 30000000, 10000000 }, 1.0 / 3.0 },
              Case { { 1u << 20, 1 }, { (1u << 20) + 1000000, 9000001 }, 9.0 },
-             Case { { 5000, 1000 }, { 4000, 2000 }, 0.0 },          // the counter went back
-             Case { { 5000, 1000 }, { 5000, 2000 }, 0.0 },          // it stood still
-             Case { { 5000, 2000 }, { 6000, 2000 }, 0.0 },          // the clock stood still
-             Case { { 0, 0 }, { 10, 1000000000 }, 0.0 },            // 10 counts a second
+             Case { { 5000, 1000 }, { 4000, 2000 }, 0.0 }, // the counter went back
+             Case { { 5000, 1000 }, { 5000, 2000 }, 0.0 }, // it stood still
+             Case { { 5000, 2000 }, { 6000, 2000 }, 0.0 }, // the clock stood still
+             Case { { 0, 0 }, { 10, 1000000000 }, 0.0 }, // 10 counts a second
              Case { { 0, 0 }, { 1000000000000ull, 1000000 }, 0.0 }, // a million counts a nanosecond
          })
     {
@@ -124,7 +126,8 @@ TEST(TickCalibrationTest, ARateComesOnlyFromReadingsThatMoveForwardAtAPlausibleR
         }
         EXPECT_NEAR((double) rate / 4294967296.0, c.nanosPerCount, 1.0e-9);
         // The second reading's count converts back to its own time, to the nanosecond.
-        EXPECT_NEAR((double) TickCalibration::nanosSince(c.first, rate, c.second.count), (double) (c.second.nanos - c.first.nanos), 1.0);
+        EXPECT_NEAR((double) TickCalibration::nanosSince(c.first, rate, c.second.count),
+                    (double) (c.second.nanos - c.first.nanos), 1.0);
         // A count a little before the base (another CPU's reading) is a little negative.
         EXPECT_LT(TickCalibration::nanosSince(c.second, rate, c.second.count - 100), 0);
     }
@@ -133,7 +136,7 @@ TEST(TickCalibrationTest, ARateComesOnlyFromReadingsThatMoveForwardAtAPlausibleR
 TEST(TickCalibrationTest, TheCalibratedCounterKeepsTimeWithTheMonotonicClock)
 {
     using namespace tick_calibration_test;
-    if (! TickCalibration::counterUsable())
+    if (!TickCalibration::counterUsable())
         GTEST_SKIP() << "no steady time-stamp counter here";
 
     TickCalibration::Reading first, second, third;
@@ -156,13 +159,13 @@ TEST(TickCalibrationTest, TheCalibratedCounterKeepsTimeWithTheMonotonicClock)
 TEST(TickCalibrationTest, MeasurementsReadTheCounterOnceCalibratedWithoutAJump)
 {
     using namespace tick_calibration_test;
-    if (! TickCalibration::counterUsable())
+    if (!TickCalibration::counterUsable())
         GTEST_SKIP() << "no steady time-stamp counter here";
 
     // The clock calibrates itself on a reading a calibration span after the program
     // started: read it until it says so.
     auto const& counter = kormi::audio::detail::g_tickCounter;
-    for (int i = 0; i < 2000 && ! counter.ready.load(std::memory_order_acquire); ++i)
+    for (int i = 0; i < 2000 && !counter.ready.load(std::memory_order_acquire); ++i)
     {
         LoadMeasurement::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -44,19 +44,19 @@ protected:
         auto const size = data.getSize();
         switch (pattern)
         {
-        case WritePattern::singleBytes:
-            for (std::size_t i = 0; i < size; ++i)
-                ASSERT_TRUE(out.write(bytes + i, 1));
-            break;
-        case WritePattern::chunks8K:
-            for (std::size_t i = 0; i < size; i += 8192)
-                ASSERT_TRUE(out.write(bytes + i, std::min<std::size_t>(8192, size - i)));
-            break;
-        case WritePattern::flushMidStream:
-            ASSERT_TRUE(out.write(bytes, size / 3));
-            out.flush();
-            ASSERT_TRUE(out.write(bytes + size / 3, size - size / 3));
-            break;
+            case WritePattern::singleBytes:
+                for (std::size_t i = 0; i < size; ++i)
+                    ASSERT_TRUE(out.write(bytes + i, 1));
+                break;
+            case WritePattern::chunks8K:
+                for (std::size_t i = 0; i < size; i += 8192)
+                    ASSERT_TRUE(out.write(bytes + i, std::min<std::size_t>(8192, size - i)));
+                break;
+            case WritePattern::flushMidStream:
+                ASSERT_TRUE(out.write(bytes, size / 3));
+                out.flush();
+                ASSERT_TRUE(out.write(bytes + size / 3, size - size / 3));
+                break;
         }
         EXPECT_EQ(out.getPosition(), static_cast<juce::int64>(size));
         EXPECT_FALSE(out.failed());
@@ -111,8 +111,7 @@ std::string roundTripName(::testing::TestParamInfo<RoundTripCase> const& info)
 }
 
 class AESRoundTrip : public AESStreamTest, public ::testing::WithParamInterface<RoundTripCase>
-{
-};
+{};
 } // namespace
 
 TEST_P(AESRoundTrip, DecipheredContentEqualsWhatWasWritten)
@@ -159,14 +158,15 @@ TEST_P(AESRoundTrip, DecipheredContentEqualsWhatWasWritten)
     EXPECT_TRUE(in.isExhausted());
 }
 
-INSTANTIATE_TEST_SUITE_P(LengthsAndWritePatterns, AESRoundTrip, ::testing::ValuesIn([] {
-                             std::vector<RoundTripCase> cases;
-                             for (std::size_t n : { 0u, 1u, 15u, 16u, 17u, 8191u, 8192u, 8193u, 100000u })
-                                 for (auto p : { WritePattern::singleBytes, WritePattern::chunks8K, WritePattern::flushMidStream })
-                                     cases.push_back({ n, p });
-                             return cases;
-                         }()),
-                         roundTripName);
+INSTANTIATE_TEST_SUITE_P(
+    LengthsAndWritePatterns, AESRoundTrip, ::testing::ValuesIn([] {
+        std::vector<RoundTripCase> cases;
+        for (std::size_t n : { 0u, 1u, 15u, 16u, 17u, 8191u, 8192u, 8193u, 100000u })
+            for (auto p : { WritePattern::singleBytes, WritePattern::chunks8K, WritePattern::flushMidStream })
+                cases.push_back({ n, p });
+        return cases;
+    }()),
+    roundTripName);
 
 TEST_F(AESStreamTest, SetPositionReadsTheRightSliceThroughFileAndMappedRange)
 {
@@ -190,9 +190,11 @@ TEST_F(AESStreamTest, SetPositionReadsTheRightSliceThroughFileAndMappedRange)
 
         std::vector<std::pair<char const*, std::function<juce::InputStream*()>>> sources {
             { "file", [&] { return new juce::FileInputStream(protectedFile); } },
-            { "mapped range", [&] {
-                 return new InputMemoryMappedStream(containerFile, 5000, 5000 + static_cast<juce::int64>(protectedBytes.getSize()));
-             } },
+            { "mapped range",
+              [&] {
+                  return new InputMemoryMappedStream(containerFile, 5000,
+                                                     5000 + static_cast<juce::int64>(protectedBytes.getSize()));
+              } },
         };
         for (auto const& [name, make] : sources)
         {
@@ -200,7 +202,8 @@ TEST_F(AESStreamTest, SetPositionReadsTheRightSliceThroughFileAndMappedRange)
             AESInputStream in(make(), new TableHandler());
             ASSERT_EQ(in.getErrorText(), "");
             // Offsets in a jumbled order, so the stream moves backwards as well as forwards.
-            for (auto offset : { n - 1, std::size_t(0), std::size_t(17), n, std::size_t(1), std::size_t(16), std::size_t(15) })
+            for (auto offset :
+                 { n - 1, std::size_t(0), std::size_t(17), n, std::size_t(1), std::size_t(16), std::size_t(15) })
             {
                 SCOPED_TRACE(offset);
                 ASSERT_TRUE(in.setPosition(static_cast<juce::int64>(offset)));
@@ -447,11 +450,12 @@ public:
 TEST_F(AESStreamTest, ReadsAFileMadeByAnotherAES128CFBImplementation)
 {
     // Made with: openssl enc -aes-128-cfb -K a4c4aeb92c20500f364b12b3771ef3a1 -iv 000102...0f
-    uint8_t const cipherText[] = { 0xea, 0xf5, 0x33, 0xfa, 0x06, 0xbf, 0x2e, 0x9d, 0x9b, 0xad, 0x7a, 0x39, 0xd7, 0x52, 0x88,
-                                   0xc9, 0x6a, 0x09, 0x71, 0xdc, 0x7f, 0xdb, 0x5d, 0x46, 0xdb, 0x22, 0xaf, 0x16, 0x81, 0x99,
-                                   0x10, 0xff, 0x99, 0xbe, 0x3f, 0x47, 0x14, 0xd7, 0x5d, 0x8e, 0x73, 0x95, 0x0e };
+    uint8_t const cipherText[] = { 0xea, 0xf5, 0x33, 0xfa, 0x06, 0xbf, 0x2e, 0x9d, 0x9b, 0xad, 0x7a,
+                                   0x39, 0xd7, 0x52, 0x88, 0xc9, 0x6a, 0x09, 0x71, 0xdc, 0x7f, 0xdb,
+                                   0x5d, 0x46, 0xdb, 0x22, 0xaf, 0x16, 0x81, 0x99, 0x10, 0xff, 0x99,
+                                   0xbe, 0x3f, 0x47, 0x14, 0xd7, 0x5d, 0x8e, 0x73, 0x95, 0x0e };
     uint8_t const header[] = { 'Q', 'U', 'A', 'M', 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                               0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+                               0,   1,   2,   3,   4, 5, 6, 7, 8,    9,    10,   11,   12,   13,   14,   15 };
     juce::MemoryBlock bytes(header, sizeof(header));
     bytes.append(cipherText, sizeof(cipherText));
 

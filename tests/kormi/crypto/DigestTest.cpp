@@ -58,9 +58,9 @@ TEST(Digest, Md5OfKnownTexts)
         char const* text;
         char const* md5;
     };
-    for (auto const& c : { Case { "", "d41d8cd98f00b204e9800998ecf8427e" },
-                           Case { "hello", "5d41402abc4b2a76b9719d911017c592" },
-                           Case { "The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6" } })
+    for (auto const& c :
+         { Case { "", "d41d8cd98f00b204e9800998ecf8427e" }, Case { "hello", "5d41402abc4b2a76b9719d911017c592" },
+           Case { "The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6" } })
     {
         juce::MemoryInputStream in(c.text, std::strlen(c.text), false);
         EXPECT_EQ(kormi::crypto::md5Hex(in), c.md5) << c.text;
@@ -85,8 +85,7 @@ TEST(Digest, LongStreamIsHashedThroughOneSmallBufferAndAgreesWithTheWholeBlock)
 
     // A 100 MB stream costs the heap what a 1-byte stream costs: memory does not grow
     // with the length (the digest's own context and the result text only).
-    auto allocationsFor = [](juce::int64 length)
-    {
+    auto allocationsFor = [](juce::int64 length) {
         GeneratedStream in(length);
         testing_support::ScopedAllocationCheck check;
         auto const digest = kormi::crypto::md5Hex(in);

@@ -7,7 +7,12 @@ namespace
 TEST(KeyFile, OneKeyPerLineWithFixedIndices)
 {
     juce::TemporaryFile temp;
-    struct Case { char const* name; char const* content; char const* expected; };
+    struct Case
+    {
+        char const* name;
+        char const* content;
+        char const* expected;
+    };
     Case const cases[] = {
         { "plain", "one\ntwo\n", "one|two" },
         { "CR LF", "one\r\ntwo\r\n\r\n", "one|two" },

@@ -11,7 +11,9 @@ using kormi::curl::Request;
 
 TEST(CurlRequest, ErrorStatusIsASuccessfulTransfer)
 {
-    HttpServer server([](HttpServer::Request const&) { return HttpServer::Reply { 404, "<html>gone</html>", "text/html" }; });
+    HttpServer server([](HttpServer::Request const&) {
+        return HttpServer::Reply { 404, "<html>gone</html>", "text/html" };
+    });
     Request request;
     auto const* response = request.get(server.url("/missing").toRawUTF8(), 1000);
     EXPECT_EQ(response->result, 0);
@@ -21,8 +23,9 @@ TEST(CurlRequest, ErrorStatusIsASuccessfulTransfer)
 
 TEST(CurlRequest, BodyIsUtf8AndEachGetStartsAfresh)
 {
-    HttpServer server([](HttpServer::Request const& r)
-                      { return HttpServer::Reply { 200, r.path == "/a" ? "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC" : "b" }; });
+    HttpServer server([](HttpServer::Request const& r) {
+        return HttpServer::Reply { 200, r.path == "/a" ? "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC" : "b" };
+    });
     Request request;
     auto const* response = request.get(server.url("/a").toRawUTF8(), 1000);
     EXPECT_EQ(response->body, juce::String(juce::CharPointer_UTF8("Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC")));
@@ -51,12 +54,11 @@ TEST(CurlRequest, SilentServerTimesOutWithCode28)
 {
     auto const oldSlack = Request::getTransferSlackMs();
     Request::setTransferSlackMs(300);
-    HttpServer server([](HttpServer::Request const&)
-                      {
-                          HttpServer::Reply reply;
-                          reply.silent = true;
-                          return reply;
-                      });
+    HttpServer server([](HttpServer::Request const&) {
+        HttpServer::Reply reply;
+        reply.silent = true;
+        return reply;
+    });
     Request request;
     ::testing::internal::CaptureStderr();
     auto const started = juce::Time::getMillisecondCounter();
@@ -100,12 +102,11 @@ TEST(CurlRequest, OnlyTheAllowedProtocolsAreUsed)
 
 TEST(CurlRequest, ReplyPastItsLimitIsDropped)
 {
-    HttpServer server([](HttpServer::Request const& r)
-                      {
-                          HttpServer::Reply reply { 200, std::string(r.path == "/big" ? 5000 : 100, 'x') };
-                          reply.pieces = 5;
-                          return reply;
-                      });
+    HttpServer server([](HttpServer::Request const& r) {
+        HttpServer::Reply reply { 200, std::string(r.path == "/big" ? 5000 : 100, 'x') };
+        reply.pieces = 5;
+        return reply;
+    });
     Request request;
     request.setMaxReplyBytes(1000);
     ::testing::internal::CaptureStderr();
@@ -125,11 +126,10 @@ TEST(CurlRequest, ProgressFunctionDecidesWhetherTheTransferGoesOn)
     Request request;
     EXPECT_EQ(Request::progress_callback_static(&request, 10, 5, 0, 0), 0);
     long seenTotal = 0;
-    request.setProgressFunction([&](void*, long total, long, long, long)
-                                {
-                                    seenTotal = total;
-                                    return 1;
-                                });
+    request.setProgressFunction([&](void*, long total, long, long, long) {
+        seenTotal = total;
+        return 1;
+    });
     EXPECT_EQ(Request::progress_callback_static(&request, 10, 5, 0, 0), 1);
     EXPECT_EQ(seenTotal, 10);
 }
@@ -137,7 +137,8 @@ TEST(CurlRequest, ProgressFunctionDecidesWhetherTheTransferGoesOn)
 TEST(CurlRequest, OwnCodesHaveTheirTexts)
 {
     EXPECT_EQ(Request::describe(Request::kCannotOpenFile), "Cannot open file for writing.");
-    EXPECT_EQ(Request::describe(Request::kIntegrityFailed), "Failed to verify file integrity: Please try downloading again.");
+    EXPECT_EQ(Request::describe(Request::kIntegrityFailed),
+              "Failed to verify file integrity: Please try downloading again.");
     EXPECT_EQ(Request::describe(CURLE_OPERATION_TIMEDOUT), juce::String(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
 }
 } // namespace

@@ -48,9 +48,9 @@ float rms(juce::AudioBuffer<float> const& buffer)
 
 TEST_F(EffectAudioTest, FreshReverbIsJucesDefaultReverb)
 {
-    for (double rate : {44100.0, 48000.0})
+    for (double rate : { 44100.0, 48000.0 })
     {
-        for (int channels : {1, 2})
+        for (int channels : { 1, 2 })
         {
             kormi::dsp::ReverbProcessor effect;
             effect.prepareToPlay(rate, blockSize);
@@ -67,7 +67,8 @@ TEST_F(EffectAudioTest, FreshReverbIsJucesDefaultReverb)
                 else
                     reference.processMono(theirs.getWritePointer(0), blockSize);
                 for (int c = 0; c < channels; ++c)
-                    ASSERT_EQ(std::memcmp(ours.getReadPointer(c), theirs.getReadPointer(c), sizeof(float) * blockSize), 0)
+                    ASSERT_EQ(std::memcmp(ours.getReadPointer(c), theirs.getReadPointer(c), sizeof(float) * blockSize),
+                              0)
                         << rate << " Hz, " << channels << " channels, block " << block;
             }
         }
@@ -81,7 +82,7 @@ TEST_F(EffectAudioTest, ReverbFreezesFromHalfUp)
         float freeze;
         bool frozen;
     };
-    for (auto const& c : {Case{0.499f, false}, Case{0.5f, true}, Case{-1.0f, false}})
+    for (auto const& c : { Case { 0.499f, false }, Case { 0.5f, true }, Case { -1.0f, false } })
     {
         kormi::dsp::ReverbProcessor effect;
         effect.prepareToPlay(48000.0, blockSize);
@@ -145,7 +146,8 @@ TEST_F(EffectAudioTest, ChannelCountsOutsideTheLayout)
         int channels;
         int untouched[5]; ///< first channel passed through, per effect in allEffects() order
     };
-    for (auto const& c : {Case{1, {1, 1, 1, 1, 1}}, Case{3, {0, 2, 2, 2, 2}}, Case{4, {0, 2, 2, 2, 2}}})
+    for (auto const& c :
+         { Case { 1, { 1, 1, 1, 1, 1 } }, Case { 3, { 0, 2, 2, 2, 2 } }, Case { 4, { 0, 2, 2, 2, 2 } } })
     {
         for (size_t k = 0; k < allEffects().size(); ++k)
         {
@@ -158,8 +160,9 @@ TEST_F(EffectAudioTest, ChannelCountsOutsideTheLayout)
                 char const* id;
                 float value;
             };
-            for (auto const& s : {Setting{"mix", 1.0f}, Setting{"low_decibels", 12.0f}, Setting{"depth_l", 0.5f},
-                                  Setting{"rate_l", 2.0f}, Setting{"ratio", 10.0f}, Setting{"threshold", -40.0f}})
+            for (auto const& s :
+                 { Setting { "mix", 1.0f }, Setting { "low_decibels", 12.0f }, Setting { "depth_l", 0.5f },
+                   Setting { "rate_l", 2.0f }, Setting { "ratio", 10.0f }, Setting { "threshold", -40.0f } })
                 if (auto* p = parameter(*effect, s.id))
                     setValue(p, s.value);
 
@@ -178,7 +181,8 @@ TEST_F(EffectAudioTest, ChannelCountsOutsideTheLayout)
                 if (ch >= untouchedFrom && untouchedFrom < c.channels)
                     EXPECT_TRUE(same) << kind.name << ", " << c.channels << " channels: channel " << ch << " passes";
                 else
-                    EXPECT_FALSE(same) << kind.name << ", " << c.channels << " channels: channel " << ch << " is processed";
+                    EXPECT_FALSE(same) << kind.name << ", " << c.channels << " channels: channel " << ch
+                                       << " is processed";
             }
         }
     }
@@ -194,14 +198,14 @@ TEST_F(EffectAudioTest, DelayEchoTimes)
         float level;
         float next; ///< level one sample later
     };
-    for (auto const& c : {Case{48000.0, 1000.0f, 48001, 1.0f, 0.0f}, Case{44100.0, 1.0f, 45, 0.9f, 0.1f},
-                          Case{48000.0, 0.0f, 1, 1.0f, 0.0f}})
+    for (auto const& c : { Case { 48000.0, 1000.0f, 48001, 1.0f, 0.0f }, Case { 44100.0, 1.0f, 45, 0.9f, 0.1f },
+                           Case { 48000.0, 0.0f, 1, 1.0f, 0.0f } })
     {
         kormi::dsp::DelayProcessor effect;
         setValue(parameter(effect, "mix"), 1.0f);
-        for (auto const* id : {"feedback_l", "feedback_r"})
+        for (auto const* id : { "feedback_l", "feedback_r" })
             setValue(parameter(effect, id), 0.0f);
-        for (auto const* id : {"time_l", "time_r"})
+        for (auto const* id : { "time_l", "time_r" })
             setValue(parameter(effect, id), c.timeMs);
         effect.prepareToPlay(c.rate, blockSize);
 
@@ -219,7 +223,7 @@ TEST_F(EffectAudioTest, DelayEchoTimes)
 
 TEST_F(EffectAudioTest, DelayFeedbackRepeats)
 {
-    for (float feedback : {0.5f, -0.5f})
+    for (float feedback : { 0.5f, -0.5f })
     {
         kormi::dsp::DelayProcessor effect;
         setValue(parameter(effect, "mix"), 1.0f);
@@ -229,7 +233,8 @@ TEST_F(EffectAudioTest, DelayFeedbackRepeats)
         auto const out = impulseResponse(effect, 2000, 1);
         EXPECT_NEAR(out[481], 1.0f, 1e-6f);
         EXPECT_NEAR(out[962], feedback, 1e-6f);
-        EXPECT_NEAR(out[1443], feedback * feedback, 1e-6f) << "repeats scale by the feedback, alternating when negative";
+        EXPECT_NEAR(out[1443], feedback * feedback, 1e-6f)
+            << "repeats scale by the feedback, alternating when negative";
     }
 }
 
@@ -242,9 +247,9 @@ TEST_F(EffectAudioTest, DelayTimeChangeFadesToTheNewTime)
     constexpr int fade = 960; // 20 ms
     kormi::dsp::DelayProcessor effect;
     setValue(parameter(effect, "mix"), 1.0f);
-    for (auto const* id : {"feedback_l", "feedback_r"})
+    for (auto const* id : { "feedback_l", "feedback_r" })
         setValue(parameter(effect, id), 0.0f);
-    for (auto const* id : {"time_l", "time_r"})
+    for (auto const* id : { "time_l", "time_r" })
         setValue(parameter(effect, id), 10.0f); // echo 481 samples late
     effect.prepareToPlay(rate, blockSize);
 
@@ -285,7 +290,7 @@ TEST_F(EffectAudioTest, DelayTimeChangeFadesToTheNewTime)
 
 TEST_F(EffectAudioTest, CompressorAtRatioOneIsTheMakeUpGain)
 {
-    for (float makeup : {0.0f, -12.0f, 6.0f})
+    for (float makeup : { 0.0f, -12.0f, 6.0f })
     {
         kormi::dsp::CompressorProcessor effect;
         setValue(parameter(effect, "ratio"), 1.0f);
@@ -319,10 +324,10 @@ TEST_F(EffectAudioTest, ChorusSides)
         float rightRate;
         bool identical;
     };
-    for (auto const& c : {Case{1.0f, true}, Case{3.0f, false}})
+    for (auto const& c : { Case { 1.0f, true }, Case { 3.0f, false } })
     {
         kormi::dsp::ChorusProcessor effect;
-        for (auto const* side : {"_l", "_r"})
+        for (auto const* side : { "_l", "_r" })
         {
             juce::String const s(side);
             setValue(parameter(effect, "rate" + s), s == "_l" ? 1.0f : c.rightRate);
@@ -340,7 +345,8 @@ TEST_F(EffectAudioTest, ChorusSides)
             fillNoise(buffer, block);
             buffer.copyFrom(1, 0, buffer, 0, 0, blockSize);
             run(effect, buffer);
-            same = same && std::memcmp(buffer.getReadPointer(0), buffer.getReadPointer(1), sizeof(float) * blockSize) == 0;
+            same =
+                same && std::memcmp(buffer.getReadPointer(0), buffer.getReadPointer(1), sizeof(float) * blockSize) == 0;
         }
         EXPECT_EQ(same, c.identical) << "right rate " << c.rightRate;
     }

@@ -86,7 +86,7 @@ TEST_P(EffectFrameTest, WithoutPresetFilesThereAreNoPrograms)
 
 TEST_P(EffectFrameTest, StateRestoresParametersAndTheCurrentPreset)
 {
-    auto const values = writeFactoryPresets({"One", "Two", "Three"});
+    auto const values = writeFactoryPresets({ "One", "Two", "Three" });
     auto effect = GetParam().make();
     ASSERT_EQ(effect->getNumPrograms(), 3);
     EXPECT_EQ(effect->getCurrentProgram(), 0);
@@ -112,12 +112,12 @@ TEST_P(EffectFrameTest, StateRestoresParametersAndTheCurrentPreset)
 
 TEST_P(EffectFrameTest, RenamedPresetLeavesNoCurrentProgram)
 {
-    auto values = writeFactoryPresets({"One", "Two", "Three"});
+    auto values = writeFactoryPresets({ "One", "Two", "Three" });
     auto effect = GetParam().make();
     effect->setCurrentProgram(2);
     auto const state = stateOf(*effect);
 
-    writeFactoryPresets({"One", "Two", "Renamed"});
+    writeFactoryPresets({ "One", "Two", "Renamed" });
     auto fresh = GetParam().make();
     restore(*fresh, state);
     EXPECT_EQ(fresh->getCurrentProgram(), -1);
@@ -126,7 +126,7 @@ TEST_P(EffectFrameTest, RenamedPresetLeavesNoCurrentProgram)
 
 TEST_P(EffectFrameTest, RootNames)
 {
-    auto const values = writeFactoryPresets({"One", "Two", "Three"});
+    auto const values = writeFactoryPresets({ "One", "Two", "Three" });
     auto effect = GetParam().make();
     effect->setCurrentProgram(2);
     auto xml = xmlOf(stateOf(*effect));
@@ -160,7 +160,8 @@ TEST_P(EffectFrameTest, RootNames)
     hostile.writeInt(0x21324356);
     hostile.writeInt((int) text.size());
     hostile.write(text.data(), text.size());
-    std::vector<char> const exact((char const*) hostile.getData(), (char const*) hostile.getData() + hostile.getDataSize());
+    std::vector<char> const exact((char const*) hostile.getData(),
+                                  (char const*) hostile.getData() + hostile.getDataSize());
     {
         testing_support::Watchdog watchdog("hostile effect state", 5000);
         other->setStateInformation(exact.data(), (int) exact.size());
@@ -171,7 +172,7 @@ TEST_P(EffectFrameTest, RootNames)
 
 TEST_P(EffectFrameTest, ProgramIndexOutsideTheList)
 {
-    auto const values = writeFactoryPresets({"One", "Two", "Three"});
+    auto const values = writeFactoryPresets({ "One", "Two", "Three" });
     auto effect = GetParam().make();
     effect->setCurrentProgram(7);
     EXPECT_EQ(effect->getCurrentProgram(), 7);
@@ -182,7 +183,7 @@ TEST_P(EffectFrameTest, ProgramIndexOutsideTheList)
 
 TEST_P(EffectFrameTest, DuplicateNamesRestoreTheFirst)
 {
-    writeFactoryPresets({"Same", "Same", "Other"});
+    writeFactoryPresets({ "Same", "Same", "Other" });
     auto effect = GetParam().make();
     effect->setCurrentProgram(1);
     auto const state = stateOf(*effect);
@@ -216,14 +217,13 @@ TEST_P(EffectFrameTest, StoredStateReadsBackAsWritten)
         char const* text; ///< nullptr: no value attribute at all
         float plays;
     };
-    for (auto const& c : {Case{nullptr, byDefault},
-                          Case{"nan", byDefault},
-                          Case{"", p->getNormalisableRange().snapToLegalValue(0.0f)},
-                          Case{"words", p->getNormalisableRange().snapToLegalValue(0.0f)},
-                          Case{"1e999", byDefault},
-                          // JUCE's reader overflows its int exponent on these (found by fuzzing).
-                          Case{"1e99999999999", byDefault},
-                          Case{"-5e-99999999999", p->getNormalisableRange().snapToLegalValue(0.0f)}})
+    for (auto const& c :
+         { Case { nullptr, byDefault }, Case { "nan", byDefault },
+           Case { "", p->getNormalisableRange().snapToLegalValue(0.0f) },
+           Case { "words", p->getNormalisableRange().snapToLegalValue(0.0f) }, Case { "1e999", byDefault },
+           // JUCE's reader overflows its int exponent on these (found by fuzzing).
+           Case { "1e99999999999", byDefault },
+           Case { "-5e-99999999999", p->getNormalisableRange().snapToLegalValue(0.0f) } })
     {
         auto xml = xmlOf(state);
         juce::XmlElement* param = nullptr;
@@ -236,13 +236,14 @@ TEST_P(EffectFrameTest, StoredStateReadsBackAsWritten)
             param->setAttribute("value", c.text);
 
         // A reader left as it was built, and one whose value was moved before.
-        for (bool moved : {false, true})
+        for (bool moved : { false, true })
         {
             auto const what = std::string(c.text != nullptr ? c.text : "(none)") + (moved ? ", moved" : ", fresh");
             auto reader = GetParam().make();
             if (moved)
-                setValue(firstFloat(*reader), p->getNormalisableRange().snapToLegalValue(
-                                                  0.5f * (p->getNormalisableRange().start + p->getNormalisableRange().end)));
+                setValue(firstFloat(*reader),
+                         p->getNormalisableRange().snapToLegalValue(
+                             0.5f * (p->getNormalisableRange().start + p->getNormalisableRange().end)));
             restore(*reader, blockOf(*xml));
             auto const* played = firstFloat(*reader);
             EXPECT_TRUE(std::isfinite(played->get())) << what;
@@ -282,8 +283,8 @@ TEST_P(EffectFrameTest, AValueNamedTwiceOrATextElementReadsBackAsWritten)
     param->setAttribute("value", "@first@");
     xml->addTextElement("stray text");
     auto const text = xml->toString(juce::XmlElement::TextFormat().singleLine())
-                          .replace("value=\"@first@\"", "value=\"" + juce::String(first) + "\" value=\""
-                                                               + juce::String(second) + "\"");
+                          .replace("value=\"@first@\"",
+                                   "value=\"" + juce::String(first) + "\" value=\"" + juce::String(second) + "\"");
     ASSERT_TRUE(text.contains(juce::String(second) + "\"")) << text;
     juce::MemoryOutputStream block;
     block.writeInt(0x21324356);
@@ -310,9 +311,10 @@ TEST_P(EffectFrameTest, BusLayouts)
         Set input, output;
         bool accepted;
     };
-    for (auto const& c : {Case{Set::stereo(), Set::stereo(), true}, Case{Set::stereo(), Set::mono(), true},
-                          Case{Set::mono(), Set::stereo(), true}, Case{Set::stereo(), Set::create5point1(), false},
-                          Case{Set::stereo(), Set::disabled(), false}})
+    for (auto const& c :
+         { Case { Set::stereo(), Set::stereo(), true }, Case { Set::stereo(), Set::mono(), true },
+           Case { Set::mono(), Set::stereo(), true }, Case { Set::stereo(), Set::create5point1(), false },
+           Case { Set::stereo(), Set::disabled(), false } })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(c.input);

@@ -23,7 +23,8 @@ class ScopedPresetFolders
 {
 public:
     ScopedPresetFolders()
-        : m_root(juce::File::createTempFile("dsp_presets")), m_previousFactory(kormi::dsp::Presets::m_workingDirectory_S[0]),
+        : m_root(juce::File::createTempFile("dsp_presets")),
+          m_previousFactory(kormi::dsp::Presets::m_workingDirectory_S[0]),
           m_previousUser(kormi::dsp::Presets::m_workingDirectory_S[1])
     {
         factory().createDirectory();
@@ -72,11 +73,11 @@ inline std::vector<EffectKind> const& allEffects()
 {
     using namespace kormi::dsp;
     static std::vector<EffectKind> const kinds = {
-        {"Reverb", "kormi_reverb_params", [] { return std::make_unique<ReverbProcessor>(); }},
-        {"Chorus", "kormi_chorus_params", [] { return std::make_unique<ChorusProcessor>(); }},
-        {"Delay", "kormi_delay_params", [] { return std::make_unique<DelayProcessor>(); }},
-        {"EQ", "kormi_eq_params", [] { return std::make_unique<EqProcessor>(); }},
-        {"Compressor", "kormi_compressor_params", [] { return std::make_unique<CompressorProcessor>(); }},
+        { "Reverb", "kormi_reverb_params", [] { return std::make_unique<ReverbProcessor>(); } },
+        { "Chorus", "kormi_chorus_params", [] { return std::make_unique<ChorusProcessor>(); } },
+        { "Delay", "kormi_delay_params", [] { return std::make_unique<DelayProcessor>(); } },
+        { "EQ", "kormi_eq_params", [] { return std::make_unique<EqProcessor>(); } },
+        { "Compressor", "kormi_compressor_params", [] { return std::make_unique<CompressorProcessor>(); } },
     };
     return kinds;
 }

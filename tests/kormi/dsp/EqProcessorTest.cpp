@@ -75,7 +75,7 @@ protected:
 
     static std::vector<float> valuesOf(juce::dsp::IIR::Coefficients<float> const& set)
     {
-        return {set.coefficients.begin(), set.coefficients.end()};
+        return { set.coefficients.begin(), set.coefficients.end() };
     }
 
     ScopedPresetFolders m_folders;
@@ -91,7 +91,8 @@ TEST_F(EqProcessorTest, EveryKindFiltersAsItsCoefficientsSay)
     };
     for (int kind = 0; kind < EqProcessor::numKinds; ++kind)
     {
-        for (auto const& s : {Setting{1000.0f, 0.7f, 6.0f}, Setting{200.0f, 2.0f, -9.0f}, Setting{5000.0f, 4.0f, 12.0f}})
+        for (auto const& s :
+             { Setting { 1000.0f, 0.7f, 6.0f }, Setting { 200.0f, 2.0f, -9.0f }, Setting { 5000.0f, 4.0f, 12.0f } })
         {
             soloBand3(kind, s.hz, s.q, s.db);
             m_eq.prepareToPlay(rate, eqBlockSize);
@@ -102,7 +103,7 @@ TEST_F(EqProcessorTest, EveryKindFiltersAsItsCoefficientsSay)
             for (size_t i = 0; i < valuesOf(*expected).size(); ++i)
                 EXPECT_NEAR(valuesOf(*coefficients)[i], valuesOf(*expected)[i], 1e-5f) << name;
 
-            for (double probe : {s.hz * 0.5, (double) s.hz, s.hz * 2.0})
+            for (double probe : { s.hz * 0.5, (double) s.hz, s.hz * 2.0 })
             {
                 auto const want = coefficients->getMagnitudeForFrequency(probe, rate);
                 auto const got = measure(probe);
@@ -122,13 +123,14 @@ TEST_F(EqProcessorTest, IgnoredSettingsChangeNothing)
     auto& band = *m_eq.bands()[2];
     for (int kind = 0; kind < EqProcessor::numKinds; ++kind)
     {
-        bool const usesGain = kind == EqProcessor::lowShelf || kind == EqProcessor::peak || kind == EqProcessor::highShelf;
+        bool const usesGain =
+            kind == EqProcessor::lowShelf || kind == EqProcessor::peak || kind == EqProcessor::highShelf;
         bool const firstOrder = kind == EqProcessor::firstOrderLowPass || kind == EqProcessor::firstOrderAllPass
                                 || kind == EqProcessor::firstOrderHighPass;
         soloBand3(kind, 800.0f, 1.0f, 0.0f);
         auto const before = valuesOf(*band.getCoefficients());
         setValue(band.m_pDecibels, 9.0f);
-        EXPECT_EQ(valuesOf(*band.getCoefficients()) == before, ! usesGain) << EqProcessor::kindNames()[kind] << ": gain";
+        EXPECT_EQ(valuesOf(*band.getCoefficients()) == before, !usesGain) << EqProcessor::kindNames()[kind] << ": gain";
         setValue(band.m_pDecibels, 0.0f);
         setValue(band.m_pQuality, 3.0f);
         EXPECT_EQ(valuesOf(*band.getCoefficients()) == before, firstOrder) << EqProcessor::kindNames()[kind] << ": Q";
@@ -141,13 +143,15 @@ TEST_F(EqProcessorTest, FreshEqualiserIsFlat)
     EXPECT_TRUE(m_eq.bands()[1]->m_pOn->get());
     EXPECT_TRUE(m_eq.bands()[4]->m_pOn->get());
     EXPECT_FALSE(m_eq.bands()[5]->m_pOn->get());
-    for (double hz : {50.0, 200.0, 500.0, 1000.0, 5000.0, 15000.0})
+    for (double hz : { 50.0, 200.0, 500.0, 1000.0, 5000.0, 15000.0 })
         EXPECT_NEAR(juce::Decibels::gainToDecibels(measure(hz)), 0.0, 0.01) << hz << " Hz";
 
     // Bands 1 and 6, switched on with their defaults.
     m_eq.prepareToPlay(rate, eqBlockSize);
-    EXPECT_EQ(valuesOf(*m_eq.bands()[0]->getCoefficients()), valuesOf(*reference(EqProcessor::highPass, 20.0f, 0.7f, 1.0f)));
-    EXPECT_EQ(valuesOf(*m_eq.bands()[5]->getCoefficients()), valuesOf(*reference(EqProcessor::lowPass, 16000.0f, 0.7f, 1.0f)));
+    EXPECT_EQ(valuesOf(*m_eq.bands()[0]->getCoefficients()),
+              valuesOf(*reference(EqProcessor::highPass, 20.0f, 0.7f, 1.0f)));
+    EXPECT_EQ(valuesOf(*m_eq.bands()[5]->getCoefficients()),
+              valuesOf(*reference(EqProcessor::lowPass, 16000.0f, 0.7f, 1.0f)));
 }
 
 TEST_F(EqProcessorTest, FrequencyScale)
@@ -157,7 +161,10 @@ TEST_F(EqProcessorTest, FrequencyScale)
     EXPECT_FLOAT_EQ(frequency->convertFrom0to1(1.0f), 20000.0f) << "not 20480 Hz";
     EXPECT_FLOAT_EQ(frequency->convertFrom0to1(0.0f), 20.0f);
     EXPECT_NEAR(frequency->convertTo0to1(640.0f), 0.5f, 1e-6f);
-    EXPECT_FLOAT_EQ(frequency->convertFrom0to1(static_cast<juce::AudioProcessorParameter*>(frequency)->getValueForText("2 kHz")), 20.0f) << "read in Hz, then limited";
+    EXPECT_FLOAT_EQ(
+        frequency->convertFrom0to1(static_cast<juce::AudioProcessorParameter*>(frequency)->getValueForText("2 kHz")),
+        20.0f)
+        << "read in Hz, then limited";
 }
 
 TEST_F(EqProcessorTest, ParameterChangesBeforePreparationWait)
@@ -166,7 +173,8 @@ TEST_F(EqProcessorTest, ParameterChangesBeforePreparationWait)
     setValue(band.m_pDecibels, 6.0f);
     EXPECT_EQ(valuesOf(*band.getCoefficients()), std::vector<float>(5, 0.0f)) << "no rate known yet";
     m_eq.prepareToPlay(rate, eqBlockSize);
-    EXPECT_EQ(valuesOf(*band.getCoefficients()), valuesOf(*reference(EqProcessor::peak, 500.0f, 1.0f, std::pow(10.0f, 0.3f))));
+    EXPECT_EQ(valuesOf(*band.getCoefficients()),
+              valuesOf(*reference(EqProcessor::peak, 500.0f, 1.0f, std::pow(10.0f, 0.3f))));
 }
 
 // One thread switches a band between a second- and a first-order kind while another
@@ -176,7 +184,7 @@ TEST_F(EqProcessorTest, SwitchingKindsWhileProcessing)
     m_eq.prepareToPlay(rate, 64);
     auto& band = *m_eq.bands()[2];
     setValue(band.m_pDecibels, 12.0f);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::thread writer([&] {
         for (int i = 0; i < 4000; ++i)
         {
@@ -189,7 +197,7 @@ TEST_F(EqProcessorTest, SwitchingKindsWhileProcessing)
     juce::AudioBuffer<float> buffer(2, 64);
     bool finite = true;
     int blocks = 0;
-    while (! done || blocks < 10)
+    while (!done || blocks < 10)
     {
         fillNoise(buffer, blocks++);
         juce::MidiBuffer midi;
@@ -208,11 +216,11 @@ TEST_F(EqProcessorTest, SwitchingKindsWhileProcessing)
 TEST_F(EqProcessorTest, FrequenciesAboveHalfTheRateStayFinite)
 {
     constexpr int block = 320; // 10 ms at 32 kHz, whole periods of 1 kHz at every rate below
-    for (double deviceRate : {32000.0, 44100.0, 48000.0, 96000.0})
+    for (double deviceRate : { 32000.0, 44100.0, 48000.0, 96000.0 })
     {
         for (int kind = 0; kind < EqProcessor::numKinds; ++kind)
         {
-            for (float hz : {20.0f, 1000.0f, 20000.0f})
+            for (float hz : { 20.0f, 1000.0f, 20000.0f })
             {
                 soloBand3(kind, hz, 10.0f, 24.0f);
                 m_eq.prepareToPlay(deviceRate, block);

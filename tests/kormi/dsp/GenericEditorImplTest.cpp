@@ -42,18 +42,38 @@ TEST(GenericEditorImplTest, EachEffectsAnswers)
         std::vector<char const*> internal; ///< ids by internal index
     };
     Case cases[] = {
-        {std::make_unique<kormi::dsp::ReverbProcessor>(), 570, 192, Groups{{"ATTRIBUTES", 4}, {"OUTPUT", 2}}, {}, {}},
-        {std::make_unique<kormi::dsp::ChorusProcessor>(), 483, 380,
-         Groups{{"ATTRIBUTES (L)", 4}, {"OUTPUT", 1}, {"ATTRIBUTES (R)", 4}}, Pairs{{0, 4}, {1, 5}, {2, 6}, {3, 7}},
-         {"rate_l", "depth_l", "cetre_delay_l", "feedback_l", "rate_r", "depth_r", "cetre_delay_r", "feedback_r", "mix",
-          "link_channels"}},
-        {std::make_unique<kormi::dsp::DelayProcessor>(), 310, 380,
-         Groups{{"ATTRIBUTES (L)", 2}, {"OUTPUT", 1}, {"ATTRIBUTES (R)", 2}}, Pairs{{0, 2}, {1, 3}},
-         {"time_l", "feedback_l", "time_r", "feedback_r", "mix", "link_channels"}},
-        {std::make_unique<kormi::dsp::CompressorProcessor>(), 483, 193, Groups{{"ATTRIBUTES", 4}, {"OUTPUT", 1}}, {},
-         {"threshold", "ratio", "attack", "release", "makeup"}},
-        {std::make_unique<kormi::dsp::EqProcessor>(), 848, 725,
-         Groups{{"Band 1", 5}, {"Band 2", 5}, {"Band 3", 5}, {"Band 4", 5}, {"Band 5", 5}, {"Band 6", 5}}, {}, {}},
+        { std::make_unique<kormi::dsp::ReverbProcessor>(),
+          570,
+          192,
+          Groups { { "ATTRIBUTES", 4 }, { "OUTPUT", 2 } },
+          {},
+          {} },
+        { std::make_unique<kormi::dsp::ChorusProcessor>(),
+          483,
+          380,
+          Groups { { "ATTRIBUTES (L)", 4 }, { "OUTPUT", 1 }, { "ATTRIBUTES (R)", 4 } },
+          Pairs { { 0, 4 }, { 1, 5 }, { 2, 6 }, { 3, 7 } },
+          { "rate_l", "depth_l", "cetre_delay_l", "feedback_l", "rate_r", "depth_r", "cetre_delay_r", "feedback_r",
+            "mix", "link_channels" } },
+        { std::make_unique<kormi::dsp::DelayProcessor>(),
+          310,
+          380,
+          Groups { { "ATTRIBUTES (L)", 2 }, { "OUTPUT", 1 }, { "ATTRIBUTES (R)", 2 } },
+          Pairs { { 0, 2 }, { 1, 3 } },
+          { "time_l", "feedback_l", "time_r", "feedback_r", "mix", "link_channels" } },
+        { std::make_unique<kormi::dsp::CompressorProcessor>(),
+          483,
+          193,
+          Groups { { "ATTRIBUTES", 4 }, { "OUTPUT", 1 } },
+          {},
+          { "threshold", "ratio", "attack", "release", "makeup" } },
+        { std::make_unique<kormi::dsp::EqProcessor>(),
+          848,
+          725,
+          Groups {
+              { "Band 1", 5 }, { "Band 2", 5 }, { "Band 3", 5 }, { "Band 4", 5 }, { "Band 5", 5 }, { "Band 6", 5 } },
+          {},
+          {} },
     };
     for (auto& c : cases)
     {
@@ -69,10 +89,10 @@ TEST(GenericEditorImplTest, EachEffectsAnswers)
         EXPECT_EQ(effect.getAdditionalGroupPadding(), name == "EQ" ? 20 : 0) << name;
 
         // Pairs are appended, whether or not the link is on.
-        Pairs pairs{{9, 9}};
+        Pairs pairs { { 9, 9 } };
         juce::AudioParameterBool* link = nullptr;
         effect.getLinkedParameters(pairs, &link);
-        Pairs expected{{9, 9}};
+        Pairs expected { { 9, 9 } };
         expected.insert(expected.end(), c.pairs.begin(), c.pairs.end());
         EXPECT_EQ(pairs, expected) << name;
         EXPECT_EQ(link, c.pairs.empty() ? nullptr : parameter(effect, "link_channels")) << name;
@@ -85,7 +105,8 @@ TEST(GenericEditorImplTest, EachEffectsAnswers)
         }
 
         for (size_t i = 0; i < c.internal.size(); ++i)
-            EXPECT_EQ(effect.getParameterByInternalEnum((unsigned) i), parameter(effect, c.internal[i])) << name << " " << i;
+            EXPECT_EQ(effect.getParameterByInternalEnum((unsigned) i), parameter(effect, c.internal[i]))
+                << name << " " << i;
         if (c.internal.empty())
         {
             EXPECT_EQ(effect.getParameterByInternalEnum(0), nullptr) << name;

@@ -46,8 +46,9 @@ TEST(PresetsFileNameTest, NamedAfterTheEffect)
         char const* processor;
         char const* file;
     };
-    for (auto const& c : {Case{"EQ", "eq_presets.json"}, Case{"Reverb", "reverb_presets.json"},
-                          Case{"Guitar AMP", "guitar_amp_presets.json"}, Case{"Compressor", "compressor_presets.json"}})
+    for (auto const& c :
+         { Case { "EQ", "eq_presets.json" }, Case { "Reverb", "reverb_presets.json" },
+           Case { "Guitar AMP", "guitar_amp_presets.json" }, Case { "Compressor", "compressor_presets.json" } })
         EXPECT_EQ(Presets::fileNameFor(c.processor), c.file);
 }
 
@@ -59,7 +60,8 @@ TEST_F(PresetsTest, FoldersFallBackToTheDevelopmentRoot)
     auto const dev = root.getChildFile("dev");
 
     Presets::chooseFolders(resources, support, dev);
-    EXPECT_EQ(Presets::m_workingDirectory_S[0], dev.getChildFile("Setup/dsp/presets")) << "taken whether it exists or not";
+    EXPECT_EQ(Presets::m_workingDirectory_S[0], dev.getChildFile("Setup/dsp/presets"))
+        << "taken whether it exists or not";
     EXPECT_EQ(Presets::m_workingDirectory_S[1], support.getChildFile("dsp/presets"));
     EXPECT_TRUE(Presets::m_workingDirectory_S[1].isDirectory()) << "the user folder is created";
 
@@ -70,11 +72,11 @@ TEST_F(PresetsTest, FoldersFallBackToTheDevelopmentRoot)
 
 TEST_F(PresetsTest, FactoryAndUserPresetsAreFoundPerAuthor)
 {
-    writeText(factoryFile(), presetArray({"Hall"}));
-    writeText(userFile(), presetArray({"U: Hall"}));
+    writeText(factoryFile(), presetArray({ "Hall" }));
+    writeText(userFile(), presetArray({ "U: Hall" }));
     m_store.initialise(&m_effect);
 
-    EXPECT_EQ(names(), (std::vector<juce::String>{"Hall", "U: Hall"}));
+    EXPECT_EQ(names(), (std::vector<juce::String> { "Hall", "U: Hall" }));
     EXPECT_EQ(m_store.find("Hall", Presets::user), m_store.at(1));
     EXPECT_EQ(m_store.find("Hall", Presets::factory), m_store.at(0));
     EXPECT_EQ(m_store.find("U: Hall", Presets::user), nullptr) << "lookups drop the prefix";
@@ -85,15 +87,15 @@ TEST_F(PresetsTest, FactoryAndUserPresetsAreFoundPerAuthor)
 
 TEST_F(PresetsTest, SavingSortsOnceAndOverwritesInPlace)
 {
-    writeText(factoryFile(), presetArray({"Small", "Big"}));
-    writeText(userFile(), presetArray({"U: Zed", "U: beta"}));
+    writeText(factoryFile(), presetArray({ "Small", "Big" }));
+    writeText(userFile(), presetArray({ "U: Zed", "U: beta" }));
     m_store.initialise(&m_effect);
-    EXPECT_EQ(names(), (std::vector<juce::String>{"Small", "Big", "U: Zed", "U: beta"})) << "loaded in file order";
+    EXPECT_EQ(names(), (std::vector<juce::String> { "Small", "Big", "U: Zed", "U: beta" })) << "loaded in file order";
 
     auto* added = m_store.save("Alpha", Presets::user);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->author, Presets::user);
-    std::vector<juce::String> const sorted{"Big", "Small", "U: Alpha", "U: Zed", "U: beta"};
+    std::vector<juce::String> const sorted { "Big", "Small", "U: Alpha", "U: Zed", "U: beta" };
     EXPECT_EQ(names(), sorted);
 
     juce::MemoryBlock current;
@@ -108,16 +110,16 @@ TEST_F(PresetsTest, SavingSortsOnceAndOverwritesInPlace)
     EXPECT_EQ(names(), sorted);
 
     // A user Room beside a factory Room.
-    writeText(factoryFile(), presetArray({"Room"}));
+    writeText(factoryFile(), presetArray({ "Room" }));
     writeText(userFile(), "[]");
     m_store.initialise(&m_effect);
     m_store.save("Room", Presets::user);
-    EXPECT_EQ(names(), (std::vector<juce::String>{"Room", "U: Room"}));
+    EXPECT_EQ(names(), (std::vector<juce::String> { "Room", "U: Room" }));
 }
 
 TEST_F(PresetsTest, UserFileRoundTrip)
 {
-    writeText(factoryFile(), presetArray({"Hall"}));
+    writeText(factoryFile(), presetArray({ "Hall" }));
     m_store.initialise(&m_effect);
     m_store.save("Mine", Presets::user)->state = juce::MemoryBlock("\x0a\xff\x00", 3);
     ASSERT_TRUE(m_store.writeUserFile());
@@ -153,7 +155,7 @@ TEST_F(PresetsTest, UserFileRoundTrip)
 
 TEST_F(PresetsTest, BrokenFilesNeverCostUserPresets)
 {
-    auto const userText = presetArray({"U: Keep"});
+    auto const userText = presetArray({ "U: Keep" });
     writeText(userFile(), userText);
 
     struct Case
@@ -165,12 +167,13 @@ TEST_F(PresetsTest, BrokenFilesNeverCostUserPresets)
         bool writable;
     };
     for (auto const& c : {
-             Case{"factory holds an object", "{\"name\": \"Hall\"}", userText, 1, true},
-             Case{"factory does not parse", "[{", userText, 1, true},
-             Case{"user does not parse", presetArray({"Hall"}), "[{\"name\"", 1, false},
-             Case{"user holds null", presetArray({"Hall"}), "null", 1, true},
-             Case{"factory nested too deep", juce::String::repeatedString("[", 400000), userText, 1, true},
-             Case{"user number JUCE would overflow", presetArray({"Hall"}), "[{\"name\": 99999999999999999999}]", 1, false},
+             Case { "factory holds an object", "{\"name\": \"Hall\"}", userText, 1, true },
+             Case { "factory does not parse", "[{", userText, 1, true },
+             Case { "user does not parse", presetArray({ "Hall" }), "[{\"name\"", 1, false },
+             Case { "user holds null", presetArray({ "Hall" }), "null", 1, true },
+             Case { "factory nested too deep", juce::String::repeatedString("[", 400000), userText, 1, true },
+             Case { "user number JUCE would overflow", presetArray({ "Hall" }), "[{\"name\": 99999999999999999999}]", 1,
+                    false },
          })
     {
         writeText(factoryFile(), c.factory);
@@ -182,7 +185,7 @@ TEST_F(PresetsTest, BrokenFilesNeverCostUserPresets)
         EXPECT_FALSE(store.writeUserFileIfChanged()) << c.what << ": nothing changed, nothing written";
         EXPECT_EQ(userFile().loadFileAsString(), c.user) << c.what;
         EXPECT_EQ(store.writeUserFile(), c.writable) << c.what;
-        if (! c.writable)
+        if (!c.writable)
         {
             EXPECT_EQ(userFile().loadFileAsString(), c.user) << c.what << ": the user file is untouched";
         }
@@ -229,7 +232,8 @@ TEST(FactoryPresetsTest, ShippedPresetsApply)
 {
     auto const previous = Presets::m_workingDirectory_S[0];
     auto const previousUser = Presets::m_workingDirectory_S[1];
-    Presets::m_workingDirectory_S[0] = juce::File(testing_support::build::sourceFolder()).getChildFile("Setup/dsp/presets");
+    Presets::m_workingDirectory_S[0] =
+        juce::File(testing_support::build::sourceFolder()).getChildFile("Setup/dsp/presets");
     Presets::m_workingDirectory_S[1] = juce::File();
 
     for (auto const& kind : allEffects())

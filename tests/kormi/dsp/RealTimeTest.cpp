@@ -23,8 +23,12 @@ TEST(EffectRealTimeTest, ProcessBlockAllocatesNothing)
         fillNoise(buffer, 1);
         effect->processBlock(buffer, midi);
 
-        for (auto const& change : {std::pair<char const*, float>{"time_l", 500.0f}, {"mid_low_filter", 9.0f},
-                                   {"mid_low_decibels", 6.0f}, {"rate_r", 5.0f}, {"ratio", 8.0f}, {"room_size", 0.9f}})
+        for (auto const& change : { std::pair<char const*, float> { "time_l", 500.0f },
+                                    { "mid_low_filter", 9.0f },
+                                    { "mid_low_decibels", 6.0f },
+                                    { "rate_r", 5.0f },
+                                    { "ratio", 8.0f },
+                                    { "room_size", 0.9f } })
             if (auto* p = parameter(*effect, change.first))
                 setValue(p, change.second);
 
@@ -54,24 +58,25 @@ TEST(EffectRealTimeTest, SettingsThatMoveEveryBlockNeitherAllocateNorFree)
         std::function<void(kormi::dsp::EffectProcessor&, int)> change;
     };
     auto const cases = {
-        Case{"EQ",
-             [](kormi::dsp::EffectProcessor& eq, int block) {
-                 // Every band on, each alternating between a first- and a second-order kind.
-                 for (auto const* prefix : {"lowest_", "low_", "mid_low_", "mid_high_", "high_", "highest_"})
-                 {
-                     juce::String const p(prefix);
-                     setValue(parameter(eq, p + "on"), 1.0f);
-                     setValue(parameter(eq, p + "filter"), (float) ((block % 2 == 0) ? kormi::dsp::EqProcessor::firstOrderLowPass
-                                                                                        : kormi::dsp::EqProcessor::peak));
-                     setValue(parameter(eq, p + "frequency"), 100.0f + 10.0f * (float) (block % 100));
-                 }
-             }},
-        Case{"Delay",
-             [](kormi::dsp::EffectProcessor& delay, int block) {
-                 setValue(parameter(delay, "mix"), 0.5f);
-                 setValue(parameter(delay, "time_l"), (float) (block % 2000));
-                 setValue(parameter(delay, "time_r"), (float) (1999 - block % 2000));
-             }},
+        Case { "EQ",
+               [](kormi::dsp::EffectProcessor& eq, int block) {
+                   // Every band on, each alternating between a first- and a second-order kind.
+                   for (auto const* prefix : { "lowest_", "low_", "mid_low_", "mid_high_", "high_", "highest_" })
+                   {
+                       juce::String const p(prefix);
+                       setValue(parameter(eq, p + "on"), 1.0f);
+                       setValue(parameter(eq, p + "filter"),
+                                (float) ((block % 2 == 0) ? kormi::dsp::EqProcessor::firstOrderLowPass
+                                                          : kormi::dsp::EqProcessor::peak));
+                       setValue(parameter(eq, p + "frequency"), 100.0f + 10.0f * (float) (block % 100));
+                   }
+               } },
+        Case { "Delay",
+               [](kormi::dsp::EffectProcessor& delay, int block) {
+                   setValue(parameter(delay, "mix"), 0.5f);
+                   setValue(parameter(delay, "time_l"), (float) (block % 2000));
+                   setValue(parameter(delay, "time_r"), (float) (1999 - block % 2000));
+               } },
     };
     for (auto const& c : cases)
     {

@@ -29,8 +29,8 @@ struct Recorder : kormi::LogSink::Listener
         EXPECT_TRUE(alive) << "record delivered to a listener being destroyed";
         std::lock_guard<std::mutex> lock(mutex);
         std::string line(msg.payload.data(), msg.payload.size());
-        entries.push_back({ msg.level, line,
-                            line.substr(msg.color_range_start, msg.color_range_end - msg.color_range_start) });
+        entries.push_back(
+            { msg.level, line, line.substr(msg.color_range_start, msg.color_range_end - msg.color_range_start) });
     }
 
     void log_net(std::vector<char> const& chunk) override
@@ -140,13 +140,13 @@ TEST_F(LogSinkTest, ListenersComeAndGoWhileAnotherThreadLogs)
 {
     std::atomic<bool> stop { false };
     std::thread writer([&] {
-        while (! stop.load())
+        while (!stop.load())
             logger.info("busy {0}", 42);
     });
     std::thread reader([&] {
         std::vector<char> chunk(17, 'x');
         chunk.back() = '\0';
-        while (! stop.load())
+        while (!stop.load())
             sink->log_net(chunk);
     });
 

@@ -28,7 +28,7 @@ TEST(EventsFilter, NewFilterPassesNothingAndAllPassesEverything)
     {
         EXPECT_FALSE(none.is(id));
         EXPECT_TRUE(all.is(id));
-        EXPECT_TRUE(all.allows((int)id));
+        EXPECT_TRUE(all.allows((int) id));
     }
     EXPECT_FALSE(all.is(155));
     EXPECT_FALSE(all.allows(-1));

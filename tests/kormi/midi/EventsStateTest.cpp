@@ -28,31 +28,31 @@ TEST(EventsStateHost, SetSequence)
         char const* what;
         MidiMessage message;
         int channel;
-        bool entry;      // an entry is returned
-        int record;      // record checked
-        int id;          // event id checked
-        int count;       // its count after the step
+        bool entry; // an entry is returned
+        int record; // record checked
+        int id; // event id checked
+        int count; // its count after the step
         int hostCount;
         int lowest;
         int highest;
     };
     Step const steps[] = {
-        { "note-on", MidiMessage::noteOn(1, 60, (juce::uint8)90), -1, true, 1, 60, 1, 1, 60, 60 },
-        { "double note-on", MidiMessage::noteOn(1, 60, (juce::uint8)90), -1, true, 1, 60, 2, 2, 60, 60 },
-        { "other key widens", MidiMessage::noteOn(1, 40, (juce::uint8)90), -2, true, 1, 40, 1, 3, 40, 60 },
+        { "note-on", MidiMessage::noteOn(1, 60, (juce::uint8) 90), -1, true, 1, 60, 1, 1, 60, 60 },
+        { "double note-on", MidiMessage::noteOn(1, 60, (juce::uint8) 90), -1, true, 1, 60, 2, 2, 60, 60 },
+        { "other key widens", MidiMessage::noteOn(1, 40, (juce::uint8) 90), -2, true, 1, 40, 1, 3, 40, 60 },
         { "off", MidiMessage::noteOff(1, 60), -1, true, 1, 60, 1, 2, 40, 60 },
-        { "velocity 0 is off", MidiMessage::noteOn(1, 60, (juce::uint8)0), -1, true, 1, 60, 0, 1, 40, 60 },
+        { "velocity 0 is off", MidiMessage::noteOn(1, 60, (juce::uint8) 0), -1, true, 1, 60, 0, 1, 40, 60 },
         { "off below zero", MidiMessage::noteOff(1, 60), -1, true, 1, 60, 0, 1, 40, 60 },
         { "stray off keeps others held", MidiMessage::noteOff(1, 41), -1, true, 1, 41, 0, 1, 40, 60 },
         { "sustain at 64", MidiMessage::controllerEvent(1, 64, 64), -1, true, 1, 128, 1, 2, 40, 128 },
         { "sustain at 63", MidiMessage::controllerEvent(1, 64, 63), -1, true, 1, 128, 0, 1, 40, 128 },
         { "soft pedal", MidiMessage::controllerEvent(1, 67, 127), -1, true, 1, 130, 1, 2, 40, 130 },
-        { "channel from message", MidiMessage::noteOn(16, 5, (juce::uint8)1), -1, true, 16, 5, 1, 3, 5, 5 },
-        { "explicit record", MidiMessage::noteOn(16, 7, (juce::uint8)1), 3, true, 3, 7, 1, 4, 7, 7 },
+        { "channel from message", MidiMessage::noteOn(16, 5, (juce::uint8) 1), -1, true, 16, 5, 1, 3, 5, 5 },
+        { "explicit record", MidiMessage::noteOn(16, 7, (juce::uint8) 1), 3, true, 3, 7, 1, 4, 7, 7 },
         { "other controller", MidiMessage::controllerEvent(1, 7, 127), -1, false, 1, 60, 0, 4, 40, 130 },
         { "aftertouch", MidiMessage::aftertouchChange(1, 60, 100), -1, false, 1, 60, 0, 4, 40, 130 },
         { "meta to record 0", MidiMessage::tempoMetaEvent(500000), -1, false, 0, 0, 0, 4, 130, 0 },
-        { "record out of range", MidiMessage::noteOn(1, 60, (juce::uint8)1), 17, false, 1, 60, 0, 4, 40, 130 },
+        { "record out of range", MidiMessage::noteOn(1, 60, (juce::uint8) 1), 17, false, 1, 60, 0, 4, 40, 130 },
     };
 
     Host<> host;
@@ -65,8 +65,8 @@ TEST(EventsStateHost, SetSequence)
         {
             EXPECT_EQ(count, step.count) << step.what;
         }
-        auto const& record = host.m_channels[(size_t)step.record];
-        EXPECT_EQ(record.m_counts[(size_t)step.id], step.count) << step.what;
+        auto const& record = host.m_channels[(size_t) step.record];
+        EXPECT_EQ(record.m_counts[(size_t) step.id], step.count) << step.what;
         EXPECT_EQ(host.m_count, step.hostCount) << step.what;
         EXPECT_EQ(record.m_lowest, step.lowest) << step.what;
         EXPECT_EQ(record.m_highest, step.highest) << step.what;

@@ -35,11 +35,11 @@ TEST(EventIds, MessagesMapToTheirRows)
         int id;
     };
     Case const cases[] = {
-        { "note-on", MidiMessage::noteOn(1, 60, (juce::uint8)100), 60 },
-        { "note-on key 0", MidiMessage::noteOn(16, 0, (juce::uint8)1), 0 },
-        { "note-on key 127", MidiMessage::noteOn(3, 127, (juce::uint8)127), 127 },
-        { "note-on velocity 0", MidiMessage::noteOn(1, 61, (juce::uint8)0), 61 },
-        { "note-off", MidiMessage::noteOff(2, 62, (juce::uint8)64), 62 },
+        { "note-on", MidiMessage::noteOn(1, 60, (juce::uint8) 100), 60 },
+        { "note-on key 0", MidiMessage::noteOn(16, 0, (juce::uint8) 1), 0 },
+        { "note-on key 127", MidiMessage::noteOn(3, 127, (juce::uint8) 127), 127 },
+        { "note-on velocity 0", MidiMessage::noteOn(1, 61, (juce::uint8) 0), 61 },
+        { "note-off", MidiMessage::noteOff(2, 62, (juce::uint8) 64), 62 },
         { "poly aftertouch", MidiMessage::aftertouchChange(1, 63, 20), 63 },
         { "cc64", MidiMessage::controllerEvent(1, 64, 127), 128 },
         { "cc64 release", MidiMessage::controllerEvent(1, 64, 0), 128 },
@@ -87,11 +87,33 @@ TEST(EventIds, MessagesMapToTheirRows)
 
 TEST(EventIds, LabelsOfAllRows)
 {
-    char const* const labels[] = { "Sustain", "Sostenuto", "Soft", "Program Change", "Volume", "Expression", "Pan",
-                                   "Pitch Wheel", "Modulation Wheel", "Bank Select(MSB)", "Bank Select(LSB)",
-                                   "Reverb1", "Reverb2", "Chorus", "Delay", "Tempo", "Time Signature", "Text",
-                                   "Copyright", "Track Name", "Instrument Name", "Lyric", "Marker", "Cue Point",
-                                   "Key Signature", "Program Name", "Device Name" };
+    char const* const labels[] = { "Sustain",
+                                   "Sostenuto",
+                                   "Soft",
+                                   "Program Change",
+                                   "Volume",
+                                   "Expression",
+                                   "Pan",
+                                   "Pitch Wheel",
+                                   "Modulation Wheel",
+                                   "Bank Select(MSB)",
+                                   "Bank Select(LSB)",
+                                   "Reverb1",
+                                   "Reverb2",
+                                   "Chorus",
+                                   "Delay",
+                                   "Tempo",
+                                   "Time Signature",
+                                   "Text",
+                                   "Copyright",
+                                   "Track Name",
+                                   "Instrument Name",
+                                   "Lyric",
+                                   "Marker",
+                                   "Cue Point",
+                                   "Key Signature",
+                                   "Program Name",
+                                   "Device Name" };
     for (int id = 0; id < 128; ++id)
         EXPECT_EQ(midi::eventIdToString(id), "Note") << id;
     for (int id = 128; id < 155; ++id)
@@ -110,9 +132,9 @@ TEST(EventIds, OnAndOffClassification)
         bool off;
     };
     Case const cases[] = {
-        { "note-on", MidiMessage::noteOn(1, 60, (juce::uint8)1), true, false },
-        { "note-on velocity 0", MidiMessage::noteOn(1, 60, (juce::uint8)0), false, true },
-        { "note-off", MidiMessage::noteOff(1, 60, (juce::uint8)80), false, true },
+        { "note-on", MidiMessage::noteOn(1, 60, (juce::uint8) 1), true, false },
+        { "note-on velocity 0", MidiMessage::noteOn(1, 60, (juce::uint8) 0), false, true },
+        { "note-off", MidiMessage::noteOff(1, 60, (juce::uint8) 80), false, true },
         { "sustain 64", MidiMessage::controllerEvent(1, 64, 64), true, false },
         { "sustain 63", MidiMessage::controllerEvent(1, 64, 63), false, true },
         { "sostenuto 127", MidiMessage::controllerEvent(1, 66, 127), true, false },
@@ -130,8 +152,8 @@ TEST(EventIds, OnAndOffClassification)
 
 TEST(EventIds, CreateEventOnByRowChannelAndTemplate)
 {
-    auto const noteTemplate = MidiMessage::noteOn(5, 40, (juce::uint8)77);
-    auto const noteOffTemplate = MidiMessage::noteOn(5, 40, (juce::uint8)0);
+    auto const noteTemplate = MidiMessage::noteOn(5, 40, (juce::uint8) 77);
+    auto const noteOffTemplate = MidiMessage::noteOn(5, 40, (juce::uint8) 0);
     auto const volume = MidiMessage::controllerEvent(9, 7, 90);
     auto const marker = meta(6, "Fill");
     struct Case
@@ -143,12 +165,12 @@ TEST(EventIds, CreateEventOnByRowChannelAndTemplate)
         MidiMessage expected;
     };
     Case const cases[] = {
-        { "note without template", 3, 60, nullptr, MidiMessage::noteOn(3, 60, (juce::uint8)100) },
-        { "note with note template", 1, 61, &noteTemplate, MidiMessage::noteOn(1, 61, (juce::uint8)77) },
-        { "note with velocity-0 template", 1, 61, &noteOffTemplate, MidiMessage::noteOn(1, 61, (juce::uint8)100) },
-        { "note with controller template", 1, 62, &volume, MidiMessage::noteOn(1, 62, (juce::uint8)100) },
-        { "channel 0 becomes 1", 0, 60, nullptr, MidiMessage::noteOn(1, 60, (juce::uint8)100) },
-        { "channel 17 becomes 16", 17, 60, nullptr, MidiMessage::noteOn(16, 60, (juce::uint8)100) },
+        { "note without template", 3, 60, nullptr, MidiMessage::noteOn(3, 60, (juce::uint8) 100) },
+        { "note with note template", 1, 61, &noteTemplate, MidiMessage::noteOn(1, 61, (juce::uint8) 77) },
+        { "note with velocity-0 template", 1, 61, &noteOffTemplate, MidiMessage::noteOn(1, 61, (juce::uint8) 100) },
+        { "note with controller template", 1, 62, &volume, MidiMessage::noteOn(1, 62, (juce::uint8) 100) },
+        { "channel 0 becomes 1", 0, 60, nullptr, MidiMessage::noteOn(1, 60, (juce::uint8) 100) },
+        { "channel 17 becomes 16", 17, 60, nullptr, MidiMessage::noteOn(16, 60, (juce::uint8) 100) },
         { "sustain without template is pressed", 2, 128, nullptr, MidiMessage::controllerEvent(2, 64, 127) },
         { "soft without template", 2, 130, nullptr, MidiMessage::controllerEvent(2, 67, 127) },
         { "volume template moved to channel", 4, 132, &volume, MidiMessage::controllerEvent(4, 7, 90) },
@@ -166,8 +188,8 @@ TEST(EventIds, CreateEventOnByRowChannelAndTemplate)
     {
         auto const message = midi::createEventOn(c.channel, c.id, c.source);
         EXPECT_TRUE(message.getDescription() == c.expected.getDescription()
-                    && juce::MemoryBlock(message.getRawData(), (size_t)message.getRawDataSize())
-                           == juce::MemoryBlock(c.expected.getRawData(), (size_t)c.expected.getRawDataSize()))
+                    && juce::MemoryBlock(message.getRawData(), (size_t) message.getRawDataSize())
+                           == juce::MemoryBlock(c.expected.getRawData(), (size_t) c.expected.getRawDataSize()))
             << c.what << ": " << message.getDescription();
         EXPECT_EQ(midi::getEventIdx(message), c.id) << c.what;
     }
@@ -180,11 +202,11 @@ TEST(EventIds, ValuesAreReadAndCopiedWithinAKind)
     {
         char const* what;
         MidiMessage message;
-        int value;   // -7: left as it was
+        int value; // -7: left as it was
         char const* text;
     };
     Case const cases[] = {
-        { "note", MidiMessage::noteOn(1, 60, (juce::uint8)99), 99, "" },
+        { "note", MidiMessage::noteOn(1, 60, (juce::uint8) 99), 99, "" },
         { "aftertouch", MidiMessage::aftertouchChange(1, 60, 33), 33, "" },
         { "controller", MidiMessage::controllerEvent(1, 7, 101), 101, "" },
         { "pitch wheel", MidiMessage::pitchWheel(1, 12345), 12345, "" },
@@ -223,8 +245,8 @@ TEST(EventIds, ValuesAreReadAndCopiedWithinAKind)
     EXPECT_FALSE(midi::copyMidiMessageValue(MidiMessage::controllerEvent(1, 10, 5), to));
     EXPECT_EQ(to.getControllerValue(), 77);
 
-    auto note = MidiMessage::noteOn(2, 50, (juce::uint8)10);
-    EXPECT_TRUE(midi::copyMidiMessageValue(MidiMessage::noteOn(1, 70, (juce::uint8)120), note));
+    auto note = MidiMessage::noteOn(2, 50, (juce::uint8) 10);
+    EXPECT_TRUE(midi::copyMidiMessageValue(MidiMessage::noteOn(1, 70, (juce::uint8) 120), note));
     EXPECT_EQ(note.getVelocity(), 120);
     EXPECT_EQ(note.getNoteNumber(), 50);
 
@@ -236,7 +258,7 @@ TEST(EventIds, ValuesAreReadAndCopiedWithinAKind)
     auto program = MidiMessage::programChange(1, 0);
     EXPECT_TRUE(midi::copyMidiMessageValue(MidiMessage::programChange(9, 64), program));
     EXPECT_EQ(program.getProgramChangeNumber(), 64);
-    EXPECT_FALSE(midi::copyMidiMessageValue(MidiMessage::noteOn(1, 1, (juce::uint8)1), program));
+    EXPECT_FALSE(midi::copyMidiMessageValue(MidiMessage::noteOn(1, 1, (juce::uint8) 1), program));
 }
 
 TEST(MetaEvents, ReadersRefuseShortAndOutOfRangeEvents)

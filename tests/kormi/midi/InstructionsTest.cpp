@@ -35,7 +35,7 @@ struct Fixture
         track.addEvent(at(juce::MidiMessage::controllerEvent(3, 32, 1), 0));
         track.addEvent(at(juce::MidiMessage::programChange(3, 24), 0));
         track.addEvent(at(juce::MidiMessage::noteOn(3, 60, (juce::uint8) 100), 0)); // no instruction
-        track.addEvent(at(juce::MidiMessage::controllerEvent(3, 64, 127), 10));      // pedal: no instruction
+        track.addEvent(at(juce::MidiMessage::controllerEvent(3, 64, 127), 10)); // pedal: no instruction
         track.addEvent(at(juce::MidiMessage::controllerEvent(3, 7, 90), 480));
         track.addEvent(at(juce::MidiMessage::controllerEvent(10, 10, 20), 480));
         track.addEvent(at(juce::MidiMessage::pitchWheel(3, 1000), 1000));
@@ -137,7 +137,8 @@ static std::vector<EventHolder*> addedInTurn(std::vector<EventHolder*> list,
         for (auto* e : *sequence)
             if (Instructions::handles(e) && std::find(list.begin(), list.end(), e) == list.end())
                 list.push_back(e);
-        std::stable_sort(list.begin(), list.end(), [](EventHolder const* a, EventHolder const* b) { return a->tick() < b->tick(); });
+        std::stable_sort(list.begin(), list.end(),
+                         [](EventHolder const* a, EventHolder const* b) { return a->tick() < b->tick(); });
     }
     return list;
 }
@@ -166,7 +167,8 @@ struct Style16
                 track.addEvent(at(juce::MidiMessage::noteOff(channel, 40 + (beat + t) % 40), tick + 700));
                 track.addEvent(at(juce::MidiMessage::controllerEvent(channel, 11, (beat * 5 + t) % 128), tick));
                 for (int step = 0; step < 4; ++step)
-                    track.addEvent(at(juce::MidiMessage::pitchWheel(channel, 8192 + 100 * step * (t % 3)), tick + step * 192));
+                    track.addEvent(
+                        at(juce::MidiMessage::pitchWheel(channel, 8192 + 100 * step * (t % 3)), tick + step * 192));
             }
         }
     }

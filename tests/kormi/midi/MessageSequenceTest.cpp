@@ -94,8 +94,7 @@ struct PairCase
 };
 
 class MessageSequencePairs : public ::testing::TestWithParam<PairCase>
-{
-};
+{};
 
 TEST_P(MessageSequencePairs, LinksOnAndOffEventsBothWays)
 {
@@ -124,16 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase { "overlapping same key pair first in first out",
                    { on(60, 0), on(60, 5), off(60, 10), off(60, 15) },
                    { 2, 3, 0, 1 } },
-        PairCase { "different channels do not pair",
-                   { on(60, 0, 1), off(60, 5, 2), off(60, 10, 1) },
-                   { 2, -1, 0 } },
+        PairCase { "different channels do not pair", { on(60, 0, 1), off(60, 5, 2), off(60, 10, 1) }, { 2, -1, 0 } },
         PairCase { "different keys do not pair", { on(60, 0), off(61, 5), off(60, 10) }, { 2, -1, 0 } },
         PairCase { "pedals pair by controller",
                    { cc(64, 127, 0), cc(66, 100, 1), cc(64, 0, 5), cc(66, 10, 6), cc(7, 100, 7) },
                    { 2, 3, 0, 1, -1 } },
-        PairCase { "unmatched on and off stay unlinked",
-                   { off(60, 0), on(60, 5), on(62, 6), off(62, 7) },
-                   { -1, -1, 3, 2 } },
+        PairCase {
+            "unmatched on and off stay unlinked", { off(60, 0), on(60, 5), on(62, 6), off(62, 7) }, { -1, -1, 3, 2 } },
         PairCase { "an off event before its on event does not pair", { off(60, 0), on(60, 0) }, { -1, -1 } }),
     [](auto const& p) {
         juce::String n(p.param.name);
@@ -244,14 +240,14 @@ struct OnlyIds : kormi::midi::IEventsFilter
 TEST(MessageSequence, CopyTakesARangeThroughTheFilterAndShiftsIt)
 {
     MessageSequence s;
-    s.addEvent(on(60, 90));   // note before the range, ends inside it
+    s.addEvent(on(60, 90)); // note before the range, ends inside it
     s.addEvent(off(60, 110));
-    s.addEvent(on(62, 100));  // inside
+    s.addEvent(on(62, 100)); // inside
     s.addEvent(off(62, 150));
-    s.addEvent(on(64, 180));  // starts inside, ends after the range
+    s.addEvent(on(64, 180)); // starts inside, ends after the range
     s.addEvent(off(64, 260));
     s.addEvent(cc(7, 80, 120));
-    s.addEvent(on(65, 200));  // at the range end: outside
+    s.addEvent(on(65, 200)); // at the range end: outside
     s.addEvent(off(65, 220));
     s.updateMatchedPairs();
 
@@ -263,8 +259,8 @@ TEST(MessageSequence, CopyTakesARangeThroughTheFilterAndShiftsIt)
     s.copy(range, 1000, false, nullptr, &raw);
     EXPECT_EQ(ticks(raw), (std::vector<double> { 1000, 1000, 1010, 1020, 1050, 1080 }));
     EXPECT_EQ(raw[1]->m_message.getNoteNumber(), 62); // the existing event stays first at 1000
-    EXPECT_EQ(raw[1]->m_pMatched, raw[4]);             // partners copied together stay linked
-    EXPECT_EQ(raw[2]->m_pMatched, nullptr);            // the off of the note from before the range
+    EXPECT_EQ(raw[1]->m_pMatched, raw[4]); // partners copied together stay linked
+    EXPECT_EQ(raw[2]->m_pMatched, nullptr); // the off of the note from before the range
 
     // Pairs: notes come whole and end at the range end at the latest.
     MessageSequence paired;
@@ -302,14 +298,13 @@ TEST(MessageSequence, CopyTakesARangeThroughTheFilterAndShiftsIt)
 struct BatchCase
 {
     char const* name;
-    int count;            // holders made by the batch
-    bool batchDiesFirst;  // the batch goes before any holder is deleted
-    bool otherThread;     // the last holders die on another thread
+    int count; // holders made by the batch
+    bool batchDiesFirst; // the batch goes before any holder is deleted
+    bool otherThread; // the last holders die on another thread
 };
 
 class EventHolderBatches : public ::testing::TestWithParam<BatchCase>
-{
-};
+{};
 
 TEST_P(EventHolderBatches, HoldersLiveAndDieOnTheirOwn)
 {

@@ -17,14 +17,14 @@ TEST(XGMSLibrary, ReadsOrderedEntriesAndSkipsBadLines)
         char const* texts[3];
     };
     Row const rows[] = {
-        { "msb,lsb,pgm,a,b,c", false, {}, {} },  // header: not numbers
+        { "msb,lsb,pgm,a,b,c", false, {}, {} }, // header: not numbers
         { "8,0,4,Piano,\"Keys, electric\",EP Bright", true, { 8, 0, 4 }, { "Piano", "Keys, electric", "EP Bright" } },
         { "0,0,0,Piano,GM,Grand Piano", true, { 0, 0, 0 }, { "Piano", "GM", "Grand Piano" } },
         { "\"0\",\"0\",\"2\",\"Bright, Piano\",\"GM\",\"y\"", true, { 0, 0, 2 }, { "Bright, Piano", "GM", "y" } },
         { "\"1\", 0 , \" 3 \",Organ,XG,Mixed", true, { 1, 0, 3 }, { "Organ", "XG", "Mixed" } },
         { "0,0,8,'70s Organ,GM,\" Soft \"", true, { 0, 0, 8 }, { "'70s Organ", "GM", " Soft " } },
-        { "0,0,0", false, {}, {} },  // fewer than six columns
-        { "\"0\",\"0\",\"7\",\"Piano, Grand\",\"GM\"", false, {}, {} },  // five, one of them with a comma
+        { "0,0,0", false, {}, {} }, // fewer than six columns
+        { "\"0\",\"0\",\"7\",\"Piano, Grand\",\"GM\"", false, {}, {} }, // five, one of them with a comma
         { "", false, {}, {} },
         { "0,1,0,Piano,XG,Grand Piano KSP", true, { 0, 1, 0 }, { "Piano", "XG", "Grand Piano KSP" } },
         { "128,0,0,Drums,GS,Too high", false, {}, {} },
@@ -65,7 +65,8 @@ TEST(XGMSLibrary, ReadsOrderedEntriesAndSkipsBadLines)
 
 TEST(XGMSLibrary, MissingFileGivesAnEmptyCatalogue)
 {
-    XGMSLibrary const library(juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("no-such-folder-xgms"));
+    XGMSLibrary const library(
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("no-such-folder-xgms"));
     EXPECT_TRUE(library.entries().empty());
     EXPECT_EQ(library.find({ 0, 0, 0 }), nullptr);
 }

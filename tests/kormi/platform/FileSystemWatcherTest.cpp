@@ -36,7 +36,7 @@ struct Counter : FileSystemWatcher::Listener
     {
         ++calls;
         folders.add(folder);
-        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
             offMessageThread = true;
         if (onCall)
             onCall();

@@ -26,7 +26,10 @@ juce::Image paintButton(B& b, bool over, bool down, juce::Colour background = ju
     return image;
 }
 
-bool lit(juce::Colour c) { return c.getBrightness() > 0.3f; }
+bool lit(juce::Colour c)
+{
+    return c.getBrightness() > 0.3f;
+}
 
 TEST(SVGButton, PressedIconIsOnePixelSmallerOnEachSide)
 {
@@ -147,8 +150,7 @@ TEST(LinkButton, DisabledIsPaleAndLongTextStaysInside)
     EXPECT_TRUE(juce::Rectangle<int>(2, 2, 116, 76).contains(ink)) << "wrapped inside the bounds less 2 px";
     EXPECT_GT(ink.getHeight(), 30) << "several lines, not squeezed onto one";
 
-    auto brightest = [](juce::Image const& image)
-    {
+    auto brightest = [](juce::Image const& image) {
         int best = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)

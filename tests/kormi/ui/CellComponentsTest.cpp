@@ -78,9 +78,10 @@ juce::MouseEvent click(juce::Component& c, int clicks)
     auto const now = juce::Time::getCurrentTime();
     juce::Point<float> const at { 10.0f, 5.0f };
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
-        juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
-        juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-        juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c, now, at, now, clicks, false);
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &c, &c, now, at, now, clicks, false);
 }
 
 // Through juce::Component, where the handlers are public (juce::Label keeps them protected).
@@ -100,53 +101,51 @@ void doubleClick(juce::Component& c)
 TEST(CellEditableText, ClickSelectsDoubleClickEditsReturnCommitsOnce)
 {
     // Editors take the keyboard focus: the table is shown in a desktop window.
-    testing_support::withDesktopWindows(
-        []
-        {
-            NamesModel model;
-            juce::Component window;
-            window.setBounds(50, 50, 200, 120);
-            window.addAndMakeVisible(model.table);
-            window.addToDesktop(0);
-            window.setVisible(true);
-            auto* bass = model.cell(2);
-            ASSERT_NE(bass, nullptr);
-            EXPECT_EQ(bass->getText(), "Bass");
+    testing_support::withDesktopWindows([] {
+        NamesModel model;
+        juce::Component window;
+        window.setBounds(50, 50, 200, 120);
+        window.addAndMakeVisible(model.table);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        auto* bass = model.cell(2);
+        ASSERT_NE(bass, nullptr);
+        EXPECT_EQ(bass->getText(), "Bass");
 
-            singleClick(*bass);
-            EXPECT_EQ(model.table.getSelectedRow(), 2) << "a click selects the row";
-            EXPECT_FALSE(bass->isBeingEdited()) << "and opens no editor";
+        singleClick(*bass);
+        EXPECT_EQ(model.table.getSelectedRow(), 2) << "a click selects the row";
+        EXPECT_FALSE(bass->isBeingEdited()) << "and opens no editor";
 
-            doubleClick(*bass);
-            ASSERT_TRUE(bass->isBeingEdited());
-            // The table refreshes its cells meanwhile (selection, focus): the edit survives.
-            auto* editor = bass->getCurrentTextEditor();
-            editor->setText("Fretless Bass", true);
-            editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return ! bass->isBeingEdited(); }, 1000));
-            testing_support::pumpMessages(20);
-            ASSERT_EQ(model.edits.size(), 1u);
-            EXPECT_EQ(model.edits[0], std::make_tuple(2, NAME_COLUMN, juce::String("Fretless Bass")));
-            EXPECT_EQ(model.names[2], "Fretless Bass");
+        doubleClick(*bass);
+        ASSERT_TRUE(bass->isBeingEdited());
+        // The table refreshes its cells meanwhile (selection, focus): the edit survives.
+        auto* editor = bass->getCurrentTextEditor();
+        editor->setText("Fretless Bass", true);
+        editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !bass->isBeingEdited(); }, 1000));
+        testing_support::pumpMessages(20);
+        ASSERT_EQ(model.edits.size(), 1u);
+        EXPECT_EQ(model.edits[0], std::make_tuple(2, NAME_COLUMN, juce::String("Fretless Bass")));
+        EXPECT_EQ(model.names[2], "Fretless Bass");
 
-            // Opened and closed without a change: nothing.
-            auto* piano = model.cell(0);
-            doubleClick(*piano);
-            ASSERT_TRUE(piano->isBeingEdited());
-            piano->getCurrentTextEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return ! piano->isBeingEdited(); }, 1000));
-            testing_support::pumpMessages(20);
-            EXPECT_EQ(model.edits.size(), 1u);
+        // Opened and closed without a change: nothing.
+        auto* piano = model.cell(0);
+        doubleClick(*piano);
+        ASSERT_TRUE(piano->isBeingEdited());
+        piano->getCurrentTextEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !piano->isBeingEdited(); }, 1000));
+        testing_support::pumpMessages(20);
+        EXPECT_EQ(model.edits.size(), 1u);
 
-            // A refused value: the cell shows the stored one again on its refresh.
-            doubleClick(*piano);
-            piano->getCurrentTextEditor()->setText({}, true);
-            piano->getCurrentTextEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return model.edits.size() == 2u; }, 1000));
-            testing_support::pumpMessages(20);
-            EXPECT_EQ(model.cell(0)->getText(), "Piano");
-            window.removeFromDesktop();
-        });
+        // A refused value: the cell shows the stored one again on its refresh.
+        doubleClick(*piano);
+        piano->getCurrentTextEditor()->setText({}, true);
+        piano->getCurrentTextEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return model.edits.size() == 2u; }, 1000));
+        testing_support::pumpMessages(20);
+        EXPECT_EQ(model.cell(0)->getText(), "Piano");
+        window.removeFromDesktop();
+    });
 }
 
 TEST(CellEditableText, InvalidInIndianRedWhiteWhenValid)

@@ -20,7 +20,8 @@ constexpr juce::juce_wchar ABSENT = 0xE030;
 juce::String chordText()
 {
     juce::String text;
-    for (juce::juce_wchar c : std::initializer_list<juce::juce_wchar> { 'C', 0x266F, 0xE020, '7', ' ', 'D', 0x266D, 0xE027, ' ', 'G', 0xE025, '9' })
+    for (juce::juce_wchar c : std::initializer_list<juce::juce_wchar> { 'C', 0x266F, 0xE020, '7', ' ', 'D', 0x266D,
+                                                                        0xE027, ' ', 'G', 0xE025, '9' })
         text += juce::String::charToString(c);
     return text;
 }
@@ -88,7 +89,8 @@ TEST_F(ChordsFontTest, HeightIsSharedButCopiesKeepTheirs)
 TEST_F(ChordsFontTest, NamedFontInAnyStyleIsTheEmbeddedOne)
 {
     auto const embedded = ChordsFont::getTypeface();
-    for (int style : std::initializer_list<int> { juce::Font::plain, juce::Font::bold, juce::Font::italic, juce::Font::bold | juce::Font::italic })
+    for (int style : std::initializer_list<int> { juce::Font::plain, juce::Font::bold, juce::Font::italic,
+                                                  juce::Font::bold | juce::Font::italic })
     {
         juce::Font const font("Chords", 14.0f, style);
         EXPECT_EQ(font.getTypefacePtr(), embedded) << style;
@@ -118,7 +120,8 @@ TEST_F(ChordsFontTest, ChordTextSnapshot)
 {
     struct Sample : juce::Component
     {
-        juce::Rectangle<int> chordLine { 10, 10, 380, 40 }, plainLine { 10, 60, 380, 40 }, boldLine { 10, 110, 380, 40 };
+        juce::Rectangle<int> chordLine { 10, 10, 380, 40 }, plainLine { 10, 60, 380, 40 },
+            boldLine { 10, 110, 380, 40 };
         void paint(juce::Graphics& g) override
         {
             g.fillAll(juce::Colours::white);
@@ -134,8 +137,10 @@ TEST_F(ChordsFontTest, ChordTextSnapshot)
     sample.setSize(400, 160);
     auto const image = testing_support::snapshotOf(sample, "kormi/ui/chords.png");
 
-    auto const inkOf = [&](juce::Rectangle<int> line)
-    { return testing_support::boundsWhere(image, line, [](juce::Colour c) { return testing_support::isInk(c, juce::Colours::white); }); };
+    auto const inkOf = [&](juce::Rectangle<int> line) {
+        return testing_support::boundsWhere(
+            image, line, [](juce::Colour c) { return testing_support::isInk(c, juce::Colours::white); });
+    };
     auto const chords = inkOf(sample.chordLine), plain = inkOf(sample.plainLine), bold = inkOf(sample.boldLine);
     ASSERT_FALSE(chords.isEmpty());
     ASSERT_FALSE(plain.isEmpty());

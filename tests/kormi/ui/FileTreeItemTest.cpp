@@ -66,7 +66,10 @@ class FolderWithBackEntry : public FileTreeItem
 public:
     using FileTreeItem::FileTreeItem;
 
-    void addAdditionalItems() override { addSubItem(new BackEntry(m_file.getParentDirectory(), m_pFilter, m_pListener)); }
+    void addAdditionalItems() override
+    {
+        addSubItem(new BackEntry(m_file.getParentDirectory(), m_pFilter, m_pListener));
+    }
 };
 
 class BackEntryFilter : public StyleFilter
@@ -81,8 +84,14 @@ public:
 struct Listener : juce::FileBrowserListener
 {
     void selectionChanged() override { events.push_back("selection"); }
-    void fileClicked(juce::File const& file, juce::MouseEvent const&) override { events.push_back("click " + file.getFileName().toStdString()); }
-    void fileDoubleClicked(juce::File const& file) override { events.push_back("double " + file.getFileName().toStdString()); }
+    void fileClicked(juce::File const& file, juce::MouseEvent const&) override
+    {
+        events.push_back("click " + file.getFileName().toStdString());
+    }
+    void fileDoubleClicked(juce::File const& file) override
+    {
+        events.push_back("double " + file.getFileName().toStdString());
+    }
     void browserRootChanged(juce::File const&) override {}
     std::vector<std::string> events;
 };
@@ -109,7 +118,8 @@ protected:
     }
 
     /** The folder as a root item (made the way an owner makes one). */
-    std::unique_ptr<FileTreeItem> rootItem(FileTreeItem::Filter const* itemFilter, juce::FileBrowserListener* listener = nullptr)
+    std::unique_ptr<FileTreeItem> rootItem(FileTreeItem::Filter const* itemFilter,
+                                           juce::FileBrowserListener* listener = nullptr)
     {
         auto item = std::make_unique<FileTreeItem>(juce::DirectoryEntry(), itemFilter, listener);
         item->m_file = folder;
@@ -140,7 +150,8 @@ TEST_F(FileItems, ListsFoldersFirstInNaturalOrder)
     folder.getChildFile("z").createDirectory();
     auto root = rootItem(&filter);
     root->setOpen(true);
-    EXPECT_EQ(namesOf(*root), (std::vector<std::string> { "z", ".hidden.sty", "A2.sty", "a9.sty", "a10.sty", "b.sty" }));
+    EXPECT_EQ(namesOf(*root),
+              (std::vector<std::string> { "z", ".hidden.sty", "A2.sty", "a9.sty", "a10.sty", "b.sty" }));
     auto const* z = static_cast<FileTreeItem*>(root->getSubItem(0));
     EXPECT_EQ(z->m_flags, TreeSoleView::Item::FOLDER);
     EXPECT_EQ(static_cast<FileTreeItem*>(root->getSubItem(1))->m_flags, TreeSoleView::Item::FILE);
@@ -214,11 +225,37 @@ TEST_F(FileItems, ClicksReachTheListener)
     auto* sub = root->getSubItem(0);
     auto* file = root->getSubItem(1);
 
-    file->itemDoubleClicked({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, nullptr, nullptr,
-        {}, {}, {}, 2, false });
+    file->itemDoubleClicked({ juce::Desktop::getInstance().getMainMouseSource(),
+                              {},
+                              {},
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              nullptr,
+                              nullptr,
+                              {},
+                              {},
+                              {},
+                              2,
+                              false });
     EXPECT_FALSE(file->isOpen());
-    sub->itemDoubleClicked({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, nullptr, nullptr,
-        {}, {}, {}, 2, false });
+    sub->itemDoubleClicked({ juce::Desktop::getInstance().getMainMouseSource(),
+                             {},
+                             {},
+                             0,
+                             0,
+                             0,
+                             0,
+                             0,
+                             nullptr,
+                             nullptr,
+                             {},
+                             {},
+                             {},
+                             2,
+                             false });
     EXPECT_TRUE(sub->isOpen());
     EXPECT_EQ(sub->getNumSubItems(), 1);
     file->itemSelectionChanged(true);
@@ -264,9 +301,21 @@ TEST_F(FileItems, BackEntryTileLeavesTheFolderSafely)
     ASSERT_NE(backTile, nullptr);
     listener.events.clear();
     auto const now = juce::Time::getCurrentTime();
-    view.mouseUp({ juce::Desktop::getInstance().getMainMouseSource(), { 5, 5 },
-        juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, 0, 0, 0, backTile, backTile, now, { 5, 5 }, now,
-        1, false });
+    view.mouseUp({ juce::Desktop::getInstance().getMainMouseSource(),
+                   { 5, 5 },
+                   juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                   0,
+                   0,
+                   0,
+                   0,
+                   0,
+                   backTile,
+                   backTile,
+                   now,
+                   { 5, 5 },
+                   now,
+                   1,
+                   false });
 
     EXPECT_EQ(listener.events, (std::vector<std::string> { "click " + folder.getFileName().toStdString() }));
     EXPECT_EQ(view.m_pCurrentItem, root.get());
@@ -281,9 +330,10 @@ TEST_F(FileItems, SearchOpensOnlyThePathAndEndsOnALinkLoop)
     touch("y/deep/c.sty");
     touch("z/f.sty");
     ASSERT_EQ(::symlink(folder.getChildFile("z").getFullPathName().toRawUTF8(),
-                  folder.getChildFile("z/loop").getFullPathName().toRawUTF8()),
-        0);
-    ASSERT_EQ(::symlink(folder.getFullPathName().toRawUTF8(), folder.getChildFile("z/up").getFullPathName().toRawUTF8()), 0);
+                        folder.getChildFile("z/loop").getFullPathName().toRawUTF8()),
+              0);
+    ASSERT_EQ(
+        ::symlink(folder.getFullPathName().toRawUTF8(), folder.getChildFile("z/up").getFullPathName().toRawUTF8()), 0);
     auto root = rootItem(&filter);
 
     auto const target = folder.getChildFile("z/f.sty").getFullPathName();

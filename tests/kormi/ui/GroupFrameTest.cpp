@@ -23,7 +23,10 @@ namespace group_frame_test
 using kormi::ui::HostComponent;
 using kormi::ui::NetGroupComponent;
 
-bool isRule(juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }
+bool isRule(juce::Colour c)
+{
+    return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200;
+}
 
 /** x ranges on row y where every pixel is rule-white, as (start, width) pairs. */
 std::vector<std::pair<int, int>> runsOnRow(juce::Image const& image, int y, int x0, int x1)
@@ -31,7 +34,7 @@ std::vector<std::pair<int, int>> runsOnRow(juce::Image const& image, int y, int 
     std::vector<std::pair<int, int>> runs;
     for (int x = x0; x < x1;)
     {
-        if (! isRule(image.getPixelAt(x, y)))
+        if (!isRule(image.getPixelAt(x, y)))
         {
             ++x;
             continue;
@@ -66,8 +69,8 @@ TEST(HeaderDrawing, CentredRulePiecesBesideTheTitle)
         {
             juce::Graphics g(image);
             g.fillAll(juce::Colours::black);
-            NetGroupComponent::paint(g, c.area, c.title, juce::Justification::centred, juce::Colours::white, 15.0f, true,
-                false);
+            NetGroupComponent::paint(g, c.area, c.title, juce::Justification::centred, juce::Colours::white, 15.0f,
+                                     true, false);
         }
         int const w = c.area.getWidth(), x = c.area.getX(), y = c.area.getY();
         int const t = (int) std::ceil(juce::Font(15.0f, juce::Font::bold).getStringWidthFloat(c.title));
@@ -87,8 +90,7 @@ TEST(HeaderDrawing, CentredRulePiecesBesideTheTitle)
 
 TEST(HeaderDrawing, LeftRuleNoLineAndOtherJustifications)
 {
-    auto const render = [](juce::Rectangle<int> area, juce::String const& title, juce::Justification j, bool noLine)
-    {
+    auto const render = [](juce::Rectangle<int> area, juce::String const& title, juce::Justification j, bool noLine) {
         juce::Image image(juce::Image::ARGB, 300, 60, true);
         juce::Graphics g(image);
         g.fillAll(juce::Colours::black);
@@ -124,7 +126,9 @@ TEST(HeaderDrawing, LeftRuleNoLineAndOtherJustifications)
 
     // Any other justification draws nothing.
     auto const right = render({ 0, 0, 200, 20 }, "Folders", juce::Justification::right, false);
-    EXPECT_EQ(testing_support::countWhere(right, right.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.1f; }), 0);
+    EXPECT_EQ(
+        testing_support::countWhere(right, right.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.1f; }),
+        0);
 }
 
 TEST(NetGroupComponent, LinkAndCornerAtTheRightEnd)
@@ -144,7 +148,7 @@ TEST(NetGroupComponent, LinkAndCornerAtTheRightEnd)
     // The rule stops short of link and corner.
     header.m_justification = juce::Justification::centred;
     auto const image = testing_support::snapshotOn(header, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
-        "kormi/ui/header-link-corner.png");
+                                                   "kormi/ui/header-link-corner.png");
     auto const rule = testing_support::boundsWhere(image, { 0, 10, 300, 1 }, isRule);
     int const areaWidth = 300 - (12 + L) - (12 + 20);
     EXPECT_EQ(rule.getX(), 0);
@@ -249,8 +253,7 @@ TEST(DirectoryBrowserTextComponent, ChooserOpensOnTheFolderAndKeepsTextOnCancel)
     juce::String filterName;
     bool acceptsFiles = true, acceptsFolders = false;
     kormi::ui::DirectoryBrowserTextComponent::ChosenCallback pending;
-    field.m_openChooser = [&](juce::File const& initial, juce::FileFilter const& filter, auto onChosen)
-    {
+    field.m_openChooser = [&](juce::File const& initial, juce::FileFilter const& filter, auto onChosen) {
         opened = initial;
         filterName = filter.getDescription();
         acceptsFiles = filter.isFileSuitable(folder.getChildFile("a.wav"));
@@ -305,59 +308,56 @@ juce::FileBrowserComponent* findBrowser(juce::Component& c)
 // The toolkit's own dialog, opened without a hook: modal, but the click returns at once.
 TEST(DirectoryBrowserTextComponent, FolderDialogOpensOnTheFolderAndAnswersLater)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            testing_support::TempHome home;
-            auto const folder = home.folder().getChildFile("Library");
-            folder.createDirectory();
-            folder.getChildFile("notes.txt").replaceWithText("not a folder");
-            kormi::ui::DirectoryBrowserTextComponent field;
-            field.setSize(300, 24);
-            field.m_textEditor.setText(folder.getFullPathName(), false);
+    testing_support::withDesktopWindows([] {
+        testing_support::TempHome home;
+        auto const folder = home.folder().getChildFile("Library");
+        folder.createDirectory();
+        folder.getChildFile("notes.txt").replaceWithText("not a folder");
+        kormi::ui::DirectoryBrowserTextComponent field;
+        field.setSize(300, 24);
+        field.m_textEditor.setText(folder.getFullPathName(), false);
 
-            auto const open = [&]() -> juce::FileChooserDialogBox*
-            {
-                field.m_browse.triggerClick();
-                juce::FileChooserDialogBox* box = nullptr;
-                testing_support::pumpUntil(
-                    [&]
-                    {
-                        box = dynamic_cast<juce::FileChooserDialogBox*>(
-                            juce::ModalComponentManager::getInstance()->getModalComponent(0));
-                        return box != nullptr;
-                    },
-                    3000);
-                return box;
-            };
-            auto const noModal = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; };
+        auto const open = [&]() -> juce::FileChooserDialogBox* {
+            field.m_browse.triggerClick();
+            juce::FileChooserDialogBox* box = nullptr;
+            testing_support::pumpUntil(
+                [&] {
+                    box = dynamic_cast<juce::FileChooserDialogBox*>(
+                        juce::ModalComponentManager::getInstance()->getModalComponent(0));
+                    return box != nullptr;
+                },
+                3000);
+            return box;
+        };
+        auto const noModal = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; };
 
-            auto* box = open();
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->getName(), "Select Directory");
-            EXPECT_EQ(box->getBackgroundColour(), kormi::ui::Constants::Color::BACKGROUND_WINDOW);
-            EXPECT_EQ(box->getWidth(), 600);
-            auto* browser = findBrowser(*box);
-            ASSERT_NE(browser, nullptr);
-            EXPECT_EQ(browser->getRoot(), folder);
-            EXPECT_FALSE(browser->isFileSuitable(folder.getChildFile("notes.txt")));
-            // The answer comes asynchronously, after the dialog has left the modal stack.
-            box->exitModalState(0);
-            ASSERT_TRUE(testing_support::pumpUntil(noModal, 2000));
-            testing_support::pumpMessages(100);
-            EXPECT_EQ(field.m_textEditor.getText(), folder.getFullPathName()) << "cancelled";
+        auto* box = open();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->getName(), "Select Directory");
+        EXPECT_EQ(box->getBackgroundColour(), kormi::ui::Constants::Color::BACKGROUND_WINDOW);
+        EXPECT_EQ(box->getWidth(), 600);
+        auto* browser = findBrowser(*box);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->getRoot(), folder);
+        EXPECT_FALSE(browser->isFileSuitable(folder.getChildFile("notes.txt")));
+        // The answer comes asynchronously, after the dialog has left the modal stack.
+        box->exitModalState(0);
+        ASSERT_TRUE(testing_support::pumpUntil(noModal, 2000));
+        testing_support::pumpMessages(100);
+        EXPECT_EQ(field.m_textEditor.getText(), folder.getFullPathName()) << "cancelled";
 
-            auto const sub = folder.getChildFile("Styles");
-            sub.createDirectory();
-            field.m_textEditor.setText(sub.getFullPathName(), false);
-            box = open();
-            ASSERT_NE(box, nullptr);
-            field.m_textEditor.setText(folder.getFullPathName(), false);
-            box->exitModalState(1);
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return field.m_textEditor.getText() == sub.getFullPathName(); }, 2000))
-                << "the chosen folder";
-            EXPECT_TRUE(noModal());
-        });
+        auto const sub = folder.getChildFile("Styles");
+        sub.createDirectory();
+        field.m_textEditor.setText(sub.getFullPathName(), false);
+        box = open();
+        ASSERT_NE(box, nullptr);
+        field.m_textEditor.setText(folder.getFullPathName(), false);
+        box->exitModalState(1);
+        EXPECT_TRUE(
+            testing_support::pumpUntil([&] { return field.m_textEditor.getText() == sub.getFullPathName(); }, 2000))
+            << "the chosen folder";
+        EXPECT_TRUE(noModal());
+    });
 }
 
 TEST(ChordLookAndFeel, ChordFontForMenusAndCombos)

@@ -54,7 +54,7 @@ TEST(InstrumentChangeComponentTest, TypedValueIsClampedAndReported)
     ASSERT_NE(box->getCurrentTextEditor(), nullptr);
     box->getCurrentTextEditor()->setText("200", false);
     box->hideEditor(false); // as Return does
-    testing_support::pumpUntil([&] { return ! seen.empty(); }, 1000);
+    testing_support::pumpUntil([&] { return !seen.empty(); }, 1000);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen.back(), (InstrumentChange { 127, 2, 3 }));
     EXPECT_EQ(component.m_change.m_msb, 127);
@@ -67,7 +67,8 @@ TEST(InstrumentChangeComponentTest, LayoutAndBackground)
     std::vector<juce::Rectangle<int>> bounds;
     for (auto& slider : framed.m_sliders)
         bounds.push_back(slider.getBounds());
-    EXPECT_EQ(bounds, (std::vector<juce::Rectangle<int>> { { 130, 10, 160, 26 }, { 130, 43, 160, 26 }, { 130, 76, 160, 26 } }));
+    EXPECT_EQ(bounds,
+              (std::vector<juce::Rectangle<int>> { { 130, 10, 160, 26 }, { 130, 43, 160, 26 }, { 130, 76, 160, 26 } }));
     EXPECT_EQ(framed.m_labels[2].getText(), "Program: ");
     auto const withBackground = framed.createComponentSnapshot(framed.getLocalBounds(), false);
     EXPECT_EQ(withBackground.getPixelAt(150, 5), kormi::ui::Constants::Color::BACKGROUND_WINDOW);

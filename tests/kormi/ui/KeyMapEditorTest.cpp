@@ -21,8 +21,7 @@ protected:
     KeyField()
     {
         field.setSize(200, 26);
-        field.m_changed = [this](KeyMapEditor const* from, juce::KeyPress const& key)
-        {
+        field.m_changed = [this](KeyMapEditor const* from, juce::KeyPress const& key) {
             EXPECT_EQ(from, &field);
             changes.push_back(key.getKeyCode());
         };
@@ -51,8 +50,8 @@ TEST_F(KeyField, KeyPressTable)
         int keyCode, modifiers;
         bool accept;
         bool consumed;
-        int keyAfter;      // key code held afterwards
-        int reported;      // key code the callback gets; -1 none
+        int keyAfter; // key code held afterwards
+        int reported; // key code the callback gets; -1 none
     };
     Step const steps[] = {
         { "a shortcut", 'K', ctrl, true, true, 'K', 'K' },
@@ -113,14 +112,18 @@ TEST_F(KeyField, TextPlaceholderAndCaret)
             ASSERT_EQ(focused.getPixelAt(x, y), background) << x << "," << y;
 
     // Modifiers alone, then a key; the caret follows the measured text.
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
     field.m_modifiers = juce::ModifierKeys::currentModifiers;
-    EXPECT_EQ(field.getText(), juce::KeyPress('A', field.m_modifiers, 0).getTextDescriptionWithIcons().removeCharacters("A"));
+    EXPECT_EQ(field.getText(),
+              juce::KeyPress('A', field.m_modifiers, 0).getTextDescriptionWithIcons().removeCharacters("A"));
     field.m_suffix = " (global)";
     press('K', juce::ModifierKeys::ctrlModifier);
-    auto const text = juce::KeyPress('K', juce::ModifierKeys(juce::ModifierKeys::ctrlModifier), 0).getTextDescriptionWithIcons() + " (global)";
+    auto const text =
+        juce::KeyPress('K', juce::ModifierKeys(juce::ModifierKeys::ctrlModifier), 0).getTextDescriptionWithIcons()
+        + " (global)";
     EXPECT_EQ(field.getText(), text);
-    int const width = (int)std::ceil(field.m_font.getStringWidthFloat(text));
+    int const width = (int) std::ceil(field.m_font.getStringWidthFloat(text));
     EXPECT_EQ(field.m_caret->getBounds().withWidth(1), juce::Rectangle<int>(width + 4, 5, 1, 16));
     field.focusLost(juce::Component::focusChangedDirectly);
     EXPECT_TRUE(field.m_caret->getBounds().isEmpty());

@@ -24,7 +24,9 @@ TEST(KnobGain, TaperIsTwoLinearSegmentsAroundMinus18Db)
 {
     KnobGain knob(juce::Slider::NoTextBox, 7);
     EXPECT_NEAR(KnobGain::taperKnee(), 0.12589253, 1e-7);
-    TaperCase const table[] = { { 0.0, 0.0 }, { 0.25, 0.0629463 }, { 0.5, 0.1258925 }, { 0.75, 0.5629463 }, { 1.0, 1.0 } };
+    TaperCase const table[] = {
+        { 0.0, 0.0 }, { 0.25, 0.0629463 }, { 0.5, 0.1258925 }, { 0.75, 0.5629463 }, { 1.0, 1.0 }
+    };
     for (auto const& c : table)
     {
         EXPECT_NEAR(knob.proportionOfLengthToValue(c.proportion), c.value, 1e-6) << c.proportion;
@@ -47,12 +49,9 @@ TEST(KnobGain, DecibelTextsBothWays)
 {
     KnobGain knob(juce::Slider::TextBoxBelow, 7);
     TextCase const fromText[] = {
-        { "-inf", 0.0, 0.0 },
-        { "-144.5", 0.0, 0.0 },
-        { "-200 db", 0.0, 0.0 },
-        { "-144", 6.3095734e-8, 1e-13 },
-        { "-6 db", 0.50118723, 1e-7 },
-        { "0.00 db", 1.0, 1e-7 },
+        { "-inf", 0.0, 0.0 },          { "-144.5", 0.0, 0.0 },
+        { "-200 db", 0.0, 0.0 },       { "-144", 6.3095734e-8, 1e-13 },
+        { "-6 db", 0.50118723, 1e-7 }, { "0.00 db", 1.0, 1e-7 },
         { "  -20", 0.1, 1e-7 },
     };
     for (auto const& c : fromText)
@@ -130,18 +129,30 @@ struct Render
     juce::Colour at(float cx, float cy, float distance, float angle) const
     {
         return image.getPixelAt((int) std::floor(cx + distance * std::sin(angle)),
-            (int) std::floor(cy - distance * std::cos(angle)));
+                                (int) std::floor(cy - distance * std::cos(angle)));
     }
 };
 
-bool isWhite(juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }
-bool isBody(juce::Colour c) { return c.getBlue() > 150 && c.getRed() < 130; }
-bool isArc(juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 100 && c.getBlue() < 100; }
-bool isBlack(juce::Colour c) { return c.getRed() < 30 && c.getGreen() < 30 && c.getBlue() < 30; }
+bool isWhite(juce::Colour c)
+{
+    return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200;
+}
+bool isBody(juce::Colour c)
+{
+    return c.getBlue() > 150 && c.getRed() < 130;
+}
+bool isArc(juce::Colour c)
+{
+    return c.getRed() > 150 && c.getGreen() < 100 && c.getBlue() < 100;
+}
+bool isBlack(juce::Colour c)
+{
+    return c.getRed() < 30 && c.getGreen() < 30 && c.getBlue() < 30;
+}
 // A thin line in white covers pixels partly: some grey.
 bool isLine(juce::Colour c)
 {
-    return ! isBlack(c) && std::abs(c.getRed() - c.getGreen()) < 40 && std::abs(c.getGreen() - c.getBlue()) < 40;
+    return !isBlack(c) && std::abs(c.getRed() - c.getGreen()) < 40 && std::abs(c.getGreen() - c.getBlue()) < 40;
 }
 
 // A 48 x 48 knob: centre (24, 24), radius 20, small body 15, pointer from 13 to 6.5.
@@ -198,7 +209,8 @@ TEST(KnobDrawing, WideKnobAndNoRoom)
         Render const r(size, 48, 0x17, 0.5f);
         EXPECT_EQ(testing_support::countWhere(r.image, r.image.getBounds(), isBody), 0) << size;
         EXPECT_EQ(testing_support::countWhere(r.image, r.image.getBounds(), isArc), 0) << size;
-        EXPECT_GT(testing_support::countWhere(r.image, r.image.getBounds(), [](juce::Colour c) { return ! isBlack(c); }), 0)
+        EXPECT_GT(testing_support::countWhere(r.image, r.image.getBounds(), [](juce::Colour c) { return !isBlack(c); }),
+                  0)
             << "the pointer alone";
     }
 }
@@ -227,7 +239,8 @@ TEST(KnobDrawing, LoneOutlineKeepsTheCallersColour)
     knob.m_lookAndFeel->drawRotarySlider(g, 0, 0, 48, 48, 0.5f, Render::START, Render::END, knob);
     auto const outline = image.getPixelAt(24 + 20 * 0, 24 + 20); // straight down lies outside the travel
     EXPECT_TRUE(isBlack(outline));
-    auto const side = image.getPixelAt((int) std::floor(24.5f + 20 * std::sin(1.5f)), (int) std::floor(24.5f - 20 * std::cos(1.5f)));
+    auto const side =
+        image.getPixelAt((int) std::floor(24.5f + 20 * std::sin(1.5f)), (int) std::floor(24.5f - 20 * std::cos(1.5f)));
     // A 1 px arc covers the pixel partly: green, not body blue or line white.
     EXPECT_GT(side.getGreen(), 60);
     EXPECT_LT(side.getRed(), 30);

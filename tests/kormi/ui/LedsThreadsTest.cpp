@@ -18,7 +18,10 @@ public:
     explicit MeterStrip(kormi::audio::LevelMeter& meter) : m_meter(meter) {}
     bool bypassPainting() override { return false; }
     kormi::audio::LevelMeter* levelMeter() override { return &m_meter; }
-    kormi::midi::EventsState::Host<kormi::midi::EventsState::EventBaseDefault>* eventsStateHost() override { return nullptr; }
+    kormi::midi::EventsState::Host<kormi::midi::EventsState::EventBaseDefault>* eventsStateHost() override
+    {
+        return nullptr;
+    }
 
     kormi::audio::LevelMeter& m_meter;
 };
@@ -42,10 +45,9 @@ TEST(LedStripsThreads, MeterWrittenAtAudioRateWhileTheRepainterTicks)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::thread audio([&]
-    {
+    std::thread audio([&] {
         juce::AudioBuffer<float> buffer(2, 256);
-        while (! stop.load())
+        while (!stop.load())
         {
             float const peak = (blocks.load() % 2 == 0) ? 0.5f : 5.0f; // every other block over +12 dB
             for (int c = 0; c < 2; ++c)
@@ -60,10 +62,10 @@ TEST(LedStripsThreads, MeterWrittenAtAudioRateWhileTheRepainterTicks)
     int ticksSeen = 0;
     bool done = false;
     auto const end = juce::Time::getMillisecondCounter() + 5000;
-    while (! done && juce::Time::getMillisecondCounter() < end)
+    while (!done && juce::Time::getMillisecondCounter() < end)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        if (! strip.m_levels.empty() && strip.m_levels[0] > 0.0f)
+        if (!strip.m_levels.empty() && strip.m_levels[0] > 0.0f)
             ++ticksSeen;
         done = ticksSeen >= 5 && blocks.load() > 50;
     }

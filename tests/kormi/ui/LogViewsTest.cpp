@@ -51,8 +51,21 @@ struct Handler : kormi::ICmdHandler
 juce::MouseEvent releaseOn(juce::Component& on)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, juce::ModifierKeys(), 0.0f, 0.0f, 0.0f,
-             0.0f, 0.0f, &on, &on, now, { 5.0f, 5.0f }, now, 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             { 5.0f, 5.0f },
+             juce::ModifierKeys(),
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &on,
+             &on,
+             now,
+             { 5.0f, 5.0f },
+             now,
+             1,
+             false };
 }
 
 void pressReturn(juce::TextEditor& editor, juce::String const& text)
@@ -168,7 +181,7 @@ TEST_F(LogViews, ToastShowsOnItsParentForTheDelay)
     EXPECT_TRUE(toast.isVisible()) << "waiting messages show at once";
     EXPECT_TRUE(parent.getLocalBounds().contains(toast.getBounds()));
 
-    EXPECT_TRUE(pumpUntil([&] { return ! toast.isVisible(); }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return !toast.isVisible(); }, 5000));
     EXPECT_TRUE(toast.getMessages().empty());
 
     logger->warn("later");
@@ -225,7 +238,7 @@ TEST_F(LogViews, ViewsDestroyedWhileRecordsArriveReceiveNothingAfterwards)
     std::atomic<bool> stop { false };
     std::atomic<int> written { 0 };
     std::thread writer([&] {
-        while (! stop.load())
+        while (!stop.load())
         {
             logger->warn("record {0}", written++);
             sink->log_net({ 'n', 'e', 't', '\0' });

@@ -17,9 +17,9 @@ TEST(MarginedComponent, ContentBoundsTable)
         juce::Rectangle<int> bounds;
     } const cases[] = {
         { 100, 50, 4, 6, 3, 2, { 4, 3, 90, 45 } },
-        { 100, 10, 0, 0, 8, 5, { 0, 8, 100, 0 } },   // bottom gets what the top left
+        { 100, 10, 0, 0, 8, 5, { 0, 8, 100, 0 } }, // bottom gets what the top left
         { 100, 10, 0, 0, 12, 5, { 0, 10, 100, 0 } }, // top beyond the height
-        { 20, 10, 15, 15, 0, 0, { 15, 0, 0, 10 } },  // left before right
+        { 20, 10, 15, 15, 0, 0, { 15, 0, 0, 10 } }, // left before right
         { 20, 10, 30, 1, 0, 0, { 20, 0, 0, 10 } },
         { 100, 50, 2.9f, 2.9f, 2.9f, 2.9f, { 2, 2, 96, 46 } }, // fractions dropped
     };

@@ -69,11 +69,11 @@ TEST(MenuBox, MissingTextInIndianRedThenNormalAgain)
     MenuBox box;
     box.setSize(160, 24);
     box.m_backgroundColour = juce::Colours::black;
-    auto const redCount = [&](juce::String const& name)
-    {
+    auto const redCount = [&](juce::String const& name) {
         auto const image = testing_support::snapshotOf(box, "kormi/ui/menubox-" + name + ".png");
-        return testing_support::countWhere(image, image.getBounds(),
-            [](juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 120 && c.getBlue() < 120; });
+        return testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) {
+            return c.getRed() > 150 && c.getGreen() < 120 && c.getBlue() < 120;
+        });
     };
     box.setText("Grand Piano", true);
     EXPECT_TRUE(box.m_missing);
@@ -93,8 +93,7 @@ TEST(MenuBox, SquareAndRoundedBoxesWithAndWithoutOutline)
     box.setSize(100, 24);
     box.setColour(juce::TextEditor::outlineColourId, juce::Colours::red);
     box.m_backgroundColour = juce::Colours::blue;
-    auto const render = [&](bool rounded, bool outline)
-    {
+    auto const render = [&](bool rounded, bool outline) {
         box.m_rounded = rounded;
         box.m_outline = outline;
         juce::Image image(juce::Image::ARGB, 100, 24, true);
@@ -126,11 +125,13 @@ TEST(MenuBox, ChordsTypefaceSelectsTheChordFont)
     MenuBox box;
     box.setSize(160, 24);
     box.m_backgroundColour = juce::Colours::black;
-    box.setText(juce::String::fromUTF8("C\xe2\x99\xaf\xee\x80\xa0" "7"), false); // C sharp maj 7
-    auto const ink = [&](juce::String const& name)
-    {
+    box.setText(juce::String::fromUTF8("C\xe2\x99\xaf\xee\x80\xa0"
+                                       "7"),
+                false); // C sharp maj 7
+    auto const ink = [&](juce::String const& name) {
         auto const image = testing_support::snapshotOf(box, "kormi/ui/menubox-" + name + ".png");
-        return testing_support::boundsWhere(image, box.m_textButton.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.5f; });
+        return testing_support::boundsWhere(image, box.m_textButton.getBounds(),
+                                            [](juce::Colour c) { return c.getBrightness() > 0.5f; });
     };
     auto const plain = ink("plain");
     box.m_typeface = MenuBox::CHORDS_TYPEFACE;
@@ -156,8 +157,7 @@ TEST(MenuBox, ClicksReachTheRightHook)
     EXPECT_EQ(clicks, 1) << "arrow without a menu: the click handler";
 
     box.m_onResult = [](int) {};
-    box.m_menuProvider = [&]
-    {
+    box.m_menuProvider = [&] {
         ++menus;
         return std::shared_ptr<juce::PopupMenu>();
     };
@@ -185,85 +185,80 @@ TEST(MenuBox, MenuItemHeightFollowsHalfTheZoom)
 // it (AddressSanitizer would stop the process on the dead chooser).
 TEST(MenuBox, DeletedWhileItsMenuIsOpenGetsNoResult)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        struct Chooser
         {
-            struct Chooser
+            MenuBox box;
+            std::vector<int> results;
+            Chooser()
             {
-                MenuBox box;
-                std::vector<int> results;
-                Chooser()
-                {
-                    box.m_menuProvider = []
-                    {
-                        auto menu = std::make_shared<juce::PopupMenu>();
-                        menu->addItem(7, "Seven");
-                        menu->addItem(8, "Eight");
-                        return menu;
-                    };
-                    box.m_onResult = [this](int r) { results.push_back(r); };
-                }
-            };
-            juce::Component window;
-            window.setBounds(100, 100, 300, 200);
-            window.addToDesktop(0);
-            window.setVisible(true);
+                box.m_menuProvider = [] {
+                    auto menu = std::make_shared<juce::PopupMenu>();
+                    menu->addItem(7, "Seven");
+                    menu->addItem(8, "Eight");
+                    return menu;
+                };
+                box.m_onResult = [this](int r) { results.push_back(r); };
+            }
+        };
+        juce::Component window;
+        window.setBounds(100, 100, 300, 200);
+        window.addToDesktop(0);
+        window.setVisible(true);
 
-            auto const openMenu = [&](Chooser& chooser) -> juce::Component*
-            {
-                chooser.box.defaultClick();
-                juce::Component* menu = nullptr;
-                pumpUntil(
-                    [&]
-                    {
-                        menu = juce::ModalComponentManager::getInstance()->getModalComponent(0);
-                        return menu != nullptr;
-                    },
-                    2000);
-                return menu;
-            };
-            auto const chooseFirst = [](juce::Component* menu)
-            {
-                menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
-                menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-            };
+        auto const openMenu = [&](Chooser& chooser) -> juce::Component* {
+            chooser.box.defaultClick();
+            juce::Component* menu = nullptr;
+            pumpUntil(
+                [&] {
+                    menu = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+                    return menu != nullptr;
+                },
+                2000);
+            return menu;
+        };
+        auto const chooseFirst = [](juce::Component* menu) {
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        };
 
-            auto live = std::make_unique<Chooser>();
-            window.addAndMakeVisible(live->box);
-            live->box.setBounds(10, 10, 150, 24);
-            auto* menu = openMenu(*live);
-            ASSERT_NE(menu, nullptr);
-            juce::Component::SafePointer<juce::Component> safeMenu(menu);
-            chooseFirst(menu);
-            EXPECT_TRUE(pumpUntil([&] { return ! live->results.empty(); }, 2000));
-            EXPECT_EQ(live->results, std::vector<int>({ 7 }));
+        auto live = std::make_unique<Chooser>();
+        window.addAndMakeVisible(live->box);
+        live->box.setBounds(10, 10, 150, 24);
+        auto* menu = openMenu(*live);
+        ASSERT_NE(menu, nullptr);
+        juce::Component::SafePointer<juce::Component> safeMenu(menu);
+        chooseFirst(menu);
+        EXPECT_TRUE(pumpUntil([&] { return !live->results.empty(); }, 2000));
+        EXPECT_EQ(live->results, std::vector<int>({ 7 }));
 
-            // A parent provider: the menu opens inside the component it gives.
-            juce::Component host;
-            window.addAndMakeVisible(host);
-            host.setBounds(0, 70, 300, 130);
-            live->box.m_parentProvider = [&host] { return &host; };
-            menu = openMenu(*live);
-            ASSERT_NE(menu, nullptr);
-            EXPECT_EQ(menu->getParentComponent(), &host);
-            menu->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-            EXPECT_TRUE(pumpUntil([&] { return live->results.size() == 2u; }, 2000));
-            EXPECT_EQ(live->results.back(), 0) << "dismissed";
-            live->box.m_parentProvider = nullptr;
+        // A parent provider: the menu opens inside the component it gives.
+        juce::Component host;
+        window.addAndMakeVisible(host);
+        host.setBounds(0, 70, 300, 130);
+        live->box.m_parentProvider = [&host] { return &host; };
+        menu = openMenu(*live);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getParentComponent(), &host);
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        EXPECT_TRUE(pumpUntil([&] { return live->results.size() == 2u; }, 2000));
+        EXPECT_EQ(live->results.back(), 0) << "dismissed";
+        live->box.m_parentProvider = nullptr;
 
-            auto doomed = std::make_unique<Chooser>();
-            window.addAndMakeVisible(doomed->box);
-            doomed->box.setBounds(10, 40, 150, 24);
-            menu = openMenu(*doomed);
-            ASSERT_NE(menu, nullptr);
-            safeMenu = menu;
-            doomed.reset();
-            if (safeMenu != nullptr)
-                chooseFirst(safeMenu);
-            EXPECT_TRUE(pumpUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 2000));
-            pumpMessages(100);
-            window.removeFromDesktop();
-        });
+        auto doomed = std::make_unique<Chooser>();
+        window.addAndMakeVisible(doomed->box);
+        doomed->box.setBounds(10, 40, 150, 24);
+        menu = openMenu(*doomed);
+        ASSERT_NE(menu, nullptr);
+        safeMenu = menu;
+        doomed.reset();
+        if (safeMenu != nullptr)
+            chooseFirst(safeMenu);
+        EXPECT_TRUE(
+            pumpUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 2000));
+        pumpMessages(100);
+        window.removeFromDesktop();
+    });
 }
 
 struct Recorder : DualArrowBox::Listener
@@ -297,8 +292,8 @@ TEST(DualArrowBox, StepsWithoutLimitsAndMutes)
     box.m_formatter = [](float v) { return juce::String(v, 1) + " st"; };
     box.m_background = juce::Colours::black;
     auto const image = testing_support::snapshotOf(box, "kormi/ui/dualarrowbox.png");
-    auto const ink = testing_support::boundsWhere(image, { 25, 2, 50, 20 },
-        [](juce::Colour c) { return c.getBrightness() > 0.5f; });
+    auto const ink =
+        testing_support::boundsWhere(image, { 25, 2, 50, 20 }, [](juce::Colour c) { return c.getBrightness() > 0.5f; });
     EXPECT_NEAR(ink.getCentreX(), 50, 3) << "the text is centred";
 }
 } // namespace menu_box_test

@@ -72,8 +72,8 @@ protected:
     void click(int column, int row, juce::ModifierKeys mods = {})
     {
         auto* c = browser.m_pChild->columns[column];
-        juce::MouseEvent const e(juce::Desktop::getInstance().getMainMouseSource(), {}, mods, 1.0f, 0, 0, 0, 0,
-                                 c, c, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+        juce::MouseEvent const e(juce::Desktop::getInstance().getMainMouseSource(), {}, mods, 1.0f, 0, 0, 0, 0, c, c,
+                                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
         c->listBoxItemClicked(row, e);
     }
 
@@ -116,9 +116,8 @@ TEST_F(MillerFixture, ChoosingFilesAndFoldersOpensAndScrollsColumns)
     // Another item in column 0 closes from the rightmost column inwards, then opens.
     log.clear();
     click(0, 1);
-    EXPECT_EQ(log, (std::vector<juce::String> { "-" + deep->getUniqueName(),
-                                                "-" + x->getUniqueName(), "-" + a->getUniqueName(),
-                                                "+" + b->getUniqueName() }));
+    EXPECT_EQ(log, (std::vector<juce::String> { "-" + deep->getUniqueName(), "-" + x->getUniqueName(),
+                                                "-" + a->getUniqueName(), "+" + b->getUniqueName() }));
     EXPECT_EQ(columns.size(), 4); // hidden, not deleted
     EXPECT_FALSE(columns[3]->isVisible());
     EXPECT_TRUE(columns[2]->isVisible());

@@ -146,7 +146,7 @@ juce::MouseEvent pressOn(juce::Component& target)
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     auto const now = juce::Time::getCurrentTime();
     return juce::MouseEvent(source, { 3.0f, 3.0f }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, &target,
-        &target, now, { 3.0f, 3.0f }, now, 1, false);
+                            &target, now, { 3.0f, 3.0f }, now, 1, false);
 }
 
 // A left press on a tab activates its document; a press on its close button does not.

@@ -15,10 +15,10 @@ juce::String rowOf(PagesView const& view)
     juce::StringArray parts;
     for (auto* b : view.getButtons())
     {
-        juce::String s = b->m_index == PagesView::Page::PREV ? "PREV"
-            : b->m_index == PagesView::Page::NEXT            ? "NEXT"
-            : b->m_index == PagesView::Page::ACTION          ? "ACT"
-                                                             : "P" + juce::String(b->m_index + 1);
+        juce::String s = b->m_index == PagesView::Page::PREV     ? "PREV"
+                         : b->m_index == PagesView::Page::NEXT   ? "NEXT"
+                         : b->m_index == PagesView::Page::ACTION ? "ACT"
+                                                                 : "P" + juce::String(b->m_index + 1);
         if (!b->isEnabled())
             s << "-";
         if (view.m_pCurrent == b)

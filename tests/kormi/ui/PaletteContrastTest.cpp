@@ -18,7 +18,7 @@ using testing_support::luminance;
 /** A colour moved a sixth of the way towards white, as the navigation buttons' bodies start. */
 juce::Colour sixthTowardsWhite(juce::Colour c)
 {
-    auto const up = [](juce::uint8 v) { return (juce::uint8) (255 - (int) ((255 - v) * 0.8333333)); };
+    auto const up = [](juce::uint8 v) { return (juce::uint8)(255 - (int) ((255 - v) * 0.8333333)); };
     return juce::Colour(up(c.getRed()), up(c.getGreen()), up(c.getBlue()));
 }
 
@@ -35,8 +35,9 @@ TEST(PaletteContrast, FormulaAtItsEnds)
 TEST(PaletteContrast, TextAndControlStatesReadOnStage)
 {
     // A mixer strip's flag letter as it is painted: at its alpha over the body.
-    auto const letterOn = [](juce::Colour letter, juce::Colour body)
-    { return body.overlaidWith(letter.withAlpha(C::MIXER_FLAG_LETTER_ALPHA)); };
+    auto const letterOn = [](juce::Colour letter, juce::Colour body) {
+        return body.overlaidWith(letter.withAlpha(C::MIXER_FLAG_LETTER_ALPHA));
+    };
     struct Pair
     {
         char const* what;
@@ -54,10 +55,12 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
         { "knob ticks on the window", C::STD_OUTLINE, C::BACKGROUND_WINDOW, 3.0 },
         // The arranger console: captions from a fifth of its panel down, the values and
         // the load figure anywhere on it, the detection mode on the chord's caption band.
-        { "console caption a fifth down the panel", C::CONSOLE_CAPTION, C::CONSOLE_TOP.interpolatedWith(C::CONSOLE_BOTTOM, 0.2f), 4.5 },
+        { "console caption a fifth down the panel", C::CONSOLE_CAPTION,
+          C::CONSOLE_TOP.interpolatedWith(C::CONSOLE_BOTTOM, 0.2f), 4.5 },
         { "console caption and player state at its foot", C::CONSOLE_CAPTION, C::CONSOLE_BOTTOM, 4.5 },
         { "console value at the panel's top", C::STD_OUTLINE, C::CONSOLE_TOP, 4.5 },
-        { "detection mode on the chord's caption band", C::CONSOLE_MODE, C::CONSOLE_TOP.interpolatedWith(C::CONSOLE_BOTTOM, 0.75f), 4.5 },
+        { "detection mode on the chord's caption band", C::CONSOLE_MODE,
+          C::CONSOLE_TOP.interpolatedWith(C::CONSOLE_BOTTOM, 0.75f), 4.5 },
         { "load figure and caption on the load bar", juce::Colours::white, C::CONSOLE_LOAD, 4.5 },
         { "load figure at the panel's top", juce::Colours::white, C::CONSOLE_TOP, 4.5 },
         { "load figure on the bar past 70 %", juce::Colours::white, C::CONSOLE_LOAD_HIGH, 4.5 },
@@ -78,12 +81,16 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
         // selected strip's lighter blue is measured on the page).
         { "missing instrument on a strip's band", C::MIXER_INSTRUMENT_MISSING, C::BACKGROUND_TAB, 4.5 },
         // A mixer strip's mute and solo letters on their bodies' top and bottom, off and on.
-        { "mute/solo letter off, body's top", letterOn(C::MIXER_FLAG_LETTER_OFF, C::MIXER_FLAG_OFF_TOP), C::MIXER_FLAG_OFF_TOP, 4.5 },
-        { "mute/solo letter off, body's bottom", letterOn(C::MIXER_FLAG_LETTER_OFF, C::MIXER_FLAG_OFF_BOTTOM), C::MIXER_FLAG_OFF_BOTTOM, 4.5 },
+        { "mute/solo letter off, body's top", letterOn(C::MIXER_FLAG_LETTER_OFF, C::MIXER_FLAG_OFF_TOP),
+          C::MIXER_FLAG_OFF_TOP, 4.5 },
+        { "mute/solo letter off, body's bottom", letterOn(C::MIXER_FLAG_LETTER_OFF, C::MIXER_FLAG_OFF_BOTTOM),
+          C::MIXER_FLAG_OFF_BOTTOM, 4.5 },
         { "mute letter on, body's top", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_MUTE_TOP), C::MIXER_MUTE_TOP, 4.5 },
-        { "mute letter on, body's bottom", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_MUTE_BOTTOM), C::MIXER_MUTE_BOTTOM, 4.5 },
+        { "mute letter on, body's bottom", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_MUTE_BOTTOM),
+          C::MIXER_MUTE_BOTTOM, 4.5 },
         { "solo letter on, body's top", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_SOLO_TOP), C::MIXER_SOLO_TOP, 4.5 },
-        { "solo letter on, body's bottom", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_SOLO_BOTTOM), C::MIXER_SOLO_BOTTOM, 4.5 },
+        { "solo letter on, body's bottom", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_SOLO_BOTTOM),
+          C::MIXER_SOLO_BOTTOM, 4.5 },
         // The on-screen keyboard's "Chords" and "Melody" labels on their box.
         { "keyboard label on its box", C::STD_OUTLINE, C::KEYBOARD_LABEL_BACKGROUND, 4.5 },
         // The page's buttons: the caption on the plain body's top.
@@ -93,7 +100,7 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
     {
         double const ratio = contrast(pair.ink, pair.background);
         std::printf("  %-42s %s on %s  %5.2f:1\n", pair.what, pair.ink.toDisplayString(false).toRawUTF8(),
-            pair.background.toDisplayString(false).toRawUTF8(), ratio);
+                    pair.background.toDisplayString(false).toRawUTF8(), ratio);
         EXPECT_GE(ratio, pair.least) << pair.what;
     }
 
@@ -107,16 +114,18 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
     {
         juce::Colour raised, original;
     };
-    for (auto const& h : { Hue { C::PAGE_NAV_ENABLED, juce::Colour(0xFF5B7996) }, Hue { C::KNOB_ARC, C::TAB_HEADER },
-                           Hue { C::CONSOLE_CAPTION, juce::Colour(0xFF5B7996) },
-                           Hue { C::MIXER_INSTRUMENT_MISSING, juce::Colours::red },
-                           Hue { C::MIXER_MUTE_TOP, juce::Colour(0xFF9E453B) }, Hue { C::MIXER_MUTE_BOTTOM, juce::Colour(0xFF944037) } })
+    for (auto const& h :
+         { Hue { C::PAGE_NAV_ENABLED, juce::Colour(0xFF5B7996) }, Hue { C::KNOB_ARC, C::TAB_HEADER },
+           Hue { C::CONSOLE_CAPTION, juce::Colour(0xFF5B7996) },
+           Hue { C::MIXER_INSTRUMENT_MISSING, juce::Colours::red }, Hue { C::MIXER_MUTE_TOP, juce::Colour(0xFF9E453B) },
+           Hue { C::MIXER_MUTE_BOTTOM, juce::Colour(0xFF944037) } })
     {
         EXPECT_NEAR(h.raised.getHue(), h.original.getHue(), 0.01f);
         EXPECT_GT(luminance(h.raised), luminance(h.original));
     }
     // The load bar's warning colours under white text, darkened: each keeps its hue.
-    for (auto const& h : { Hue { C::CONSOLE_LOAD_HIGH, juce::Colours::orange }, Hue { C::CONSOLE_LOAD_OVER, juce::Colours::red } })
+    for (auto const& h :
+         { Hue { C::CONSOLE_LOAD_HIGH, juce::Colours::orange }, Hue { C::CONSOLE_LOAD_OVER, juce::Colours::red } })
     {
         EXPECT_NEAR(h.raised.getHue(), h.original.getHue(), 0.01f);
         EXPECT_LT(luminance(h.raised), luminance(h.original));
@@ -127,7 +136,7 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
 TEST(PaletteContrast, ReadableUnderShadesALightBodyJustEnough)
 {
     for (auto const body : { juce::Colours::lightgreen, juce::Colours::sandybrown, juce::Colours::violet,
-             juce::Colours::goldenrod, juce::Colour(0xFFFFFFFF) })
+                             juce::Colours::goldenrod, juce::Colour(0xFFFFFFFF) })
     {
         auto const shaded = kormi::ui::readableUnder(juce::Colours::white, body);
         EXPECT_GE(contrast(juce::Colours::white, shaded), 4.5) << body.toDisplayString(false);

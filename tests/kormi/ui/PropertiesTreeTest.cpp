@@ -23,9 +23,12 @@ juce::var object(std::initializer_list<std::pair<char const*, juce::var>> proper
 juce::var styleValue()
 {
     juce::Array<juce::var> sections { "Sections", object({ { "obj_tname", "Main A" }, { "bars", 4 } }),
-        object({ { "obj_tname", "Main B" }, { "bars", 8 } }) };
-    return object({ { "obj_tname", "Style" }, { "name", "Pop" }, { "tempo", 120 },
-        { "details", object({ { "obj_tname", "Details" }, { "author", "me" } }) }, { "sections", sections } });
+                                      object({ { "obj_tname", "Main B" }, { "bars", 8 } }) };
+    return object({ { "obj_tname", "Style" },
+                    { "name", "Pop" },
+                    { "tempo", 120 },
+                    { "details", object({ { "obj_tname", "Details" }, { "author", "me" } }) },
+                    { "sections", sections } });
 }
 
 juce::TreeViewItem* childNamed(juce::TreeViewItem* item, juce::String const& uniqueName)
@@ -121,7 +124,8 @@ TEST(PropertiesTreeTest, KeepsItsOwnCopyOfTheValue)
 // bottom; a long value is cut at the right edge, a long name before the line.
 TEST(PropertiesTreeTest, LeafRowColumns)
 {
-    PropertiesTree::TreeItem leaf(juce::String("a very long property name that does not fit"), juce::String("value ").paddedRight('v', 400));
+    PropertiesTree::TreeItem leaf(juce::String("a very long property name that does not fit"),
+                                  juce::String("value ").paddedRight('v', 400));
     juce::Image image(juce::Image::ARGB, 400, 20, true);
     {
         juce::Graphics g(image);
@@ -130,7 +134,9 @@ TEST(PropertiesTreeTest, LeafRowColumns)
     auto const outline = kormi::ui::Constants::Color::STD_OUTLINE;
     EXPECT_EQ(image.getPixelAt(179, 5), outline);
     EXPECT_EQ(image.getPixelAt(50, 19), outline);
-    auto const white = [](juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() > 0.9f && c != kormi::ui::Constants::Color::STD_OUTLINE; };
+    auto const white = [](juce::Colour c) {
+        return c.getAlpha() > 200 && c.getBrightness() > 0.9f && c != kormi::ui::Constants::Color::STD_OUTLINE;
+    };
     auto const name = testing_support::boundsWhere(image, { 0, 0, 179, 19 }, white);
     auto const value = testing_support::boundsWhere(image, { 180, 0, 220, 19 }, white);
     EXPECT_GE(name.getX(), 3);

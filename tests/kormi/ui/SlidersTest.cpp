@@ -34,7 +34,10 @@ struct Fader
     LinearSlider slider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
 };
 
-bool isFace(juce::Colour p) { return p.getAlpha() > 200 && p.getRed() > 200 && p.getGreen() < 30; }
+bool isFace(juce::Colour p)
+{
+    return p.getAlpha() > 200 && p.getRed() > 200 && p.getGreen() < 30;
+}
 bool isRim(juce::Colour p)
 {
     auto const l = kThumb.brighter(0.4f);
@@ -158,8 +161,11 @@ TEST(SpinSlider, CaptionedTextIsSmaller)
     box.setTextWhenNothingSelected("none");
     box.setBounds(0, 0, 100, 60);
     auto const image = testing_support::snapshotOf(box, "kormi/ui/spin-combo.png");
-    EXPECT_GT(countWhere(image, { 0, 0, 100, 24 }, [](juce::Colour p) { return p.getRed() > 200 && p.getAlpha() > 200; }), 0);
-    EXPECT_GT(countWhere(image, { 0, 30, 100, 28 }, [](juce::Colour p) { return p.getRed() > 200 && p.getAlpha() > 200; }), 0);
+    EXPECT_GT(
+        countWhere(image, { 0, 0, 100, 24 }, [](juce::Colour p) { return p.getRed() > 200 && p.getAlpha() > 200; }), 0);
+    EXPECT_GT(
+        countWhere(image, { 0, 30, 100, 28 }, [](juce::Colour p) { return p.getRed() > 200 && p.getAlpha() > 200; }),
+        0);
     box.setLookAndFeel(nullptr);
 }
 /** The sampler's own colours for its sliders and fields, on an entity editor's panel. */

@@ -16,7 +16,10 @@ struct FakeStore : juce::PropertySet
     void propertyChanged() override { ++writes; }
 };
 
-juce::String stored(FakeStore& store, char const* key) { return store.getValue(key); }
+juce::String stored(FakeStore& store, char const* key)
+{
+    return store.getValue(key);
+}
 
 TEST(StretchableContainer, PushedItemsAndBarsAreStoredOnOneLine)
 {
@@ -39,12 +42,12 @@ TEST(StretchableContainer, PushedItemsAndBarsAreStoredOnOneLine)
     }
     EXPECT_EQ(owner.getNumChildComponents(), 2) << "bars deleted, components kept";
     EXPECT_EQ(stored(store, "ui::stretchable_test"),
-        "<ui::stretchable_test size_pref0=\"200.0\" size_pref1=\"4.0\" size_pref2=\"-0.5\"/>");
+              "<ui::stretchable_test size_pref0=\"200.0\" size_pref1=\"4.0\" size_pref2=\"-0.5\"/>");
 
     // Round trip: a new container reads the sizes back; extra stored indices are ignored.
     store.setValue("ui::stretchable_test",
-        juce::String("<ui::stretchable_test size_pref0=\"120.0\" size_pref1=\"4.0\" size_pref2=\"-0.25\" "
-                     "size_pref3=\"4.0\" size_pref4=\"99.0\"/>"));
+                   juce::String("<ui::stretchable_test size_pref0=\"120.0\" size_pref1=\"4.0\" size_pref2=\"-0.25\" "
+                                "size_pref3=\"4.0\" size_pref4=\"99.0\"/>"));
     {
         StretchableContainer container(&store, "ui::stretchable_test", false);
         container.push(&owner, &a, 50, 1000, 200);
@@ -56,13 +59,14 @@ TEST(StretchableContainer, PushedItemsAndBarsAreStoredOnOneLine)
         EXPECT_EQ(pref, -0.25) << "a proportion stays a proportion";
     }
     EXPECT_EQ(stored(store, "ui::stretchable_test"),
-        "<ui::stretchable_test size_pref0=\"120.0\" size_pref1=\"4.0\" size_pref2=\"-0.25\"/>");
+              "<ui::stretchable_test size_pref0=\"120.0\" size_pref1=\"4.0\" size_pref2=\"-0.25\"/>");
 
     // Stored sizes the layout cannot use keep the pushed ones: infinite, NaN, an exponent
     // JUCE's reader overflows, past any screen, a proportion beyond the whole.
     for (auto const* size : { "inf", "-inf", "nan", "1e99999999999", "-0.3E3333333331", "1e300", "-7.5" })
     {
-        store.setValue("ui::stretchable_test", "<ui::stretchable_test size_pref0=\"" + juce::String(size) + "\" size_pref2=\"" + juce::String(size) + "\"/>");
+        store.setValue("ui::stretchable_test", "<ui::stretchable_test size_pref0=\"" + juce::String(size)
+                                                   + "\" size_pref2=\"" + juce::String(size) + "\"/>");
         StretchableContainer container(&store, "ui::stretchable_test", false);
         container.push(&owner, &a, 50, 1000, 200);
         container.push(&owner, &b, 50, 1000, -0.5);
@@ -83,7 +87,7 @@ TEST(StretchableContainer, PushedItemsAndBarsAreStoredOnOneLine)
         container.push(&owner, &b, 50, 1000, -0.5);
     }
     EXPECT_EQ(stored(store, "ui::stretchable_test"),
-        "<ui::stretchable_test size_pref0=\"200.0\" size_pref1=\"4.0\" size_pref2=\"-0.5\"/>");
+              "<ui::stretchable_test size_pref0=\"200.0\" size_pref1=\"4.0\" size_pref2=\"-0.5\"/>");
 
     // Unparsable text: no stored sizes; null settings: nothing read or written.
     store.setValue("ui::reinstate_windows_pos", true);
@@ -117,18 +121,17 @@ TEST(StretchableContainer, WritesOnChangeAndNeverThroughAGoneStore)
     auto* bar = dynamic_cast<juce::StretchableLayoutResizerBar*>(owner.getChildComponent(1));
     ASSERT_NE(bar, nullptr);
 
-    auto const at = [&](juce::Point<float> p, juce::ModifierKeys mods)
-    {
+    auto const at = [&](juce::Point<float> p, juce::ModifierKeys mods) {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent(source, p, mods, 1.0f, 0, 0, 0, 0, bar, bar,
-            juce::Time::getCurrentTime(), { 2.0f, 50.0f }, juce::Time::getCurrentTime(), 1, false);
+        return juce::MouseEvent(source, p, mods, 1.0f, 0, 0, 0, 0, bar, bar, juce::Time::getCurrentTime(),
+                                { 2.0f, 50.0f }, juce::Time::getCurrentTime(), 1, false);
     };
     bar->mouseDown(at({ 2.0f, 50.0f }, juce::ModifierKeys::leftButtonModifier));
     bar->mouseDrag(at({ -48.0f, 50.0f }, juce::ModifierKeys::leftButtonModifier));
     EXPECT_FALSE(store->containsKey("ui::stretchable_drag"));
     bar->mouseUp(at({ -48.0f, 50.0f }, {}));
     EXPECT_EQ(stored(*store, "ui::stretchable_drag"),
-        "<ui::stretchable_drag size_pref0=\"150.0\" size_pref1=\"4.0\" size_pref2=\"250.0\"/>");
+              "<ui::stretchable_drag size_pref0=\"150.0\" size_pref1=\"4.0\" size_pref2=\"250.0\"/>");
     int const writes = store->writes;
     bar->mouseUp(at({ -48.0f, 50.0f }, {}));
     EXPECT_EQ(store->writes, writes) << "unchanged: not written again";
@@ -143,11 +146,11 @@ TEST(StretchableContainer, WritesOnChangeAndNeverThroughAGoneStore)
         halves.resize(parent.getLocalBounds());
         auto* split = dynamic_cast<juce::StretchableLayoutResizerBar*>(parent.getChildComponent(1));
         ASSERT_NE(split, nullptr);
-        auto const on = [&](float x, juce::ModifierKeys mods)
-        {
+        auto const on = [&](float x, juce::ModifierKeys mods) {
             auto source = juce::Desktop::getInstance().getMainMouseSource();
             return juce::MouseEvent(source, { x, 50.0f }, mods, 1.0f, 0, 0, 0, 0, split, split,
-                juce::Time::getCurrentTime(), { 2.0f, 50.0f }, juce::Time::getCurrentTime(), 1, false);
+                                    juce::Time::getCurrentTime(), { 2.0f, 50.0f }, juce::Time::getCurrentTime(), 1,
+                                    false);
         };
         split->mouseDown(on(2.0f, juce::ModifierKeys::leftButtonModifier));
         split->mouseDrag(on(-98.0f, juce::ModifierKeys::leftButtonModifier));

@@ -82,7 +82,7 @@ TEST(IconSet, TintReplacesAllBlack)
         auto const plain = render(i, juce::Colours::black);
         auto const tinted = render(i, juce::Colours::red);
         auto const area = plain.getBounds();
-        if (! hasOwnColours(i))
+        if (!hasOwnColours(i))
         {
             EXPECT_GT(testing_support::countWhere(plain, area, isBlackish), 20) << "black ink: icon " << i;
             EXPECT_EQ(testing_support::countWhere(tinted, area, isBlackish), 0) << "black left after tint: icon " << i;
@@ -96,7 +96,9 @@ TEST(IconSet, TintReplacesAllBlack)
         EXPECT_GT(testing_support::countWhere(tinted, tinted.getBounds(), isRed), 10) << "tinted part: icon " << i;
     }
     auto const logo = render(0, juce::Colours::red);
-    auto const greenYellow = [](juce::Colour c) { return std::abs(c.getRed() - 0xAD) < 30 && c.getGreen() > 220 && c.getBlue() < 90; };
+    auto const greenYellow = [](juce::Colour c) {
+        return std::abs(c.getRed() - 0xAD) < 30 && c.getGreen() > 220 && c.getBlue() < 90;
+    };
     EXPECT_GT(testing_support::countWhere(logo, logo.getBounds(), greenYellow), 20);
     EXPECT_EQ(testing_support::countWhere(logo, logo.getBounds(), isRed), 0);
 }
@@ -121,7 +123,7 @@ TEST(IconSet, Sheet)
             if (auto* element = SVG::get(i))
                 if (auto drawable = juce::Drawable::createFromSVG(*element))
                     drawable->drawWithin(g, box.withTrimmedBottom(label).reduced(6).toFloat(),
-                        juce::RectanglePlacement::centred, 1.0f);
+                                         juce::RectanglePlacement::centred, 1.0f);
         }
     }
     testing_support::saveSnapshot(sheet, "kormi/ui/icons.png");
@@ -129,9 +131,11 @@ TEST(IconSet, Sheet)
     for (int i = 0; i < SVG::COUNT; ++i)
     {
         juce::Rectangle<int> const icon =
-            juce::Rectangle<int> { (i % columns) * cell, (i / columns) * cell, cell, cell }.withTrimmedBottom(label).reduced(6);
-        auto const ink = testing_support::countWhere(sheet, icon,
-            [](juce::Colour c) { return testing_support::isInk(c, juce::Colours::white); });
+            juce::Rectangle<int> { (i % columns) * cell, (i / columns) * cell, cell, cell }
+                .withTrimmedBottom(label)
+                .reduced(6);
+        auto const ink = testing_support::countWhere(
+            sheet, icon, [](juce::Colour c) { return testing_support::isInk(c, juce::Colours::white); });
         if (i == EMPTY)
             EXPECT_EQ(ink, 0);
         else

@@ -25,7 +25,10 @@ struct Recorder : TabsComponent::Listener
         m_log.push_back(m_name + ":changing " + from->getName() + ">" + to->getName());
         return m_allow;
     }
-    void onTabSelected(juce::Component* content) override { m_log.push_back(m_name + ":selected " + content->getName()); }
+    void onTabSelected(juce::Component* content) override
+    {
+        m_log.push_back(m_name + ":selected " + content->getName());
+    }
     bool needsNotifyIfAlreadySelected() const override { return m_again; }
 
     std::vector<juce::String>& m_log;
@@ -60,8 +63,9 @@ TEST(TabsLayout, GridTable)
     {
         int tabs, width, rows, columns, strip, firstButtonWidth;
     };
-    for (auto const& c : { Case { 3, 250, 2, 2, 72, 125 }, Case { 2, 500, 1, 2, 36, 100 }, Case { 2, 290, 1, 2, 36, 145 },
-             Case { 4, 400, 1, 4, 36, 100 }, Case { 1, 50, 2, 1, 72, 50 } })
+    for (auto const& c :
+         { Case { 3, 250, 2, 2, 72, 125 }, Case { 2, 500, 1, 2, 36, 100 }, Case { 2, 290, 1, 2, 36, 145 },
+           Case { 4, 400, 1, 4, 36, 100 }, Case { 1, 50, 2, 1, 72, 50 } })
     {
         TabsComponent tabs;
         for (int i = 0; i < c.tabs; ++i)
@@ -74,7 +78,8 @@ TEST(TabsLayout, GridTable)
         EXPECT_EQ(grid.columns, c.columns);
         EXPECT_EQ(grid.stripHeight, c.strip);
         EXPECT_EQ(tabs.getTabs()[0]->getBounds(), juce::Rectangle<int>(0, 0, c.firstButtonWidth, 36));
-        EXPECT_EQ(tabs.getSelected()->m_pContent->getBounds(), juce::Rectangle<int>(0, c.strip, c.width, 300 - c.strip));
+        EXPECT_EQ(tabs.getSelected()->m_pContent->getBounds(),
+                  juce::Rectangle<int>(0, c.strip, c.width, 300 - c.strip));
     }
 }
 
@@ -91,7 +96,8 @@ TEST(TabsLayout, StripBelowMarginsAndZeroTabWidth)
     tabs.setSelected(a);
     tabs.setSize(250, 300);
     EXPECT_EQ(a->getY(), 300 - 72) << "strip at the bottom";
-    EXPECT_EQ(a->m_pContent->getBounds(), juce::Rectangle<int>(5, 3, 0, 300 - 72 - 3)) << "margins truncated and limited";
+    EXPECT_EQ(a->m_pContent->getBounds(), juce::Rectangle<int>(5, 3, 0, 300 - 72 - 3))
+        << "margins truncated and limited";
 
     // A tab width of 0 is taken as 1 (no division by zero): one tab per pixel of width.
     tabs.m_tabWidth = 0;
@@ -256,7 +262,9 @@ TEST(TabsSnapshot, FourTabsWithIndicatorAndToolbar)
     tabs.setSize(640, 200);
     tabs.setSelected(mixer);
     auto const image = testing_support::snapshotOf(tabs, "kormi/ui/tabs.png");
-    auto const orange = [](juce::Colour c) { return c.getRed() > 230 && c.getGreen() > 120 && c.getGreen() < 170 && c.getBlue() < 90; };
+    auto const orange = [](juce::Colour c) {
+        return c.getRed() > 230 && c.getGreen() > 120 && c.getGreen() < 170 && c.getBlue() < 90;
+    };
     EXPECT_EQ(testing_support::boundsWhere(image, { 0, 0, 640, 36 }, orange), juce::Rectangle<int>(100, 33, 100, 3));
     auto const white = [](juce::Colour c) { return c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240; };
     EXPECT_GT(testing_support::countWhere(image, { 100, 0, 100, 30 }, white), 20) << "selected caption in white";

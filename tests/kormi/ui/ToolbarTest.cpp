@@ -44,10 +44,14 @@ TEST(Toolbar, LayoutOfButtonsSeparatorAndCombo)
     EXPECT_EQ(play->getTooltip(), "Play the song");
 
     // On the tab strip's colour, as the toolbar shows at the end of its tabs.
-    auto const image = testing_support::snapshotOn(bar, kormi::ui::Constants::Color::TAB_HEADER, "kormi/ui/toolbar.png");
-    auto const line = testing_support::boundsWhere(image, { 36, 0, 16, 36 }, [](juce::Colour c) { return c.getGreen() > 200; });
+    auto const image =
+        testing_support::snapshotOn(bar, kormi::ui::Constants::Color::TAB_HEADER, "kormi/ui/toolbar.png");
+    auto const line =
+        testing_support::boundsWhere(image, { 36, 0, 16, 36 }, [](juce::Colour c) { return c.getGreen() > 200; });
     EXPECT_EQ(line, juce::Rectangle<int>(44, 8, 1, 18));
-    EXPECT_GT(testing_support::countWhere(image, play->getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.9f; }), 30)
+    EXPECT_GT(
+        testing_support::countWhere(image, play->getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.9f; }),
+        30)
         << "a white icon";
 
     stop->triggerClick();
@@ -87,8 +91,7 @@ TEST(Toolbar, IconButtonUnderlineAndPressedIcon)
     auto* b = bar.addSVGButton(nullptr, "Loop", {}, 43, 3);
     ASSERT_NE(b, nullptr);
     bar.setSize(36, 36);
-    auto const render = [&](bool over, bool down)
-    {
+    auto const render = [&](bool over, bool down) {
         juce::Image image(juce::Image::ARGB, 36, 36, true);
         juce::Graphics g(image);
         g.fillAll(juce::Colours::black);
@@ -126,7 +129,7 @@ struct TransportGroup : Toolbar::Group
     }
     void buttonClicked(juce::Button*) override
     {
-        playing = ! playing;
+        playing = !playing;
         updateToolbarComponents();
     }
 };

@@ -17,14 +17,14 @@ using kormi::ui::TooltipWindow;
 using testing_support::pumpMessages;
 using testing_support::pumpUntil;
 
-juce::MouseEvent mouseEvent(juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods, juce::Point<float> downPos,
-    bool dragged)
+juce::MouseEvent mouseEvent(juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods,
+                            juce::Point<float> downPos, bool dragged)
 {
     auto const now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
-        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-        juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, 1, dragged);
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &c, &c, now, downPos, now, 1, dragged);
 }
 
 juce::ModifierKeys const left { juce::ModifierKeys::leftButtonModifier };
@@ -34,7 +34,8 @@ juce::ModifierKeys const right { juce::ModifierKeys::rightButtonModifier };
 bool warpPointer(juce::Point<int> screen)
 {
     juce::Desktop::setMousePosition(screen);
-    return pumpUntil([&] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == screen; },
+    return pumpUntil(
+        [&] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == screen; },
         2000);
 }
 
@@ -126,12 +127,18 @@ struct OffsetCase
 TEST(TooltipSlider, TipOffsetByStyleAndRangeText)
 {
     OffsetCase const table[] = {
-        { juce::Slider::LinearHorizontal, { 0, 7 } },   { juce::Slider::LinearBar, { 0, 7 } },
-        { juce::Slider::TwoValueHorizontal, { 0, 7 } }, { juce::Slider::ThreeValueHorizontal, { 0, 7 } },
-        { juce::Slider::LinearVertical, { 7, 0 } },     { juce::Slider::LinearBarVertical, { 7, 0 } },
-        { juce::Slider::TwoValueVertical, { 7, 0 } },   { juce::Slider::ThreeValueVertical, { 7, 0 } },
-        { juce::Slider::Rotary, { 0, 16 } },            { juce::Slider::RotaryHorizontalDrag, { 0, 16 } },
-        { juce::Slider::RotaryVerticalDrag, { 0, 16 } }, { juce::Slider::RotaryHorizontalVerticalDrag, { 0, 16 } },
+        { juce::Slider::LinearHorizontal, { 0, 7 } },
+        { juce::Slider::LinearBar, { 0, 7 } },
+        { juce::Slider::TwoValueHorizontal, { 0, 7 } },
+        { juce::Slider::ThreeValueHorizontal, { 0, 7 } },
+        { juce::Slider::LinearVertical, { 7, 0 } },
+        { juce::Slider::LinearBarVertical, { 7, 0 } },
+        { juce::Slider::TwoValueVertical, { 7, 0 } },
+        { juce::Slider::ThreeValueVertical, { 7, 0 } },
+        { juce::Slider::Rotary, { 0, 16 } },
+        { juce::Slider::RotaryHorizontalDrag, { 0, 16 } },
+        { juce::Slider::RotaryVerticalDrag, { 0, 16 } },
+        { juce::Slider::RotaryHorizontalVerticalDrag, { 0, 16 } },
         { juce::Slider::IncDecButtons, { 0, 0 } },
     };
     for (auto const& c : table)
@@ -189,7 +196,7 @@ TEST(TooltipWindow, HeldTipHidesItselfAfterItsTime)
     ASSERT_TRUE(tip.isVisible());
     pumpMessages(2800);
     EXPECT_TRUE(tip.isVisible());
-    EXPECT_TRUE(pumpUntil([&] { return ! tip.isVisible(); }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return !tip.isVisible(); }, 2000));
     EXPECT_GE(juce::Time::getMillisecondCounter() - start, 2950u);
     EXPECT_EQ(tip.m_holdMs, 0);
     EXPECT_TRUE(tip.getTipText().isEmpty());
@@ -206,7 +213,7 @@ TEST(TooltipWindow, NegativeHoldsKeepOrDropTheTip)
     pumpMessages(3 * TooltipWindow::TIMER_PERIOD_MS);
     EXPECT_TRUE(tip.isVisible());
     tip.m_holdMs = -7;
-    EXPECT_TRUE(pumpUntil([&] { return ! tip.isVisible(); }, 2 * TooltipWindow::TIMER_PERIOD_MS + 100));
+    EXPECT_TRUE(pumpUntil([&] { return !tip.isVisible(); }, 2 * TooltipWindow::TIMER_PERIOD_MS + 100));
     EXPECT_EQ(tip.m_holdMs, 0);
 }
 
@@ -243,121 +250,115 @@ struct Window : juce::Component
 
 TEST(TooltipSlider, InterruptedDragLeavesNoTip)
 {
-    testing_support::withPrivateDisplay(
-        []
-        {
-            Window w;
-            // Another component takes the keyboard focus mid-drag.
-            w.press();
-            w.field.grabKeyboardFocus();
-            EXPECT_TRUE(pumpUntil([&] { return ! w.tip.isVisible(); }, 2000)) << "focus moved";
-            EXPECT_FALSE(w.knob.m_tipPosition.has_value());
+    testing_support::withPrivateDisplay([] {
+        Window w;
+        // Another component takes the keyboard focus mid-drag.
+        w.press();
+        w.field.grabKeyboardFocus();
+        EXPECT_TRUE(pumpUntil([&] { return !w.tip.isVisible(); }, 2000)) << "focus moved";
+        EXPECT_FALSE(w.knob.m_tipPosition.has_value());
 
-            // A modal component opens over it. Until then the drag keeps its tip, even
-            // with the pointer off the application.
-            w.press();
-            ASSERT_TRUE(warpPointer({ 1200, 1000 }));
-            pumpMessages(3 * TooltipWindow::TIMER_PERIOD_MS);
-            EXPECT_TRUE(w.tip.isVisible()) << "a drag left alone keeps its tip";
-            juce::Component modal;
-            modal.setBounds(500, 500, 50, 50);
-            modal.addToDesktop(0);
-            modal.setVisible(true);
-            modal.enterModalState(false);
-            EXPECT_TRUE(pumpUntil([&] { return ! w.tip.isVisible(); }, 2000)) << "modal opened";
-            modal.exitModalState(0);
-            modal.removeFromDesktop();
-            pumpMessages(50);
+        // A modal component opens over it. Until then the drag keeps its tip, even
+        // with the pointer off the application.
+        w.press();
+        ASSERT_TRUE(warpPointer({ 1200, 1000 }));
+        pumpMessages(3 * TooltipWindow::TIMER_PERIOD_MS);
+        EXPECT_TRUE(w.tip.isVisible()) << "a drag left alone keeps its tip";
+        juce::Component modal;
+        modal.setBounds(500, 500, 50, 50);
+        modal.addToDesktop(0);
+        modal.setVisible(true);
+        modal.enterModalState(false);
+        EXPECT_TRUE(pumpUntil([&] { return !w.tip.isVisible(); }, 2000)) << "modal opened";
+        modal.exitModalState(0);
+        modal.removeFromDesktop();
+        pumpMessages(50);
 
-            // The button comes up over another component.
-            w.press();
-            w.field.mouseUp(mouseEvent(w.field, { 5, 5 }, left, { 5, 5 }, false));
-            auto& peer = *w.getPeer();
-            peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, { 120.0f, 20.0f }, left,
-                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                juce::Time::currentTimeMillis());
-            peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, { 120.0f, 20.0f }, juce::ModifierKeys(),
-                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                juce::Time::currentTimeMillis());
-            EXPECT_TRUE(pumpUntil([&] { return ! w.tip.isVisible(); }, 2000)) << "released elsewhere";
-        });
+        // The button comes up over another component.
+        w.press();
+        w.field.mouseUp(mouseEvent(w.field, { 5, 5 }, left, { 5, 5 }, false));
+        auto& peer = *w.getPeer();
+        peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, { 120.0f, 20.0f }, left,
+                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                              juce::Time::currentTimeMillis());
+        peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, { 120.0f, 20.0f }, juce::ModifierKeys(),
+                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                              juce::Time::currentTimeMillis());
+        EXPECT_TRUE(pumpUntil([&] { return !w.tip.isVisible(); }, 2000)) << "released elsewhere";
+    });
 }
 
 void moveMouse(juce::Component& window, juce::Point<int> local)
 {
     ASSERT_TRUE(warpPointer(window.localPointToGlobal(local)));
     window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, local.toFloat(),
-        juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-        juce::Time::currentTimeMillis());
+                                       juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                                       juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
 }
 
 // Hover tips still work as JUCE's tooltip window shows them.
 TEST(TooltipWindow, HoverTipAfterTheDelayGoneOffTheComponent)
 {
-    testing_support::withPrivateDisplay(
-        []
-        {
-            Window w;
-            juce::TextButton button("Save");
-            button.setTooltip("Save the style");
-            w.addAndMakeVisible(button);
-            button.setBounds(200, 10, 80, 30);
-            w.tip.setMillisecondsBeforeTipAppears(100);
-            // Hover tips are for the foreground application only: take the X focus, and take
-            // it back while waiting (the tests of a parallel run share one X server).
-            auto const holdFocus = [&]
-            {
-                if (! juce::Process::isForegroundProcess())
-                    w.toFront(true);
-                return juce::Process::isForegroundProcess();
-            };
-            ASSERT_TRUE(pumpUntil(holdFocus, 10000));
+    testing_support::withPrivateDisplay([] {
+        Window w;
+        juce::TextButton button("Save");
+        button.setTooltip("Save the style");
+        w.addAndMakeVisible(button);
+        button.setBounds(200, 10, 80, 30);
+        w.tip.setMillisecondsBeforeTipAppears(100);
+        // Hover tips are for the foreground application only: take the X focus, and take
+        // it back while waiting (the tests of a parallel run share one X server).
+        auto const holdFocus = [&] {
+            if (!juce::Process::isForegroundProcess())
+                w.toFront(true);
+            return juce::Process::isForegroundProcess();
+        };
+        ASSERT_TRUE(pumpUntil(holdFocus, 10000));
 
-            moveMouse(w, { 240, 25 });
-            ASSERT_TRUE(pumpUntil([&] { return holdFocus() && w.tip.isVisible(); }, 10000));
-            EXPECT_EQ(w.tip.getTipText(), "Save the style");
-            moveMouse(w, { 240, 80 });
-            EXPECT_TRUE(pumpUntil([&] { return ! w.tip.isVisible(); }, 3000));
-        });
+        moveMouse(w, { 240, 25 });
+        ASSERT_TRUE(pumpUntil([&] { return holdFocus() && w.tip.isVisible(); }, 10000));
+        EXPECT_EQ(w.tip.getTipText(), "Save the style");
+        moveMouse(w, { 240, 80 });
+        EXPECT_TRUE(pumpUntil([&] { return !w.tip.isVisible(); }, 3000));
+    });
 }
 
 TEST(TooltipWindow, IgnoredClicksKeepAManualTip)
 {
-    testing_support::withPrivateDisplay(
-        []
+    testing_support::withPrivateDisplay([] {
+        Window w;
+        ASSERT_TRUE(warpPointer(w.localPointToGlobal(juce::Point<int>(120, 20))));
+        w.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, { 120.0f, 20.0f },
+                                      juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        auto const at = w.localPointToGlobal(juce::Point<int>(120, 40));
+        for (bool ignore : { false, true })
         {
-            Window w;
-            ASSERT_TRUE(warpPointer(w.localPointToGlobal(juce::Point<int>(120, 20))));
-            w.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, { 120.0f, 20.0f },
-                juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
-                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
-            auto const at = w.localPointToGlobal(juce::Point<int>(120, 40));
-            for (bool ignore : { false, true })
+            w.tip.m_holdMs = 0;
+            w.tip.m_ignoreClicks = ignore;
+            w.tip.displayTip(at, "Manual");
+            pumpMessages(300);
+            ASSERT_TRUE(w.tip.isVisible()) << "a manual tip stays while the mouse is over a component";
+            // A click on the field, through the window as the mouse sends it: the tip
+            // hears it as a listener to every click while it shows.
+            auto const now = juce::Time::currentTimeMillis();
+            for (auto const mods : { left, juce::ModifierKeys() })
+                w.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, { 120.0f, 20.0f }, mods,
+                                              juce::MouseInputSource::defaultPressure,
+                                              juce::MouseInputSource::defaultOrientation,
+                                              now + (mods.isAnyMouseButtonDown() ? 0 : 30));
+            if (ignore)
             {
-                w.tip.m_holdMs = 0;
-                w.tip.m_ignoreClicks = ignore;
-                w.tip.displayTip(at, "Manual");
-                pumpMessages(300);
-                ASSERT_TRUE(w.tip.isVisible()) << "a manual tip stays while the mouse is over a component";
-                // A click on the field, through the window as the mouse sends it: the tip
-                // hears it as a listener to every click while it shows.
-                auto const now = juce::Time::currentTimeMillis();
-                for (auto const mods : { left, juce::ModifierKeys() })
-                    w.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, { 120.0f, 20.0f }, mods,
-                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                        now + (mods.isAnyMouseButtonDown() ? 0 : 30));
-                if (ignore)
-                {
-                    pumpMessages(500);
-                    EXPECT_TRUE(w.tip.isVisible()) << "clicks ignored";
-                    w.tip.hideTip();
-                }
-                else
-                {
-                    EXPECT_TRUE(pumpUntil([&] { return ! w.tip.isVisible(); }, 2000)) << "a click dismisses it";
-                }
+                pumpMessages(500);
+                EXPECT_TRUE(w.tip.isVisible()) << "clicks ignored";
+                w.tip.hideTip();
             }
-        });
+            else
+            {
+                EXPECT_TRUE(pumpUntil([&] { return !w.tip.isVisible(); }, 2000)) << "a click dismisses it";
+            }
+        }
+    });
 }
 } // namespace tooltip_slider_test
 } // namespace

@@ -23,7 +23,8 @@ using kormi::ui::TreeSoleView;
 class Node : public TreeSoleView::Item
 {
 public:
-    Node(juce::String name, bool folder, std::vector<std::string>* log) : m_name(std::move(name)), m_folder(folder), m_log(log)
+    Node(juce::String name, bool folder, std::vector<std::string>* log)
+        : m_name(std::move(name)), m_folder(folder), m_log(log)
     {
         m_flags = folder ? FOLDER : FILE;
     }
@@ -49,7 +50,7 @@ public:
     {
         bool const focused = m_pOwner != nullptr && m_index == m_pOwner->m_focusIndex;
         paintAsButton(this, area, g, isMouseOver, isButtonDown, m_selected, focused, nullptr, nullptr, m_number, m_name,
-            m_folder ? juce::String() : juce::String("5 Mar 2024 - 12 KB"));
+                      m_folder ? juce::String() : juce::String("5 Mar 2024 - 12 KB"));
     }
 
     juce::String m_name;
@@ -95,7 +96,7 @@ protected:
             if (!text.empty())
                 text += ' ';
             text += page->getText().toStdString();
-            if (! page->isEnabled())
+            if (!page->isEnabled())
                 text += "-";
             if (page == view->m_pCurrentPage)
                 text += "*";
@@ -132,11 +133,25 @@ protected:
         return nullptr;
     }
 
-    static juce::MouseEvent releaseOn(juce::Component& component, juce::ModifierKeys mods, juce::Point<float> at = { 5, 5 })
+    static juce::MouseEvent releaseOn(juce::Component& component, juce::ModifierKeys mods,
+                                      juce::Point<float> at = { 5, 5 })
     {
         auto const now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
-            &component, now, at, now, 1, false };
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 at,
+                 mods,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 &component,
+                 &component,
+                 now,
+                 at,
+                 now,
+                 1,
+                 false };
     }
 
     void clickTile(int childIndex, juce::ModifierKeys mods = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier))
@@ -212,7 +227,8 @@ TEST_F(PagedTree, ColumnsFitTheWidth)
     {
         int width, columns;
     };
-    for (auto const c : { Case { 400, 2 }, Case { 1300, 6 }, Case { 2000, 6 }, Case { 100, 1 }, Case { 0, 1 }, Case { 540, 3 } })
+    for (auto const c :
+         { Case { 400, 2 }, Case { 1300, 6 }, Case { 2000, 6 }, Case { 100, 1 }, Case { 0, 1 }, Case { 540, 3 } })
     {
         view->setSize(c.width, 300);
         EXPECT_EQ(view->m_columns, c.columns) << c.width;
@@ -410,10 +426,9 @@ struct DragWindow : juce::Component, juce::DragAndDropContainer
         auto* peer = getPeer();
         auto const start = getLocalPoint(&component, component.getLocalBounds().getCentre()).toFloat();
         auto const left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
-        auto send = [&](juce::Point<float> at, juce::ModifierKeys mods)
-        {
+        auto send = [&](juce::Point<float> at, juce::ModifierKeys mods) {
             peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+                                   juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
         };
         send(start, {});
         send(start, left);
@@ -438,18 +453,16 @@ struct Action : TreeSoleView::ICustomAction
 // A drag of a tile carries the item's description; an item without one does not drag.
 TEST_F(PagedTree, DraggingATileCarriesItsDescription)
 {
-    testing_support::withPrivateDisplay(
-        [this]
-        {
-            build(5, 10);
-            static_cast<Node*>(lib->getSubItem(1))->m_drag = "style:c1";
-            DragWindow window(*view);
-            testing_support::pumpMessages(50);
-            EXPECT_EQ(window.dragFrom(*tileOf(1)).toString(), "style:c1");
-            // The drag ends with the release, on the drag image's next check.
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return ! window.isDragAndDropActive(); }, 3000));
-            EXPECT_TRUE(window.dragFrom(*tileOf(2)).isVoid());
-        });
+    testing_support::withPrivateDisplay([this] {
+        build(5, 10);
+        static_cast<Node*>(lib->getSubItem(1))->m_drag = "style:c1";
+        DragWindow window(*view);
+        testing_support::pumpMessages(50);
+        EXPECT_EQ(window.dragFrom(*tileOf(1)).toString(), "style:c1");
+        // The drag ends with the release, on the drag image's next check.
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return !window.isDragAndDropActive(); }, 3000));
+        EXPECT_TRUE(window.dragFrom(*tileOf(2)).isVoid());
+    });
 }
 
 // The performer's view of a page: numbered tiles, one selected, one under the cursor,
@@ -471,7 +484,7 @@ TEST_F(PagedTree, TileGridSnapshot)
 
     // Shown on the window's background, as in the application.
     auto const image = testing_support::snapshotOn(*view, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
-        "kormi/ui/tree_sole_view.png");
+                                                   "kormi/ui/tree_sole_view.png");
     // Tile of child 10 (row 0, column 1): focused border; 14 (row 1, column 2): selected.
     EXPECT_EQ(image.getPixelAt(4 + 12, 4 + 1), juce::Colour(0xFF41B0B0)) << "focused";
     EXPECT_EQ(image.getPixelAt(180 + 4 + 12, 50 + 4 + 1), kormi::ui::Constants::Color::SELECTION_MENU) << "selected";
@@ -482,23 +495,32 @@ TEST_F(PagedTree, TileGridSnapshot)
     {
         bool const focused = column == 0;
         EXPECT_GT(testing_support::countWhere(image, { 180 * column + 5, 5, 24, 40 },
-                      [focused](juce::Colour c) { return focused ? c.getBrightness() < 0.4f : c.getBrightness() > 0.9f; }),
-            5)
+                                              [focused](juce::Colour c) {
+                                                  return focused ? c.getBrightness() < 0.4f : c.getBrightness() > 0.9f;
+                                              }),
+                  5)
             << column;
     }
     // The current page's bar over P2.
     EXPECT_EQ(image.getPixelAt(175, 201), kormi::ui::Constants::Color::TAB_INDICATOR);
     EXPECT_NE(image.getPixelAt(125, 201), kormi::ui::Constants::Color::TAB_INDICATOR);
     // Its white label; the other page numbers grey, BACK blue-grey, the action yellow.
-    EXPECT_GT(testing_support::countWhere(image, { 150, 209, 50, 19 }, [](juce::Colour c) { return c.getBrightness() > 0.9f && c.getSaturation() < 0.1f; }), 5);
-    EXPECT_GT(testing_support::countWhere(image, { 490, 209, 50, 19 }, [](juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() < 80; }), 5);
+    EXPECT_GT(testing_support::countWhere(
+                  image, { 150, 209, 50, 19 },
+                  [](juce::Colour c) { return c.getBrightness() > 0.9f && c.getSaturation() < 0.1f; }),
+              5);
+    EXPECT_GT(testing_support::countWhere(
+                  image, { 490, 209, 50, 19 },
+                  [](juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() < 80; }),
+              5);
     // A separator at the left edge of every strip button but BACK, over the text area
     // less 2 pixels at each end: y 211 to 225.
     juce::Colour const separator(0xFF787882);
     for (int i = 0; i < view->m_pages.size(); ++i)
     {
         auto const* page = view->m_pages[i];
-        auto const line = testing_support::boundsWhere(image, { page->getX(), 200, 1, 28 }, [&](juce::Colour c) { return c == separator; });
+        auto const line = testing_support::boundsWhere(image, { page->getX(), 200, 1, 28 },
+                                                       [&](juce::Colour c) { return c == separator; });
         if (page->m_index == TreeSoleView::BACK)
             EXPECT_TRUE(line.isEmpty());
         else
@@ -510,8 +532,7 @@ TEST_F(PagedTree, TileGridSnapshot)
 // centred, the text from x 32; an image when there is no icon, never enlarged.
 TEST(TreeSolePainting, TreeRowIconAndText)
 {
-    auto paint = [](juce::Drawable const* icon, juce::Image const* picture)
-    {
+    auto paint = [](juce::Drawable const* icon, juce::Image const* picture) {
         juce::Image image(juce::Image::ARGB, 300, 24, true);
         juce::Graphics g(image);
         g.fillAll(juce::Colours::black);
@@ -543,12 +564,11 @@ TEST(TreeSolePainting, TreeRowIconAndText)
 // the name at the top.
 TEST(TreeSolePainting, TileGeometry)
 {
-    auto paint = [](int number, bool down, juce::String const& details)
-    {
+    auto paint = [](int number, bool down, juce::String const& details) {
         juce::Image image(juce::Image::ARGB, 200, 50, true);
         juce::Graphics g(image);
         TreeSoleView::Item::paintAsButton(nullptr, { 0, 0, 200, 50 }, g, false, down, false, false, nullptr, nullptr,
-            number, "Name", details);
+                                          number, "Name", details);
         return image;
     };
     auto const white = [](juce::Colour c) { return c.getBrightness() > 0.95f && c.getSaturation() < 0.1f; };
@@ -568,9 +588,10 @@ TEST(TreeSolePainting, TileGeometry)
     auto const withDetails = paint(-1, false, "5 Mar 2024 - 12 KB");
     auto const nameTop = testing_support::boundsWhere(withDetails, { 0, 0, 200, 25 }, white);
     EXPECT_LT(nameTop.getY(), 16);
-    EXPECT_GT(testing_support::countWhere(withDetails, { 0, 30, 200, 20 },
+    EXPECT_GT(testing_support::countWhere(
+                  withDetails, { 0, 30, 200, 20 },
                   [](juce::Colour c) { return std::abs(c.getRed() - 0x96) < 30 && c.getSaturation() < 0.1f; }),
-        5);
+              5);
 
     // Pressed, the inner area starts a pixel lower and further right: the border shows there.
     auto const pressed = paint(-1, true, {});

@@ -29,7 +29,7 @@ struct NotesHost : Host
     void getChannelEventsState(ChannelState& out) const override { out = state; }
     void hold(int key)
     {
-        state.m_counts[(size_t)key] = 1;
+        state.m_counts[(size_t) key] = 1;
         state.m_lowest = std::min(state.m_lowest, key);
         state.m_highest = std::max(state.m_highest, key);
     }
@@ -52,10 +52,10 @@ public:
 std::unique_ptr<kormi::audio::LevelMeter> meterAt(std::initializer_list<float> levels)
 {
     auto meter = std::make_unique<kormi::audio::LevelMeter>();
-    meter->setNumChannels((int)levels.size());
+    meter->setNumChannels((int) levels.size());
     int i = 0;
     for (auto const v : levels)
-        meter->m_levels[(size_t)i++].store(v);
+        meter->m_levels[(size_t) i++].store(v);
     meter->m_reset.store(false);
     return meter;
 }
@@ -91,7 +91,7 @@ std::string column(juce::Image const& image, int x)
     std::string text;
     double const s = image.getHeight() / Leds::SCALE_UNITS;
     for (double depth : { 2.0, 30.0, 50.0, 56.0, 64.0, 80.0, 100.0, 178.0 })
-        text += colourAt(image, x, (int)std::lround(depth * s));
+        text += colourAt(image, x, (int) std::lround(depth * s));
     return text;
 }
 
@@ -106,12 +106,24 @@ TEST(LedStrips, LevelBarsFollowTheDecibelScale)
         char const* column; // at depths 2, 30, 50, 56, 64, 80, 100, 178
     };
     Case const cases[] = {
-        { "+20 dB", fromDb(20.0f), "rrroogg" "g" },
-        { "+6 dB", fromDb(6.0f), ".rroogg" "g" },
-        { "0 dB", 1.0f, "..roogg" "g" },
-        { "-3 dB", fromDb(-3.0f), "...oogg" "g" },
-        { "-12 dB", fromDb(-12.0f), "......g" "g" },
-        { "-60 dB", fromDb(-60.0f), "......." "g" },
+        { "+20 dB", fromDb(20.0f),
+          "rrroogg"
+          "g" },
+        { "+6 dB", fromDb(6.0f),
+          ".rroogg"
+          "g" },
+        { "0 dB", 1.0f,
+          "..roogg"
+          "g" },
+        { "-3 dB", fromDb(-3.0f),
+          "...oogg"
+          "g" },
+        { "-12 dB", fromDb(-12.0f),
+          "......g"
+          "g" },
+        { "-60 dB", fromDb(-60.0f),
+          "......."
+          "g" },
         { "0", 0.0f, "........" },
         { "negative", -0.5f, "........" },
         { "NaN", std::numeric_limits<float>::quiet_NaN(), "........" },
@@ -141,7 +153,8 @@ TEST(LedStrips, LevelBarsFollowTheDecibelScale)
     EXPECT_EQ(testing_support::boundsWhere(image, { 0, 100, 5, 1 }, lit), juce::Rectangle<int>(0, 100, 4, 1));
     EXPECT_EQ(testing_support::boundsWhere(image, { 5, 100, 5, 1 }, lit), juce::Rectangle<int>(6, 100, 4, 1));
     // 0 dB: the bar's top at 48 · h / 180.8125.
-    EXPECT_EQ(testing_support::boundsWhere(image, image.getBounds(), lit).getY(), (int)std::floor(48 * 181 / Leds::SCALE_UNITS));
+    EXPECT_EQ(testing_support::boundsWhere(image, image.getBounds(), lit).getY(),
+              (int) std::floor(48 * 181 / Leds::SCALE_UNITS));
 
     // Bypassed: only black.
     strip.bypass = true;
@@ -158,10 +171,16 @@ TEST(LedStrips, ForceMutedShowsTheTextInsteadOfBars)
     strip.refresh();
     EXPECT_TRUE(strip.m_forceMuted);
     auto const image = render(strip);
-    EXPECT_GT(testing_support::countWhere(image, strip.getLocalBounds(), [](juce::Colour c) { return c.getRed() > 120 && c.getGreen() < 60; }), 30);
-    EXPECT_EQ(testing_support::countWhere(image, strip.getLocalBounds(), [](juce::Colour c) { return c == juce::Colours::lightgreen || c == juce::Colours::orange; }), 0);
+    EXPECT_GT(testing_support::countWhere(image, strip.getLocalBounds(),
+                                          [](juce::Colour c) { return c.getRed() > 120 && c.getGreen() < 60; }),
+              30);
+    EXPECT_EQ(testing_support::countWhere(
+                  image, strip.getLocalBounds(),
+                  [](juce::Colour c) { return c == juce::Colours::lightgreen || c == juce::Colours::orange; }),
+              0);
     // The text runs upwards: it is taller than wide.
-    auto const text = testing_support::boundsWhere(image, strip.getLocalBounds(), [](juce::Colour c) { return c != juce::Colours::black; });
+    auto const text = testing_support::boundsWhere(image, strip.getLocalBounds(),
+                                                   [](juce::Colour c) { return c != juce::Colours::black; });
     EXPECT_GT(text.getHeight(), 3 * text.getWidth());
 }
 
@@ -181,9 +200,11 @@ TEST(LedStrips, NotesAsGridAndPitchClassBars)
     host.hold(61);
     strip.refresh();
     auto grid = render(strip);
-    EXPECT_EQ(testing_support::boundsWhere(grid, grid.getBounds(), [](juce::Colour c) { return c == juce::Colours::red; }),
+    EXPECT_EQ(
+        testing_support::boundsWhere(grid, grid.getBounds(), [](juce::Colour c) { return c == juce::Colours::red; }),
         juce::Rectangle<int>(1, 71, 6, 6));
-    EXPECT_EQ(testing_support::boundsWhere(grid, grid.getBounds(), [](juce::Colour c) { return c == juce::Colours::yellow; }),
+    EXPECT_EQ(
+        testing_support::boundsWhere(grid, grid.getBounds(), [](juce::Colour c) { return c == juce::Colours::yellow; }),
         juce::Rectangle<int>(8, 71, 6, 6));
 
     // Pitch classes on a 20 × 122 strip: row 10; C at (3, 112, 14, 6), B at (3, 2, 14, 6);
@@ -194,11 +215,14 @@ TEST(LedStrips, NotesAsGridAndPitchClassBars)
     strip.setSize(20, 122);
     strip.refresh();
     auto bars = render(strip);
-    EXPECT_EQ(testing_support::boundsWhere(bars, bars.getBounds(), [](juce::Colour c) { return c == juce::Colours::red; }),
+    EXPECT_EQ(
+        testing_support::boundsWhere(bars, bars.getBounds(), [](juce::Colour c) { return c == juce::Colours::red; }),
         juce::Rectangle<int>(3, 112, 14, 6));
-    EXPECT_EQ(testing_support::boundsWhere(bars, bars.getBounds(), [](juce::Colour c) { return c == juce::Colours::slategrey; }),
-        juce::Rectangle<int>(3, 2, 14, 6));
-    EXPECT_EQ(testing_support::boundsWhere(bars, bars.getBounds(), [](juce::Colour c) { return c == juce::Colours::coral; }),
+    EXPECT_EQ(testing_support::boundsWhere(bars, bars.getBounds(),
+                                           [](juce::Colour c) { return c == juce::Colours::slategrey; }),
+              juce::Rectangle<int>(3, 2, 14, 6));
+    EXPECT_EQ(
+        testing_support::boundsWhere(bars, bars.getBounds(), [](juce::Colour c) { return c == juce::Colours::coral; }),
         juce::Rectangle<int>(3, 102, 14, 6));
     EXPECT_EQ(testing_support::boundsWhere(bars, bars.getBounds(), lit), juce::Rectangle<int>(3, 2, 14, 116));
 }
@@ -220,7 +244,8 @@ TEST(LedStrips, RepainterRefreshesEveryLiveStrip)
         orphan.meter = meter.get();
         orphan.refresh();
         EXPECT_EQ(orphan.m_levels, std::vector<float> { 1.0f });
-        EXPECT_EQ(column(render(orphan), 1), "..roogg" "g");
+        EXPECT_EQ(column(render(orphan), 1), "..roogg"
+                                             "g");
     }
 
     NoLock locker;
@@ -242,7 +267,7 @@ TEST(LedStrips, RepainterRefreshesEveryLiveStrip)
     stereo->m_over.store(true);
 
     repainter->startTimer(Leds::Repainter::INTERVAL_MS);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return ! first->m_levels.empty(); }, 2000));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !first->m_levels.empty(); }, 2000));
     repainter->stopTimer();
     EXPECT_EQ(first->m_levels, (std::vector<float> { 0.5f, 0.25f }));
     EXPECT_TRUE(first->m_forceMuted);
@@ -322,8 +347,7 @@ TEST(LedStrips, RepainterTicksWhileTheBlockLockIsHeld)
     std::promise<void> ticked;
     auto tickedFuture = ticked.get_future();
     std::atomic<bool> releasedByTimeout { false };
-    std::thread holder([&]
-    {
+    std::thread holder([&] {
         std::lock_guard<std::mutex> hold(locker.lock);
         held.set_value();
         // Let go after 2 s at the latest, so a tick that waits fails instead of hanging.
@@ -379,7 +403,11 @@ TEST(LedStrips, RepainterRepaintsOnlyWhatChanged)
         { "a key held", [&] { notes.hold(60); }, { &keys } },
         { "still held", [] {}, {} },
         { "a strip bypassed", [&] { a.bypass = true; }, { &a } },
-        { "a meter of one channel more", [&] { b.meter = meterAt({ 0.0f, 0.0f, 0.0f }).release(); }, { &b } },
+        { "a meter of one channel more",
+          [&] {
+              b.meter = meterAt({ 0.0f, 0.0f, 0.0f }).release();
+          },
+          { &b } },
     };
     for (auto const& step : steps)
     {
@@ -425,7 +453,7 @@ TEST(LedStrips, RefreshMarksOnlyThePixelsThatChange)
         EXPECT_EQ(strip.dirtyArea().getBounds(), strip.getLocalBounds());
         auto const before = render(strip);
         for (int i = 0; i < 2; ++i)
-            meter->m_levels[(size_t)i].store(c.after[i]);
+            meter->m_levels[(size_t) i].store(c.after[i]);
         strip.refresh();
         auto const after = render(strip);
         juce::Rectangle<int> differing;
@@ -434,7 +462,8 @@ TEST(LedStrips, RefreshMarksOnlyThePixelsThatChange)
                 if (before.getPixelAt(x, y) != after.getPixelAt(x, y))
                 {
                     differing = differing.getUnion({ x, y, 1, 1 });
-                    EXPECT_TRUE(strip.dirtyArea().containsPoint({ x, y })) << "pixel " << x << ", " << y << " not marked";
+                    EXPECT_TRUE(strip.dirtyArea().containsPoint({ x, y }))
+                        << "pixel " << x << ", " << y << " not marked";
                 }
         EXPECT_EQ(!strip.dirtyArea().isEmpty(), c.marks) << strip.dirtyArea().getBounds().toString();
         if (!c.marks)
@@ -460,7 +489,8 @@ TEST(LedStrips, RefreshMarksTheNotesThatChange)
     EXPECT_EQ(strip.dirtyArea().getBounds(), strip.getLocalBounds());
     host.hold(60);
     ASSERT_TRUE(strip.refresh());
-    EXPECT_EQ(strip.dirtyArea().getBounds(), juce::Rectangle<int>(1, 71, 6, 6)); // as drawn (NotesAsGridAndPitchClassBars)
+    EXPECT_EQ(strip.dirtyArea().getBounds(),
+              juce::Rectangle<int>(1, 71, 6, 6)); // as drawn (NotesAsGridAndPitchClassBars)
     host.hold(61);
     host.state.m_counts[60] = 0;
     ASSERT_TRUE(strip.refresh());
@@ -499,14 +529,17 @@ TEST(LedStrips, MeterSnapshot)
         strips.back()->refresh();
         panel.addAndMakeVisible(*strips.back());
     }
-    auto const image = testing_support::snapshotOn(panel, kormi::ui::Constants::Color::BACKGROUND_MIXER, "kormi/ui/leds.png");
+    auto const image =
+        testing_support::snapshotOn(panel, kormi::ui::Constants::Color::BACKGROUND_MIXER, "kormi/ui/leds.png");
     // −20 dB: green only, starting at depth 124; +6 dB: red reaches up to depth 24.
     double const s = 181 / Leds::SCALE_UNITS;
-    EXPECT_EQ(colourAt(image, 12, 10 + (int)std::lround(126 * s)), 'g');
-    EXPECT_EQ(colourAt(image, 12, 10 + (int)std::lround(121 * s)), '.');
-    EXPECT_EQ(colourAt(image, 102, 10 + (int)std::lround(26 * s)), 'r');
-    EXPECT_EQ(colourAt(image, 102, 10 + (int)std::lround(22 * s)), '.');
-    EXPECT_EQ(testing_support::countWhere(image, { 130, 10, 20, 181 }, [](juce::Colour c) { return c == juce::Colours::lightgreen; }), 0);
+    EXPECT_EQ(colourAt(image, 12, 10 + (int) std::lround(126 * s)), 'g');
+    EXPECT_EQ(colourAt(image, 12, 10 + (int) std::lround(121 * s)), '.');
+    EXPECT_EQ(colourAt(image, 102, 10 + (int) std::lround(26 * s)), 'r');
+    EXPECT_EQ(colourAt(image, 102, 10 + (int) std::lround(22 * s)), '.');
+    EXPECT_EQ(testing_support::countWhere(image, { 130, 10, 20, 181 },
+                                          [](juce::Colour c) { return c == juce::Colours::lightgreen; }),
+              0);
     for (auto& strip : strips)
         panel.removeChildComponent(strip.get());
 }

@@ -50,24 +50,21 @@ TEST(SafeCallback, RunsOnTheMessageThreadOnlyForALiveComponent)
         juce::Component* target = c.target == Target::null ? nullptr : component.get();
         std::atomic<int> runs { 0 }, runsOffMessageThread { 0 };
         std::atomic<bool> returned { false }, ranBeforeReturn { false }, marker { false };
-        auto fn = [&]
-        {
+        auto fn = [&] {
             ++runs;
-            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
                 ++runsOffMessageThread;
-            if (! returned)
+            if (!returned)
                 ranBeforeReturn = true;
         };
 
         if (c.fromOtherThread)
         {
-            std::thread caller(
-                [&]
-                {
-                    kormi::ui::safeCallbackOnMessageThread(target, fn);
-                    returned = true;
-                    juce::MessageManager::callAsync([&] { marker = true; });
-                });
+            std::thread caller([&] {
+                kormi::ui::safeCallbackOnMessageThread(target, fn);
+                returned = true;
+                juce::MessageManager::callAsync([&] { marker = true; });
+            });
             caller.join();
             if (c.target == Target::deletedBeforeDelivery)
                 component.reset();
@@ -93,12 +90,10 @@ TEST(SafeCallback, RepaintFromAnotherThreadNeverTouchesADeletedComponent)
     Painted live;
     live.setBounds(0, 0, 20, 20);
     std::atomic<bool> marker { false };
-    std::thread caller(
-        [&]
-        {
-            kormi::ui::safeRepaint(&live);
-            juce::MessageManager::callAsync([&] { marker = true; });
-        });
+    std::thread caller([&] {
+        kormi::ui::safeRepaint(&live);
+        juce::MessageManager::callAsync([&] { marker = true; });
+    });
     caller.join();
     EXPECT_TRUE(pumpUntil([&] { return marker.load(); }, 5000));
 
@@ -137,14 +132,12 @@ struct FocusWindow : juce::Component
 
 TEST(GrabKeyboardFocus, ComesLaterToALiveShowingComponent)
 {
-    testing_support::withPrivateDisplay(
-        []
-        {
-            FocusWindow window;
-            kormi::ui::grabKeyboardFocus(window.b, 5000);
-            EXPECT_FALSE(window.b.hasKeyboardFocus(false)) << "not before the timer";
-            EXPECT_TRUE(pumpUntil([&] { return window.b.hasKeyboardFocus(false); }, 3000));
-        });
+    testing_support::withPrivateDisplay([] {
+        FocusWindow window;
+        kormi::ui::grabKeyboardFocus(window.b, 5000);
+        EXPECT_FALSE(window.b.hasKeyboardFocus(false)) << "not before the timer";
+        EXPECT_TRUE(pumpUntil([&] { return window.b.hasKeyboardFocus(false); }, 3000));
+    });
 }
 
 // Deleted 50 ms after the request: the timer must not touch it (AddressSanitizer would
@@ -152,18 +145,16 @@ TEST(GrabKeyboardFocus, ComesLaterToALiveShowingComponent)
 // have fired.
 TEST(GrabKeyboardFocus, ComponentDeletedMeanwhileIsNotFocused)
 {
-    testing_support::withPrivateDisplay(
-        []
-        {
-            FocusWindow window;
-            kormi::ui::grabKeyboardFocus(*window.a, 0);
-            pumpMessages(50);
-            window.a.reset();
-            kormi::ui::grabKeyboardFocus(window.b, 0);
-            EXPECT_TRUE(pumpUntil([&] { return window.b.hasKeyboardFocus(false); }, 3000));
-            pumpMessages(150);
-            EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), &window.b);
-        });
+    testing_support::withPrivateDisplay([] {
+        FocusWindow window;
+        kormi::ui::grabKeyboardFocus(*window.a, 0);
+        pumpMessages(50);
+        window.a.reset();
+        kormi::ui::grabKeyboardFocus(window.b, 0);
+        EXPECT_TRUE(pumpUntil([&] { return window.b.hasKeyboardFocus(false); }, 3000));
+        pumpMessages(150);
+        EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), &window.b);
+    });
 }
 
 // Requests still waiting when the program ends leave nothing behind (LeakSanitizer reports
@@ -204,56 +195,52 @@ TEST(ReinstateViewPort, KeepsTheViewPositionAcrossAContentResize)
 // deletes the content.
 TEST(ShowModalWindowAsync, ResultReachesTheCallbackAndTheDialogOwnsTheContent)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        struct Content : juce::Component
         {
-            struct Content : juce::Component
-            {
-                bool* deleted;
-                explicit Content(bool* d) : deleted(d) {}
-                ~Content() override { *deleted = true; }
-            };
-            bool deleted = false;
-            int result = -1;
-            auto* content = new Content(&deleted);
-            kormi::ui::showModalWindowAsync(content, "Edit", 300, 200, true, [&](int r) { result = r; });
+            bool* deleted;
+            explicit Content(bool* d) : deleted(d) {}
+            ~Content() override { *deleted = true; }
+        };
+        bool deleted = false;
+        int result = -1;
+        auto* content = new Content(&deleted);
+        kormi::ui::showModalWindowAsync(content, "Edit", 300, 200, true, [&](int r) { result = r; });
 
-            auto* dialog = content->findParentComponentOfClass<juce::DialogWindow>();
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->getName(), "Edit");
-            // Without a window manager the native frame is empty and the content fills
-            // the dialog: at least the size it was given.
-            EXPECT_GE(content->getWidth(), 300);
-            EXPECT_GE(content->getHeight(), 200);
-            EXPECT_TRUE(dialog->isCurrentlyModal());
-            EXPECT_TRUE(dialog->isResizable());
-            EXPECT_EQ(dialog->getBackgroundColour(), kormi::ui::Constants::Color::BACKGROUND_WINDOW);
-            auto* limits = dialog->getConstrainer();
-            ASSERT_NE(limits, nullptr);
-            EXPECT_EQ(limits->getMinimumWidth(), dialog->getWidth());
-            EXPECT_EQ(limits->getMinimumHeight(), dialog->getHeight());
-            EXPECT_EQ(limits->getMaximumWidth(), 1073741823);
+        auto* dialog = content->findParentComponentOfClass<juce::DialogWindow>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->getName(), "Edit");
+        // Without a window manager the native frame is empty and the content fills
+        // the dialog: at least the size it was given.
+        EXPECT_GE(content->getWidth(), 300);
+        EXPECT_GE(content->getHeight(), 200);
+        EXPECT_TRUE(dialog->isCurrentlyModal());
+        EXPECT_TRUE(dialog->isResizable());
+        EXPECT_EQ(dialog->getBackgroundColour(), kormi::ui::Constants::Color::BACKGROUND_WINDOW);
+        auto* limits = dialog->getConstrainer();
+        ASSERT_NE(limits, nullptr);
+        EXPECT_EQ(limits->getMinimumWidth(), dialog->getWidth());
+        EXPECT_EQ(limits->getMinimumHeight(), dialog->getHeight());
+        EXPECT_EQ(limits->getMaximumWidth(), 1073741823);
 
-            dialog->exitModalState(7);
-            EXPECT_TRUE(pumpUntil([&] { return deleted; }, 3000));
-            EXPECT_EQ(result, 7);
-        });
+        dialog->exitModalState(7);
+        EXPECT_TRUE(pumpUntil([&] { return deleted; }, 3000));
+        EXPECT_EQ(result, 7);
+    });
 }
 
 TEST(ShowModalWindowAsync, FixedSizeWithoutCallbackClosesOnEscape)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            auto* content = new juce::Component();
-            juce::Component::SafePointer<juce::Component> watch(content);
-            kormi::ui::showModalWindowAsync(content, "Fixed", 200, 100, false, {});
-            auto* dialog = content->findParentComponentOfClass<juce::DialogWindow>();
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_FALSE(dialog->isResizable());
-            EXPECT_TRUE(dialog->escapeKeyPressed());
-            EXPECT_TRUE(pumpUntil([&] { return watch == nullptr; }, 3000));
-        });
+    testing_support::withDesktopWindows([] {
+        auto* content = new juce::Component();
+        juce::Component::SafePointer<juce::Component> watch(content);
+        kormi::ui::showModalWindowAsync(content, "Fixed", 200, 100, false, {});
+        auto* dialog = content->findParentComponentOfClass<juce::DialogWindow>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->isResizable());
+        EXPECT_TRUE(dialog->escapeKeyPressed());
+        EXPECT_TRUE(pumpUntil([&] { return watch == nullptr; }, 3000));
+    });
 }
 } // namespace ui_utils_test
 } // namespace

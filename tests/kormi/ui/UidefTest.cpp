@@ -120,16 +120,46 @@ TEST(TooltipPlacement, Table)
 {
     juce::Rectangle<int> const screen { 0, 0, 1920, 1080 };
     Placement const table[] = {
-        { "upper-left quarter: right of and below the pointer", { 200, 40 }, { 100, 100 }, screen, 36, { 124, 106, 200, 40 } },
-        { "lower-right quarter: left of and above the pointer", { 200, 40 }, { 1800, 1000 }, screen, 36, { 1588, 954, 200, 40 } },
+        { "upper-left quarter: right of and below the pointer",
+          { 200, 40 },
+          { 100, 100 },
+          screen,
+          36,
+          { 124, 106, 200, 40 } },
+        { "lower-right quarter: left of and above the pointer",
+          { 200, 40 },
+          { 1800, 1000 },
+          screen,
+          36,
+          { 1588, 954, 200, 40 } },
         { "above-left, kept inside from (-112, 54)", { 200, 40 }, { 100, 100 }, screen, 1, { 0, 54, 200, 40 } },
         { "above-left with room", { 200, 40 }, { 900, 500 }, screen, 1, { 688, 454, 200, 40 } },
         { "pointer on the centre: right and below", { 200, 40 }, { 960, 540 }, screen, 36, { 984, 546, 200, 40 } },
         { "one past the centre: left and above", { 200, 40 }, { 961, 541 }, screen, 36, { 749, 495, 200, 40 } },
-        { "wider than the area: its width, its left edge", { 300, 40 }, { 100, 100 }, { 50, 0, 200, 1080 }, 36, { 50, 106, 200, 40 } },
-        { "taller than the area: its height, its top", { 100, 90 }, { 10, 30 }, { 0, 20, 500, 60 }, 36, { 34, 20, 100, 60 } },
-        { "second screen: centre of that area", { 200, 40 }, { 2000, 100 }, { 1920, 0, 1280, 1024 }, 36, { 2024, 106, 200, 40 } },
-        { "near the lower-right corner, kept inside", { 200, 40 }, { 1919, 1079 }, screen, 36, { 1707, 1033, 200, 40 } },
+        { "wider than the area: its width, its left edge",
+          { 300, 40 },
+          { 100, 100 },
+          { 50, 0, 200, 1080 },
+          36,
+          { 50, 106, 200, 40 } },
+        { "taller than the area: its height, its top",
+          { 100, 90 },
+          { 10, 30 },
+          { 0, 20, 500, 60 },
+          36,
+          { 34, 20, 100, 60 } },
+        { "second screen: centre of that area",
+          { 200, 40 },
+          { 2000, 100 },
+          { 1920, 0, 1280, 1024 },
+          36,
+          { 2024, 106, 200, 40 } },
+        { "near the lower-right corner, kept inside",
+          { 200, 40 },
+          { 1919, 1079 },
+          screen,
+          36,
+          { 1707, 1033, 200, 40 } },
     };
     for (auto const& c : table)
         EXPECT_EQ(DefaultLookAndFeel::placeTooltip(c.size, c.pointer, c.area, c.placement), c.expected) << c.what;
@@ -140,7 +170,8 @@ TEST(TooltipPlacement, BoundsAreTheMeasuredTextPlusMargin)
 {
     DefaultLookAndFeel lnf;
     juce::Rectangle<int> const screen { 0, 0, 1920, 1080 };
-    juce::String const longTip = juce::String::repeatedString("Loads the style and keeps the current tempo and transposition. ", 3);
+    juce::String const longTip =
+        juce::String::repeatedString("Loads the style and keeps the current tempo and transposition. ", 3);
     for (auto const& tip : { juce::String("Save"), longTip })
     {
         juce::AttributedString text;
@@ -152,7 +183,9 @@ TEST(TooltipPlacement, BoundsAreTheMeasuredTextPlusMargin)
 
         EXPECT_EQ(lnf.getTooltipBounds(tip, { 100, 100 }, screen), juce::Rectangle<int>(124, 106, w, h)) << tip;
         lnf.m_tooltipPlacement = DefaultLookAndFeel::TOOLTIP_ABOVE_LEFT;
-        EXPECT_EQ(lnf.getTooltipBounds(tip, { 1000, 500 }, screen), juce::Rectangle<int>(1000 - w - 12, 500 - h - 6, w, h)) << tip;
+        EXPECT_EQ(lnf.getTooltipBounds(tip, { 1000, 500 }, screen),
+                  juce::Rectangle<int>(1000 - w - 12, 500 - h - 6, w, h))
+            << tip;
         lnf.m_tooltipPlacement = DefaultLookAndFeel::TOOLTIP_BY_QUARTER;
     }
     auto const longBounds = lnf.getTooltipBounds(longTip, { 0, 0 }, screen);
@@ -175,16 +208,17 @@ TEST(TooltipPlacement, DrawnTipFitsItsBounds)
 
     auto const ground = juce::Colour(0xFFD1E8E2);
     EXPECT_EQ(image.getPixelAt(bounds.getWidth() / 2, 1).getARGB(), ground.getARGB());
-    auto const ink = testing_support::boundsWhere(image, image.getBounds().reduced(2),
-        [&](juce::Colour c) { return testing_support::isInk(c, ground, 80); });
+    auto const ink = testing_support::boundsWhere(
+        image, image.getBounds().reduced(2), [&](juce::Colour c) { return testing_support::isInk(c, ground, 80); });
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_GT(ink.getX(), 2);
     EXPECT_LT(ink.getRight(), bounds.getWidth() - 2);
     EXPECT_GT(ink.getY(), 1);
     EXPECT_LT(ink.getBottom(), bounds.getHeight() - 1);
     // The darkest ink is the text colour.
-    auto const darkest = testing_support::countWhere(image, ink,
-        [](juce::Colour c) { return std::abs(c.getBlue() - 0x85) < 24 && std::abs(c.getRed() - 0x2D) < 24; });
+    auto const darkest = testing_support::countWhere(image, ink, [](juce::Colour c) {
+        return std::abs(c.getBlue() - 0x85) < 24 && std::abs(c.getRed() - 0x2D) < 24;
+    });
     EXPECT_GT(darkest, 20);
 }
 
@@ -192,8 +226,7 @@ TEST(TooltipPlacement, DrawnTipFitsItsBounds)
 TEST(ScrollWheel, OnlyDirectChildSlidersStop)
 {
     struct OwnSlider : juce::Slider
-    {
-    };
+    {};
     juce::Component panel;
     juce::Slider direct;
     OwnSlider derived;
@@ -226,49 +259,46 @@ kormi::ui::FocusedCaret* caretOf(juce::Component& c)
 // window, the keys moving from one to the other and away.
 TEST(FocusedCaret, BlinksOnlyInTheEditorThatHasTheKeys)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        DefaultLookAndFeel look;
+        juce::Component window;
+        juce::TextEditor first, second;
+        for (auto* e : { &first, &second })
         {
-            DefaultLookAndFeel look;
-            juce::Component window;
-            juce::TextEditor first, second;
-            for (auto* e : { &first, &second })
-            {
-                e->setText("text");
-                window.addAndMakeVisible(*e);
-            }
-            window.setLookAndFeel(&look); // the editors make their carets again from it
-            first.setBounds(0, 0, 100, 24);
-            second.setBounds(0, 30, 100, 24);
-            window.setBounds(0, 0, 120, 60);
-            window.addToDesktop(0);
-            window.setVisible(true);
-            auto* firstCaret = caretOf(first);
-            auto* secondCaret = caretOf(second);
-            ASSERT_NE(firstCaret, nullptr);
-            ASSERT_NE(secondCaret, nullptr);
-            EXPECT_FALSE(firstCaret->blinking());
-            EXPECT_FALSE(secondCaret->blinking());
+            e->setText("text");
+            window.addAndMakeVisible(*e);
+        }
+        window.setLookAndFeel(&look); // the editors make their carets again from it
+        first.setBounds(0, 0, 100, 24);
+        second.setBounds(0, 30, 100, 24);
+        window.setBounds(0, 0, 120, 60);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        auto* firstCaret = caretOf(first);
+        auto* secondCaret = caretOf(second);
+        ASSERT_NE(firstCaret, nullptr);
+        ASSERT_NE(secondCaret, nullptr);
+        EXPECT_FALSE(firstCaret->blinking());
+        EXPECT_FALSE(secondCaret->blinking());
 
-            for (auto* e : { &first, &second })
-            {
-                ASSERT_TRUE(testing_support::pumpUntil(
-                    [&]
-                    {
-                        e->grabKeyboardFocus();
-                        return e->hasKeyboardFocus(false);
-                    },
-                    2000));
-                EXPECT_EQ(firstCaret->blinking(), e == &first);
-                EXPECT_EQ(secondCaret->blinking(), e == &second);
-                EXPECT_EQ(caretOf(*e)->isVisible(), true) << "shown at once where the keys went";
-            }
-            second.giveAwayKeyboardFocus();
-            EXPECT_FALSE(secondCaret->blinking());
-            EXPECT_FALSE(secondCaret->isVisible());
-            window.removeFromDesktop();
-            window.setLookAndFeel(nullptr);
-        });
+        for (auto* e : { &first, &second })
+        {
+            ASSERT_TRUE(testing_support::pumpUntil(
+                [&] {
+                    e->grabKeyboardFocus();
+                    return e->hasKeyboardFocus(false);
+                },
+                2000));
+            EXPECT_EQ(firstCaret->blinking(), e == &first);
+            EXPECT_EQ(secondCaret->blinking(), e == &second);
+            EXPECT_EQ(caretOf(*e)->isVisible(), true) << "shown at once where the keys went";
+        }
+        second.giveAwayKeyboardFocus();
+        EXPECT_FALSE(secondCaret->blinking());
+        EXPECT_FALSE(secondCaret->isVisible());
+        window.removeFromDesktop();
+        window.setLookAndFeel(nullptr);
+    });
 }
 } // namespace uidef_test
 } // namespace

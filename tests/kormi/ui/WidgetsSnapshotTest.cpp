@@ -57,8 +57,9 @@ struct SettingsPage : juce::Component
         key->m_combo.setSelectedId(1, juce::dontSendNotification);
         toolbar.add(key, 130, 0);
 
-        for (auto* c : std::initializer_list<juce::Component*> { &soundHeader, &knobsHeader, &piano, &strings, &pianoLabel,
-                 &stringsLabel, &folder, &toolbar, &transpose, &add, &remove, &enabledRow, &disabledRow })
+        for (auto* c : std::initializer_list<juce::Component*> { &soundHeader, &knobsHeader, &piano, &strings,
+                                                                 &pianoLabel, &stringsLabel, &folder, &toolbar,
+                                                                 &transpose, &add, &remove, &enabledRow, &disabledRow })
             addAndMakeVisible(c);
         for (auto* row : { &enabledRow, &disabledRow })
             for (auto style : FLAGS)
@@ -104,8 +105,9 @@ TEST(WidgetsSnapshot, SettingsPanelAtAGlance)
     {
         SettingsPage page;
         auto const image = testing_support::snapshotOf(page, "kormi/ui/widgets.png");
-        auto const indianRed = [](juce::Colour c)
-        { return c.getRed() > 150 && c.getGreen() < 120 && c.getBlue() < 120 && c.getRed() - c.getGreen() > 60; };
+        auto const indianRed = [](juce::Colour c) {
+            return c.getRed() > 150 && c.getGreen() < 120 && c.getBlue() < 120 && c.getRed() - c.getGreen() > 60;
+        };
         auto const bright = [](juce::Colour c) { return c.getBrightness() > 0.8f; };
 
         EXPECT_GT(testing_support::countWhere(image, page.strings.getBounds(), indianRed), 30) << "the missing item";
@@ -113,7 +115,8 @@ TEST(WidgetsSnapshot, SettingsPanelAtAGlance)
         EXPECT_GT(testing_support::countWhere(image, page.piano.getBounds(), bright), 30) << "the installed item";
 
         // Rules: a long white run on the headers' rule rows.
-        auto const soundRule = testing_support::boundsWhere(image, page.soundHeader.getBounds().withTrimmedLeft(200), bright);
+        auto const soundRule =
+            testing_support::boundsWhere(image, page.soundHeader.getBounds().withTrimmedLeft(200), bright);
         EXPECT_GT(soundRule.getWidth(), 300);
         EXPECT_EQ(soundRule.getHeight(), 1);
         auto const knobsRule = testing_support::boundsWhere(image, { 10, 190, 100, 1 }, bright);
@@ -126,8 +129,7 @@ TEST(WidgetsSnapshot, SettingsPanelAtAGlance)
         // beside the centre, away from the pointer (up and to the right at 90 of 127).
         for (int i = 0; i < 4; ++i)
         {
-            auto const body = [&](juce::Component& row)
-            {
+            auto const body = [&](juce::Component& row) {
                 auto& knob = dynamic_cast<Knob&>(*row.getChildComponent(i));
                 auto const dial = knob.getLookAndFeel().getSliderLayout(knob).sliderBounds.getCentre();
                 auto const at = knob.getPosition() + row.getPosition() + dial + juce::Point<int>(-4, 6);

@@ -27,7 +27,8 @@ struct Impl : WizardWindow::Impl
     int wizardGetHeight() const override { return 480; }
     juce::Component* wizardGetComponent(int page) override
     {
-        return page >= 0 && page < static_cast<int>(m_pages.size()) ? m_pages[static_cast<size_t>(page)].get() : nullptr;
+        return page >= 0 && page < static_cast<int>(m_pages.size()) ? m_pages[static_cast<size_t>(page)].get()
+                                                                    : nullptr;
     }
     bool wizardCanNext(int page) override
     {
@@ -103,30 +104,28 @@ TEST(WizardLayout, HelpPanelPageAndButtons)
 
 TEST(WizardWindow, ModalFinishAndCancel)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            std::vector<juce::String> log;
-            WizardWindow::show(new Impl(2, log));
-            auto* host = dynamic_cast<WizardWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
-            ASSERT_NE(host, nullptr);
-            juce::Component::SafePointer<juce::Component> safe(host);
-            auto* wizard = host->m_pWizard;
-            EXPECT_EQ(wizard->getBounds().getWidth(), 640);
-            EXPECT_EQ(wizard->getBounds().getHeight(), 480);
-            wizard->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-            wizard->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1000));
-            EXPECT_EQ(log, (std::vector<juce::String> { "can next 0", "can next 1", "finish", "deleted" }));
+    testing_support::withDesktopWindows([] {
+        std::vector<juce::String> log;
+        WizardWindow::show(new Impl(2, log));
+        auto* host = dynamic_cast<WizardWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE(host, nullptr);
+        juce::Component::SafePointer<juce::Component> safe(host);
+        auto* wizard = host->m_pWizard;
+        EXPECT_EQ(wizard->getBounds().getWidth(), 640);
+        EXPECT_EQ(wizard->getBounds().getHeight(), 480);
+        wizard->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        wizard->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1000));
+        EXPECT_EQ(log, (std::vector<juce::String> { "can next 0", "can next 1", "finish", "deleted" }));
 
-            log.clear();
-            WizardWindow::show(new Impl(2, log));
-            host = dynamic_cast<WizardWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
-            safe = host;
-            host->m_pWizard->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1000));
-            EXPECT_EQ(log, (std::vector<juce::String> { "deleted" }));
-        });
+        log.clear();
+        WizardWindow::show(new Impl(2, log));
+        host = dynamic_cast<WizardWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
+        safe = host;
+        host->m_pWizard->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1000));
+        EXPECT_EQ(log, (std::vector<juce::String> { "deleted" }));
+    });
 }
 
 // The wizard with its help panel, as the performer sees it.
@@ -152,55 +151,53 @@ TEST(WizardSnapshot, HelpPanelAtAGlance)
 
 TEST(LogoWindow, FrameStripKeysAndSnapshot)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            kormi::ui::LogoWindow window(96, true, true);
-            window.setSize(600, 400);
-            EXPECT_EQ(window.getName(), "Vantelo");
-            EXPECT_TRUE(window.isOnDesktop());
-            EXPECT_FALSE(window.isVisible());
-            EXPECT_EQ(window.frame(), juce::Rectangle<int>(48, 48, 552, 352));
-            EXPECT_EQ(window.strip(), juce::Rectangle<int>(49, 359, 550, 40));
-            EXPECT_LE(kormi::ui::LogoWindow::tagline().length(), 30);
+    testing_support::withDesktopWindows([] {
+        kormi::ui::LogoWindow window(96, true, true);
+        window.setSize(600, 400);
+        EXPECT_EQ(window.getName(), "Vantelo");
+        EXPECT_TRUE(window.isOnDesktop());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.frame(), juce::Rectangle<int>(48, 48, 552, 352));
+        EXPECT_EQ(window.strip(), juce::Rectangle<int>(49, 359, 550, 40));
+        EXPECT_LE(kormi::ui::LogoWindow::tagline().length(), 30);
 
-            // Under Xvfb no compositor runs: a transparent band would show black there.
-            EXPECT_EQ(window.m_seeThrough, juce::Desktop::canUseSemiTransparentWindows());
-            EXPECT_EQ(window.isOpaque(), !window.m_seeThrough);
-            window.m_seeThrough = false;
-            auto const opaque = testing_support::snapshotOf(window, "kormi/ui/logo-window-opaque.png");
-            EXPECT_EQ(opaque.getPixelAt(10, 300), kormi::ui::Constants::Color::BACKGROUND_WINDOW)
-                << "outside the frame, without a compositor";
-            EXPECT_EQ(opaque.getPixelAt(300, 20), kormi::ui::Constants::Color::BACKGROUND_WINDOW) << "above the frame";
-            EXPECT_EQ(opaque.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TRACK);
-            window.m_seeThrough = true; // as with a compositor
-            window.setOpaque(false);
-            auto const image = testing_support::snapshotOf(window, "kormi/ui/logo-window.png");
-            EXPECT_EQ(image.getPixelAt(10, 300).getAlpha(), 0) << "outside the frame";
-            EXPECT_EQ(image.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TRACK);
-            EXPECT_EQ(image.getPixelAt(300, 200), kormi::ui::Constants::Color::BACKGROUND_TAB);
-            EXPECT_EQ(image.getPixelAt(590, 60), kormi::ui::Constants::Color::BACKGROUND_WINDOW) << "header band";
-            auto const outline = [](juce::Colour c) { return c == kormi::ui::Constants::Color::STD_OUTLINE; };
-            EXPECT_GT(testing_support::countWhere(image, { 110, 55, 200, 45 }, outline), 100) << "product name";
-            EXPECT_GT(testing_support::countWhere(image, { 0, 0, 96, 96 },
-                          [](juce::Colour c) { return c.getGreen() > 220 && c.getBlue() < 100; }),
-                50)
-                << "logo";
+        // Under Xvfb no compositor runs: a transparent band would show black there.
+        EXPECT_EQ(window.m_seeThrough, juce::Desktop::canUseSemiTransparentWindows());
+        EXPECT_EQ(window.isOpaque(), !window.m_seeThrough);
+        window.m_seeThrough = false;
+        auto const opaque = testing_support::snapshotOf(window, "kormi/ui/logo-window-opaque.png");
+        EXPECT_EQ(opaque.getPixelAt(10, 300), kormi::ui::Constants::Color::BACKGROUND_WINDOW)
+            << "outside the frame, without a compositor";
+        EXPECT_EQ(opaque.getPixelAt(300, 20), kormi::ui::Constants::Color::BACKGROUND_WINDOW) << "above the frame";
+        EXPECT_EQ(opaque.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TRACK);
+        window.m_seeThrough = true; // as with a compositor
+        window.setOpaque(false);
+        auto const image = testing_support::snapshotOf(window, "kormi/ui/logo-window.png");
+        EXPECT_EQ(image.getPixelAt(10, 300).getAlpha(), 0) << "outside the frame";
+        EXPECT_EQ(image.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TRACK);
+        EXPECT_EQ(image.getPixelAt(300, 200), kormi::ui::Constants::Color::BACKGROUND_TAB);
+        EXPECT_EQ(image.getPixelAt(590, 60), kormi::ui::Constants::Color::BACKGROUND_WINDOW) << "header band";
+        auto const outline = [](juce::Colour c) { return c == kormi::ui::Constants::Color::STD_OUTLINE; };
+        EXPECT_GT(testing_support::countWhere(image, { 110, 55, 200, 45 }, outline), 100) << "product name";
+        EXPECT_GT(testing_support::countWhere(image, { 0, 0, 96, 96 },
+                                              [](juce::Colour c) { return c.getGreen() > 220 && c.getBlue() < 100; }),
+                  50)
+            << "logo";
 
-            kormi::ui::LogoWindow plain(96, false, false);
-            plain.setSize(600, 400);
-            auto const bare = testing_support::snapshotOf(plain, "kormi/ui/logo-window-plain.png");
-            EXPECT_EQ(testing_support::countWhere(bare, { 110, 55, 200, 45 }, outline), 0) << "no title";
-            EXPECT_EQ(bare.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TAB) << "no strip";
+        kormi::ui::LogoWindow plain(96, false, false);
+        plain.setSize(600, 400);
+        auto const bare = testing_support::snapshotOf(plain, "kormi/ui/logo-window-plain.png");
+        EXPECT_EQ(testing_support::countWhere(bare, { 110, 55, 200, 45 }, outline), 0) << "no title";
+        EXPECT_EQ(bare.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TAB) << "no strip";
 
-            int result = -1;
-            window.setVisible(true);
-            window.enterModalState(false, juce::ModalCallbackFunction::create([&result](int r) { result = r; }));
-            EXPECT_FALSE(window.keyPressed(juce::KeyPress('x')));
-            EXPECT_TRUE(window.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return result != -1; }, 1000));
-            EXPECT_EQ(result, 0);
-        });
+        int result = -1;
+        window.setVisible(true);
+        window.enterModalState(false, juce::ModalCallbackFunction::create([&result](int r) { result = r; }));
+        EXPECT_FALSE(window.keyPressed(juce::KeyPress('x')));
+        EXPECT_TRUE(window.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return result != -1; }, 1000));
+        EXPECT_EQ(result, 0);
+    });
 }
 } // namespace wizard_test
 } // namespace

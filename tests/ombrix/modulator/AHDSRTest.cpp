@@ -51,7 +51,7 @@ TEST(AHDSR, HoldCountsThePeakSampleAndDelayWaits)
 {
     EnvelopeVoice e;
     e.set(Envelope::Delay, 0.001f); // 48 samples of 0
-    e.set(Envelope::Hold, 0.001f);  // 48 samples
+    e.set(Envelope::Hold, 0.001f); // 48 samples
     e.set(Envelope::Decay, 0.001f);
     e.set(Envelope::Sustain, 0.5f);
     e.noteOn();

@@ -22,11 +22,11 @@ double wave(int type, bool unipolar, double x, double width)
     double v = 0.0;
     switch (type)
     {
-    case LFO::Sine: v = std::sin(2.0 * juce::MathConstants<double>::pi * x + (unipolar ? 4.712389 : 0.0)); break;
-    case LFO::Triangle: v = p < 0.5 ? 4.0 * p - 1.0 : 1.0 - 4.0 * (p - 0.5); break;
-    case LFO::Square: v = p < 0.5 ? 1.0 : -1.0; break;
-    case LFO::Saw: v = 2.0 * p - 1.0; break;
-    case LFO::Pulse: v = p < width ? 1.0 : -1.0; break;
+        case LFO::Sine: v = std::sin(2.0 * juce::MathConstants<double>::pi * x + (unipolar ? 4.712389 : 0.0)); break;
+        case LFO::Triangle: v = p < 0.5 ? 4.0 * p - 1.0 : 1.0 - 4.0 * (p - 0.5); break;
+        case LFO::Square: v = p < 0.5 ? 1.0 : -1.0; break;
+        case LFO::Saw: v = 2.0 * p - 1.0; break;
+        case LFO::Pulse: v = p < width ? 1.0 : -1.0; break;
     }
     return unipolar ? (v + 1.0) / 2.0 : v;
 }
@@ -101,17 +101,17 @@ TEST(Oscillator, TheSinePhaseSkippedOverABlockIsThePhaseStepByStep)
         int n;
     };
     std::vector<Case> cases {
-        { 0.0f, 2.0f * twoPi / 48000.0f, 48000 },           // a whole second of a 2 Hz sine from its start
-        { twoPi - 1.0e-6f, 1.0e-4f, 128 },                   // wraps on the first steps
-        { 4.0f - 3.0e-4f, 1.3e-4f, 16 },                     // crosses a power of two
-        { 1.0f, 1.0e-9f, 4096 },                             // every step rounds back to the phase
-        { 1.0f, 0x1p-24f * 3.0f, 300 },                      // half a unit over a whole one: ties in [1, 2)
-        { 2.0f, 0x1p-23f * 1.5f, 300 },                      // the same in [2, 4)
-        { 0.5f, 0x1p-25f * 5.0f, 300 },                      // and in [0.5, 1)
-        { 1.0e-20f, 1.3e-4f, 64 },                           // from a tiny phase
-        { 3.0f, 50.0f * twoPi / 48000.0f, 2048 },            // the fastest rate, many wraps
-        { 5.0f, 0.01f * twoPi / 48000.0f, 128 },             // the slowest
-        { 6.0f, 3.0f, 40 },                                  // steps nearly half a turn
+        { 0.0f, 2.0f * twoPi / 48000.0f, 48000 }, // a whole second of a 2 Hz sine from its start
+        { twoPi - 1.0e-6f, 1.0e-4f, 128 }, // wraps on the first steps
+        { 4.0f - 3.0e-4f, 1.3e-4f, 16 }, // crosses a power of two
+        { 1.0f, 1.0e-9f, 4096 }, // every step rounds back to the phase
+        { 1.0f, 0x1p-24f * 3.0f, 300 }, // half a unit over a whole one: ties in [1, 2)
+        { 2.0f, 0x1p-23f * 1.5f, 300 }, // the same in [2, 4)
+        { 0.5f, 0x1p-25f * 5.0f, 300 }, // and in [0.5, 1)
+        { 1.0e-20f, 1.3e-4f, 64 }, // from a tiny phase
+        { 3.0f, 50.0f * twoPi / 48000.0f, 2048 }, // the fastest rate, many wraps
+        { 5.0f, 0.01f * twoPi / 48000.0f, 128 }, // the slowest
+        { 6.0f, 3.0f, 40 }, // steps nearly half a turn
         { 1.0f, 1.0e-4f, 0 },
         { 1.0f, 1.0e-4f, 1 },
     };

@@ -90,10 +90,9 @@ TEST(AMP, AVelocityOnGainFollowsTheLogLaw)
         bool linear;
     };
     Note const notes[] = {
-        { 127, 0.0f, 1.0f, false }, { 64, 0.0f, 1.0f, false },   { 64, 0.0f, 1.0f, false },
-        { 0, 0.0f, 1.0f, false },   { 100, 3.0f, 1.0f, false },  { 100, 3.0f, 0.5f, false },
-        { 100, 3.0f, 0.5f, true },  { 100, 3.0f, 0.5f, false },  { 1, -4.0f, -0.75f, false },
-        { 64, 0.0f, 1.0f, true },   { 64, 0.0f, 1.0f, false },
+        { 127, 0.0f, 1.0f, false },  { 64, 0.0f, 1.0f, false },  { 64, 0.0f, 1.0f, false }, { 0, 0.0f, 1.0f, false },
+        { 100, 3.0f, 1.0f, false },  { 100, 3.0f, 0.5f, false }, { 100, 3.0f, 0.5f, true }, { 100, 3.0f, 0.5f, false },
+        { 1, -4.0f, -0.75f, false }, { 64, 0.0f, 1.0f, true },   { 64, 0.0f, 1.0f, false },
     };
     Chain chain(nullptr, true, false);
     auto* amp = new Processor::AMP();
@@ -124,7 +123,8 @@ TEST(AMP, AVelocityOnGainFollowsTheLogLaw)
                     scope.emplace();
                 ASSERT_TRUE(chain.process(s, buffer, 32));
             }
-            EXPECT_EQ(buffer.getSample(0, 5), expected) << "note " << index << ", velocity " << note.velocity << ", block " << block;
+            EXPECT_EQ(buffer.getSample(0, 5), expected)
+                << "note " << index << ", velocity " << note.velocity << ", block " << block;
         }
         chain.noteOff(s);
         s->busy = false;
@@ -173,7 +173,8 @@ TEST(AMP, AvxFormsGiveTheBitsOfTheSse2Forms)
             if (c.envelopeOnGain)
             {
                 auto* envelope = new Modulator::AHDSR(amp, amp->floatParameter(Processor::AMP::Gain));
-                envelope->setValueOf(Modulator::AHDSR::Attack, 0.05f, juce::dontSendNotification); // past the last block
+                envelope->setValueOf(Modulator::AHDSR::Attack, 0.05f,
+                                     juce::dontSendNotification); // past the last block
                 amp->addModulator(envelope);
             }
             if (c.oscillatorOnPan)

@@ -32,7 +32,8 @@ constexpr int kEffectsBlock = 256;
 void setParameter(juce::AudioProcessor& effect, juce::String const& id, float value)
 {
     for (auto* p : effect.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+            ranged != nullptr && ranged->getParameterID() == id)
         {
             ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
             return;
@@ -119,7 +120,9 @@ TEST(EffectProcessors, APeakBandOfSixDecibelsRaisesItsFrequencyBySixDecibels)
     setParameter(eq->effect(), "mid_high_decibels", 6.0f); // band 4: a peak at 1 kHz, quality 1
     chain.prepareToPlay(kEffectsRate, kEffectsBlock);
 
-    auto const sine = [](int i) { return 0.25f * float(std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * i / kEffectsRate)); };
+    auto const sine = [](int i) {
+        return 0.25f * float(std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * i / kEffectsRate));
+    };
     auto const out = render(chain, sine, 0.5, 4800); // the last 100 periods
     std::vector<float> in;
     for (int i = 0; i < 4800; ++i)
@@ -156,7 +159,8 @@ TEST(EffectProcessors, TheCompressorFollowsItsStaticCurve)
 
         // A steady level: the peak detector sees it whole on every sample.
         auto const level = float(std::pow(10.0, c.inputDb / 20.0));
-        auto const out = render(chain, [level](int i) { return (i & 1) != 0 ? -level : level; }, 0.5, 1000);
+        auto const out = render(
+            chain, [level](int i) { return (i & 1) != 0 ? -level : level; }, 0.5, 1000);
         EXPECT_NEAR(rmsDecibels(out), c.expectedDb, 0.5) << c.inputDb << " dB in";
     }
 }
@@ -222,7 +226,9 @@ TEST(EffectProcessors, PayloadsComeBackWithEveryVersion)
     juce::MemoryBlock state;
     eq.effect().getStateInformation(state);
     Bytes expected;
-    expected.i32(static_cast<std::int32_t>(eq.flags)).i32(static_cast<std::int32_t>(state.getSize())).raw(bytesOf(state));
+    expected.i32(static_cast<std::int32_t>(eq.flags))
+        .i32(static_cast<std::int32_t>(state.getSize()))
+        .raw(bytesOf(state));
     EXPECT_EQ(payload, expected.data()) << "flags, the state's length, the state";
 
     for (int version : { 0, 1, 10, 99 })
@@ -277,7 +283,9 @@ TEST(EffectProcessors, StatesWrittenByTheOpaquePlaceholderRestoreTheSameParamete
         juce::MemoryBlock state;
         c.source.getStateInformation(state);
         Bytes stored;
-        stored.i32(static_cast<std::int32_t>(c.flags)).i32(static_cast<std::int32_t>(state.getSize())).raw(bytesOf(state));
+        stored.i32(static_cast<std::int32_t>(c.flags))
+            .i32(static_cast<std::int32_t>(state.getSize()))
+            .raw(bytesOf(state));
 
         auto processor = c.make();
         juce::MemoryInputStream in(stored.ptr(), static_cast<size_t>(stored.size()), false);

@@ -64,8 +64,8 @@ TEST(Portamento, GlideLengthsByTimeMode)
         double expectedSamples;
     };
     Case const cases[] = {
-        { 1, 0.1f, 1.2 * 48000.0 },                     // relative: per semitone, over 12
-        { 0, 0.1f, 4800.0 },                            // absolute
+        { 1, 0.1f, 1.2 * 48000.0 }, // relative: per semitone, over 12
+        { 0, 0.1f, 4800.0 }, // absolute
         { 0, 0.001f, (512.0 / 48000.0 + 0.001) * 48000.0 }, // below the minimum
     };
     for (auto const& c : cases)

@@ -81,7 +81,8 @@ TEST(Scale, ALinkedPortamentoTakesTheTuningOver)
 
 TEST(Scale, ScalaPresets)
 {
-    auto const dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("scala-" + juce::Uuid().toString());
+    auto const dir =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("scala-" + juce::Uuid().toString());
     dir.createDirectory();
 
     struct Case
@@ -124,7 +125,8 @@ TEST(Scale, ScalaPresets)
 
 TEST(Scale, OwnPresetsByVersion)
 {
-    auto const dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("oscl-" + juce::Uuid().toString());
+    auto const dir =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("oscl-" + juce::Uuid().toString());
     dir.createDirectory();
     auto writePreset = [&dir](int version, char const* name) {
         Processor::Scale source;

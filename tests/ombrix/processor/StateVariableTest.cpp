@@ -51,7 +51,8 @@ struct FilterVoice
         {
             for (int i = 0; i < block; ++i)
             {
-                auto const v = static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * f * (start + i) / rate));
+                auto const v =
+                    static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * f * (start + i) / rate));
                 buffer.setSample(0, i, v);
                 buffer.setSample(1, i, v);
             }
@@ -232,7 +233,6 @@ TEST(StateVariableFilter, TheCutoffStaysUnderHalfTheRate)
     }
 }
 
-
 TEST(StateVariableFilter, AllSectionsTogetherGiveWhatEachSectionGivesAlone)
 {
     // The voice runs both channels and both stages sample by sample (the second stage a
@@ -272,9 +272,10 @@ TEST(StateVariableFilter, AllSectionsTogetherGiveWhatEachSectionGivesAlone)
                         reference[ch][0].process(k, expected[ch].data(), n);
                         if (decibels == 1)
                             reference[ch][1].process(k, expected[ch].data(), n);
-                        EXPECT_EQ(expected[ch], std::vector<float>(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + n))
-                            << "type " << type << " decibels " << decibels << " channels " << channels << " block " << block
-                            << " of " << n << " channel " << ch;
+                        EXPECT_EQ(expected[ch],
+                                  std::vector<float>(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + n))
+                            << "type " << type << " decibels " << decibels << " channels " << channels << " block "
+                            << block << " of " << n << " channel " << ch;
                     }
                     ++block;
                 }
@@ -350,13 +351,15 @@ TEST(StateVariableFilter, TwoVoicesAtOnceGiveWhatEachGivesAlone)
                     together.chain.processPair(together.voice, a, secondTogether, b, n);
                     alone.chain.process(alone.voice, a1, n);
                     alone.chain.process(secondAlone, b1, n);
-                    for (auto [got, expected, name] : { std::tuple { &a, &a1, "first" }, std::tuple { &b, &b1, "second" } })
+                    for (auto [got, expected, name] :
+                         { std::tuple { &a, &a1, "first" }, std::tuple { &b, &b1, "second" } })
                         for (int ch = 0; ch < got->getNumChannels(); ++ch)
-                            EXPECT_EQ(std::vector<float>(expected->getReadPointer(ch), expected->getReadPointer(ch) + n),
-                                      std::vector<float>(got->getReadPointer(ch), got->getReadPointer(ch) + n))
-                                << "type " << type << " decibels " << decibels << " channels " << layout.channelsA << "/"
-                                << layout.channelsB << " block " << block << " of " << n << ", " << name << " voice, channel "
-                                << ch;
+                            EXPECT_EQ(
+                                std::vector<float>(expected->getReadPointer(ch), expected->getReadPointer(ch) + n),
+                                std::vector<float>(got->getReadPointer(ch), got->getReadPointer(ch) + n))
+                                << "type " << type << " decibels " << decibels << " channels " << layout.channelsA
+                                << "/" << layout.channelsB << " block " << block << " of " << n << ", " << name
+                                << " voice, channel " << ch;
                     ++block;
                 }
                 auto const* x = static_cast<SVF::Cxt*>(secondTogether->context(together.filter->index));
@@ -388,8 +391,8 @@ TEST(StateVariableFilter, FourVoicesAndAvxFormsGiveTheBitsOfPairsInSse2Forms)
     };
     Form const forms[] = { { true, true }, { false, true }, { true, false } };
     int const lengths[] = { 128, 1, 37, 2, 64, 3, 65, 127, 128, 5, 8, 16, 7, 9, 128 };
-    auto handOver = [](Chain& chain, std::vector<Chain::Subscriber*>& voices, std::vector<juce::AudioBuffer<float>>& buffers,
-                       bool fours, int n) {
+    auto handOver = [](Chain& chain, std::vector<Chain::Subscriber*>& voices,
+                       std::vector<juce::AudioBuffer<float>>& buffers, bool fours, int n) {
         size_t v = 0;
         for (; fours && v + 4 <= voices.size(); v += 4)
             chain.processQuad({ voices[v], voices[v + 1], voices[v + 2], voices[v + 3] },
@@ -412,19 +415,22 @@ TEST(StateVariableFilter, FourVoicesAndAvxFormsGiveTheBitsOfPairsInSse2Forms)
                     {
                         v->filter->setValueOf(SVF::Resonance, 3.0f, juce::dontSendNotification);
                         auto* envelope = new Modulator::AHDSR(v->filter, v->filter->floatParameter(SVF::Frequency));
-                        envelope->setValueOf(Modulator::AHDSR::Attack, 0.05f, juce::dontSendNotification); // past the last block
+                        envelope->setValueOf(Modulator::AHDSR::Attack, 0.05f,
+                                             juce::dontSendNotification); // past the last block
                         v->filter->addModulator(envelope);
                         v->start(128);
                     }
                     std::vector<Chain::Subscriber*> wideVoices { wide.voice }, narrowVoices { narrow.voice };
                     std::vector<juce::AudioBuffer<float>> wideBuffers, narrowBuffers;
                     for (int v = 0; v < voices; ++v)
-                        wideBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128), narrowBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128);
+                        wideBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128),
+                            narrowBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128);
                     juce::Random random(3 + voices);
                     auto const where = [&](int block, int n) {
-                        return ::testing::Message() << (form.fours ? "fours" : "pairs") << (form.avx ? ", AVX" : ", SSE2")
-                                                    << ", type " << type << ", " << (decibels == 1 ? 24 : 12) << " dB, "
-                                                    << voices << " voices, block " << block << " of " << n;
+                        return ::testing::Message()
+                               << (form.fours ? "fours" : "pairs") << (form.avx ? ", AVX" : ", SSE2") << ", type "
+                               << type << ", " << (decibels == 1 ? 24 : 12) << " dB, " << voices << " voices, block "
+                               << block << " of " << n;
                     };
                     int block = 0;
                     for (int n : lengths)

@@ -19,10 +19,10 @@ constexpr double kPi = 3.14159265358979323846;
     stronger than the rest, its frequency swaying by a vibrato. */
 struct Tone
 {
-    double cents = 0.0;       // off the nominal frequency
-    double first = 1.0;       // the first partial's level, the others' 1 / n
+    double cents = 0.0; // off the nominal frequency
+    double first = 1.0; // the first partial's level, the others' 1 / n
     int partials = 5;
-    double stretch = 0.0;     // B
+    double stretch = 0.0; // B
     double vibratoCents = 0.0;
     double vibratoHz = 5.5;
 };
@@ -51,7 +51,8 @@ std::vector<float> make(Sound const& s, int frames)
             double phase = 0.3 * n;
             for (int i = 0; i < frames; ++i)
             {
-                double const sway = std::pow(2.0, v.vibratoCents * std::sin(2.0 * kPi * v.vibratoHz * i / kRate) / 1200.0);
+                double const sway =
+                    std::pow(2.0, v.vibratoCents * std::sin(2.0 * kPi * v.vibratoHz * i / kRate) / 1200.0);
                 phase += 2.0 * kPi * f * sway / kRate;
                 x[static_cast<size_t>(i)] += static_cast<float>(level * std::sin(phase));
             }
@@ -65,11 +66,17 @@ TEST(Pitch, MeasuresTheFundamentalOfSoundsWhoseVoicesBeatSwayOrStretch)
     Sound const sounds[] = {
         { "a lone sine", 220.0, { { 0.0, 1.0, 1 } }, 0.0, 0.5 },
         { "a tone off by 30 cents", 330.0, { { 30.0 } }, 30.0, 0.5 },
-        { "an ensemble of three detuned voices", 130.81,
-          { { -12.0, 1.0, 6 }, { 3.0, 1.0, 6 }, { 9.0, 1.0, 6 } }, 0.0, 5.0 },
+        { "an ensemble of three detuned voices",
+          130.81,
+          { { -12.0, 1.0, 6 }, { 3.0, 1.0, 6 }, { 9.0, 1.0, 6 } },
+          0.0,
+          5.0 },
         { "a vibrato of 30 cents", 277.18, { { 0.0, 1.0, 5, 0.0, 30.0, 5.3 } }, 0.0, 3.0 },
-        { "a low piano string: stretched partials, its fundamental faint", 27.5,
-          { { 0.0, 0.02, 12, 0.0004 } }, 0.0, 2.0 },
+        { "a low piano string: stretched partials, its fundamental faint",
+          27.5,
+          { { 0.0, 0.02, 12, 0.0004 } },
+          0.0,
+          2.0 },
         { "a treble string's stretch", 1046.5, { { -5.0, 1.0, 6, 0.002 } }, -5.0, 1.0 },
     };
     for (auto const& s : sounds)

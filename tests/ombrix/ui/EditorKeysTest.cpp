@@ -19,10 +19,7 @@ class EditorKeys : public ombrix_testing::EditorFixture
 {
 protected:
     /** A key as the editor's peer hands it to the key listeners. */
-    bool press(int keyCode)
-    {
-        return editor->m_pKeyListener->keyPressed(juce::KeyPress(keyCode), editor.get());
-    }
+    bool press(int keyCode) { return editor->m_pKeyListener->keyPressed(juce::KeyPress(keyCode), editor.get()); }
 
     /** The space bar going down or up, as the peer reports a key-state change. */
     bool space(bool down)
@@ -59,8 +56,8 @@ TEST_F(EditorKeys, F7RecordsEveryVoiceOfTheFirstLayer)
     EXPECT_EQ(layer.pendingRecorder.load(), nullptr);
     EXPECT_GE(recorder.lock()->frames.load(), 9 * 512);
 
-    auto const file = workingFolder().getChildFile("recordings").getChildFile(
-        juce::File::createLegalFileName("Piano: 1/2") + ".wav");
+    auto const file =
+        workingFolder().getChildFile("recordings").getChildFile(juce::File::createLegalFileName("Piano: 1/2") + ".wav");
     ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
@@ -163,7 +160,8 @@ TEST_F(EditorKeys, UnusedShortcutKeysGoToTheHost)
                            Case { "Alt+M too", juce::KeyPress('m', juce::ModifierKeys::altModifier, 0), true, true, 2 },
                            Case { "one the host leaves is unused", ctrlQ, false, false, 3 },
                            Case { "a plain key stays here", juce::KeyPress('q'), true, false, 3 },
-                           Case { "and so does a shifted one", juce::KeyPress('Q', juce::ModifierKeys::shiftModifier, 'Q'), true, false, 3 } })
+                           Case { "and so does a shifted one",
+                                  juce::KeyPress('Q', juce::ModifierKeys::shiftModifier, 'Q'), true, false, 3 } })
     {
         host.takesKeys = c.hostTakes;
         EXPECT_EQ(e.m_hostKeys.keyPressed(c.key, &e), c.used) << c.name;

@@ -43,7 +43,7 @@ protected:
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
         {
             auto const& item = it.getItem();
-            if (! item.isSeparator)
+            if (!item.isSeparator)
                 items.push_back({ item.text, item.isEnabled, item.isTicked, item.action });
         }
         return items;
@@ -64,7 +64,10 @@ TEST_F(EditorToolbar, ButtonsLayOutByTheirCaptions)
         H + juce::roundToInt(font.getStringWidthFloat("Grand Piano")) + 10,
         H + 3,
         H + juce::roundToInt(font.getStringWidthFloat("Sampling")) + 10,
-        H + 3, H + 3, H + 3, H + 3,
+        H + 3,
+        H + 3,
+        H + 3,
+        H + 3,
     };
     int x = 0;
     for (size_t i = 0; i < widths.size(); ++i)
@@ -191,8 +194,12 @@ TEST(TextButtonWithIcon, PressedContentMovesOnePixelRightAndDown)
         std::function<std::unique_ptr<ombrix::ui::TextButtonWithIcon>()> make;
     };
     LookCase const cases[] = {
-        { "toolbar look", [] { return std::make_unique<ombrix::ui::TextButtonWithIcon>("Library", 7, juce::Colour(0xFF99E6CD), false); } },
-        { "framed look", [] { return std::make_unique<ombrix::ui::TextButtonWithIcon>("Library", 7, juce::Colour(0xFF99E6CD)); } },
+        { "toolbar look",
+          [] {
+              return std::make_unique<ombrix::ui::TextButtonWithIcon>("Library", 7, juce::Colour(0xFF99E6CD), false);
+          } },
+        { "framed look",
+          [] { return std::make_unique<ombrix::ui::TextButtonWithIcon>("Library", 7, juce::Colour(0xFF99E6CD)); } },
     };
     for (auto const& c : cases)
     {
@@ -209,7 +216,9 @@ TEST(TextButtonWithIcon, PressedContentMovesOnePixelRightAndDown)
         ASSERT_FALSE(iconUp.isEmpty());
         EXPECT_EQ(iconDown.getPosition(), iconUp.getPosition() + juce::Point<int>(1, 1));
         auto const font = ombrix::ui::editorSkin().window_toolbar_font;
-        auto const isText = [font](juce::Colour p) { return std::abs(p.getRed() - font.getRed()) < 40 && p.getBrightness() > 0.6f; };
+        auto const isText = [font](juce::Colour p) {
+            return std::abs(p.getRed() - font.getRed()) < 40 && p.getBrightness() > 0.6f;
+        };
         auto const textUp = testing_support::boundsWhere(up, { 26, 0, 94, 26 }, isText);
         auto const textDown = testing_support::boundsWhere(down, { 26, 0, 94, 26 }, isText);
         ASSERT_FALSE(textUp.isEmpty());

@@ -192,16 +192,16 @@ TEST_F(EntityFrame, SnapshotOfAVelocityEditorUnderItsAmplifier)
         auto const isText = [&](juce::Colour c) { return near(c, velocityEditor->m_pSkin->panel_back_font(), 40); };
         EXPECT_GT(testing_support::countWhere(image, { v.getX(), v.getY(), v.getWidth(), 24 }, isText), 10);
         auto const graph = velocityEditor->getGraphRect() + v.getPosition();
-        int const curvePixels
-            = testing_support::countWhere(image, graph, [&](juce::Colour c) { return near(c, thump, 8); });
+        int const curvePixels =
+            testing_support::countWhere(image, graph, [&](juce::Colour c) { return near(c, thump, 8); });
         if (bypass)
             EXPECT_EQ(curvePixels, 0);
         else
             EXPECT_GT(curvePixels, 40);
         // The knobs of the amplifier are drawn in its thumb colour.
         auto const knobs = ampEditor->m_parameters[0]->getBounds();
-        EXPECT_GT(testing_support::countWhere(image, knobs,
-                                              [&](juce::Colour c) { return near(c, ampEditor->m_pSkin->param_thump(), 30); }),
+        EXPECT_GT(testing_support::countWhere(
+                      image, knobs, [&](juce::Colour c) { return near(c, ampEditor->m_pSkin->param_thump(), 30); }),
                   20);
     }
 }

@@ -99,9 +99,9 @@ protected:
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
         {
             auto const& item = it.getItem();
-            if (! item.isSeparator)
-                items.push_back({ item.text, item.itemID, item.isEnabled, item.isTicked, item.action,
-                                  item.subMenu.get() });
+            if (!item.isSeparator)
+                items.push_back(
+                    { item.text, item.itemID, item.isEnabled, item.isTicked, item.action, item.subMenu.get() });
         }
         return items;
     }
@@ -110,7 +110,7 @@ protected:
     static juce::PopupMenu::Item const* find(juce::PopupMenu const& menu, juce::String const& text)
     {
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-            if (! it.getItem().isSeparator && it.getItem().text == text)
+            if (!it.getItem().isSeparator && it.getItem().text == text)
                 return &it.getItem();
         return nullptr;
     }

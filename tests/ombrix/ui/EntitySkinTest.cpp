@@ -17,12 +17,10 @@ TEST(EntitySkinShading, DarkerAndLighterByTheKeysShade)
         std::optional<float> shade;
         juce::uint32 expected;
     } const cases[] = {
-        { 0xFF6090C0, 0.5f, 0xFF406080 },
-        { 0xFF6090C0, -1.0f, 0xFFAFC7DF },
-        { 0xFFC86432, 1.0f, 0xFF643219 },  // (200, 100, 50) -> (100, 50, 25)
+        { 0xFF6090C0, 0.5f, 0xFF406080 },  { 0xFF6090C0, -1.0f, 0xFFAFC7DF },
+        { 0xFFC86432, 1.0f, 0xFF643219 }, // (200, 100, 50) -> (100, 50, 25)
         { 0xFFC86432, -1.0f, 0xFFE3B198 }, // -> (227, 177, 152)
-        { 0xFFC86432, 0.0f, 0xFFC86432 },
-        { 0x80C86432, 1.0f, 0x80643219 }, // alpha kept
+        { 0xFFC86432, 0.0f, 0xFFC86432 },  { 0x80C86432, 1.0f, 0x80643219 }, // alpha kept
     };
     juce::Colour const own(0xFF010203);
     for (auto const& c : cases)

@@ -193,7 +193,8 @@ TEST_F(EntityToolbar, ParallelProcessingPairsAndSeparatesTheChosenSibling)
     instrument->addModulator(chain, amp, cc);
     items = itemsOf(*find(t.createMenu(0), "Parallel Processing")->subMenu);
     ASSERT_EQ(items.size(), 2u);
-    auto const ccEntry = std::find_if(items.begin(), items.end(), [](auto const& i) { return i.text.startsWith("CC"); });
+    auto const ccEntry =
+        std::find_if(items.begin(), items.end(), [](auto const& i) { return i.text.startsWith("CC"); });
     ASSERT_NE(ccEntry, items.end());
     t.handleMenuResult(ccEntry->id, 60);
     EXPECT_EQ(cc->leader, velocity);
@@ -268,7 +269,7 @@ TEST_F(EntityToolbar, SetDefaultOfANewKindFillsBothTables)
     ASSERT_EQ(hierarchy->size(), 1);
     ASSERT_EQ(singletons->size(), 1);
     EXPECT_EQ((*hierarchy)[0]["id"].toString(), "VLTYAMPX");
-    EXPECT_EQ((juce::int64) (*singletons)[0]["id"], (juce::int64) ombrix::Entity::Defaults::chunkNumber("VLTY"));
+    EXPECT_EQ((juce::int64)(*singletons)[0]["id"], (juce::int64) ombrix::Entity::Defaults::chunkNumber("VLTY"));
     EXPECT_EQ((*hierarchy)[0]["state"].toString(), (*singletons)[0]["state"].toString());
 
     // The next velocity modulator of the kind starts from it.

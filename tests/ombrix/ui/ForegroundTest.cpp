@@ -94,9 +94,9 @@ struct ButtonsCase
 {
     unsigned flags;
     int width, height;
-    std::vector<int> xs;               // left edges of the buttons shown, in order
+    std::vector<int> xs; // left edges of the buttons shown, in order
     std::vector<juce::String> captions;
-    std::vector<int> answers;          // what each answers
+    std::vector<int> answers; // what each answers
 };
 
 TEST_F(ForegroundFixture, MessageButtonsByFlagsAnswerWhereTheyStand)
@@ -287,7 +287,9 @@ TEST_F(ForegroundFixture, WarningWithLogsLinkAtAGlance)
     EXPECT_TRUE(near(triangle, 128, 44, 29)) << triangle.toDisplayString(true);
     // The close button's icon in the top right corner.
     auto const close = editor.overlay.m_closeButton.getBounds() + origin;
-    EXPECT_GT(testing_support::countWhere(image, close, [&](juce::Colour p) { return testing_support::isInk(p, juce::Colour(0xFF2B2D30)); }), 5);
+    EXPECT_GT(testing_support::countWhere(
+                  image, close, [&](juce::Colour p) { return testing_support::isInk(p, juce::Colour(0xFF2B2D30)); }),
+              5);
     // Title, text, link and button all put ink on the panel.
     auto const panel = juce::Colour(0xFF2B2D30);
     for (auto const& area : { juce::Rectangle<int>(48, 8, 304, 32), juce::Rectangle<int>(48, 50, 300, 40),
@@ -332,11 +334,13 @@ TEST_F(ForegroundFixture, ProgressLayoutAndTheLastTitleOfAQuickSeries)
     // No tick can run before this returns: all three titles are in before the first one.
     ASSERT_TRUE(gate->reported.wait(2000));
     std::vector<juce::String> seen { progress->m_titleLabel.getText() };
-    ASSERT_TRUE(testing_support::pumpUntil([&] {
-        if (progress->m_titleLabel.getText() != seen.back())
-            seen.push_back(progress->m_titleLabel.getText());
-        return seen.back() == "c";
-    }, 1000));
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] {
+            if (progress->m_titleLabel.getText() != seen.back())
+                seen.push_back(progress->m_titleLabel.getText());
+            return seen.back() == "c";
+        },
+        1000));
     EXPECT_EQ(seen, (std::vector<juce::String> { "Start", "c" }));
     EXPECT_EQ(progress->m_messageLabel.getText(), "file 3 of 3");
     EXPECT_DOUBLE_EQ(progress->m_shown, 0.5);
@@ -365,10 +369,15 @@ TEST_F(ForegroundFixture, TheCloseCallbackComesOnlyAfterTheTaskAndHearsOfItsFail
 {
     auto gate = std::make_shared<Gate>();
     bool returnedBeforeCallback = false;
-    editor.overlay.show(new Progress("Import", "", [gate](ombrix::IProgress*) {
-        gate->release.wait(-1);
-        gate->returned = true;
-    }), true, false, [&](juce::Component*) { returnedBeforeCallback = gate->returned.load(); results.push_back(0); });
+    editor.overlay.show(new Progress("Import", "",
+                                     [gate](ombrix::IProgress*) {
+                                         gate->release.wait(-1);
+                                         gate->returned = true;
+                                     }),
+                        true, false, [&](juce::Component*) {
+                            returnedBeforeCallback = gate->returned.load();
+                            results.push_back(0);
+                        });
     testing_support::pumpMessages(100);
     EXPECT_TRUE(results.empty()) << "closed while the task ran";
     gate->release.signal();

@@ -37,7 +37,10 @@ int registrations(ombrix::Entity const* e, ombrix::Entity::Listener const* l)
 class GraphPlotFixture : public ombrix_testing::EntityEditorFixture
 {
 protected:
-    ~GraphPlotFixture() override { ombrix::Settings::gSettingsOptions[ombrix::Settings::ui_graph_real_yrange].value = 0; }
+    ~GraphPlotFixture() override
+    {
+        ombrix::Settings::gSettingsOptions[ombrix::Settings::ui_graph_real_yrange].value = 0;
+    }
 
     std::vector<float> const& curve(GraphPlot& plot)
     {

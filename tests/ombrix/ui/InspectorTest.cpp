@@ -39,7 +39,10 @@ protected:
     }
 
     /** Ticks of the load figures for a share of the 512-frame budget at 48 kHz. */
-    static std::int64_t ticksFor(double load) { return (std::int64_t) std::llround(load * 512.0 / 48000.0 * 1.0e9) + 1; }
+    static std::int64_t ticksFor(double load)
+    {
+        return (std::int64_t) std::llround(load * 512.0 / 48000.0 * 1.0e9) + 1;
+    }
 };
 
 TEST_F(Inspector, RowsAndBarsShowTheFigures)
@@ -67,7 +70,8 @@ TEST_F(Inspector, RowsAndBarsShowTheFigures)
         auto const image = cell(inspector, 3, InspectorComponent::LOAD);
         // The fill (3, 3, trunc(load x (w - 6)), h - 6) under the 1 px grey outline.
         int const expected = (int) (c.load * (120 - 6));
-        auto const bounds = testing_support::boundsWhere(image, { 0, 0, 120, 22 }, [&](juce::Colour p) { return p == c.colour; });
+        auto const bounds =
+            testing_support::boundsWhere(image, { 0, 0, 120, 22 }, [&](juce::Colour p) { return p == c.colour; });
         EXPECT_EQ(bounds.getX(), 4);
         EXPECT_EQ(bounds.getRight(), 3 + expected);
         EXPECT_EQ(bounds.getY(), 4);
@@ -83,7 +87,9 @@ TEST_F(Inspector, RowsAndBarsShowTheFigures)
     EXPECT_EQ(grey.getX(), 4);
     EXPECT_EQ(grey.getRight(), 3 + (int) (0.15 * 114));
     // Both bars carry white text and the grey outline.
-    EXPECT_GT(testing_support::countWhere(voices, { 0, 0, 120, 22 }, [](juce::Colour p) { return p == juce::Colours::white; }), 10);
+    EXPECT_GT(testing_support::countWhere(voices, { 0, 0, 120, 22 },
+                                          [](juce::Colour p) { return p == juce::Colours::white; }),
+              10);
     EXPECT_EQ(voices.getPixelAt(3, 3), juce::Colour(InspectorComponent::GREY));
 
     // Names and the header; the instrument row has no voices cell.
@@ -156,7 +162,8 @@ TEST_F(Inspector, SnapshotOfTheTable)
     {
         SCOPED_TRACE(row);
         juce::Rectangle<int> const loadCell(table.getX() + 180, table.getY() + row * 22, 120, 22);
-        EXPECT_GT(testing_support::countWhere(image, loadCell, [&](juce::Colour p) { return p == colours[row - 2]; }), 100);
+        EXPECT_GT(testing_support::countWhere(image, loadCell, [&](juce::Colour p) { return p == colours[row - 2]; }),
+                  100);
     }
     EXPECT_EQ(image.getPixelAt(240, 3), ombrix::ui::editorSkin().foreground_background);
 }
@@ -206,7 +213,7 @@ TEST_F(Inspector, TicksBesideARenderingThread)
         juce::AudioBuffer<float> buffer(2, 512);
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 0);
-        while (! stop.load())
+        while (!stop.load())
         {
             processor->processBlock(buffer, midi);
             midi.clear();

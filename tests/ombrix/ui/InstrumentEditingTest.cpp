@@ -92,7 +92,8 @@ TEST_F(InstrumentEditing, ALoadedInstrumentIsEditedHeardAndSavedBack)
     ASSERT_NE(second, nullptr);
     auto const c = second->getLocalBounds().getCentre().toFloat();
     juce::Component& button = *second;
-    button.mouseDown(testing_support::mouseAt(*second, c, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), c));
+    button.mouseDown(
+        testing_support::mouseAt(*second, c, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), c));
     button.mouseUp(testing_support::mouseAt(*second, c, juce::ModifierKeys(), c));
     auto* layer = instrument->layers[1].get();
     ASSERT_EQ(editor->m_instrumentView.selectedLayer(), layer);
@@ -134,7 +135,8 @@ TEST_F(InstrumentEditing, ALoadedInstrumentIsEditedHeardAndSavedBack)
             intensity = p;
     ASSERT_NE(intensity, nullptr);
     intensity->control().setValue(intensity->control().getMaximum(), juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ(velocity->floatValue(ombrix::Modulator::Velocity::Intensity), (float) intensity->control().getMaximum());
+    EXPECT_FLOAT_EQ(velocity->floatValue(ombrix::Modulator::Velocity::Intensity),
+                    (float) intensity->control().getMaximum());
 
     double const soft = rmsOf(60, 40), loud = rmsOf(60, 120);
     EXPECT_GT(loud, soft * 1.2) << soft << " " << loud;
@@ -188,7 +190,8 @@ TEST_F(InstrumentEditing, TheMapsBoxOpensTheMapsLibraryToSetOrAdd)
     {
         SCOPED_TRACE(c.how);
         LayersComponent::LayerProperties* panel = nullptr;
-        ASSERT_TRUE(testing_support::pumpUntil([&] { return (panel = tree().findProperties(nullptr)) != nullptr; }, 2000));
+        ASSERT_TRUE(
+            testing_support::pumpUntil([&] { return (panel = tree().findProperties(nullptr)) != nullptr; }, 2000));
         if (juce::String(c.how) == "text")
             panel->m_maps.m_onClick();
         else
@@ -206,7 +209,8 @@ TEST_F(InstrumentEditing, TheMapsBoxOpensTheMapsLibraryToSetOrAdd)
             [&] {
                 auto* p = tree().findProperties(nullptr);
                 return p != nullptr
-                       && p->m_maps.m_textButton.getButtonText() == "Sample Maps (" + juce::String((int) c.mapsAfter) + ")";
+                       && p->m_maps.m_textButton.getButtonText()
+                              == "Sample Maps (" + juce::String((int) c.mapsAfter) + ")";
             },
             2000));
         editor->m_overlay.hide();

@@ -63,7 +63,7 @@ protected:
         testing_support::pumpUntil(
             [&] {
                 auto* p = tree().findProperties(nullptr);
-                return p != nullptr && ! p->getBounds().isEmpty();
+                return p != nullptr && !p->getBounds().isEmpty();
             },
             2000);
         return tree().findProperties(nullptr);
@@ -74,8 +74,8 @@ protected:
     LayersComponent::LayerButton* button(int index)
     {
         auto* item = tree().layerItem(index);
-        testing_support::pumpUntil([&] { return dynamic_cast<LayersComponent::LayerButton*>(tree().rowComponentOf(item)) != nullptr; },
-                                   2000);
+        testing_support::pumpUntil(
+            [&] { return dynamic_cast<LayersComponent::LayerButton*>(tree().rowComponentOf(item)) != nullptr; }, 2000);
         return dynamic_cast<LayersComponent::LayerButton*>(tree().rowComponentOf(item));
     }
 
@@ -103,7 +103,8 @@ protected:
     {
         auto const c = b.getLocalBounds().getCentre().toFloat();
         juce::Component& component = b;
-        component.mouseDown(testing_support::mouseAt(b, c, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), c));
+        component.mouseDown(
+            testing_support::mouseAt(b, c, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), c));
         component.mouseUp(testing_support::mouseAt(b, c, juce::ModifierKeys(), c));
     }
 
@@ -153,7 +154,8 @@ TEST_F(LayerPanels, RowsLieWhereTheLayoutPutsThemForToneAndDrums)
     struct Case
     {
         bool drums;
-        std::vector<int> rows; // polyphony label, slider, [transposition label, slider, bend label, slider, two toggles,] maps box, list, interpolation
+        std::vector<int>
+            rows; // polyphony label, slider, [transposition label, slider, bend label, slider, two toggles,] maps box, list, interpolation
         int listHeight, chainTop, link;
     };
     for (auto const& c : { Case { false, { 7, 25, 47, 65, 87, 107, 133, 153, 175, 201, 293 }, 88, 316, 137 },
@@ -164,7 +166,7 @@ TEST_F(LayerPanels, RowsLieWhereTheLayoutPutsThemForToneAndDrums)
         auto* p = panel();
         ASSERT_NE(p, nullptr);
         std::vector<juce::Component*> shown { &p->m_polyphonyLabel, &p->m_polyphony };
-        if (! c.drums)
+        if (!c.drums)
             shown.insert(shown.end(), { &p->m_transpositionLabel, &p->m_transposition, &p->m_bendLabel, &p->m_bend,
                                         &p->m_pitchTracking, &p->m_neglectSustain });
         shown.insert(shown.end(), { &p->m_maps, p->m_pList.get(), &p->m_interpolation });
@@ -173,8 +175,8 @@ TEST_F(LayerPanels, RowsLieWhereTheLayoutPutsThemForToneAndDrums)
             ys.push_back(component->getY());
         EXPECT_EQ(ys, c.rows);
         EXPECT_EQ(p->m_pList->getHeight(), c.listHeight);
-        EXPECT_EQ(p->m_transposition.isVisible(), ! c.drums);
-        EXPECT_EQ(p->m_pitchTracking.isVisible(), ! c.drums);
+        EXPECT_EQ(p->m_transposition.isVisible(), !c.drums);
+        EXPECT_EQ(p->m_pitchTracking.isVisible(), !c.drums);
 
         auto& chainProps = *p->m_pChainProperties;
         EXPECT_EQ(chainProps.getY(), c.chainTop);
@@ -210,8 +212,8 @@ TEST_F(LayerPanels, PolyphonyPositionsReadAndWriteTheLayer)
         int mono, polyphony, position;
         char const* text;
     };
-    for (auto const& c : { Shown { 0, 64, 5, "64" }, Shown { 1, 64, 0, "1" }, Shown { 0, 4, 1, "4" }, Shown { 0, 50, 5, "64" },
-                           Shown { 0, 128, 7, "128" } })
+    for (auto const& c : { Shown { 0, 64, 5, "64" }, Shown { 1, 64, 0, "1" }, Shown { 0, 4, 1, "4" },
+                           Shown { 0, 50, 5, "64" }, Shown { 0, 128, 7, "128" } })
     {
         shownLayer.setValueOf(Synth::PolyMode, c.mono, juce::dontSendNotification);
         {
@@ -301,7 +303,8 @@ TEST_F(LayerPanels, SwitchesAndMenusWriteTheLayer)
         unsigned id;
         int before;
     };
-    for (auto const& c : { Flip { &p->m_pitchTracking, Synth::PitchTracking, 1 }, Flip { &p->m_neglectSustain, Synth::NeglectSustain, 0 } })
+    for (auto const& c : { Flip { &p->m_pitchTracking, Synth::PitchTracking, 1 },
+                           Flip { &p->m_neglectSustain, Synth::NeglectSustain, 0 } })
     {
         EXPECT_EQ(shownLayer.intValue(c.id), c.before);
         EXPECT_EQ(c.toggle->getToggleState(), c.before != 0);
@@ -406,7 +409,8 @@ TEST_F(LayerPanels, TheMapsListShowsRemovesAndEmbedsTheLayersMaps)
             t.push_back(item.text);
         return t;
     };
-    EXPECT_EQ(texts(1), (std::vector<juce::String> { "Embed", "Reveal In Finder (Samples Map)", "Reveal In Finder (Samples)" }));
+    EXPECT_EQ(texts(1),
+              (std::vector<juce::String> { "Embed", "Reveal In Finder (Samples Map)", "Reveal In Finder (Samples)" }));
     EXPECT_TRUE(texts(3).empty()) << "the empty row has no menu";
     run(list.rowMenu(1), "Embed");
     EXPECT_TRUE(shownLayer.sounds.maps[1]->embedded);
@@ -443,8 +447,9 @@ TEST_F(LayerPanels, TheChainButtonNamesTheLayerOrTheSelectedNotes)
         std::initializer_list<int> notes;
         char const* text;
     };
-    for (auto const& c : { Case { { 60 }, "C3" }, Case { { 60, 61 }, "C3, C#3" }, Case { { 0, 60, 127 }, "C-2, C3, G8" },
-                           Case { { 60, 62, 64, 67 }, "C3, D3...G3" }, Case { {}, "" } })
+    for (auto const& c :
+         { Case { { 60 }, "C3" }, Case { { 60, 61 }, "C3, C#3" }, Case { { 0, 60, 127 }, "C-2, C3, G8" },
+           Case { { 60, 62, 64, 67 }, "C3, D3...G3" }, Case { {}, "" } })
     {
         selectNote(c.notes.size() > 0 ? *c.notes.begin() : 0, c.notes);
         EXPECT_EQ(chainPanel().m_chainButton.getButtonText(), c.text);
@@ -486,7 +491,7 @@ TEST_F(LayerPanels, NewProcessorItemsFollowTheChainAndTheInstrumentKind)
                 e.push_back(item.enabled);
             return e;
         };
-        EXPECT_EQ(enabled(), (std::vector<bool> { true, true, true, ! drums, ! drums }));
+        EXPECT_EQ(enabled(), (std::vector<bool> { true, true, true, !drums, !drums }));
         run(chainPanel().processorMenu(), "Filter");
         EXPECT_EQ(enabled()[1], true) << "one filter";
         run(chainPanel().processorMenu(), "Filter");
@@ -610,7 +615,7 @@ struct DelayProbe : ombrix::Entity::Listener
         bool const free = instrument->beginBlock();
         if (free)
             instrument->endBlock();
-        lockedAtCall.push_back(! free);
+        lockedAtCall.push_back(!free);
     }
     void onBypassChanged(ombrix::Entity*, bool) override {}
 };
@@ -689,7 +694,8 @@ TEST_F(LayerPanels, SnapshotOfTheWholeEditorAndItsInspector)
     auto* firstChain = i->layers[0]->chains.front().get();
     i->addProcessor(firstChain, new ombrix::Processor::AMP());
     i->addProcessor(i->layers[0]->inserts.front().get(), new ombrix::Processor::AMP());
-    auto const mapFile = ombrix::lib::instance()->getRoot(ombrix::Resource::SampleMaps).getChildFile("Keys/Grand Piano.osamp");
+    auto const mapFile =
+        ombrix::lib::instance()->getRoot(ombrix::Resource::SampleMaps).getChildFile("Keys/Grand Piano.osamp");
     ASSERT_TRUE(mapFile.create().wasOk());
     i->layers[0]->sounds.maps.front()->file = mapFile.getFullPathName();
     editor->resized();
@@ -703,17 +709,19 @@ TEST_F(LayerPanels, SnapshotOfTheWholeEditorAndItsInspector)
     auto const fill = editor->getLocalPoint(p, juce::Point<int>(6, 40));
     EXPECT_EQ(image.getPixelAt(fill.x, fill.y), palette.layer_properties_panel_background);
     auto const list = editor->getLocalArea(p->m_pList.get(), p->m_pList->getLocalBounds());
-    EXPECT_GT(testing_support::countWhere(image, list, [&](juce::Colour c) {
-                  return ! testing_support::isInk(c, palette.layer_button_selected_background, 40);
-              }),
-              10)
+    EXPECT_GT(
+        testing_support::countWhere(
+            image, list,
+            [&](juce::Colour c) { return !testing_support::isInk(c, palette.layer_button_selected_background, 40); }),
+        10)
         << "the selected map's name";
 
     ASSERT_TRUE(editor->m_pKeyListener->keyPressed(juce::KeyPress(juce::KeyPress::F8Key), editor.get()));
     ASSERT_NE(editor->m_overlay.m_content, nullptr);
     EXPECT_TRUE(editor->m_overlay.isVisible());
     auto const inspector = testing_support::snapshotOf(*editor, "ombrix/ui/instrument-editor-inspector.png");
-    auto const centre = editor->getLocalArea(editor->m_overlay.m_content, editor->m_overlay.m_content->getLocalBounds()).getCentre();
+    auto const centre =
+        editor->getLocalArea(editor->m_overlay.m_content, editor->m_overlay.m_content->getLocalBounds()).getCentre();
     EXPECT_NE(inspector.getPixelAt(centre.x, centre.y), image.getPixelAt(centre.x, centre.y));
 }
 } // namespace layer_properties_test

@@ -58,13 +58,16 @@ protected:
         testing_support::pumpUntil(
             [&] {
                 auto* c = dynamic_cast<C*>(tree().rowComponentOf(item));
-                return c != nullptr && ! c->getBounds().isEmpty();
+                return c != nullptr && !c->getBounds().isEmpty();
             },
             2000);
         return dynamic_cast<C*>(tree().rowComponentOf(item));
     }
 
-    LayersComponent::LayerButton* button(int layer) { return rowComponent<LayersComponent::LayerButton>(tree().layerItem(layer)); }
+    LayersComponent::LayerButton* button(int layer)
+    {
+        return rowComponent<LayersComponent::LayerButton>(tree().layerItem(layer));
+    }
 
     /** A left click on button with the given extra modifiers. */
     static void click(juce::Button& b, int modifiers = 0)
@@ -137,9 +140,8 @@ TEST_F(LayersTree, NewLayerRenumbersAndIsSelectedAndRemovalKeepsTheIndex)
 {
     open(2);
     instrument->layers[1]->setName("Strings");
-    auto* add = rowComponent<LayersComponent::LayerNew>(tree().layerItem(1) != nullptr
-                                                            ? static_cast<Item*>(tree().getRootItem()->getSubItem(2))
-                                                            : nullptr);
+    auto* add = rowComponent<LayersComponent::LayerNew>(
+        tree().layerItem(1) != nullptr ? static_cast<Item*>(tree().getRootItem()->getSubItem(2)) : nullptr);
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->m_link.getButtonText(), "New Layer");
     click(add->m_link);

@@ -29,7 +29,10 @@ juce::MemoryBlock multisample(char const* sample)
     return m.bytes();
 }
 
-juce::MemoryBlock korgSample() { return testing_support::korg::sample(100); }
+juce::MemoryBlock korgSample()
+{
+    return testing_support::korg::sample(100);
+}
 
 class LibraryActions : public ombrix_testing::LibraryBrowserFixture
 {
@@ -41,7 +44,7 @@ protected:
         auto p = std::make_unique<LibraryComponent>(*editor, cls);
         p->m_chooseFiles = [this](LibraryComponent::Chooser const& c, LibraryComponent::Chosen done) {
             m_asked.push_back(c.title);
-            if (! m_choice.isEmpty())
+            if (!m_choice.isEmpty())
                 done(m_choice);
         };
         return p;
@@ -60,9 +63,8 @@ protected:
     /** Waits until the task on the panel's overlay has ended and its panel gone. */
     static bool taskEnds(LibraryComponent& p)
     {
-        return testing_support::pumpUntil([&] {
-            return dynamic_cast<Foreground::Progress*>(p.m_foreground.m_content) == nullptr;
-        }, 5000);
+        return testing_support::pumpUntil(
+            [&] { return dynamic_cast<Foreground::Progress*>(p.m_foreground.m_content) == nullptr; }, 5000);
     }
 
     juce::File sfzFolder() const { return m_home.folder().getChildFile("sfz"); }
@@ -235,7 +237,7 @@ TEST_F(LibraryActions, TheButtonsReachTheTreesCallbacks)
     };
     m_choice = { m_home.folder().getChildFile("a.sfz"), m_home.folder().getChildFile("b.sfz") };
     p->m_importSfz.triggerClick();
-    testing_support::pumpUntil([&] { return ! calls.empty(); }, 1000);
+    testing_support::pumpUntil([&] { return !calls.empty(); }, 1000);
     m_choice.clear();
     p->m_importKmp.triggerClick(); // cancelled: nothing
     testing_support::pumpMessages(30);
@@ -266,7 +268,8 @@ TEST_F(LibraryActions, ExportsStoreSharedFilesOnceAndReportFailures)
     for (int i = 0; i < zip.getNumEntries(); ++i)
         names.push_back(zip.getEntry(i)->filename.toStdString());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> { "Set/One.oinst", "Set/Two.oinst", "__MAPS__/Sine.osamp", "__SAMPLES__/sine.ospl" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "Set/One.oinst", "Set/Two.oinst", "__MAPS__/Sine.osamp",
+                                                 "__SAMPLES__/sine.ospl" }));
 
     struct FailureCase
     {
@@ -276,8 +279,8 @@ TEST_F(LibraryActions, ExportsStoreSharedFilesOnceAndReportFailures)
         juce::String title;
     };
     FailureCase const cases[] = {
-        { "a package that cannot be created", m_home.folder().getChildFile("no/such/folder/Set.onzp"),
-          RLIM_INFINITY, "Failed to open bundle file for writing" },
+        { "a package that cannot be created", m_home.folder().getChildFile("no/such/folder/Set.onzp"), RLIM_INFINITY,
+          "Failed to open bundle file for writing" },
         { "a disk that fills up", m_home.folder().getChildFile("Cut.onzp"), 1000, "Export Failed" },
     };
     for (auto const& c : cases)
@@ -302,8 +305,8 @@ TEST_F(LibraryActions, NativeImportBringsAPackageIn)
     {
         juce::ZipFile::Builder builder;
         std::set<juce::File> added;
-        ombrix::Exporter::addInstrument(builder, added, instruments(), instruments().getChildFile("Sine.oinst"),
-                                        true, false);
+        ombrix::Exporter::addInstrument(builder, added, instruments(), instruments().getChildFile("Sine.oinst"), true,
+                                        false);
         juce::FileOutputStream out(package);
         ASSERT_TRUE(builder.writeToStream(out, nullptr));
     }

@@ -43,9 +43,8 @@ protected:
     void convert(LibraryComponent& p, juce::File const& item, bool instruments)
     {
         p.convertAudio(item, 2, instruments);
-        ASSERT_TRUE(testing_support::pumpUntil([&] {
-            return dynamic_cast<Foreground::Progress*>(p.m_foreground.m_content) == nullptr;
-        }, 5000));
+        ASSERT_TRUE(testing_support::pumpUntil(
+            [&] { return dynamic_cast<Foreground::Progress*>(p.m_foreground.m_content) == nullptr; }, 5000));
         testing_support::pumpMessages(30);
     }
 
@@ -64,7 +63,8 @@ TEST_F(LibraryConversion, SamplesInUseAreNotConverted)
         auto* failure = messageOn(p->m_foreground);
         ASSERT_NE(failure, nullptr);
         EXPECT_EQ(failure->m_title, "Conversion Failed");
-        EXPECT_EQ(failure->m_text, "One or more files have failed to be converted\n\nSee log for additional information");
+        EXPECT_EQ(failure->m_text,
+                  "One or more files have failed to be converted\n\nSee log for additional information");
         EXPECT_EQ(failure->m_flags, 17u);
         EXPECT_EQ(bytesOf(samples()), before);
         p->m_foreground.hide();
@@ -89,7 +89,8 @@ TEST_F(LibraryConversion, ASharedSamplesFileIsConvertedOnce)
     std::set<juce::File> done;
     EXPECT_TRUE(LibraryComponent::convertToAudioFormat(maps().getChildFile("Sine.osamp"), 0, nullptr, false, done, {}));
     auto const converted = bytesOf(samples());
-    EXPECT_TRUE(LibraryComponent::convertToAudioFormat(maps().getChildFile("Sine2.osamp"), 1, nullptr, false, done, {}));
+    EXPECT_TRUE(
+        LibraryComponent::convertToAudioFormat(maps().getChildFile("Sine2.osamp"), 1, nullptr, false, done, {}));
     EXPECT_EQ(bytesOf(samples()), converted); // already done in this task
     EXPECT_EQ(done, std::set<juce::File> { samples() });
 }
@@ -136,7 +137,8 @@ TEST_F(LibraryConversion, InUseIsGatheredFromEveryInstance)
     EXPECT_EQ(inUse[0].samples, samples());
     EXPECT_EQ(inUse[0].instrument, instruments().getChildFile("Sine.oinst"));
     std::set<juce::File> done;
-    EXPECT_FALSE(LibraryComponent::convertToAudioFormat(maps().getChildFile("Sine.osamp"), 2, nullptr, true, done, inUse));
+    EXPECT_FALSE(
+        LibraryComponent::convertToAudioFormat(maps().getChildFile("Sine.osamp"), 2, nullptr, true, done, inUse));
 }
 } // namespace library_conversion_test
 } // namespace

@@ -15,8 +15,7 @@ namespace library_factory_test
 using ombrix::ui::dev::LibraryTree;
 
 class LibraryFactory : public ombrix_testing::LibraryBrowserFixture
-{
-};
+{};
 
 TEST_F(LibraryFactory, TheBrowserListsTheTwelveInstrumentsByCategory)
 {
@@ -31,15 +30,14 @@ TEST_F(LibraryFactory, TheBrowserListsTheTwelveInstrumentsByCategory)
     auto shown = [&](int column) {
         std::vector<juce::String> names;
         for (auto const& name : rows(*tree, column))
-            names.push_back(ombrix::FileUtils::displayName(juce::File::createFileWithoutCheckingPath(name)
-                                                               .getFileNameWithoutExtension(),
-                                                           3));
+            names.push_back(ombrix::FileUtils::displayName(
+                juce::File::createFileWithoutCheckingPath(name).getFileNameWithoutExtension(), 3));
         return names;
     };
     auto const factory = instruments().getChildFile("(0) Polvane Audio/(0) Factory");
     tree->restoreOpenessFromHierarchy(LibraryTree::getFileHierarchy(instruments(), factory));
-    EXPECT_EQ(shown(2), (std::vector<juce::String> { "Pianos", "Organs", "Strings", "Pads", "Choirs", "Guitars", "Basses",
-                                                     "Brass", "Winds", "Drums" }));
+    EXPECT_EQ(shown(2), (std::vector<juce::String> { "Pianos", "Organs", "Strings", "Pads", "Choirs", "Guitars",
+                                                     "Basses", "Brass", "Winds", "Drums" }));
 
     struct Category
     {
@@ -47,11 +45,16 @@ TEST_F(LibraryFactory, TheBrowserListsTheTwelveInstrumentsByCategory)
         std::vector<juce::String> instruments;
     };
     Category const categories[] = {
-        { "(1) Pianos", { "Electric Piano", "Grand Piano" } }, { "(2) Organs", { "Drawbar Organ" } },
-        { "(3) Strings", { "String Ensemble" } },              { "(4) Pads", { "Warm Pad" } },
-        { "(5) Choirs", { "Choir" } },                         { "(6) Guitars", { "Nylon Guitar", "Steel Guitar" } },
-        { "(7) Basses", { "Finger Bass" } },                   { "(8) Brass", { "Brass Section" } },
-        { "(9) Winds", { "Alto Sax" } },                       { "(10) Drums", { "Standard Kit" } },
+        { "(1) Pianos", { "Electric Piano", "Grand Piano" } },
+        { "(2) Organs", { "Drawbar Organ" } },
+        { "(3) Strings", { "String Ensemble" } },
+        { "(4) Pads", { "Warm Pad" } },
+        { "(5) Choirs", { "Choir" } },
+        { "(6) Guitars", { "Nylon Guitar", "Steel Guitar" } },
+        { "(7) Basses", { "Finger Bass" } },
+        { "(8) Brass", { "Brass Section" } },
+        { "(9) Winds", { "Alto Sax" } },
+        { "(10) Drums", { "Standard Kit" } },
     };
     for (auto const& c : categories)
     {
@@ -66,8 +69,8 @@ TEST_F(LibraryFactory, TheBrowserListsTheTwelveInstrumentsByCategory)
     maps->rebuild();
     std::vector<juce::String> mapNames;
     for (auto const& name : rows(*maps, 0))
-        mapNames.push_back(
-            ombrix::FileUtils::displayName(juce::File::createFileWithoutCheckingPath(name).getFileNameWithoutExtension(), 3));
+        mapNames.push_back(ombrix::FileUtils::displayName(
+            juce::File::createFileWithoutCheckingPath(name).getFileNameWithoutExtension(), 3));
     EXPECT_EQ(mapNames.size(), 14u);
     EXPECT_NE(std::find(mapNames.begin(), mapNames.end(), "Factory Grand Piano"), mapNames.end());
 }

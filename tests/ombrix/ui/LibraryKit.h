@@ -122,10 +122,12 @@ protected:
     static ombrix::ui::Foreground::Message* waitForMessage(ombrix::ui::Foreground& overlay, juce::String const& title,
                                                            int timeoutMs = 2000)
     {
-        testing_support::pumpUntil([&] {
-            auto* m = messageOn(overlay);
-            return m != nullptr && m->m_title == title;
-        }, timeoutMs);
+        testing_support::pumpUntil(
+            [&] {
+                auto* m = messageOn(overlay);
+                return m != nullptr && m->m_title == title;
+            },
+            timeoutMs);
         auto* m = messageOn(overlay);
         return m != nullptr && m->m_title == title ? m : nullptr;
     }

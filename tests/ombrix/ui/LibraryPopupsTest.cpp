@@ -41,11 +41,13 @@ protected:
     {
         float peak = 0.0f;
         block({ { 0, juce::MidiMessage::noteOn(1, 60, juce::uint8(100)) } });
-        testing_support::pumpUntil([&] {
-            auto const b = block();
-            peak = std::max(peak, b.getMagnitude(0, 0, b.getNumSamples()));
-            return peak > 0.1f;
-        }, 1000);
+        testing_support::pumpUntil(
+            [&] {
+                auto const b = block();
+                peak = std::max(peak, b.getMagnitude(0, 0, b.getNumSamples()));
+                return peak > 0.1f;
+            },
+            1000);
         return peak;
     }
 };
@@ -62,7 +64,8 @@ TEST_F(LibraryPopups, WithoutAnInstrumentTheLibraryIsThereToPickOne)
     EXPECT_FALSE(e.m_pToolbar->isVisible());
 
     choose(0, "Sine.oinst");
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return processor->instrument() != nullptr && ! e.m_overlay.isVisible(); }, 2000));
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return processor->instrument() != nullptr && !e.m_overlay.isVisible(); }, 2000));
     EXPECT_EQ(processor->instrument()->file, instruments().getChildFile("Sine.oinst"));
     EXPECT_EQ(e.m_pToolbar->m_buttons[PluginEditor::Toolbar::LIBRARY]->getButtonText(), "Sine");
     EXPECT_TRUE(e.m_pToolbar->isVisible());
@@ -137,7 +140,7 @@ TEST_F(LibraryPopups, AMissingSamplesContainerIsReportedAndKept)
     e.showInstrumentsLibrary();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return shownPanel() != nullptr; }, 2000));
     choose(0, "Sine.oinst");
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return ! e.m_overlay.isVisible(); }, 2000));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !e.m_overlay.isVisible(); }, 2000));
     testing_support::pumpMessages(50);
     EXPECT_FALSE(e.m_overlay.isVisible()) << "nothing is missing now";
     EXPECT_GT(renderNote(), 0.1f);
@@ -184,7 +187,7 @@ TEST_F(LibraryPopups, ChosenSamplesMapsReplaceOrJoinTheLayersMaps)
         EXPECT_EQ(p->getName(), "Sample Maps");
         EXPECT_TRUE(e.m_overlay.m_closable);
         choose(0, "Sine.osamp");
-        ASSERT_TRUE(testing_support::pumpUntil([&] { return ! e.m_overlay.isVisible(); }, 2000));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !e.m_overlay.isVisible(); }, 2000));
         EXPECT_EQ(layer->sounds.maps.size(), c.maps == 0 ? 1u : c.maps);
     }
 }

@@ -193,9 +193,8 @@ TEST_F(LibrarySaving, NewWritesTheMapUnderTheGivenName)
     mapOf(0)->modified = true;
     toolbar().saveInstrument(instrument()->file, false);
     answer(overlay(), *waitForMessage(overlay(), "Samples Map Changed"), 1); // New
-    ASSERT_TRUE(testing_support::pumpUntil([&] {
-        return dynamic_cast<Foreground::TextInput*>(overlay().m_content) != nullptr;
-    }, 2000));
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return dynamic_cast<Foreground::TextInput*>(overlay().m_content) != nullptr; }, 2000));
     auto* prompt = dynamic_cast<Foreground::TextInput*>(overlay().m_content);
     EXPECT_EQ(prompt->m_editor.getText(), "NEW_Sine");
     prompt->m_editor.setText("Strings", false);
@@ -217,7 +216,7 @@ TEST_F(LibrarySaving, SamplesMapSaveAsAddsAUniqueTag)
     EXPECT_FALSE(panel->m_search->isVisible());
     panel->m_name.setText("Pads", false);
     panel->textEditorReturnKeyPressed(panel->m_name);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return ! mapOf(0)->modified; }, 2000));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !mapOf(0)->modified; }, 2000));
     auto const written = juce::File(mapOf(0)->file);
     EXPECT_TRUE(written.getFileName().matchesWildcard("Pads.????????????????????????????????.osamp", false));
     EXPECT_TRUE(written.existsAsFile());

@@ -39,8 +39,8 @@ TEST_F(LibraryTreeView, FoldersComeFirstThenNamesInNaturalOrder)
     auto tree = makeTree(Class::InstrumentsRoot);
     EXPECT_EQ(rows(*tree, 0), (std::vector<juce::String> { "Z", "a9.oinst", "a10.oinst", "b.oinst" }));
     auto mapsTree = makeTree(Class::SamplesMapsRoot);
-    EXPECT_EQ(rows(*mapsTree, 0), (std::vector<juce::String> { "Piano.0123456789abcdef0123456789abcdef.osamp",
-                                                               "strings.osamp" }));
+    EXPECT_EQ(rows(*mapsTree, 0),
+              (std::vector<juce::String> { "Piano.0123456789abcdef0123456789abcdef.osamp", "strings.osamp" }));
 }
 
 TEST_F(LibraryTreeView, RowsShowDisplayNamesAndTheSelection)
@@ -72,7 +72,8 @@ TEST_F(LibraryTreeView, RowsShowDisplayNamesAndTheSelection)
         row(*tree, 0, "Piano.0123456789abcdef0123456789abcdef.oinst")->paintItem(g, 300, 24);
     }
     EXPECT_EQ(other.getPixelAt(150, 2).getAlpha(), 0);
-    EXPECT_GT(testing_support::countWhere(other, { 32, 0, 268, 24 }, [](juce::Colour c) { return c.getAlpha() > 128; }), 20);
+    EXPECT_GT(testing_support::countWhere(other, { 32, 0, 268, 24 }, [](juce::Colour c) { return c.getAlpha() > 128; }),
+              20);
     EXPECT_FALSE(image.isNull());
 }
 
@@ -95,7 +96,8 @@ TEST_F(LibraryTreeView, MenusFollowTheClassAndTheInstalledCallbacks)
     };
     // Nothing installed: only what every tree offers.
     EXPECT_EQ(texts(tree->menuFor(*tree->root())), (std::vector<std::string> { "Create Directory..." }));
-    EXPECT_EQ(texts(tree->menuFor(*folder)), with({ "Create Directory...", "-" }, with(convert, { "Reveal in Finder" })));
+    EXPECT_EQ(texts(tree->menuFor(*folder)),
+              with({ "Create Directory...", "-" }, with(convert, { "Reveal in Finder" })));
     // A separator at the top of a menu is dropped.
     EXPECT_EQ(texts(tree->menuFor(*file)), with(convert, { "Reveal in Finder" }));
     EXPECT_EQ(texts(mapsTree->menuFor(*map)), with(convert, { "-", "Reveal in Finder" }));
@@ -115,10 +117,10 @@ TEST_F(LibraryTreeView, MenusFollowTheClassAndTheInstalledCallbacks)
                         + (instruments ? " i" : " m"));
     };
     auto const folderMenu = tree->menuFor(*folder);
-    EXPECT_EQ(texts(folderMenu),
-              with({ "Create Tone Instrument", "Create Drums Instrument", "Create Directory...", "-",
-                     "Export/Internal Use (Non-Encrypted Audio)", "Export/End User (Encrypted Audio)", "Import...", "-" },
-                   with(convert, { "Reveal in Finder" })));
+    EXPECT_EQ(texts(folderMenu), with({ "Create Tone Instrument", "Create Drums Instrument", "Create Directory...", "-",
+                                        "Export/Internal Use (Non-Encrypted Audio)",
+                                        "Export/End User (Encrypted Audio)", "Import...", "-" },
+                                      with(convert, { "Reveal in Finder" })));
     EXPECT_FALSE(entry(folderMenu, "Export/End User (Encrypted Audio)").enabled);
     EXPECT_EQ(texts(tree->menuFor(*file)),
               with({ "Export/Internal Use (Non-Encrypted Audio)", "Export/End User (Encrypted Audio)", "-" },

@@ -187,7 +187,9 @@ TEST_F(ModulatorEditors, TheLfoEnablesDirectionAndWidthByItsWave)
     {
         int wave;
         bool direction, width;
-    } const cases[] = { { 0, false, false }, { 1, false, false }, { 2, false, false }, { 3, true, false }, { 4, false, true } };
+    } const cases[] = {
+        { 0, false, false }, { 1, false, false }, { 2, false, false }, { 3, true, false }, { 4, false, true }
+    };
     for (auto const& c : cases)
     {
         e->m_choices[0]->choose(c.wave + 1);

@@ -52,8 +52,8 @@ TEST(ParameterDragSpeed, FollowsTheSettingsCurve)
     };
     for (auto const& c : cases)
     {
-        juce::ModifierKeys::currentModifiers = c.fine ? juce::ModifierKeys(juce::ModifierKeys::commandModifier)
-                                                      : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers =
+            c.fine ? juce::ModifierKeys(juce::ModifierKeys::commandModifier) : juce::ModifierKeys();
         EXPECT_NEAR(ombrix::ui::shared::sliderVelocityModeSpeedCallback(c.speed, c.maxSpeed), c.expected, 1e-9)
             << c.name;
     }
@@ -171,7 +171,8 @@ TEST_F(ParameterWidget, DoubleAndAltClickReturnToTheStoredDefault)
 
     juce::Point<float> const p { 17.0f, 17.0f };
     control.mouseDown(mouseAt(control, p, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), p, false, 2));
-    control.mouseDoubleClick(mouseAt(control, p, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), p, false, 2));
+    control.mouseDoubleClick(
+        mouseAt(control, p, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), p, false, 2));
     EXPECT_NEAR(amp->floatValue(0), 0.5011872f, 1e-6);
     // The rest of the amplifier is as it was.
     EXPECT_EQ(amp->floatParameter(0)->controller, 7);
@@ -180,9 +181,8 @@ TEST_F(ParameterWidget, DoubleAndAltClickReturnToTheStoredDefault)
 
     amp->setValueOf(0, 2.0f, juce::sendNotificationSync);
     control.setValue(2.0, juce::dontSendNotification);
-    control.mouseDown(mouseAt(control, p,
-                              juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier),
-                              p));
+    control.mouseDown(mouseAt(
+        control, p, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier), p));
     EXPECT_NEAR(amp->floatValue(0), 0.5011872f, 1e-6);
     control.mouseUp(mouseAt(control, p, juce::ModifierKeys(), p));
 
@@ -255,8 +255,8 @@ TEST_F(ParameterWidget, CaptionMenuWithTwoNotesSelected)
     selectNotes({ 60, 62 });
     auto w = slider(Processor::AMP::Gain);
     auto const menu = w->createMenu();
-    for (auto const* text : { "Key Track", "Velocity", "CC", "Attenuation", "Envelope", "LFO", "Edit...", "Midi Learn",
-                              "Assign CC" })
+    for (auto const* text :
+         { "Key Track", "Velocity", "CC", "Attenuation", "Envelope", "LFO", "Edit...", "Midi Learn", "Assign CC" })
     {
         auto const* item = find(menu, text);
         ASSERT_NE(item, nullptr) << text;

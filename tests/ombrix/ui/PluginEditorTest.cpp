@@ -66,7 +66,8 @@ TEST_F(PluginEditorWindow, ViewModesShowTheirViews)
         bool instrument, sampling;
         int bars;
     };
-    for (auto const& c : { ModeCase { 2, false, true, 0 }, ModeCase { 3, true, true, 1 }, ModeCase { 1, true, false, 0 } })
+    for (auto const& c :
+         { ModeCase { 2, false, true, 0 }, ModeCase { 3, true, true, 1 }, ModeCase { 1, true, false, 0 } })
     {
         SCOPED_TRACE(c.mode);
         e.setViewMode(c.mode);
@@ -187,7 +188,7 @@ TEST_F(PluginEditorWindow, TinyTextInputCentresOnANarrowTarget)
 TEST_F(PluginEditorWindow, SelectedChainFollowsTheNoteOnPercussionOnly)
 {
     auto instrument = makeInstrument({}, 0);
-    instrument->layers.push_back(std::make_unique<ombrix::Synth>(true, 4));  // 128 chains
+    instrument->layers.push_back(std::make_unique<ombrix::Synth>(true, 4)); // 128 chains
     instrument->layers.push_back(std::make_unique<ombrix::Synth>(false, 4)); // one chain
     processor->setInstrument(instrument);
     auto& e = openEditor();
@@ -249,8 +250,9 @@ TEST_F(PluginEditorWindow, SnapshotOfBothViewsWithToolbarAndKeyboard)
     EXPECT_EQ(image.getPixelAt(700, e.m_samplingView.getY() + 40), palette.sampling_grid_background);
     // The toolbar's library button names the instrument: ink right of its icon.
     auto const library = e.m_pToolbar->m_buttons[0]->getBounds();
-    EXPECT_GT(testing_support::countWhere(image, library.withTrimmedLeft(library.getHeight()),
-                                          [&](juce::Colour p) { return testing_support::isInk(p, palette.window_toolbar_background); }),
+    EXPECT_GT(testing_support::countWhere(
+                  image, library.withTrimmedLeft(library.getHeight()),
+                  [&](juce::Colour p) { return testing_support::isInk(p, palette.window_toolbar_background); }),
               20);
     // White keys along the bottom, with the window's background in the margin below.
     auto const keys = e.m_pKeyboard->getBounds();

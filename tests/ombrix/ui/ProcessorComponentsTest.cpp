@@ -156,7 +156,7 @@ TEST(SamplerEqualiser, TenFilterStatesPerBandWhateverTheBusZeroedByEveryPrepare)
         int outputs; // the application's build would keep one state per output channel
     };
     // (No output at all is refused by the effect's bus rule, so mono stands for "not two".)
-    for (auto const& c : {Case{"stereo", 2}, Case{"mono", 1}})
+    for (auto const& c : { Case { "stereo", 2 }, Case { "mono", 1 } })
     {
         SCOPED_TRACE(c.name);
         Processor::EQ eq;
@@ -203,7 +203,7 @@ TEST_F(ProcessorEditors, ThePluginsEffectsHaveNoPresetFolderAndNoPresets)
     auto* eq = add<Processor::EQ>();
     auto* compressor = add<Processor::Compressor>();
     auto eqEditor = show(at(eq));
-    auto compressorEditor = show(at(compressor), {10, 200, 600, 200});
+    auto compressorEditor = show(at(compressor), { 10, 200, 600, 200 });
     ASSERT_NE(eqEditor, nullptr);
     ASSERT_NE(compressorEditor, nullptr);
     for (auto const& folder : kormi::dsp::Presets::m_workingDirectory_S)
@@ -259,7 +259,8 @@ TEST_F(ProcessorEditors, TheEqualiserGraphTakesThePaletteAndTheBypass)
     for (auto const& c : cases)
     {
         c.bypass(true);
-        auto const image = testing_support::snapshotOf(*e, juce::String("entity_editor/eq_bypassed_by_") + c.name + ".png");
+        auto const image =
+            testing_support::snapshotOf(*e, juce::String("entity_editor/eq_bypassed_by_") + c.name + ".png");
         bool const bypassed = juce::String(c.name) != "none";
         EXPECT_EQ(image.getPixelAt(probe.x, probe.y),
                   bypassed ? palette.eq_graph_background_disabled : palette.eq_graph_background)
@@ -291,8 +292,12 @@ TEST_F(ProcessorEditors, TheCompressorInItsSkinAndItsTypedValues)
 
     auto const saved = palette.compressor_meter_background;
     palette.compressor_meter_background = juce::Colour(255, 200, 100);
-    for (auto bypass : { std::function<void(bool)>([&](bool b) { compressor->setBypass(b, juce::sendNotificationSync); }),
-                         std::function<void(bool)>([&](bool b) { layer->setBypass(b, juce::dontSendNotification); c->onSkinChanged(); }) })
+    for (auto bypass :
+         { std::function<void(bool)>([&](bool b) { compressor->setBypass(b, juce::sendNotificationSync); }),
+           std::function<void(bool)>([&](bool b) {
+               layer->setBypass(b, juce::dontSendNotification);
+               c->onSkinChanged();
+           }) })
     {
         bypass(true);
         EXPECT_EQ(lf->m_bodyColour, palette.entity_param_bypassed);
@@ -314,16 +319,20 @@ TEST_F(ProcessorEditors, TheCompressorInItsSkinAndItsTypedValues)
     };
     findKnob(*c->m_pCompressorEditor);
     ASSERT_NE(knob, nullptr);
-    c->mouseDown(testing_support::mouseAt(*knob, { 5.0f, 5.0f }, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
+    c->mouseDown(
+        testing_support::mouseAt(*knob, { 5.0f, 5.0f }, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
     EXPECT_FALSE(editor->m_tinyTextInput.isVisible());
-    c->mouseDown(testing_support::mouseAt(*knob, { 5.0f, 5.0f }, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)));
+    c->mouseDown(
+        testing_support::mouseAt(*knob, { 5.0f, 5.0f }, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)));
     auto& input = editor->m_tinyTextInput;
     ASSERT_TRUE(input.isVisible());
     EXPECT_EQ(input.m_editor.getText(), knob->getTextFromValue(knob->getValue()));
     double const target = knob->getMinimum() + (knob->getMaximum() - knob->getMinimum()) * 0.25;
     input.m_editor.setText(knob->getTextFromValue(target));
     input.textEditorReturnKeyPressed(input.m_editor);
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return std::abs(knob->getValue() - target) < 1e-3 * (knob->getMaximum() - knob->getMinimum()) + 0.01; }, 1000));
+    EXPECT_TRUE(testing_support::pumpUntil(
+        [&] { return std::abs(knob->getValue() - target) < 1e-3 * (knob->getMaximum() - knob->getMinimum()) + 0.01; },
+        1000));
 }
 
 TEST_F(ProcessorEditors, SnapshotOfTheProcessorEditors)

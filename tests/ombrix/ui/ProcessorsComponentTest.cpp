@@ -79,7 +79,10 @@ protected:
         return names;
     }
 
-    static int current(kormi::ui::PagesView const& pages) { return pages.m_pCurrent != nullptr ? pages.m_pCurrent->m_index : -1; }
+    static int current(kormi::ui::PagesView const& pages)
+    {
+        return pages.m_pCurrent != nullptr ? pages.m_pCurrent->m_index : -1;
+    }
 
     ProcessorsComponent panel;
 };
@@ -324,14 +327,16 @@ TEST_F(ProcessorsPanel, SnapshotOfAChainWithNestedModulatorsAndTheLayerFx)
     auto const fx = panel.m_pGroup->m_pFxPages->getBounds().withHeight(40);
     EXPECT_GT(testing_support::countWhere(image, fx,
                                           [](juce::Colour c) {
-                                              return testing_support::isInk(c, ombrix::ui::editorSkin().fx_layer_panel_back_background);
+                                              return testing_support::isInk(
+                                                  c, ombrix::ui::editorSkin().fx_layer_panel_back_background);
                                           }),
               30);
     // The layer's amplifier stands below the header, inset by 6 on both sides.
     auto const amps = panel.m_pGroup->m_pFxPages->getBounds().withTrimmedTop(34).withHeight(100).reduced(8, 0);
     EXPECT_GT(testing_support::countWhere(image, amps,
                                           [](juce::Colour c) {
-                                              return testing_support::isInk(c, ombrix::ui::editorSkin().fx_layer_panel_back_background);
+                                              return testing_support::isInk(
+                                                  c, ombrix::ui::editorSkin().fx_layer_panel_back_background);
                                           }),
               500);
 }

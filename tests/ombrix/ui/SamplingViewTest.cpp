@@ -40,7 +40,7 @@ std::vector<MenuItem> itemsOf(juce::PopupMenu const& menu)
 {
     std::vector<MenuItem> items;
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-        if (! it.getItem().isSeparator)
+        if (!it.getItem().isSeparator)
             items.push_back({ it.getItem().text, it.getItem().isEnabled, it.getItem().isTicked, it.getItem().action });
     return items;
 }
@@ -80,9 +80,10 @@ protected:
 
     juce::File sine(int frames = 96000, double frequency = 440.0, int channels = 1, double rate = 48000.0)
     {
-        auto const name = "sine-" + juce::String(frames) + "-" + juce::String(channels) + "-" + juce::String(rate) + ".wav";
+        auto const name =
+            "sine-" + juce::String(frames) + "-" + juce::String(channels) + "-" + juce::String(rate) + ".wav";
         auto const file = m_home.folder().getChildFile(name);
-        if (! file.existsAsFile())
+        if (!file.existsAsFile())
         {
             auto const wave = testing_support::sineWave(frequency, rate, frames);
             testing_support::writeFloatWav(file, rate, std::vector<std::vector<float>>((size_t) channels, wave));
@@ -146,10 +147,7 @@ protected:
         view().selectionChanged();
     }
 
-    bool key(int code, juce::ModifierKeys mods = {})
-    {
-        return grid().keyPressed(juce::KeyPress(code, mods, 0));
-    }
+    bool key(int code, juce::ModifierKeys mods = {}) { return grid().keyPressed(juce::KeyPress(code, mods, 0)); }
 
     std::shared_ptr<ombrix::Instrument> instrument;
     ombrix::Synth* layer = nullptr;
@@ -493,8 +491,8 @@ TEST_F(SamplingView, WaveformOfTheCurrentSound)
     auto const image = testing_support::snapshotOf(wave, "ombrix/ui/sampling/waveform_quarter.png");
     auto const& palette = ombrix::ui::editorSkin();
     auto const bright = palette.sampling_waveform;
-    auto const dim = juce::Colour((juce::uint8) (bright.getRed() / 1.75f), (juce::uint8) (bright.getGreen() / 1.75f),
-                                  (juce::uint8) (bright.getBlue() / 1.75f));
+    auto const dim = juce::Colour((juce::uint8)(bright.getRed() / 1.75f), (juce::uint8)(bright.getGreen() / 1.75f),
+                                  (juce::uint8)(bright.getBlue() / 1.75f));
     auto const near = [](juce::Colour a, juce::Colour b) {
         return std::abs(a.getRed() - b.getRed()) < 6 && std::abs(a.getGreen() - b.getGreen()) < 6
                && std::abs(a.getBlue() - b.getBlue()) < 6;
@@ -806,7 +804,8 @@ TEST_F(SamplingView, SnapshotOfTheView)
     for (size_t i = 0; i < grid().m_regions.size(); ++i)
     {
         auto const r = grid().m_regions[i].rect.toNearestInt().reduced(3) + g.getPosition();
-        auto const colour = grid().m_regions[i].selected ? palette.sampling_grid_selection : palette.sampling_grid_region;
+        auto const colour =
+            grid().m_regions[i].selected ? palette.sampling_grid_selection : palette.sampling_grid_region;
         auto const over = palette.window_background.interpolatedWith(colour, 0x80 / 255.0f);
         EXPECT_GT(testing_support::countWhere(image, r,
                                               [&](juce::Colour c) {
@@ -818,11 +817,13 @@ TEST_F(SamplingView, SnapshotOfTheView)
             << i;
     }
     // The chain knobs and the waveform carry ink.
-    EXPECT_GT(testing_support::countWhere(image, chains().getBounds(),
-                                          [&](juce::Colour c) { return testing_support::isInk(c, palette.sampling_controls_background); }),
+    EXPECT_GT(testing_support::countWhere(
+                  image, chains().getBounds(),
+                  [&](juce::Colour c) { return testing_support::isInk(c, palette.sampling_controls_background); }),
               200);
-    EXPECT_GT(testing_support::countWhere(image, wave.getBounds(),
-                                          [&](juce::Colour c) { return testing_support::isInk(c, palette.sampling_waveform_background, 30); }),
+    EXPECT_GT(testing_support::countWhere(
+                  image, wave.getBounds(),
+                  [&](juce::Colour c) { return testing_support::isInk(c, palette.sampling_waveform_background, 30); }),
               500);
     EXPECT_GT(keys.getWidth(), 0);
     int selected = 0;

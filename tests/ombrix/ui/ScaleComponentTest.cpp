@@ -161,7 +161,8 @@ TEST_F(TuningEditor, ASpinMarksTheTuningCustomATypedValueDoesNot)
     scale->setPreset(nullptr);
     EXPECT_EQ(e->m_pPresets->getButtonText(), "Equal Temperament");
     EXPECT_EQ(slider.getValue(), 0.0);
-    EXPECT_EQ(slider.getTextFromValue(slider.getValue()), scale->floatParameterToString(scale->floatParameter(7)->type, 7, 0.0f, true));
+    EXPECT_EQ(slider.getTextFromValue(slider.getValue()),
+              scale->floatParameterToString(scale->floatParameter(7)->type, 7, 0.0f, true));
 
     // Right click: the tiny field with the plain value; what is typed is stored as it is.
     keys[9]->mouseDown(testing_support::mouseAt(keys[9]->m_spin.m_slider, { 5.0f, 5.0f },

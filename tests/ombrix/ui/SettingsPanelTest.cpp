@@ -62,7 +62,7 @@ protected:
     {
         for (int n = 0; n <= ombrix::Settings::ui_slider_fine_offset; ++n)
             if (n != ombrix::Settings::lib_read_ahead_impl && n != ombrix::Settings::lib_samples_directory
-                && ! gSettingsOptions[n].isDefault)
+                && !gSettingsOptions[n].isDefault)
                 return false;
         return true;
     }
@@ -88,7 +88,7 @@ TEST_F(SettingsPanel, OkStoresEveryRowInSinglePrecision)
     child.m_toggles[0].setToggleState(true, juce::dontSendNotification);
     child.m_samplesDirectory.m_textEditor.setText(workingFolder().getChildFile("missing").getFullPathName());
     click(panel.m_ok);
-    ASSERT_TRUE(testing_support::pumpUntil([this] { return ! editor->m_overlay.isVisible(); }, 1000));
+    ASSERT_TRUE(testing_support::pumpUntil([this] { return !editor->m_overlay.isVisible(); }, 1000));
 
     using namespace ombrix::Settings;
     EXPECT_EQ((double) gSettingsOptions[ui_slider_sensitivity].value, 3.0);
@@ -118,7 +118,7 @@ TEST_F(SettingsPanel, CancelOrAClickAroundStoresNothing)
             click(panel.m_cancel);
         else
             editor->m_overlay.mouseDown(eventOn(editor->m_overlay, 1));
-        ASSERT_TRUE(testing_support::pumpUntil([this] { return ! editor->m_overlay.isVisible(); }, 1000));
+        ASSERT_TRUE(testing_support::pumpUntil([this] { return !editor->m_overlay.isVisible(); }, 1000));
         EXPECT_EQ(rows(), before);
         EXPECT_TRUE(allDefault());
         EXPECT_FALSE(ombrix::Settings::getOptions().getDefaultFile().existsAsFile());
@@ -197,10 +197,13 @@ TEST_F(SettingsPanel, ANewSamplesFolderIsAskedAboutAndMoved)
         if (yes)
         {
             ASSERT_TRUE(testing_support::pumpUntil(
-                [this] { return dynamic_cast<ombrix::ui::Foreground::Progress*>(editor->m_overlay.m_content) != nullptr; },
+                [this] {
+                    return dynamic_cast<ombrix::ui::Foreground::Progress*>(editor->m_overlay.m_content) != nullptr;
+                },
                 1000));
-            EXPECT_EQ(dynamic_cast<ombrix::ui::Foreground::Progress*>(editor->m_overlay.m_content)->m_title, "Moving Samples");
-            ASSERT_TRUE(testing_support::pumpUntil([this] { return ! editor->m_overlay.isVisible(); }, 2000));
+            EXPECT_EQ(dynamic_cast<ombrix::ui::Foreground::Progress*>(editor->m_overlay.m_content)->m_title,
+                      "Moving Samples");
+            ASSERT_TRUE(testing_support::pumpUntil([this] { return !editor->m_overlay.isVisible(); }, 2000));
             EXPECT_FALSE(oldFolder.getChildFile("a.ospl").exists());
             EXPECT_EQ(newFolder.getChildFile("a.ospl").loadFileAsString(), "a.ospl");
             EXPECT_EQ(newFolder.getChildFile("b.ospl").loadFileAsString(), "b.ospl"); // replaced
@@ -209,7 +212,7 @@ TEST_F(SettingsPanel, ANewSamplesFolderIsAskedAboutAndMoved)
         }
         else
         {
-            ASSERT_TRUE(testing_support::pumpUntil([this] { return ! editor->m_overlay.isVisible(); }, 1000));
+            ASSERT_TRUE(testing_support::pumpUntil([this] { return !editor->m_overlay.isVisible(); }, 1000));
             EXPECT_TRUE(oldFolder.getChildFile("a.ospl").exists()); // nothing moved
             EXPECT_EQ(newFolder.getChildFile("b.ospl").loadFileAsString(), "older b");
         }

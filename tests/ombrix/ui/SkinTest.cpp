@@ -21,11 +21,11 @@ TEST(SkinColourText, Table)
         char const* text;
         juce::uint32 argb;
     } const cases[] = {
-        { "#1c1c1c", 0xFF1C1C1C },    // six digits: opaque
-        { "#801c1c1c", 0x801C1C1C },  // eight digits: own alpha
-        { "1c1c1c", 0x000C1C1C },     // first digit dropped, five left
-        { "#fff", 0x00000FFF },       // bare value, transparent
-        { "#1c 1c 1c", 0x001C1C1C },  // eight characters: no alpha added, spaces skipped
+        { "#1c1c1c", 0xFF1C1C1C }, // six digits: opaque
+        { "#801c1c1c", 0x801C1C1C }, // eight digits: own alpha
+        { "1c1c1c", 0x000C1C1C }, // first digit dropped, five left
+        { "#fff", 0x00000FFF }, // bare value, transparent
+        { "#1c 1c 1c", 0x001C1C1C }, // eight characters: no alpha added, spaces skipped
         { "#aabbccddee", 0xBBCCDDEE }, // high digits lost
         { "#", 0 },
         { "", 0 },
@@ -74,24 +74,23 @@ TEST_F(SkinFile, HundredAndEightyFourKeysWithTheirDefaults)
 
 TEST_F(SkinFile, RulesOfAFile)
 {
-    auto const file = write(
-        "  <c id=\"window_background\" value=\"$late\"/>\n"          // used before defined: ignored
-        "  <c id=\"accent\" value=\"#ff0000\"/>\n"                    // a variable
-        "  <c id=\"accent\" value=\"#00ff00\"/>\n"                    // defined again: the first wins
-        "  <c id=\"late\" value=\"#0000ff\"/>\n"
-        "  <c id=\"foreground_font\" value=\"$accent\"/>\n"
-        "  <c id=\"layers_panel_font\" value=\"$window_background\"/>\n" // keys are no variables
-        "  <c id=\"amp_param_track\" value=\":D20\"/>\n"
-        "  <c id=\"amp_param_thump\" value=\":B15\"/>\n"
-        "  <c id=\"pitch_param_track\" value=\":D\"/>\n"
-        "  <c id=\"pitch_param_thump\" value=\":d20\"/>\n"            // lower case: colour text
-        "  <c id=\"velocity_param_track\" value=\"#ff0000\"/>\n"      // colour keeps its shade
-        "  <c id=\"Window_Background\" value=\"#123456\"/>\n"         // case matters: a variable
-        "  <c id=\"generic_menu_font\" value=\"#111111\"/>\n"
-        "  <c id=\"generic_menu_font\" value=\"#222222\"/>\n"         // key twice: the later
-        "  <c value=\"#333333\"/>\n"
-        "  <c id=\"generic_tooltip_font\"/>\n"
-        "  <c id=\"sampling_waveform\" value=\"$Window_Background\"/>\n");
+    auto const file = write("  <c id=\"window_background\" value=\"$late\"/>\n" // used before defined: ignored
+                            "  <c id=\"accent\" value=\"#ff0000\"/>\n" // a variable
+                            "  <c id=\"accent\" value=\"#00ff00\"/>\n" // defined again: the first wins
+                            "  <c id=\"late\" value=\"#0000ff\"/>\n"
+                            "  <c id=\"foreground_font\" value=\"$accent\"/>\n"
+                            "  <c id=\"layers_panel_font\" value=\"$window_background\"/>\n" // keys are no variables
+                            "  <c id=\"amp_param_track\" value=\":D20\"/>\n"
+                            "  <c id=\"amp_param_thump\" value=\":B15\"/>\n"
+                            "  <c id=\"pitch_param_track\" value=\":D\"/>\n"
+                            "  <c id=\"pitch_param_thump\" value=\":d20\"/>\n" // lower case: colour text
+                            "  <c id=\"velocity_param_track\" value=\"#ff0000\"/>\n" // colour keeps its shade
+                            "  <c id=\"Window_Background\" value=\"#123456\"/>\n" // case matters: a variable
+                            "  <c id=\"generic_menu_font\" value=\"#111111\"/>\n"
+                            "  <c id=\"generic_menu_font\" value=\"#222222\"/>\n" // key twice: the later
+                            "  <c value=\"#333333\"/>\n"
+                            "  <c id=\"generic_tooltip_font\"/>\n"
+                            "  <c id=\"sampling_waveform\" value=\"$Window_Background\"/>\n");
     m_skin.read(file);
 
     EXPECT_EQ(m_skin.lastPath(), file.getFullPathName());
@@ -131,9 +130,9 @@ TEST_F(SkinFile, BrokenOrMissingFilesChangeNothing)
     auto const entry = juce::String("<c id=\"window_background\" value=\"#ff0000\"/>");
     auto const padding = juce::String("<c id=\"padding\" value=\"#000000\"/>");
     auto const huge = m_home.folder().getChildFile("huge.xml");
-    ASSERT_TRUE(huge.replaceWithText("<skin>" + entry
-                                     + juce::String::repeatedString(padding, (int) (skin::MAX_FILE_BYTES / padding.length()) + 1)
-                                     + "</skin>"));
+    ASSERT_TRUE(huge.replaceWithText(
+        "<skin>" + entry + juce::String::repeatedString(padding, (int) (skin::MAX_FILE_BYTES / padding.length()) + 1)
+        + "</skin>"));
     m_skin.read(huge);
     EXPECT_EQ(m_skin.window_background.getARGB(), 0xFF191A1Cu);
     auto const large = m_home.folder().getChildFile("large.xml");

@@ -33,7 +33,7 @@ struct ZoomCase
     char const* what;
     int displayWidth, displayHeight;
     std::optional<int> percentBefore; // the user's earlier choice, from the zoom menu
-    int percent;                      // the setting at start-up / the menu's choice
+    int percent; // the setting at start-up / the menu's choice
     std::optional<float> multiplier;
     int width, height;
 };

@@ -34,7 +34,10 @@ ArrangerRig::~ArrangerRig()
     m_style->setAudioParent(nullptr, -1);
 }
 
-Style::Section const* ArrangerRig::section(juce::String const& name) const { return m_style->section(name); }
+Style::Section const* ArrangerRig::section(juce::String const& name) const
+{
+    return m_style->section(name);
+}
 
 void ArrangerRig::render(int blocks)
 {
@@ -49,7 +52,7 @@ void ArrangerRig::render(int blocks)
         {
             auto* processor = m_instruments[t].processor;
             for (auto const& e : processor->events())
-                m_events.push_back({ (int)t, e.message, (long)(m_played.size() - 1) * m_blockSize + e.offset });
+                m_events.push_back({ (int) t, e.message, (long) (m_played.size() - 1) * m_blockSize + e.offset });
             processor->clearEvents();
         }
     }
@@ -69,7 +72,7 @@ int ArrangerRig::renderUntilStopped(int blocks)
 Style::Section const* ArrangerRig::sectionAtBar(int bar) const
 {
     auto const blocksPerBar = 2.0 * m_sampleRate / m_blockSize;
-    auto const block = (size_t)((bar + 0.5) * blocksPerBar);
+    auto const block = (size_t) ((bar + 0.5) * blocksPerBar);
     return block < m_played.size() ? m_played[block] : nullptr;
 }
 

@@ -23,8 +23,10 @@ public:
     juce::File m_banks = m_home.folder().getChildFile("banks");
     juce::File m_styles = m_home.folder().getChildFile("styles");
     juce::File m_presets = m_home.folder().getChildFile("presets");
-    vantelo::Settings::AutoReinstate m_banksDirectory { vantelo::Settings::Id::banks_directory, m_banks.getFullPathName() };
-    vantelo::Settings::AutoReinstate m_stylesDirectory { vantelo::Settings::Id::styles_directory, m_styles.getFullPathName() };
+    vantelo::Settings::AutoReinstate m_banksDirectory { vantelo::Settings::Id::banks_directory,
+                                                        m_banks.getFullPathName() };
+    vantelo::Settings::AutoReinstate m_stylesDirectory { vantelo::Settings::Id::styles_directory,
+                                                         m_styles.getFullPathName() };
     vantelo::Settings::AutoReinstate m_presetsDirectory { vantelo::Settings::Id::presets_directory,
                                                           m_presets.getFullPathName() };
     vantelo::Settings::AutoReinstate m_activeBank { vantelo::Settings::Id::bank_active_file, juce::String() };
@@ -48,7 +50,8 @@ public:
     }
 
     /** Writes a bank file whose one memory is a stored path of a kind in a slot. */
-    juce::File bankWith(juce::String const& name, size_t slot, vantelo::Resource::Type type, juce::String const& stored) const
+    juce::File bankWith(juce::String const& name, size_t slot, vantelo::Resource::Type type,
+                        juce::String const& stored) const
     {
         auto file = bankFile(name);
         m_banks.createDirectory();
@@ -68,7 +71,7 @@ public:
 private:
     static juce::File made(juce::File const& file)
     {
-        if (! file.existsAsFile())
+        if (!file.existsAsFile())
             file.replaceWithText("x");
         return file;
     }
@@ -83,7 +86,8 @@ public:
 
     void set(vantelo::Resource::Type type, juce::File const& file, bool flag) override
     {
-        m_loads.push_back(std::to_string((int) type) + ":" + file.getFileName().toStdString() + ":" + (flag ? "1" : "0"));
+        m_loads.push_back(std::to_string((int) type) + ":" + file.getFileName().toStdString() + ":"
+                          + (flag ? "1" : "0"));
         if (m_onSet)
             m_onSet(type, file);
     }

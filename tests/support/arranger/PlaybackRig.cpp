@@ -55,7 +55,10 @@ PlaybackRig::PlaybackRig(std::shared_ptr<Style> style, int blockSize, double sam
     prepare(sampleRate);
 }
 
-std::shared_ptr<Style> PlaybackRig::attach(StyleBuilder& builder) { return attach(builder.build(), false); }
+std::shared_ptr<Style> PlaybackRig::attach(StyleBuilder& builder)
+{
+    return attach(builder.build(), false);
+}
 
 std::shared_ptr<Style> PlaybackRig::attach(std::shared_ptr<Style> style, bool ownInstruments)
 {
@@ -115,7 +118,8 @@ void PlaybackRig::render(int blocks)
         m_blockPeaks.push_back(m_out.getMagnitude(0, m_blockSize));
         if (m_keepAudio)
             for (int c = 0; c < 2; ++c)
-                m_audioOut[c].insert(m_audioOut[c].end(), m_out.getReadPointer(c), m_out.getReadPointer(c) + m_blockSize);
+                m_audioOut[c].insert(m_audioOut[c].end(), m_out.getReadPointer(c),
+                                     m_out.getReadPointer(c) + m_blockSize);
         collect();
         ++m_blocks;
     }
@@ -127,7 +131,7 @@ void PlaybackRig::collect()
     {
         auto* processor = m_instruments[t].processor;
         for (auto const& e : processor->events())
-            m_events.push_back({ (int)t, e.message, m_blocks * m_blockSize + e.offset });
+            m_events.push_back({ (int) t, e.message, m_blocks * m_blockSize + e.offset });
         processor->clearEvents();
     }
 }

@@ -78,7 +78,7 @@ public:
     void render(int blocks);
     /** Events since the last take, and forgets them. */
     std::vector<Event> take();
-    long renderedSamples() const { return m_blocks * (long)m_blockSize; }
+    long renderedSamples() const { return m_blocks * (long) m_blockSize; }
 
     vantelo::Settings::AutoReinstate m_threads { vantelo::AudioEngine::kOptionThreadsCount, 1 };
     vantelo::AudioEngine m_audio;
@@ -109,7 +109,10 @@ private:
 constexpr double kSamplesPerTick = 60.0 / (120.0 * 768.0) * 48000.0;
 
 /** The sample a tick falls on at kSamplesPerTick. */
-inline long sampleOf(double tick) { return std::lround(tick * kSamplesPerTick); }
+inline long sampleOf(double tick)
+{
+    return std::lround(tick * kSamplesPerTick);
+}
 
 /** Renders whole blocks until the rig has rendered past the sample of `tick`. */
 inline void renderUntil(PlaybackRig& rig, double tick)

@@ -21,7 +21,8 @@ public:
     juce::File m_lyrics = m_home.folder().getChildFile("lyrics");
     vantelo::Settings::AutoReinstate m_stylesDirectory { vantelo::Settings::Id::styles_directory,
                                                          m_styles.getFullPathName() };
-    vantelo::Settings::AutoReinstate m_padsDirectory { vantelo::Settings::Id::pads_directory, m_pads.getFullPathName() };
+    vantelo::Settings::AutoReinstate m_padsDirectory { vantelo::Settings::Id::pads_directory,
+                                                       m_pads.getFullPathName() };
     vantelo::Settings::AutoReinstate m_lyricsDirectory { vantelo::Settings::Id::lyrics_directory,
                                                          m_lyrics.getFullPathName() };
     vantelo::Settings::AutoReinstate m_presetsDirectory { vantelo::Settings::Id::presets_directory,

@@ -20,7 +20,8 @@ struct StandInPage
         m_builder.section("Main A", 100, 2);
         m_builder.note(m_builder.track("Bass"), 0, 100, 40);
         m_rig = std::make_unique<ArrangerRig>(m_builder);
-        m_page = std::make_unique<vantelo::ui::ArrangerComponent>([] { return std::make_unique<vantelo::ui::StandInMixer>(); });
+        m_page = std::make_unique<vantelo::ui::ArrangerComponent>(
+            [] { return std::make_unique<vantelo::ui::StandInMixer>(); });
         m_page->stopTimer();
     }
     ~StandInPage()

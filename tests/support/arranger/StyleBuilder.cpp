@@ -15,7 +15,10 @@ NearestRootRule::NearestRootRule(int rtr, int type) : m_type(type)
     m_flags = 0;
 }
 
-std::unique_ptr<CTA> NearestRootRule::clone() const { return std::make_unique<NearestRootRule>(*this); }
+std::unique_ptr<CTA> NearestRootRule::clone() const
+{
+    return std::make_unique<NearestRootRule>(*this);
+}
 
 int NearestRootRule::processNote(int note, Chord const& source, KeyNote const&, Chord const* chord,
                                  int transposition) const
@@ -31,7 +34,8 @@ int NearestRootRule::expected(int note, Chord const& source, Chord const* chord,
 }
 
 StyleBuilder::StyleBuilder(unsigned ppq, int numerator, int denominator, int tempo)
-    : m_ownsScales(Scale::m_pScales == nullptr), m_spStyle(std::make_shared<Style>()), m_ppq(ppq), m_numerator(numerator), m_denominator(denominator)
+    : m_ownsScales(Scale::m_pScales == nullptr), m_spStyle(std::make_shared<Style>()), m_ppq(ppq),
+      m_numerator(numerator), m_denominator(denominator)
 {
     if (m_ownsScales)
         Scale::createScales();
@@ -59,7 +63,7 @@ Style::Section& StyleBuilder::section(juce::String const& name, int kind, int ba
     section->m_name = name;
     section->m_kind = kind;
     section->m_start = m_next;
-    section->m_end = m_next + (unsigned)bars * barTicks();
+    section->m_end = m_next + (unsigned) bars * barTicks();
     m_next = section->m_end;
     if (echoBars > 0)
     {
@@ -67,7 +71,7 @@ Style::Section& StyleBuilder::section(juce::String const& name, int kind, int ba
         section->m_pEcho->m_name = name + " echo";
         section->m_pEcho->m_kind = kind;
         section->m_pEcho->m_start = m_next;
-        section->m_pEcho->m_end = m_next + (unsigned)echoBars * barTicks();
+        section->m_pEcho->m_end = m_next + (unsigned) echoBars * barTicks();
         m_next = section->m_pEcho->m_end;
     }
     m_spStyle->m_sections.push_back(section);
@@ -86,8 +90,10 @@ Track& StyleBuilder::track(juce::String const& name, int rtr, Track* parent)
 
 void StyleBuilder::note(Track& track, double tick, double length, int key, int velocity)
 {
-    track.m_events.addEvent(juce::MidiMessage::noteOn(track.m_channel, key, (juce::uint8)velocity).withTimeStamp(tick));
-    track.m_events.addEvent(juce::MidiMessage::noteOff(track.m_channel, key, (juce::uint8)0).withTimeStamp(tick + length));
+    track.m_events.addEvent(
+        juce::MidiMessage::noteOn(track.m_channel, key, (juce::uint8) velocity).withTimeStamp(tick));
+    track.m_events.addEvent(
+        juce::MidiMessage::noteOff(track.m_channel, key, (juce::uint8) 0).withTimeStamp(tick + length));
 }
 
 void StyleBuilder::controller(Track& track, double tick, int number, int value)
@@ -125,7 +131,7 @@ void addEightBars(StyleBuilder& builder)
     for (int s = 0; s < 5; ++s)
     {
         auto& section = builder.section(names[s], kinds[s], bars[s]);
-        for (unsigned b = 0; b < (unsigned)bars[s] * 4; ++b)
+        for (unsigned b = 0; b < (unsigned) bars[s] * 4; ++b)
             builder.note(bass, section.m_start + b * beat, beat / 2, 36 + s);
     }
 }

@@ -59,8 +59,8 @@ public:
     void controller(vantelo::Track& track, double tick, int number, int value);
     void program(vantelo::Track& track, double tick, int program);
 
-    unsigned barTicks() const { return m_ppq * 4u * (unsigned)m_numerator / (unsigned)m_denominator; }
-    unsigned beatTicks() const { return m_ppq * 4u / (unsigned)m_denominator; }
+    unsigned barTicks() const { return m_ppq * 4u * (unsigned) m_numerator / (unsigned) m_denominator; }
+    unsigned beatTicks() const { return m_ppq * 4u / (unsigned) m_denominator; }
     vantelo::Style& style() { return *m_spStyle; }
 
     std::shared_ptr<vantelo::Style> build();

@@ -22,7 +22,7 @@ thread_local size_t frees_T = 0;
 
 inline void noteAllocation(size_t size) noexcept
 {
-    if (! armed_T)
+    if (!armed_T)
         return;
     if (count_T++ == 0)
         firstSize_T = size;
@@ -106,7 +106,7 @@ ThreadAllocations allocationsOnAnotherThread(std::function<void()> const& work)
 }
 } // namespace testing_support
 
-#if ! VANTELO_ALLOCATION_HOOK_SANITIZER
+#if !VANTELO_ALLOCATION_HOOK_SANITIZER
 // Without the sanitizer, operator new is replaced for the program that links this kit.
 // malloc called directly (as JUCE's HeapBlock does) is not seen in that build.
 void* operator new(std::size_t size)
@@ -134,12 +134,21 @@ void operator delete(void* p) noexcept
     testing_support::noteFree(p);
     std::free(p);
 }
-void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept
+{
+    operator delete(p);
+}
 #if !defined(__cpp_sized_deallocation)
 // <new> declares the sized forms only where sized deallocation is on (clang leaves it off).
 void operator delete(void* p, std::size_t) noexcept;
 void operator delete[](void* p, std::size_t) noexcept;
 #endif
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
 #endif

@@ -21,9 +21,9 @@ bool waitsWhileHeld(MakeGuard makeGuard, std::function<void()> const& change, st
         auto const guard = makeGuard();
         locked = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        waited = ! done.load() && (! untouched || untouched());
+        waited = !done.load() && (!untouched || untouched());
     });
-    while (! locked.load())
+    while (!locked.load())
         std::this_thread::yield();
 
     std::thread changer([&] {

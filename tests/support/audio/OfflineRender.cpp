@@ -72,7 +72,7 @@ bool OfflineRender::gather(AudioSource& node)
     {
         if (child->keepByPass())
             continue;
-        if (! gather(*child) || m_order.size() == m_order.capacity())
+        if (!gather(*child) || m_order.size() == m_order.capacity())
             return false;
         m_order.emplace_back(child, child->proc());
     }
@@ -86,7 +86,7 @@ juce::AudioBuffer<float> const& OfflineRender::renderBlock(const AudioSource::In
     AudioSource::ByPassBlock const bypass(m_resume);
     // As the engine's renderers: the nodes are timed one after the other.
     kormi::audio::MeasurementRun const run;
-    if (! bypass.resumed() || ! m_gathered)
+    if (!bypass.resumed() || !m_gathered)
     {
         m_order.clear();
         m_gathered = gather(m_root);
@@ -95,7 +95,7 @@ juce::AudioBuffer<float> const& OfflineRender::renderBlock(const AudioSource::In
     {
         for (auto layer : { AudioSource::procShared, AudioSource::procSources, AudioSource::procReturns })
             for (auto const& [node, proc] : m_order)
-                if (proc == layer && ! node->rapidCreateNextAudioBlock())
+                if (proc == layer && !node->rapidCreateNextAudioBlock())
                     node->createNextAudioBlock(node->asyncProcess() ? input : nullptr);
     }
     else

@@ -21,7 +21,10 @@ TestContentKeys::TestContentKeys()
     vantelo::ContentKeys::reload();
 }
 
-TestContentKeys::~TestContentKeys() { vantelo::ContentKeys::reload(); }
+TestContentKeys::~TestContentKeys()
+{
+    vantelo::ContentKeys::reload();
+}
 
 juce::MemoryBlock writeProtectedWav(juce::File const& file, int samples, float value, double sampleRate)
 {
@@ -39,7 +42,8 @@ juce::MemoryBlock writeProtectedWav(juce::File const& file, int samples, float v
         writer->writeFromAudioSampleBuffer(buffer, 0, samples);
     }
     file.deleteFile(); // the stream would write after what the file holds
-    kormi::crypto::AESOutputStream out(new juce::FileOutputStream(file), new vantelo::Resource::AESHandler(vantelo::Resource::Audio));
+    kormi::crypto::AESOutputStream out(new juce::FileOutputStream(file),
+                                       new vantelo::Resource::AESHandler(vantelo::Resource::Audio));
     EXPECT_TRUE(out.write(plain.getData(), plain.getSize()));
     return plain;
 }

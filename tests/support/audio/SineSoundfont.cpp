@@ -20,9 +20,21 @@ class Chunk
 public:
     explicit Chunk(char const* tag) : m_tag(tag) {}
 
-    Chunk& u8(int v) { m_data.writeByte((char) v); return *this; }
-    Chunk& u16(int v) { m_data.writeShort((short) v); return *this; }
-    Chunk& u32(uint32_t v) { m_data.writeInt((int) v); return *this; }
+    Chunk& u8(int v)
+    {
+        m_data.writeByte((char) v);
+        return *this;
+    }
+    Chunk& u16(int v)
+    {
+        m_data.writeShort((short) v);
+        return *this;
+    }
+    Chunk& u32(uint32_t v)
+    {
+        m_data.writeInt((int) v);
+        return *this;
+    }
     Chunk& text(juce::String const& s, int fixed)
     {
         char buffer[64] = {};
@@ -38,7 +50,11 @@ public:
             m_data.writeByte(0);
         return *this;
     }
-    Chunk& bytes(juce::MemoryBlock const& block) { m_data.write(block.getData(), block.getSize()); return *this; }
+    Chunk& bytes(juce::MemoryBlock const& block)
+    {
+        m_data.write(block.getData(), block.getSize());
+        return *this;
+    }
 
     juce::MemoryBlock build() const
     {
@@ -71,10 +87,10 @@ juce::MemoryBlock list(char const* kind, std::vector<juce::MemoryBlock> const& c
 juce::MemoryBlock makeSineSoundfont(std::vector<SoundfontPreset> const& presets)
 {
     auto const info = list("INFO", {
-        Chunk("ifil").u16(2).u16(1).build(),
-        Chunk("isng").zstring("EMU8000").build(),
-        Chunk("INAM").zstring("Sine Test").build(),
-    });
+                                       Chunk("ifil").u16(2).u16(1).build(),
+                                       Chunk("isng").zstring("EMU8000").build(),
+                                       Chunk("INAM").zstring("Sine Test").build(),
+                                   });
 
     Chunk smpl("smpl");
     const int length = kCycle * kCycles;
@@ -88,7 +104,13 @@ juce::MemoryBlock makeSineSoundfont(std::vector<SoundfontPreset> const& presets)
     Chunk phdr("phdr"), pbag("pbag"), pmod("pmod"), pgen("pgen");
     for (int i = 0; i < n; ++i)
     {
-        phdr.text(presets[(size_t) i].name, 20).u16(presets[(size_t) i].program).u16(presets[(size_t) i].bank).u16(i).u32(0).u32(0).u32(0);
+        phdr.text(presets[(size_t) i].name, 20)
+            .u16(presets[(size_t) i].program)
+            .u16(presets[(size_t) i].bank)
+            .u16(i)
+            .u32(0)
+            .u32(0)
+            .u32(0);
         pbag.u16(i).u16(0);
         pgen.u16(41).u16(0); // instrument 0, the zone's last generator
     }
@@ -106,12 +128,20 @@ juce::MemoryBlock makeSineSoundfont(std::vector<SoundfontPreset> const& presets)
     igen.u16(54).u16(1); // sampleModes: loop continuously
     igen.u16(53).u16(0); // sampleID 0, the zone's last generator
     igen.u16(0).u16(0);
-    shdr.text("Sine", 20).u32(0).u32((uint32_t) length).u32(kCycle).u32((uint32_t) (length - kCycle)).u32(kSampleRate)
-        .u8(kRootKey).u8(0).u16(0).u16(1);
+    shdr.text("Sine", 20)
+        .u32(0)
+        .u32((uint32_t) length)
+        .u32(kCycle)
+        .u32((uint32_t) (length - kCycle))
+        .u32(kSampleRate)
+        .u8(kRootKey)
+        .u8(0)
+        .u16(0)
+        .u16(1);
     shdr.text("EOS", 20).u32(0).u32(0).u32(0).u32(0).u32(0).u8(0).u8(0).u16(0).u16(0);
 
-    auto const pdta = list("pdta", { phdr.build(), pbag.build(), pmod.build(), pgen.build(), inst.build(),
-                                     ibag.build(), imod.build(), igen.build(), shdr.build() });
+    auto const pdta = list("pdta", { phdr.build(), pbag.build(), pmod.build(), pgen.build(), inst.build(), ibag.build(),
+                                     imod.build(), igen.build(), shdr.build() });
 
     juce::MemoryBlock body;
     body.append("sfbk", 4);

@@ -5,8 +5,7 @@
 namespace testing_support
 {
 namespace
-{
-} // namespace
+{} // namespace
 
 juce::AudioProcessor::BusesProperties TestProcessor::testBuses(int outputs)
 {
@@ -60,9 +59,7 @@ void TestProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
         auto* data = buffer.getWritePointer(c);
         switch (m_options.wave)
         {
-            case Wave::dc:
-                juce::FloatVectorOperations::fill(data, level, samples);
-                break;
+            case Wave::dc: juce::FloatVectorOperations::fill(data, level, samples); break;
             case Wave::ramp:
                 for (int i = 0; i < samples; ++i)
                     data[i] = level * (float) i / (float) samples;
@@ -127,8 +124,8 @@ TestInstrument makeTestInstrument(TestProcessor::Options options)
 
 SpyProcessor::SpyProcessor(Options options)
     : PluginInstanceDefaults(BusesProperties()
-                                    .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+                                 .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                 .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       m_options(std::move(options))
 {
     m_midi.reserve(eventCapacity);
@@ -182,8 +179,8 @@ SpyInsert makeSpyInsert(SpyProcessor::Options options)
     return { std::make_shared<vantelo::AudioPlugin>(std::move(processor)), raw };
 }
 
-std::unique_ptr<juce::AudioPluginInstance> TestInstanceFactory::loadInstance(juce::String const& format, int, int uniqueId,
-                                                                             juce::String const& name)
+std::unique_ptr<juce::AudioPluginInstance> TestInstanceFactory::loadInstance(juce::String const& format, int,
+                                                                             int uniqueId, juce::String const& name)
 {
     if (format == TestProcessor::formatName)
     {

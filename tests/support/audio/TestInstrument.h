@@ -27,7 +27,7 @@ public:
     {
         dc,
         ramp, ///< 0, 1/n, 2/n ... over one block of n samples, times the level
-        sine  ///< 440 Hz at the prepared rate, times the level
+        sine ///< 440 Hz at the prepared rate, times the level
     };
 
     struct Options

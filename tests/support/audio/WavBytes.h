@@ -24,11 +24,11 @@ inline juce::MemoryBlock format(int channels = 1, uint32_t rate = 44100, int bit
 {
     juce::MemoryOutputStream out;
     out.writeShort(1); // PCM
-    out.writeShort((short)channels);
-    out.writeInt((int)rate);
-    out.writeInt((int)(rate * (uint32_t)(channels * bits / 8)));
-    out.writeShort((short)(channels * bits / 8));
-    out.writeShort((short)bits);
+    out.writeShort((short) channels);
+    out.writeInt((int) rate);
+    out.writeInt((int) (rate * (uint32_t) (channels * bits / 8)));
+    out.writeShort((short) (channels * bits / 8));
+    out.writeShort((short) bits);
     return out.getMemoryBlock();
 }
 
@@ -37,7 +37,7 @@ inline juce::MemoryBlock data16(int frames)
 {
     juce::MemoryOutputStream out;
     for (int i = 0; i < frames; ++i)
-        out.writeShort((short)(i + 1));
+        out.writeShort((short) (i + 1));
     return out.getMemoryBlock();
 }
 
@@ -45,7 +45,7 @@ inline juce::MemoryBlock ints(std::vector<uint32_t> const& values)
 {
     juce::MemoryOutputStream out;
     for (auto value : values)
-        out.writeInt((int)value);
+        out.writeInt((int) value);
     return out.getMemoryBlock();
 }
 
@@ -56,14 +56,14 @@ inline juce::MemoryBlock riff(std::vector<Chunk> const& chunks, std::optional<ui
     for (auto const& chunk : chunks)
     {
         content.write(chunk.id.data(), 4);
-        content.writeInt((int)chunk.claimedSize.value_or((uint32_t)chunk.body.getSize()));
+        content.writeInt((int) chunk.claimedSize.value_or((uint32_t) chunk.body.getSize()));
         content.write(chunk.body.getData(), chunk.body.getSize());
         if ((chunk.body.getSize() & 1) != 0 && &chunk != &chunks.back())
             content.writeByte(0);
     }
     juce::MemoryOutputStream out;
     out.write("RIFF", 4);
-    out.writeInt((int)riffSize.value_or((uint32_t)content.getDataSize()));
+    out.writeInt((int) riffSize.value_or((uint32_t) content.getDataSize()));
     out.write(content.getData(), content.getDataSize());
     return out.getMemoryBlock();
 }
@@ -90,7 +90,8 @@ inline juce::MemoryBlock hugeSamplerChunk()
     spins at the end of the stream. */
 inline juce::MemoryBlock labelListPastTheEnd()
 {
-    return riff({ { "fmt ", format() }, { "data", data16(100) }, { "LIST", ints({ 0x6c746461u /* adtl */ }), 0x100000u } });
+    return riff(
+        { { "fmt ", format() }, { "data", data16(100) }, { "LIST", ints({ 0x6c746461u /* adtl */ }), 0x100000u } });
 }
 
 inline juce::File write(juce::File const& file, juce::MemoryBlock const& bytes)

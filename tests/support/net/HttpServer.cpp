@@ -44,7 +44,7 @@ public:
 
     void run() override
     {
-        for (int served = 0; served < kMaxConnections && ! threadShouldExit(); ++served)
+        for (int served = 0; served < kMaxConnections && !threadShouldExit(); ++served)
         {
             std::unique_ptr<juce::StreamingSocket> connection(m_owner.m_listener.waitForNextConnection());
             if (connection == nullptr || threadShouldExit())
@@ -118,25 +118,26 @@ void HttpServer::serve(juce::StreamingSocket& connection)
     if (reply.silent)
     {
         // Hold the connection until the client closes it or the limit passes.
-        while (timeLeft() > 0 && ! m_thread->threadShouldExit())
-            if (connection.waitUntilReady(true, juce::jmin(50, timeLeft())) == 1 && connection.read(buffer, 1, false) <= 0)
+        while (timeLeft() > 0 && !m_thread->threadShouldExit())
+            if (connection.waitUntilReady(true, juce::jmin(50, timeLeft())) == 1
+                && connection.read(buffer, 1, false) <= 0)
                 return;
         return;
     }
 
-    std::string answer = "HTTP/1.0 " + std::to_string(reply.status) + " X\r\nContent-Type: "
-                         + reply.contentType.toStdString()
-                         + (reply.withLength ? "\r\nContent-Length: " + std::to_string(reply.body.size()) : std::string())
-                         + "\r\nConnection: close\r\n\r\n";
-    if (! writeAll(connection, answer.data(), answer.size()))
+    std::string answer =
+        "HTTP/1.0 " + std::to_string(reply.status) + " X\r\nContent-Type: " + reply.contentType.toStdString()
+        + (reply.withLength ? "\r\nContent-Length: " + std::to_string(reply.body.size()) : std::string())
+        + "\r\nConnection: close\r\n\r\n";
+    if (!writeAll(connection, answer.data(), answer.size()))
         return;
     auto const pieces = juce::jmax(1, reply.pieces);
     auto const pieceSize = (reply.body.size() + static_cast<size_t>(pieces) - 1) / static_cast<size_t>(pieces);
-    for (size_t offset = 0; offset < reply.body.size() && timeLeft() > 0 && ! m_thread->threadShouldExit();
+    for (size_t offset = 0; offset < reply.body.size() && timeLeft() > 0 && !m_thread->threadShouldExit();
          offset += pieceSize)
     {
         auto const size = std::min(pieceSize, reply.body.size() - offset);
-        if (! writeAll(connection, reply.body.data() + offset, size))
+        if (!writeAll(connection, reply.body.data() + offset, size))
             return;
         if (reply.pauseMs > 0)
             juce::Thread::sleep(reply.pauseMs);

@@ -7,9 +7,9 @@ StaticFileServer::StaticFileServer(juce::File folder)
     // Port 0: the server binds a free port and names it in its first line, which is also
     // the signal that it listens. Only standard output is piped (request logs go to
     // standard error, dropped), so the pipe never fills.
-    juce::StringArray command { "/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                "--directory", folder.getFullPathName() };
-    if (! m_process.start(command, juce::ChildProcess::wantStdOut))
+    juce::StringArray command { "/usr/bin/python3", "-u",        "-m",          "http.server",           "0",
+                                "--bind",           "127.0.0.1", "--directory", folder.getFullPathName() };
+    if (!m_process.start(command, juce::ChildProcess::wantStdOut))
         return;
 
     std::string line;

@@ -29,7 +29,7 @@ static bool writeAll(int socket, char const* data, size_t size)
         if (sent <= 0)
             return false;
         data += sent;
-        size -= (size_t)sent;
+        size -= (size_t) sent;
     }
     return true;
 }
@@ -39,10 +39,13 @@ int WsClient::Frame::closeCode() const
 {
     if (opcode != 8 || payload.size() < 2)
         return 0;
-    return ((unsigned char)payload[0] << 8) | (unsigned char)payload[1];
+    return ((unsigned char) payload[0] << 8) | (unsigned char) payload[1];
 }
 
-WsClient::~WsClient() { close(); }
+WsClient::~WsClient()
+{
+    close();
+}
 
 void WsClient::close()
 {
@@ -94,12 +97,12 @@ bool WsClient::fill(size_t bytes, int64_t deadlineMs)
         if (left <= 0 || m_socket < 0)
             return false;
         pollfd p { m_socket, POLLIN, 0 };
-        if (::poll(&p, 1, (int)left) <= 0)
+        if (::poll(&p, 1, (int) left) <= 0)
             return false;
         auto const got = ::recv(m_socket, chunk, sizeof(chunk), 0);
         if (got <= 0)
             return false;
-        m_buffer.append(chunk, (size_t)got);
+        m_buffer.append(chunk, (size_t) got);
     }
     return true;
 }
@@ -109,31 +112,31 @@ bool WsClient::send(std::string const& payload, int opcode)
     if (m_socket < 0)
         return false;
     std::string frame;
-    frame.push_back((char)(0x80 | opcode));
+    frame.push_back((char) (0x80 | opcode));
     auto const size = payload.size();
     if (size < 126)
-        frame.push_back((char)(0x80 | size));
+        frame.push_back((char) (0x80 | size));
     else if (size < 65536)
     {
-        frame.push_back((char)(0x80 | 126));
-        frame.push_back((char)(size >> 8));
-        frame.push_back((char)size);
+        frame.push_back((char) (0x80 | 126));
+        frame.push_back((char) (size >> 8));
+        frame.push_back((char) size);
     }
     else
     {
-        frame.push_back((char)(0x80 | 127));
+        frame.push_back((char) (0x80 | 127));
         for (int shift = 56; shift >= 0; shift -= 8)
-            frame.push_back((char)(size >> shift));
+            frame.push_back((char) (size >> shift));
     }
     static thread_local std::mt19937 random { std::random_device {}() };
     char mask[4];
     for (auto& m : mask)
-        m = (char)random();
+        m = (char) random();
     frame.append(mask, 4);
     auto const start = frame.size();
     frame += payload;
     for (size_t i = 0; i < size; ++i)
-        frame[start + i] = (char)(frame[start + i] ^ mask[i % 4]);
+        frame[start + i] = (char) (frame[start + i] ^ mask[i % 4]);
     return ws_client::writeAll(m_socket, frame.data(), frame.size());
 }
 
@@ -179,7 +182,7 @@ bool WsClient::waitForEnd(int timeoutMs)
         if (left <= 0)
             return false;
         pollfd p { m_socket, POLLIN, 0 };
-        if (::poll(&p, 1, (int)left) <= 0)
+        if (::poll(&p, 1, (int) left) <= 0)
             return false;
         if (::recv(m_socket, chunk, sizeof(chunk), 0) <= 0)
             return true;

@@ -70,7 +70,7 @@ struct Multisample
         for (int i = 0; i < 18; ++i)
             out.writeByte('n');
         out.write(between.getData(), between.getSize());
-        if (! rlp1)
+        if (!rlp1)
             return out.getMemoryBlock();
         out.write("RLP1", 4);
         out.writeIntBigEndian((int) records.size() * 18);

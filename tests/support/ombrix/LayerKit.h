@@ -40,8 +40,8 @@ inline std::vector<float> sineWave(double frequency, double sampleRate, int fram
 {
     std::vector<float> v(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
-        v[static_cast<size_t>(i)] = 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi
-                                                                        * frequency * i / sampleRate));
+        v[static_cast<size_t>(i)] =
+            0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
     return v;
 }
 
@@ -54,11 +54,7 @@ inline std::vector<float> sineWave(double frequency, double sampleRate, int fram
 class LayerRig
 {
 public:
-    explicit LayerRig(int polyphony = 8, bool perNote = false)
-        : layer(perNote, polyphony)
-    {
-        thread.start();
-    }
+    explicit LayerRig(int polyphony = 8, bool perNote = false) : layer(perNote, polyphony) { thread.start(); }
 
     ~LayerRig()
     {

@@ -47,10 +47,7 @@ inline juce::MidiMessage noteOnMessage(int note, int velocity = 100);
 class ProbeProcessor : public ombrix::Processor
 {
 public:
-    ProbeProcessor()
-    {
-        addParameter<float>(0, "Value", Parameter<float>::Plain, 0.5f, 0.0f, 1.0f, 0.01f, 1);
-    }
+    ProbeProcessor() { addParameter<float>(0, "Value", Parameter<float>::Plain, 0.5f, 0.0f, 1.0f, 0.01f, 1); }
     bool requiresContext() const override { return false; }
     ombrix::Context* createContext() override { return nullptr; }
     juce::String chunkId() const override { return "PROB"; }

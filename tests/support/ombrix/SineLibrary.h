@@ -45,9 +45,9 @@ public:
             // A library made for an earlier test may still name that test's home: what is
             // made here goes again with the object.
             auto top = f;
-            while (! top.getParentDirectory().exists() && top.getParentDirectory() != top)
+            while (!top.getParentDirectory().exists() && top.getParentDirectory() != top)
                 top = top.getParentDirectory();
-            if (! top.exists())
+            if (!top.exists())
                 m_madeFolders.add(top);
             f.createDirectory();
         }
@@ -60,12 +60,16 @@ public:
 
         Bytes map;
         map.chunk("HDER", Bytes().i32(10).str("/sine.ospl").i32(0).i32(-1));
-        map.chunk("RGIN", Bytes().i32(0).i32(kRootKey).i32(0).i32(127).i32(0).i32(127).i64(0).i64(frames)
-                              .i32(0).i64(0).i64(0).i32(0));
+        map.chunk(
+            "RGIN",
+            Bytes().i32(0).i32(kRootKey).i32(0).i32(127).i32(0).i32(127).i64(0).i64(frames).i32(0).i64(0).i64(0).i32(
+                0));
         write(maps.getChildFile("Sine.osamp"), map);
 
         Bytes layer;
-        layer.entity(0, { { 1, -1 }, { 0, -1 }, { 0, -1 }, { 0, -1 }, { 0, -1 } }, {}) // pitch tracking, no transposition
+        layer
+            .entity(0, { { 1, -1 }, { 0, -1 }, { 0, -1 }, { 0, -1 }, { 0, -1 } },
+                    {}) // pitch tracking, no transposition
             .i32(8)
             .f32(-2.0f)
             .f32(2.0f)
@@ -120,8 +124,10 @@ private:
                 format.createWriterFor(new juce::MemoryOutputStream(block, false), kSampleRate, 1, 32, {}, 0));
             juce::AudioBuffer<float> buffer(1, frames);
             for (int i = 0; i < frames; ++i)
-                buffer.setSample(0, i, 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi
-                                                                           * frequency * i / kSampleRate)));
+                buffer.setSample(0, i,
+                                 0.5f
+                                     * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i
+                                                                   / kSampleRate)));
             writer->writeFromAudioSampleBuffer(buffer, 0, frames);
         }
         return std::string(static_cast<char const*>(block.getData()), block.getSize());

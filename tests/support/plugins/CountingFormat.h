@@ -30,7 +30,7 @@ public:
     {
     }
 
-    bool canAddBus(bool isInput) const override { return ! isInput && m_hooks != nullptr && m_hooks->addsBuses; }
+    bool canAddBus(bool isInput) const override { return !isInput && m_hooks != nullptr && m_hooks->addsBuses; }
     void prepareToPlay(double, int) override
     {
         if (m_hooks != nullptr && m_hooks->onPrepare)

@@ -9,7 +9,7 @@ namespace testing_support
     the format rather than making a placeholder at once).
 */
 inline juce::PluginDescription pluginDescription(juce::String const& format, juce::String const& name,
-    juce::String const& maker, int uid, bool instrument)
+                                                 juce::String const& maker, int uid, bool instrument)
 {
     juce::PluginDescription d;
     d.pluginFormatName = format;

@@ -122,7 +122,8 @@ vantelo::MidiFile foreignFile()
         char const* text;
         int bar;
     };
-    Marker const markers[] = { { "SFF1", 0 }, { "SInt", 0 }, { "Intro A", 1 }, { "Main A", 3 }, { "Fill In AA", 5 }, { "Ending A", 6 } };
+    Marker const markers[] = { { "SFF1", 0 },   { "SInt", 0 },       { "Intro A", 1 },
+                               { "Main A", 3 }, { "Fill In AA", 5 }, { "Ending A", 6 } };
     f.m_tracks[0].addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4));
     for (auto const& m : markers)
     {

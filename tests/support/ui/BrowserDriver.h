@@ -55,11 +55,16 @@ public:
         auto* item = row(name);
         jassert(item != nullptr);
         auto const area = item->getItemPosition(true);
-        return m_window.getLocalPoint(m_browser.m_pTreeView.get(), juce::Point<int>(area.getX() + 30, area.getCentreY())).toFloat();
+        return m_window
+            .getLocalPoint(m_browser.m_pTreeView.get(), juce::Point<int>(area.getX() + 30, area.getCentreY()))
+            .toFloat();
     }
 
     /** The tile of the paged view showing the file named name, or null. */
-    kormi::ui::TreeSoleView::Button* tile(juce::String const& name) const { return findTile(*m_browser.m_pSoleView, name); }
+    kormi::ui::TreeSoleView::Button* tile(juce::String const& name) const
+    {
+        return findTile(*m_browser.m_pSoleView, name);
+    }
 
     juce::Point<float> onTile(juce::String const& name) const
     {
@@ -71,7 +76,8 @@ public:
     void mouse(juce::Point<float> at, juce::ModifierKeys mods)
     {
         peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, m_time += 30);
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                m_time += 30);
     }
 
     /** Press and release at a point; buttons may carry keyboard modifiers too. */
@@ -114,13 +120,16 @@ public:
                    : nullptr;
     }
 
-    static kormi::ui::MsgBox* openBox() { return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()); }
+    static kormi::ui::MsgBox* openBox()
+    {
+        return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+    }
 
     /** Waits for the text-entry dialog, notes its title and label as "title|label|value",
         types text and confirms (or cancels); "" when no dialog came. */
     static juce::String answerInput(juce::String const& text, bool confirm = true)
     {
-        if (! pumpUntil([] { return openInput() != nullptr; }, 2000))
+        if (!pumpUntil([] { return openInput() != nullptr; }, 2000))
             return {};
         auto* input = openInput();
         auto const seen = input->getName() + "|" + input->m_label.getText() + "|" + input->m_editor.getText();
@@ -133,7 +142,7 @@ public:
     /** Waits for a message box, notes "title|text", presses button 1, 2 or 3; "" when none came. */
     static juce::String answerBox(int button = 1, int waitMs = 2000)
     {
-        if (! pumpUntil([] { return openBox() != nullptr; }, waitMs))
+        if (!pumpUntil([] { return openBox() != nullptr; }, waitMs))
             return {};
         auto* box = openBox();
         auto const seen = box->m_child->m_title.getText() + "|" + box->m_child->m_text.getText();
@@ -170,7 +179,8 @@ public:
         for (auto* child : c.getChildren())
         {
             if (auto* t = dynamic_cast<kormi::ui::TreeSoleView::Button*>(child))
-                if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(t->m_pItem); item != nullptr && item->m_file.getFileName() == name)
+                if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(t->m_pItem);
+                    item != nullptr && item->m_file.getFileName() == name)
                     return t;
             if (auto* found = findTile(*child, name))
                 return found;

@@ -27,7 +27,8 @@ public:
     /** Registers a plug-in of format "COUNT" and returns its description. */
     juce::PluginDescription know(juce::String const& name, int uid, int uniqueId)
     {
-        auto description = vantelo::testing::describe(vantelo::testing::CountingFormat::formatName, name, uid, uniqueId);
+        auto description =
+            vantelo::testing::describe(vantelo::testing::CountingFormat::formatName, name, uid, uniqueId);
         m_manager.m_descriptions.add(description);
         return description;
     }

@@ -31,18 +31,15 @@ struct DefinitionDialogHome
             m_home = std::make_unique<TempHome>();
             m_manager = vantelo::Settings::Manager::create();
         }
-        m_services.onFolder = [this](RecordingServices::Folder const& asked)
-        {
+        m_services.onFolder = [this](RecordingServices::Folder const& asked) {
             m_chooserCalls.push_back(asked.title + " | " + asked.instructions);
             m_chooserStart = asked.start;
             return m_chosen;
         };
-        vantelo::setOverwriteQuestion(
-            [this](juce::String const&, juce::String const& text)
-            {
-                m_questions.add(text);
-                return m_overwrite;
-            });
+        vantelo::setOverwriteQuestion([this](juce::String const&, juce::String const& text) {
+            m_questions.add(text);
+            return m_overwrite;
+        });
     }
     ~DefinitionDialogHome()
     {
@@ -75,7 +72,10 @@ struct DefinitionDialogHome
 };
 
 /** The message box now open, or null. */
-inline kormi::ui::MsgBox* openMessageBox() { return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()); }
+inline kormi::ui::MsgBox* openMessageBox()
+{
+    return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+}
 
 /*  Waits for a message box, closes it with result, lets its callback run (the modal
     manager calls it from the message loop) and returns "<title> | <text>"; empty when

@@ -56,8 +56,8 @@ public:
     /** The grid point of a tick on a row (the middle of the row, half a tick in). */
     juce::Point<float> at(double tick, int row)
     {
-        auto const x = (float)(editor->getZoom().m_x * 64.0 * (tick + 0.5) / style->m_ppq);
-        auto const y = grid().rowsTop() + grid().getRowHeight() * ((float)editor->row(row).position + 0.5f);
+        auto const x = (float) (editor->getZoom().m_x * 64.0 * (tick + 0.5) / style->m_ppq);
+        auto const y = grid().rowsTop() + grid().getRowHeight() * ((float) editor->row(row).position + 0.5f);
         return { x, y };
     }
 

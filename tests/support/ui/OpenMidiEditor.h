@@ -11,9 +11,9 @@ namespace testing_support
 /** The MIDI editor opened on track of style, in its first section, 1200 x 700, with
     the style's history in undo (for the tests' and the harnesses' rigs). context is
     filled here and must outlive the editor. */
-inline std::unique_ptr<vantelo::ui::MidiEditorComponent> openMidiEditor(vantelo::ui::MidiEditorComponent::TracksContext& context,
-                                                                        std::shared_ptr<vantelo::Style> const& style,
-                                                                        vantelo::Track* track, vantelo::ui::UndoStyle& undo)
+inline std::unique_ptr<vantelo::ui::MidiEditorComponent>
+openMidiEditor(vantelo::ui::MidiEditorComponent::TracksContext& context, std::shared_ptr<vantelo::Style> const& style,
+               vantelo::Track* track, vantelo::ui::UndoStyle& undo)
 {
     context.m_style = style;
     context.select({ track });

@@ -65,7 +65,7 @@ public:
     /** m_saveAnswer: 1 yes (m_onSave runs first), 0 no, -1 the question closed; m_unsaved false runs at once. */
     void promptForSave(std::function<void()> then) override
     {
-        if (! m_unsaved)
+        if (!m_unsaved)
         {
             then();
             return;

@@ -21,7 +21,9 @@ namespace testing_support
     Unanswered, a box's done, a menu's done, a dialog's and a window's done wait in the records
     for the test to call; questions answer m_answer, choosers m_chosen and m_folder.
 */
-class RecordingServices : public juce::Component, public vantelo::ui::ViewServices, public vantelo::ui::ViewServices::Host
+class RecordingServices : public juce::Component,
+                          public vantelo::ui::ViewServices,
+                          public vantelo::ui::ViewServices::Host
 {
 public:
     struct Told
@@ -69,7 +71,8 @@ public:
 
     ViewServices& viewServices() override { return *this; }
 
-    void tell(juce::String const& title, juce::String const& text, Box const& box, std::function<void(int)> done) override
+    void tell(juce::String const& title, juce::String const& text, Box const& box,
+              std::function<void(int)> done) override
     {
         told.push_back({ title, text, box, std::move(done) });
         if (onTell)
@@ -80,7 +83,8 @@ public:
         asked.push_back({ title, text, box, {} });
         return onAsk ? onAsk(asked.back()) : m_answer;
     }
-    void showMenu(juce::PopupMenu const& menu, juce::PopupMenu::Options const& where, std::function<void(int)> done) override
+    void showMenu(juce::PopupMenu const& menu, juce::PopupMenu::Options const& where,
+                  std::function<void(int)> done) override
     {
         menus.push_back({ menu, where, std::move(done) });
         if (onMenu)
@@ -95,7 +99,8 @@ public:
     void showWindow(juce::Component* content, juce::String const& title, int width, int height, bool resizable,
                     std::function<void(int)> done) override
     {
-        windows.push_back({ std::unique_ptr<juce::Component>(content), title, width, height, resizable, std::move(done) });
+        windows.push_back(
+            { std::unique_ptr<juce::Component>(content), title, width, height, resizable, std::move(done) });
     }
     void chooseFile(FileRequest const& request, std::function<void(juce::File const&)> done) override
     {
@@ -105,7 +110,8 @@ public:
         else if (done)
             done(m_chosen);
     }
-    juce::File chooseFolder(juce::String const& title, juce::String const& instructions, juce::File const& start) override
+    juce::File chooseFolder(juce::String const& title, juce::String const& instructions,
+                            juce::File const& start) override
     {
         folders.push_back({ title, instructions, start });
         return onFolder ? onFolder(folders.back()) : m_folder;
@@ -117,7 +123,10 @@ public:
     }
     void setScreenSaverEnabled(bool on) override { screenSaver.push_back(on); }
     double nowMs() override { return onNow ? onNow() : ViewServices::nowMs(); }
-    std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() override { return onWebView ? onWebView() : nullptr; }
+    std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() override
+    {
+        return onWebView ? onWebView() : nullptr;
+    }
     ombrix::ipc::client* samplerClient() override { return m_pSamplerClient; }
     juce::AudioIODevice* audioDevice() override { return m_pDevice; }
     bool preInstrumentsEnabled() override { return m_preInstruments; }

@@ -41,9 +41,11 @@ struct StyleMemoryRig
         m_builder.section("Main B", 101, 2);
         m_builder.note(m_builder.track("Bass"), 0, 100, 40);
         m_rig = std::make_unique<ArrangerRig>(m_builder);
-        m_services.onDialog = [this](RecordingServices::Dialog& shown)
-        { m_dialogs.push_back({ std::move(shown.window), std::move(shown.done) }); };
-        m_page = std::make_unique<vantelo::ui::ArrangerComponent>([] { return std::make_unique<vantelo::ui::StandInMixer>(); });
+        m_services.onDialog = [this](RecordingServices::Dialog& shown) {
+            m_dialogs.push_back({ std::move(shown.window), std::move(shown.done) });
+        };
+        m_page = std::make_unique<vantelo::ui::ArrangerComponent>(
+            [] { return std::make_unique<vantelo::ui::StandInMixer>(); });
         m_page->stopTimer();
         m_services.hold(*m_page);
         style().write(styleFile());

@@ -9,7 +9,8 @@ namespace testing_support
 inline vantelo::ui::TrackComponent::PopUpChild* openTrackPopUp()
 {
     auto* window = kormi::ui::PopUpWindow::instance();
-    return window != nullptr ? dynamic_cast<vantelo::ui::TrackComponent::PopUpChild*>(window->getContentComponent()) : nullptr;
+    return window != nullptr ? dynamic_cast<vantelo::ui::TrackComponent::PopUpChild*>(window->getContentComponent())
+                             : nullptr;
 }
 
 /** The source whose track pop-up is open now, or null. */

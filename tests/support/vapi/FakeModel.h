@@ -49,12 +49,12 @@ public:
     vapi::PadState pad(int index) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        return index >= 0 && index < 4 ? m_pads[(size_t)index] : vapi::PadState {};
+        return index >= 0 && index < 4 ? m_pads[(size_t) index] : vapi::PadState {};
     }
     void setPad(int index, vapi::PadState pad)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_pads[(size_t)index] = std::move(pad);
+        m_pads[(size_t) index] = std::move(pad);
     }
     vapi::StyleState style() override
     {
@@ -87,10 +87,14 @@ public:
             return {};
         std::string const bundle = "@/Bundle";
         if (stored.rfind(bundle, 0) == 0)
-            return folderOf(m_bundle, kind).getChildFile(juce::String::fromUTF8(stored.c_str() + bundle.size()).trimCharactersAtStart("/"))
-                .getFullPathName().toStdString();
-        return folderOf(m_root, kind).getChildFile(juce::String::fromUTF8(stored.c_str()).trimCharactersAtStart("/"))
-            .getFullPathName().toStdString();
+            return folderOf(m_bundle, kind)
+                .getChildFile(juce::String::fromUTF8(stored.c_str() + bundle.size()).trimCharactersAtStart("/"))
+                .getFullPathName()
+                .toStdString();
+        return folderOf(m_root, kind)
+            .getChildFile(juce::String::fromUTF8(stored.c_str()).trimCharactersAtStart("/"))
+            .getFullPathName()
+            .toStdString();
     }
     std::vector<std::string> roots(int kind, std::string const&) override
     {
@@ -103,11 +107,11 @@ public:
     {
         switch (kind)
         {
-        case vapi::kind::style: return { ".mid", ".pmid", ".sty", ".prs" };
-        case vapi::kind::lyrics: return { ".*" };
-        case vapi::kind::song: return { ".yaml", ".pyaml", ".yml" };
-        case vapi::kind::audio: return { ".wav", ".ogg", ".flac", ".aiff" };
-        default: return { ".json", ".pjson" };
+            case vapi::kind::style: return { ".mid", ".pmid", ".sty", ".prs" };
+            case vapi::kind::lyrics: return { ".*" };
+            case vapi::kind::song: return { ".yaml", ".pyaml", ".yml" };
+            case vapi::kind::audio: return { ".wav", ".ogg", ".flac", ".aiff" };
+            default: return { ".json", ".pjson" };
         }
     }
     std::string toStored(int kind, std::string const& absolute) override

@@ -98,7 +98,7 @@ protected:
         Chain::useApplicationSteps(*c, m_front, juce::File(kTestSoundFont));
         c->finish = [this, buildEngines](bool downloadsShown) {
             m_finished = downloadsShown;
-            if (! buildEngines)
+            if (!buildEngines)
                 return;
             ASSERT_TRUE(m_startSettings->save());
             m_startSettings.reset();
@@ -128,7 +128,8 @@ protected:
 /** The instrument of a strip as a SoundFont program: file, bank, program. */
 std::optional<std::tuple<juce::File, int, int>> soundFontProgram(Track const* strip)
 {
-    auto const* instrument = strip != nullptr ? dynamic_cast<SFInstrument const*>(strip->getInstrument().get()) : nullptr;
+    auto const* instrument =
+        strip != nullptr ? dynamic_cast<SFInstrument const*>(strip->getInstrument().get()) : nullptr;
     if (instrument == nullptr)
         return std::nullopt;
     return std::tuple { juce::File(instrument->m_path), instrument->m_program.bank, instrument->m_program.program };
@@ -179,8 +180,9 @@ TEST_F(FirstStartTest, WithoutACatalogueTheLocalContentIsInstalledAndTheBankPlay
     plugins->scan("VST3", false);
     bool sampler = false;
     for (auto const& description : plugins->m_descriptions)
-        sampler = sampler || (description.pluginFormatName == "VST3" && description.isInstrument
-                              && description.uniqueId == (int)PluginsManager::samplerUniqueId);
+        sampler = sampler
+                  || (description.pluginFormatName == "VST3" && description.isInstrument
+                      && description.uniqueId == (int) PluginsManager::samplerUniqueId);
     EXPECT_TRUE(sampler);
 
     // The first bank is the one the banks open, and its memories recall a style with a voice.
@@ -242,7 +244,7 @@ TEST_F(FirstStartTest, WithACatalogueTheDownloadManagerOffersTheMissingContent)
     testing_support::withDesktopWindows([this] {
         testing_support::HttpServer server([](testing_support::HttpServer::Request const& request) {
             testing_support::HttpServer::Reply reply;
-            if (! request.path.startsWith("/downloads/manager_v5"))
+            if (!request.path.startsWith("/downloads/manager_v5"))
                 reply.status = 404;
             else
                 reply.body = R"([ { "type": 0, "title": "Vantelo", "version": "5.1.7" },

@@ -49,7 +49,8 @@ protected:
         juce::File const built(testing_support::build::factoryLibraryFolder());
         ASSERT_TRUE(m_content.getChildFile("ombrix").createDirectory().wasOk());
         for (auto const* name : { "Factory.onzp", "About.txt", "version.txt" })
-            ASSERT_TRUE(built.getChildFile(name).copyFileTo(m_content.getChildFile("ombrix").getChildFile(name))) << name;
+            ASSERT_TRUE(built.getChildFile(name).copyFileTo(m_content.getChildFile("ombrix").getChildFile(name)))
+                << name;
     }
 
     static juce::File samplerFactory()
@@ -63,7 +64,7 @@ protected:
         std::map<juce::String, juce::int64> files;
         auto const sampler = ui::getOmbrixWorkingDirectory();
         for (auto const& f : sampler.findChildFiles(juce::File::findFiles, true))
-            if (! f.isAChildOf(sampler.getChildFile("Logs")))
+            if (!f.isAChildOf(sampler.getChildFile("Logs")))
                 files[f.getRelativePathFrom(sampler)] = f.getSize();
         return files;
     }
@@ -82,8 +83,8 @@ TEST_F(LocalContentTest, FilesGoToTheirWorkingFoldersVersionsLastUserFilesKept)
     put("styles/factory/Mine.sty", "factory copy");
     ASSERT_TRUE(working(Resource::Style, "factory").createDirectory().wasOk());
     ASSERT_TRUE(working(Resource::Style, "factory/Mine.sty").replaceWithText("the user's own"));
-    ASSERT_TRUE(m_content.getChildFile("styles/factory/Mine.sty").createSymbolicLink(
-        m_content.getChildFile("styles/factory/Linked.sty"), true));
+    ASSERT_TRUE(m_content.getChildFile("styles/factory/Mine.sty")
+                    .createSymbolicLink(m_content.getChildFile("styles/factory/Linked.sty"), true));
     ASSERT_TRUE(m_soundFont.getParentDirectory().createDirectory().wasOk());
     ASSERT_TRUE(m_soundFont.replaceWithText("sf2"));
 
@@ -125,7 +126,6 @@ TEST_F(LocalContentTest, FilesGoToTheirWorkingFoldersVersionsLastUserFilesKept)
         EXPECT_LT(progress.m_messages.indexOf(name), versionAt) << name;
     ASSERT_FALSE(progress.m_values.empty());
     EXPECT_EQ(progress.m_values.back(), 1.0);
-
 }
 
 TEST_F(LocalContentTest, TheSamplerImportsItsFactoryLibraryIntoItsOwnFoldersOnceVersionLast)
@@ -149,21 +149,24 @@ TEST_F(LocalContentTest, TheSamplerImportsItsFactoryLibraryIntoItsOwnFoldersOnce
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
 
     auto const factory = sampler.getChildFile("Library/(0) Polvane Audio/(0) Factory");
-    for (auto const* path : { "(1) Pianos/Grand Piano.oinst", "(1) Pianos/Electric Piano.oinst",
-                              "(2) Organs/Drawbar Organ.oinst", "(3) Strings/String Ensemble.oinst",
-                              "(4) Pads/Warm Pad.oinst", "(5) Choirs/Choir.oinst", "(6) Guitars/Nylon Guitar.oinst",
-                              "(6) Guitars/Steel Guitar.oinst", "(7) Basses/Finger Bass.oinst",
-                              "(8) Brass/Brass Section.oinst", "(9) Winds/Alto Sax.oinst", "(10) Drums/Standard Kit.oinst" })
+    for (auto const* path :
+         { "(1) Pianos/Grand Piano.oinst", "(1) Pianos/Electric Piano.oinst", "(2) Organs/Drawbar Organ.oinst",
+           "(3) Strings/String Ensemble.oinst", "(4) Pads/Warm Pad.oinst", "(5) Choirs/Choir.oinst",
+           "(6) Guitars/Nylon Guitar.oinst", "(6) Guitars/Steel Guitar.oinst", "(7) Basses/Finger Bass.oinst",
+           "(8) Brass/Brass Section.oinst", "(9) Winds/Alto Sax.oinst", "(10) Drums/Standard Kit.oinst" })
         EXPECT_TRUE(factory.getChildFile(path).existsAsFile()) << path;
-    EXPECT_EQ(sampler.getChildFile("SampleMaps").findChildFiles(juce::File::findFiles, false, "Factory *.osamp").size(), 14);
-    EXPECT_EQ(sampler.getChildFile("Samples").findChildFiles(juce::File::findFiles, false, "Factory *.ospl").size(), 14);
+    EXPECT_EQ(sampler.getChildFile("SampleMaps").findChildFiles(juce::File::findFiles, false, "Factory *.osamp").size(),
+              14);
+    EXPECT_EQ(sampler.getChildFile("Samples").findChildFiles(juce::File::findFiles, false, "Factory *.ospl").size(),
+              14);
     EXPECT_TRUE(kormi::version::fromText(factory.getChildFile("version.txt").loadFileAsString())
                 == kormi::version::fromText(built.getChildFile("version.txt").loadFileAsString()));
     EXPECT_TRUE(factory.getChildFile("About.txt").loadFileAsString().contains("MIT licence"));
 
     // The version comparison sees the library as current against the catalogue's.
     Descr installed(Descr::SamplerLibrary);
-    EXPECT_TRUE(installed.m_localVersion == kormi::version::fromText(built.getChildFile("version.txt").loadFileAsString()));
+    EXPECT_TRUE(installed.m_localVersion
+                == kormi::version::fromText(built.getChildFile("version.txt").loadFileAsString()));
     EXPECT_FALSE(installed.m_localVersion < kormi::version::fromText("1.0.0.0"));
 
     // Once installed it is never imported again over what the user changed.
@@ -268,7 +271,7 @@ TEST_F(LocalContentTest, AFailedSamplerLibraryImportLeavesNothingAndTheFirstBank
     auto const right1 = preset["mixer"]["melody"]["sources"][1];
     EXPECT_EQ(right1["name"].toString(), "Right 1");
     EXPECT_EQ(right1["vinstrument"]["name"].toString(), "ombrix");
-    EXPECT_EQ((juce::int64)right1["vinstrument"]["uniqueId"], (juce::int64)PluginsManager::samplerUniqueId);
+    EXPECT_EQ((juce::int64) right1["vinstrument"]["uniqueId"], (juce::int64) PluginsManager::samplerUniqueId);
 }
 
 TEST_F(LocalContentTest, WithoutTheSystemSoundFontTheRestIsInstalledAndTheFailureNamed)
@@ -295,10 +298,10 @@ TEST_F(LocalContentTest, WithoutTheSystemSoundFontTheRestIsInstalledAndTheFailur
 std::optional<std::pair<int, int>> stripProgram(juce::var const& preset, int strip, juce::String* path = nullptr)
 {
     auto const sources = preset["mixer"]["melody"]["sources"];
-    if (! sources.isArray() || strip >= sources.size())
+    if (!sources.isArray() || strip >= sources.size())
         return std::nullopt;
     auto const instrument = sources[strip]["vinstrument"];
-    if (! instrument.isObject() || (int)instrument["uniqueId"] != SFInstrument::kUniqueId)
+    if (!instrument.isObject() || (int) instrument["uniqueId"] != SFInstrument::kUniqueId)
         return std::nullopt;
     juce::MemoryBlock state;
     state.loadFromHexString(instrument["state"].toString());
@@ -306,7 +309,7 @@ std::optional<std::pair<int, int>> stripProgram(juce::var const& preset, int str
     sf::Program program;
     sf::Reverb reverb;
     sf::Chorus chorus;
-    if (! SFInstrument::readStateInformation(state.getData(), (int)state.getSize(), file, program, reverb, chorus))
+    if (!SFInstrument::readStateInformation(state.getData(), (int) state.getSize(), file, program, reverb, chorus))
         return std::nullopt;
     if (path != nullptr)
         *path = file.getFullPathName();
@@ -330,7 +333,7 @@ TEST_F(LocalContentTest, AFirstBankVoiceOfTheSamplerPlaysItsFactoryInstrumentOrT
     ASSERT_TRUE(LocalContent::writeFirstBank(source).wasOk());
     auto const preset = kormi::readJSON(working(Resource::Preset, "factory/Starter/01 Piano.json"));
     auto const strips = preset["mixer"]["melody"]["sources"];
-    EXPECT_FALSE((bool)strips[1]["mute"]) << "a sampler voice sounds";
+    EXPECT_FALSE((bool) strips[1]["mute"]) << "a sampler voice sounds";
     EXPECT_EQ(stripProgram(preset, 2), (std::pair<int, int> { 0, 48 })) << "an instrument not installed: the SoundFont";
 
     // The stored voice is the sampler, and it plays the piano.
@@ -380,10 +383,24 @@ TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)
         std::array<bool, 4> muted;
     };
     using P = std::pair<int, int>;
-    for (auto const& c : { Case { 0, "/factory/Starter/01 Piano Pop.json", "factory/Pop.sty", 96, P { 0, 4 }, P { 0, 0 },
-                                  P { 0, 48 }, std::nullopt, { false, false, false, true } },
-                           Case { 1, "/factory/Starter/02 Organ.json", "factory/Blues.sty", 0, std::nullopt, P { 0, 16 },
-                                  std::nullopt, std::nullopt, { true, true, false, true } } })
+    for (auto const& c : { Case { 0,
+                                  "/factory/Starter/01 Piano Pop.json",
+                                  "factory/Pop.sty",
+                                  96,
+                                  P { 0, 4 },
+                                  P { 0, 0 },
+                                  P { 0, 48 },
+                                  std::nullopt,
+                                  { false, false, false, true } },
+                           Case { 1,
+                                  "/factory/Starter/02 Organ.json",
+                                  "factory/Blues.sty",
+                                  0,
+                                  std::nullopt,
+                                  P { 0, 16 },
+                                  std::nullopt,
+                                  std::nullopt,
+                                  { true, true, false, true } } })
     {
         SCOPED_TRACE(c.preset);
         auto const memory = bank.getMemory(c.slot);
@@ -392,7 +409,7 @@ TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)
         EXPECT_EQ(memory->m_relativePath, c.preset);
         auto const preset = kormi::readJSON(memory->getFile());
         ASSERT_TRUE(preset.isObject());
-        EXPECT_EQ((int)preset["version"], 2);
+        EXPECT_EQ((int) preset["version"], 2);
         EXPECT_EQ(preset["style"].toString(), c.style);
         EXPECT_EQ(kormi::jsonInt(preset["tempo"], 0), c.tempo);
         auto const flags = IArranger::Preset::flags(preset, 0);
@@ -409,9 +426,9 @@ TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)
         {
             auto const strip = preset["mixer"]["melody"]["sources"][i];
             EXPECT_EQ(strip["name"].toString(), juce::StringArray({ "Left", "Right 1", "Right 2", "Right 3" })[i]);
-            EXPECT_EQ((double)strip["gain"], 1.0) << i;
-            EXPECT_EQ((double)strip["pan"], 0.0) << i;
-            EXPECT_EQ((bool)strip["mute"], c.muted[(size_t)i]) << i;
+            EXPECT_EQ((double) strip["gain"], 1.0) << i;
+            EXPECT_EQ((double) strip["pan"], 0.0) << i;
+            EXPECT_EQ((bool) strip["mute"], c.muted[(size_t) i]) << i;
         }
     }
     EXPECT_EQ(bank.getMemory(2), nullptr);
@@ -427,9 +444,9 @@ TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)
 
 TEST_F(LocalContentTest, FirstBankSourcesThatCannotBeUsedWriteNothing)
 {
-    for (auto const* text : { "not json", R"({ "memories": [] })", R"({ "name": "../Out", "memories": [] })",
-                              R"({ "name": "Bank" })",
-                              R"({ "name": "Bank", "memories": [ { "name": "a/b", "style": "x.sty" } ] })" })
+    for (auto const* text :
+         { "not json", R"({ "memories": [] })", R"({ "name": "../Out", "memories": [] })", R"({ "name": "Bank" })",
+           R"({ "name": "Bank", "memories": [ { "name": "a/b", "style": "x.sty" } ] })" })
     {
         SCOPED_TRACE(text);
         auto const source = put("first-bank.json", text);

@@ -28,13 +28,11 @@ protected:
     void apply(juce::String const& option)
     {
         Recall recall;
-        recall.state = [this](juce::var const& state, IProgress* progress)
-        {
+        recall.state = [this](juce::var const& state, IProgress* progress) {
             m_states.push_back(state);
             EXPECT_NE(progress, nullptr);
         };
-        recall.preset = [this](juce::File const& file, IProgress* progress)
-        {
+        recall.preset = [this](juce::File const& file, IProgress* progress) {
             m_presets.push_back(file);
             EXPECT_NE(progress, nullptr);
         };
@@ -64,7 +62,12 @@ TEST_F(StartupOption, RecallsTheStateOrAPresetOrNothing)
         { "zero", "0", [] {}, 0, 0, 0, false },
         { "state missing", "1", [] {}, 0, 0, 0, false },
         { "state is a folder", "1", [&] { state.createDirectory(); }, 0, 0, 0, false },
-        { "state not JSON", "1", [&] { state.deleteRecursively(); state.replaceWithText("{ broken"); }, 0, 0, 0, true },
+        { "state not JSON", "1",
+          [&] {
+              state.deleteRecursively();
+              state.replaceWithText("{ broken");
+          },
+          0, 0, 0, true },
         { "state valid", "1", [&] { state.replaceWithText(R"({"tempo": 98})"); }, 1, 0, 1, false },
         { "preset path", "/Pop/Ballad.json", [] {}, 0, 1, 1, false },
     };
@@ -116,8 +119,8 @@ TEST(StartupScan, ScansWhenSetOrOnAFirstRunWithoutAPluginList)
         bool scan;
     };
     Case const cases[] = {
-        { true, false, 1, true }, { true, true, 1, true }, { false, true, 0, true }, { false, true, 1, false },
-        { false, true, 2, false }, { false, false, 0, false },
+        { true, false, 1, true },  { true, true, 1, true },   { false, true, 0, true },
+        { false, true, 1, false }, { false, true, 2, false }, { false, false, 0, false },
     };
     for (auto const& c : cases)
     {
@@ -139,7 +142,8 @@ TEST(StartupLogs, EarlyRecordsComeFirstOldestFirstAtTheirOwnLevels)
 {
     testing_support::LogCapture log;
     PendingLogs pending;
-    pending.push(spdlog::level::critical, "Failed to initialize curl (code = 2). Communication with the server may be problematic");
+    pending.push(spdlog::level::critical,
+                 "Failed to initialize curl (code = 2). Communication with the server may be problematic");
     pending.push(spdlog::level::warn, "kept {0} as it is");
     pending.push(spdlog::level::info, "third");
     pending.flush(*spdlog::default_logger());
@@ -205,7 +209,8 @@ TEST(StartupWindow, GeometryRecordRoundTrip)
     EXPECT_TRUE(savedGeometry(fitted, nullptr, true) == fitted);
     // Numbers no int holds (JUCE's reader wraps 4294968296 to 1000) keep the fitted size;
     // a full-screen flag of any size is still set.
-    auto const wrapped = kormi::parseXml(R"(<ui::main_window width="4294968296" height="-2147483649" full_screen="4294967296"/>)");
+    auto const wrapped =
+        kormi::parseXml(R"(<ui::main_window width="4294968296" height="-2147483649" full_screen="4294967296"/>)");
     EXPECT_TRUE(savedGeometry(fitted, wrapped.get(), true) == (Geometry { 1280, 750, true }));
 }
 
@@ -216,14 +221,12 @@ TEST(UpdateCheck, DeliversItsListOnTheMessageThread)
 {
     bool delivered = false;
     vanteloApplication::UpdateCheck check(
-        []
-        {
+        [] {
             Descriptions list;
             list.add(new vantelo::ui::DownloadManager::Descr(vantelo::ui::DownloadManager::Descr::Application));
             return list;
         },
-        [&](Descriptions& list)
-        {
+        [&](Descriptions& list) {
             EXPECT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
             EXPECT_EQ(list.size(), 1);
             delivered = true;
@@ -240,8 +243,7 @@ TEST(UpdateCheck, ShutdownWaitsBoundedAndDropsALateList)
     bool delivered = false;
     {
         vanteloApplication::UpdateCheck check(
-            [&]
-            {
+            [&] {
                 std::unique_lock<std::mutex> hold(lock);
                 released.wait(hold, [&] { return release; });
                 return Descriptions();
@@ -267,8 +269,9 @@ class UpdateCheckCatalogue : public vantelo::testing::SettingsFixture
 protected:
     void serve(std::string body)
     {
-        m_server = std::make_unique<testing_support::HttpServer>(
-            [body](testing_support::HttpServer::Request const&) { return testing_support::HttpServer::Reply { 200, body }; });
+        m_server = std::make_unique<testing_support::HttpServer>([body](testing_support::HttpServer::Request const&) {
+            return testing_support::HttpServer::Reply { 200, body };
+        });
         manager().getProperties().setValue(Settings::FreeKey::download_endpoint, m_server->url());
     }
 

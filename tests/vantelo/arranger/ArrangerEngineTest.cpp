@@ -34,10 +34,7 @@ constexpr unsigned kBeat = 768;
 // every beat, for half a beat.
 struct EightBarsStyle
 {
-    EightBarsStyle()
-    {
-        testing_support::addEightBars(builder);
-    }
+    EightBarsStyle() { testing_support::addEightBars(builder); }
     StyleBuilder builder;
 };
 
@@ -56,15 +53,12 @@ TEST(ArrangerEngine, EightBarsFollowSectionsAndChords)
     {
         double tick;
         char const* chord; // null: no chord
-        int section;       // -1: none
+        int section; // -1: none
     };
     Request const requests[] = {
-        { 0 * kBar + 3 * kBeat + 384, nullptr, 1 },
-        { 1 * kBar + 1 * kBeat + 384, "F", -1 },
-        { 2 * kBar + 2 * kBeat + 384, "G7", 2 },
-        { 3 * kBar + 1 * kBeat + 384, "", -1 },
-        { 4 * kBar + 1 * kBeat + 384, "C/E", -1 },
-        { 4 * kBar + 3 * kBeat + 384, nullptr, 3 },
+        { 0 * kBar + 3 * kBeat + 384, nullptr, 1 }, { 1 * kBar + 1 * kBeat + 384, "F", -1 },
+        { 2 * kBar + 2 * kBeat + 384, "G7", 2 },    { 3 * kBar + 1 * kBeat + 384, "", -1 },
+        { 4 * kBar + 1 * kBeat + 384, "C/E", -1 },  { 4 * kBar + 3 * kBeat + 384, nullptr, 3 },
         { 5 * kBar + 3 * kBeat + 384, nullptr, 4 },
     };
     std::vector<std::pair<double, Chord>> chords { { 0.0, chord("C") } };
@@ -78,7 +72,7 @@ TEST(ArrangerEngine, EightBarsFollowSectionsAndChords)
             chords.emplace_back(r.tick, c);
         }
         if (r.section >= 0)
-            preset.m_pSection = sections[(size_t)r.section];
+            preset.m_pSection = sections[(size_t) r.section];
     }
     renderUntil(rig, 8 * kBar);
     auto const events = rig.take();
@@ -90,14 +84,14 @@ TEST(ArrangerEngine, EightBarsFollowSectionsAndChords)
     ASSERT_EQ(32u, ons.size());
     for (size_t i = 0; i < ons.size(); ++i)
     {
-        auto const tick = (double)i * kBeat;
-        auto const bar = (int)(i / 4);
+        auto const tick = (double) i * kBeat;
+        auto const bar = (int) (i / 4);
         Chord const* current = nullptr;
         for (auto const& [at, c] : chords)
             if (at <= tick)
                 current = &c;
-        auto const expectedKey = NearestRootRule::expected(36 + sectionAtBar[bar], chord("C"),
-                                                           current->isChord() ? current : nullptr, 0);
+        auto const expectedKey =
+            NearestRootRule::expected(36 + sectionAtBar[bar], chord("C"), current->isChord() ? current : nullptr, 0);
         EXPECT_NEAR((double) sampleOf(tick), (double) ons[i].sample, 1) << "beat " << i;
         EXPECT_EQ(expectedKey, ons[i].message.getNoteNumber()) << "beat " << i;
     }
@@ -183,7 +177,7 @@ TEST(ArrangerEngine, ClockStepsDoNotAllocate)
     {
         auto& track = builder.track("Track", t % 2 == 0 ? CTA::RTR_HARD_RETRIGGER : CTA::RTR_PITCH_SHIFT);
         for (unsigned tick = 0; tick < kBar; tick += 384)
-            builder.note(track, tick, 500, 40 + t + (int)(tick / 384));
+            builder.note(track, tick, 500, 40 + t + (int) (tick / 384));
         builder.controller(track, 0, 64, 127);
         builder.controller(track, kBar - 10, 64, 0);
     }
@@ -234,7 +228,7 @@ TEST(ArrangerEngine, MidiClockPulsesPlayTheSameEventsInTicks)
     ASSERT_EQ(8u, ons.size());
     for (size_t i = 0; i < ons.size(); ++i)
     {
-        EXPECT_EQ((long)(i * kBeat), ons[i].first) << "beat " << i;
+        EXPECT_EQ((long) (i * kBeat), ons[i].first) << "beat " << i;
         EXPECT_EQ(37 + 5, ons[i].second);
     }
 }
@@ -243,7 +237,7 @@ TEST(ArrangerEngine, SwitchesWaitForTheBarOrTheBeatAndCountDown)
 {
     struct Case
     {
-        int to;        // section requested in bar 1, beat 1, mid-beat
+        int to; // section requested in bar 1, beat 1, mid-beat
         double starts; // tick the new section sounds from
     };
     // A main waits for the bar line; a fill takes the next beat and keeps its beat.
@@ -256,7 +250,7 @@ TEST(ArrangerEngine, SwitchesWaitForTheBarOrTheBeatAndCountDown)
         rig.play(rig.m_style->m_sections[1]);
         renderUntil(rig, 1 * kBar + kBeat + 384);
         rig.take();
-        rig.m_arranger.m_preset.m_pSection = rig.m_style->m_sections[(size_t)c.to];
+        rig.m_arranger.m_preset.m_pSection = rig.m_style->m_sections[(size_t) c.to];
         rig.render(1);
         auto const first = rig.m_engine.m_samplesToSwitch;
         EXPECT_NEAR((double) (sampleOf(c.starts) - rig.renderedSamples() + 512), first, 513);
@@ -284,7 +278,7 @@ TEST(ArrangerEngine, MidiClockMasterStartsAndStopsTheOutputs)
     {
         char const* what;
         char const* mode;
-        int position;      // the song position the clock's listener reports, -1: unknown
+        int position; // the song position the clock's listener reports, -1: unknown
         bool otherPlaying; // another engine on the clock stays active
         Bytes atStart;
         Bytes atStop;
@@ -311,9 +305,9 @@ TEST(ArrangerEngine, MidiClockMasterStartsAndStopsTheOutputs)
         listener.m_position = c.position;
         MidiClock clock(&listener, time);
         {
-            Settings::AutoReinstate option(MidiClock::OPTION_ID,
-                juce::String("<lib::midi_clock mode=\"") + c.mode
-                    + "\"><output_device id=\"Sync Out\" name=\"Sync Out\"/></lib::midi_clock>");
+            Settings::AutoReinstate option(
+                MidiClock::OPTION_ID, juce::String("<lib::midi_clock mode=\"") + c.mode
+                                          + "\"><output_device id=\"Sync Out\" name=\"Sync Out\"/></lib::midi_clock>");
             clock.fromXml();
         }
         testing_support::TimerSpy other(c.otherPlaying);
@@ -392,7 +386,7 @@ TEST(ArrangerEngine, SetCursorPosWhilePlayingJumpsAtTheNextBlock)
     struct Case
     {
         char const* what;
-        int section;   // the section jumped to
+        int section; // the section jumped to
         double target; // tick in that section (between its beat notes)
     };
     Case const cases[] = {
@@ -410,8 +404,8 @@ TEST(ArrangerEngine, SetCursorPosWhilePlayingJumpsAtTheNextBlock)
         renderUntil(rig, 2 * kBar + kBeat + 100); // the beat's note (37) sounds
         rig.take();
         auto const at = rig.renderedSamples();
-        rig.m_arranger.m_preset.m_pSection = sections[(size_t)c.section];
-        rig.m_engine.setCursorPos((unsigned)c.target, sections[(size_t)c.section]);
+        rig.m_arranger.m_preset.m_pSection = sections[(size_t) c.section];
+        rig.m_engine.setCursorPos((unsigned) c.target, sections[(size_t) c.section]);
         rig.render(40);
 
         long released = -1;
@@ -431,9 +425,9 @@ TEST(ArrangerEngine, SetCursorPosWhilePlayingJumpsAtTheNextBlock)
         EXPECT_LT(released, at + 512) << "the sounding note ends at the jump";
         auto const nextBeat = (std::floor(c.target / kBeat) + 1) * kBeat;
         // The cursor lands on the first frame at or after the tick: up to one block early.
-        auto const latest = (double)at + (nextBeat - c.target) * kSamplesPerTick;
-        EXPECT_LE((double)firstOn, latest + 1);
-        EXPECT_GT((double)firstOn, latest - 512 - 1);
+        auto const latest = (double) at + (nextBeat - c.target) * kSamplesPerTick;
+        EXPECT_LE((double) firstOn, latest + 1);
+        EXPECT_GT((double) firstOn, latest - 512 - 1);
         EXPECT_EQ(36 + c.section, firstKey);
     }
 }
@@ -446,7 +440,7 @@ TEST(ArrangerEngine, SlaveClockKeepsTheTempoOfTheClock)
     {
         char const* what;
         uint32_t mode;
-        int playingTempo;              // after the request of 90
+        int playingTempo; // after the request of 90
         std::vector<int> reportedTempi; // the style's tempo instruction, to the owner
     };
     Case const cases[] = {
@@ -519,7 +513,7 @@ TEST(ArrangerEngine, SendInstructionsDoNotAllocateOnTheClockThread)
     auto stepTo = [&](double tick) {
         size_t allocations = 0;
         testing_support::ScopedAllocationCheck check;
-        while ((double)blocks * kTicksPerBlock < tick)
+        while ((double) blocks * kTicksPerBlock < tick)
         {
             rig.m_engine.timerCallback();
             ++blocks;
@@ -527,7 +521,7 @@ TEST(ArrangerEngine, SendInstructionsDoNotAllocateOnTheClockThread)
         allocations = check.count();
         return allocations;
     };
-    while ((double)blocks * kTicksPerBlock < 100) // the first steps size the state for the style
+    while ((double) blocks * kTicksPerBlock < 100) // the first steps size the state for the style
     {
         rig.m_engine.timerCallback();
         ++blocks;
@@ -538,9 +532,9 @@ TEST(ArrangerEngine, SendInstructionsDoNotAllocateOnTheClockThread)
         char const* what;
         double tick;
         char const* send;
-        float before;  // the level after the clock steps (-1: no send)
-        int pending;   // changes left for the message thread
-        float after;   // the level once the message thread applied them
+        float before; // the level after the clock steps (-1: no send)
+        int pending; // changes left for the message thread
+        float after; // the level once the message thread applied them
     };
     Step const steps[] = {
         { "a new send waits", kBeat + 100, "Reverb 1", -1.0f, 1, gain(64) },
@@ -599,7 +593,7 @@ TEST(ArrangerEngine, AChordChangeSendsNoProgramSetUp)
     EXPECT_EQ(3, first.count(0) != 0 ? first.at(0) : 0) << "the drums' bank (both bytes) and kit";
     EXPECT_EQ(3, first.count(1) != 0 ? first.at(1) : 0) << "the pad's bank (both bytes) and program";
 
-    char const* chords[] = { "F", "G7", "Am", "" , "C", "Dm7" };
+    char const* chords[] = { "F", "G7", "Am", "", "C", "Dm7" };
     double tick = kBeat;
     for (auto const* symbol : chords)
     {

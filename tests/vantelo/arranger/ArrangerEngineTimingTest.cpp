@@ -56,7 +56,8 @@ TEST(ArrangerEngineTiming, SemiBarFillsStartInTheSecondHalfOfTheBar)
     for (unsigned beat = 0; beat < 4; ++beat)
     {
         builder.note(keys, main.m_start + beat * kArrangerEngineTimingBeat, kArrangerEngineTimingBeat / 2, 40);
-        builder.note(keys, fill.m_start + beat * kArrangerEngineTimingBeat, kArrangerEngineTimingBeat / 2, 60 + (int)beat);
+        builder.note(keys, fill.m_start + beat * kArrangerEngineTimingBeat, kArrangerEngineTimingBeat / 2,
+                     60 + (int) beat);
     }
     Settings::AutoReinstate beats(Settings::Id::arranger_style_section_precision, 1);
     struct Case
@@ -66,8 +67,8 @@ TEST(ArrangerEngineTiming, SemiBarFillsStartInTheSecondHalfOfTheBar)
         int firstFillKey;
     };
     Case const cases[] = {
-        { false, 100, 61 },       // taken at beat 2, the fill keeps the beat
-        { true, 100, 63 },        // beat 2 is in the first half: the fill plays from its fourth beat
+        { false, 100, 61 }, // taken at beat 2, the fill keeps the beat
+        { true, 100, 63 }, // beat 2 is in the first half: the fill plays from its fourth beat
         { true, kArrangerEngineTimingBeat + 100, 62 }, // taken at beat 3, in the second half: the beat stays
     };
     for (auto const& c : cases)
@@ -125,7 +126,8 @@ TEST(ArrangerEngineTiming, ABarAlignedTempoWaitsForTheBar)
         {
             // From the next block on, the rest of beat 2 runs at 60 bpm (62.5 samples a tick).
             auto const change = 80 * 512.0;
-            auto const beat2 = change + (2 * kArrangerEngineTimingBeat - change / testing_support::kSamplesPerTick) * 62.5;
+            auto const beat2 =
+                change + (2 * kArrangerEngineTimingBeat - change / testing_support::kSamplesPerTick) * 62.5;
             EXPECT_NEAR(beat2, (double) beats[2], 2);
             EXPECT_NEAR((double) (beats[2] + 48000), (double) beats[3], 2);
         }
@@ -172,7 +174,7 @@ TEST(ArrangerEngineTiming, GainAndPanInstructionsNotifyTheMixerFromTheMessageThr
     rig.play();
     constexpr double kTicksPerBlock = 512.0 / testing_support::kSamplesPerTick;
     long blocks = 0;
-    while ((double)blocks * kTicksPerBlock < 100) // the first steps size the state for the style
+    while ((double) blocks * kTicksPerBlock < 100) // the first steps size the state for the style
     {
         rig.m_engine.timerCallback();
         ++blocks;
@@ -181,7 +183,7 @@ TEST(ArrangerEngineTiming, GainAndPanInstructionsNotifyTheMixerFromTheMessageThr
     mixer.gains = mixer.pans = 0;
     {
         testing_support::ScopedAllocationCheck check;
-        while ((double)blocks * kTicksPerBlock < 2 * kArrangerEngineTimingBeat + 100)
+        while ((double) blocks * kTicksPerBlock < 2 * kArrangerEngineTimingBeat + 100)
         {
             rig.m_engine.timerCallback();
             ++blocks;

@@ -71,13 +71,13 @@ TEST(ArrangerFrames, HeldKeysMergeRetriggerAndAreCutAtTheWrap)
     StyleBuilder builder;
     builder.section("Main A", 100, 2);
     auto& track = builder.track("Bass");
-    builder.note(track, 0, 768, 48);      // two notes on one key: one sounding note
+    builder.note(track, 0, 768, 48); // two notes on one key: one sounding note
     builder.note(track, 384, 768, 48);
-    builder.note(track, 768, 768, 50);    // off then on at one sample
+    builder.note(track, 768, 768, 50); // off then on at one sample
     builder.note(track, 1536, 768, 50);
-    builder.note(track, 6144, 100, 52);   // a note-on on the section end
-    builder.note(track, 5376, 1536, 55);  // crosses the end of the section
-    for (int i = 0; i < 33; ++i)          // 33 holders of one key
+    builder.note(track, 6144, 100, 52); // a note-on on the section end
+    builder.note(track, 5376, 1536, 55); // crosses the end of the section
+    for (int i = 0; i < 33; ++i) // 33 holders of one key
         builder.note(track, 2000 + i, 2000, 60);
     PlaybackRig rig(builder);
     rig.m_arranger.m_preset.setChord(chord("C"));
@@ -154,10 +154,14 @@ TEST(ArrangerFrames, ChordSwitchFollowsTheRetriggerRule)
 {
     // A held C (key 48) when the chord moves from C at block 100 (mid-beat).
     SwitchCase const cases[] = {
-        { CTA::RTR_STOP, "Cm", false, 0, 0, 48 },          { CTA::RTR_STOP, "F", false, 1, 0, 53 },
-        { CTA::RTR_STOP, "F", true, 1, 0, 53 },            { CTA::RTR_ROOT_RETRIGGER, "Cm", false, 1, 1, 48 },
-        { CTA::RTR_ROOT_RETRIGGER, "F", false, 1, 1, 53 }, { CTA::RTR_ROOT_RETRIGGER, "F", true, 1, 0, 53 },
-        { CTA::RTR_HARD_RETRIGGER, "Cm", false, 1, 1, 48 }, { CTA::RTR_HARD_RETRIGGER, "F", false, 1, 1, 53 },
+        { CTA::RTR_STOP, "Cm", false, 0, 0, 48 },
+        { CTA::RTR_STOP, "F", false, 1, 0, 53 },
+        { CTA::RTR_STOP, "F", true, 1, 0, 53 },
+        { CTA::RTR_ROOT_RETRIGGER, "Cm", false, 1, 1, 48 },
+        { CTA::RTR_ROOT_RETRIGGER, "F", false, 1, 1, 53 },
+        { CTA::RTR_ROOT_RETRIGGER, "F", true, 1, 0, 53 },
+        { CTA::RTR_HARD_RETRIGGER, "Cm", false, 1, 1, 48 },
+        { CTA::RTR_HARD_RETRIGGER, "F", false, 1, 1, 53 },
         { CTA::RTR_HARD_RETRIGGER, "F", true, 1, 0, 53 },
     };
     for (auto const& c : cases)
@@ -169,7 +173,7 @@ TEST(ArrangerFrames, ChordSwitchFollowsTheRetriggerRule)
         builder.note(track, 0, 6000, 48);
         auto const target = chord(c.to);
         if (c.mute)
-            static_cast<NearestRootRule*>(track.m_pCTA.get())->m_mutedRoots.set((size_t)target.m_root.pitchClass());
+            static_cast<NearestRootRule*>(track.m_pCTA.get())->m_mutedRoots.set((size_t) target.m_root.pitchClass());
         PlaybackRig rig(builder);
         rig.m_arranger.m_preset.setChord(chord("C"));
         rig.play();
@@ -208,7 +212,7 @@ TEST(ArrangerFrames, RandomChordsNeverHangANote)
     std::mt19937 random(17);
     for (auto* track : { &bass, &pad, &stop })
         for (int i = 0; i < 60; ++i)
-            builder.note(*track, random() % 6000, 50 + random() % 1500, 36 + (int)(random() % 48));
+            builder.note(*track, random() % 6000, 50 + random() % 1500, 36 + (int) (random() % 48));
     builder.note(bass, 0, 6144 + 500, 126); // transposed past 127: dropped, never wrapped
     PlaybackRig rig(builder);
     auto& preset = rig.m_arranger.m_preset;
@@ -220,10 +224,10 @@ TEST(ArrangerFrames, RandomChordsNeverHangANote)
     {
         switch (random() % 4)
         {
-        case 0: preset.setChord(chord(chords[random() % 7])); break;
-        case 1: preset.m_transposition = (int)(random() % 13) - 6; break;
-        case 2: preset.m_keyNote = CTA::KeyNote(Note(21 + (int)(random() % 12)), (int)(random() % 3)); break;
-        default: preset.setChord(Chord(Note(24), nullptr)); break;
+            case 0: preset.setChord(chord(chords[random() % 7])); break;
+            case 1: preset.m_transposition = (int) (random() % 13) - 6; break;
+            case 2: preset.m_keyNote = CTA::KeyNote(Note(21 + (int) (random() % 12)), (int) (random() % 3)); break;
+            default: preset.setChord(Chord(Note(24), nullptr)); break;
         }
         rig.render(20);
         check.feed(rig.take());
@@ -258,9 +262,9 @@ TEST(ArrangerFrames, AnEchoSoundsOnceOverTheNextPassAndEndsItsNotes)
     auto& section = builder.section("Main A", 100, 1, 1);
     auto& track = builder.track("Strings");
     builder.note(track, 0, 384, 60);
-    auto const echoStart = (double)section.m_pEcho->m_start;
-    builder.note(track, echoStart, 3072, 64);       // ends exactly on the echo's end
-    builder.note(track, echoStart + 768, 384, 67);  // inside the echo
+    auto const echoStart = (double) section.m_pEcho->m_start;
+    builder.note(track, echoStart, 3072, 64); // ends exactly on the echo's end
+    builder.note(track, echoStart + 768, 384, 67); // inside the echo
     PlaybackRig rig(builder);
     rig.play();
     rig.render(188 * 3 + 10); // three passes of one bar and the start of a fourth
@@ -340,8 +344,7 @@ struct HatRun
 };
 
 class OneTickHats : public ::testing::TestWithParam<HatRun>
-{
-};
+{};
 
 TEST_P(OneTickHats, AreEachStruckAndReleasedInTheirOrder)
 {
@@ -354,10 +357,10 @@ TEST_P(OneTickHats, AreEachStruckAndReleasedInTheirOrder)
         PlaybackRig rig(builder, blockSize);
         rig.m_arranger.m_preset.m_tempo = bpm;
         rig.play();
-        auto const samplesPerTick = 60.0 / (bpm * (double)kHatPpq) * 48000.0;
+        auto const samplesPerTick = 60.0 / (bpm * (double) kHatPpq) * 48000.0;
         // Up to half a 16th before the loop's first hat comes again.
-        auto const end = (long)((kHats * (kHatPpq / 4.0) - kHatPpq / 8.0) * samplesPerTick);
-        rig.render((int)(end / blockSize) + 1);
+        auto const end = (long) ((kHats * (kHatPpq / 4.0) - kHatPpq / 8.0) * samplesPerTick);
+        rig.render((int) (end / blockSize) + 1);
         int ons = 0;
         int offs = 0;
         long struck = -1;
@@ -378,7 +381,7 @@ TEST_P(OneTickHats, AreEachStruckAndReleasedInTheirOrder)
             ++offs;
             if (struck < 0 && !std::exchange(faultShown, true))
                 ADD_FAILURE() << "a release with no hat sounding, after hat " << ons;
-            else if (struck >= 0 && std::abs((double)(e.sample - struck) - samplesPerTick) > 2.0
+            else if (struck >= 0 && std::abs((double) (e.sample - struck) - samplesPerTick) > 2.0
                      && !std::exchange(faultShown, true))
                 ADD_FAILURE() << "hat " << ons << " sounds " << e.sample - struck << " samples, not one tick ("
                               << samplesPerTick << ")";
@@ -404,8 +407,8 @@ static std::vector<HatRun> hatRuns()
 INSTANTIATE_TEST_SUITE_P(EveryTempo, OneTickHats, ::testing::ValuesIn(hatRuns()),
                          [](::testing::TestParamInfo<HatRun> const& hatRun) {
                              auto const& run = hatRun.param;
-                             return "Blocks" + std::to_string(run.blockSize) + "At" + std::to_string(run.firstBpm) + "To"
-                                    + std::to_string(run.lastBpm);
+                             return "Blocks" + std::to_string(run.blockSize) + "At" + std::to_string(run.firstBpm)
+                                    + "To" + std::to_string(run.lastBpm);
                          });
 
 namespace
@@ -425,11 +428,11 @@ public:
         std::vector<int> tones;
         switch ((chord->m_root.pitchClass() + 9) % 12) // pitch classes count from A
         {
-        case 0: tones = { 0, 4, 7 }; break;
-        case 5: tones = { 5, 9, 0 }; break;
-        case 7: tones = { 7, 11, 2, 5 }; break;
-        case 9: tones = { 9, 0, 4 }; break;
-        default: return note + transposition;
+            case 0: tones = { 0, 4, 7 }; break;
+            case 5: tones = { 5, 9, 0 }; break;
+            case 7: tones = { 7, 11, 2, 5 }; break;
+            case 9: tones = { 9, 0, 4 }; break;
+            default: return note + transposition;
         }
         for (int up = 0; up < 12; ++up)
             if (std::find(tones.begin(), tones.end(), (note + up) % 12) != tones.end())
@@ -451,7 +454,10 @@ struct NoteListener : AudioSource::Listener
     std::vector<juce::MidiMessage> notes;
 };
 
-double hz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+double hz(int key)
+{
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
 
 /*  The frequency of the strongest partial within 40 cents of near in x (Hann window,
     parabolic interpolation of the log magnitudes), and its level in dB. */
@@ -463,19 +469,19 @@ std::pair<double, double> peakNear(std::vector<float> const& x, double rate, dou
     std::vector<float> data(2 * size, 0.0f);
     auto const n = std::min<size_t>(x.size(), size);
     for (size_t i = 0; i < n; ++i)
-        data[i] = x[i] * (0.5f - 0.5f * std::cos(2.0f * juce::MathConstants<float>::pi * (float)i / (float)(n - 1)));
+        data[i] = x[i] * (0.5f - 0.5f * std::cos(2.0f * juce::MathConstants<float>::pi * (float) i / (float) (n - 1)));
     fft.performFrequencyOnlyForwardTransform(data.data());
     auto const binHz = rate / size;
-    auto const low = (int)std::floor(near * std::pow(2.0, -40.0 / 1200.0) / binHz);
-    auto const high = (int)std::ceil(near * std::pow(2.0, 40.0 / 1200.0) / binHz);
+    auto const low = (int) std::floor(near * std::pow(2.0, -40.0 / 1200.0) / binHz);
+    auto const high = (int) std::ceil(near * std::pow(2.0, 40.0 / 1200.0) / binHz);
     int best = low;
     for (int b = low; b <= high; ++b)
-        if (data[(size_t)b] > data[(size_t)best])
+        if (data[(size_t) b] > data[(size_t) best])
             best = b;
-    auto const level = [&](int b) { return std::log(std::max(1e-12f, data[(size_t)b])); };
+    auto const level = [&](int b) { return std::log(std::max(1e-12f, data[(size_t) b])); };
     auto const a = level(best - 1), m = level(best), c = level(best + 1);
     auto const offset = (a - 2 * m + c) != 0.0f ? 0.5 * (a - c) / (a - 2 * m + c) : 0.0;
-    return { (best + offset) * binHz, 20.0 * std::log10(std::max(1e-12f, data[(size_t)best])) };
+    return { (best + offset) * binHz, 20.0 * std::log10(std::max(1e-12f, data[(size_t) best])) };
 }
 } // namespace
 
@@ -521,7 +527,7 @@ TEST(ArrangerFrames, PitchShiftMovesEachHeldNoteOfTheSoundfontWithoutANewAttack)
         { "Am", { 60, 64, 69 }, { 62, 65, 67 } },
     };
     constexpr double rate = 48000.0;
-    auto const barSamples = (long)(2.0 * rate); // 4/4 at 120 BPM
+    auto const barSamples = (long) (2.0 * rate); // 4/4 at 120 BPM
     for (int b = 0; b < 4; ++b)
     {
         SCOPED_TRACE(bars[b].chord);
@@ -575,7 +581,7 @@ struct ShiftCase
     bool chordTones; // the chord-table voicing, else every note by the root's interval
     std::vector<int> held;
     std::vector<int> after; // the keys held under F
-    bool moved;             // moved without a note event, else struck again
+    bool moved; // moved without a note event, else struck again
 };
 } // namespace
 

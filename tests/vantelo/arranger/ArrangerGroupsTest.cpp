@@ -26,7 +26,10 @@ Track::MidiInput binding(juce::String const& id, int channel)
     return input;
 }
 
-juce::var jsonOf(char const* json) { return juce::JSON::parse(juce::String(json)); }
+juce::var jsonOf(char const* json)
+{
+    return juce::JSON::parse(juce::String(json));
+}
 } // namespace
 
 TEST(ArrangerGroups, MelodyAndPhysicalTracks)

@@ -61,10 +61,10 @@ TEST(ArrangerGuards, TheLastInstructionsResetBringsTheCursorInLineWithTheStyle)
         double expectedStart;
     };
     Case const cases[] = {
-        { "inside a section: restarts it", mainB->m_start + 100.0, true, mainB, (double)mainB->m_start },
-        { "inside an echo: its section's start", mainA->m_pEcho->m_start + 10.0, true, mainA, (double)mainA->m_start },
+        { "inside a section: restarts it", mainB->m_start + 100.0, true, mainB, (double) mainB->m_start },
+        { "inside an echo: its section's start", mainA->m_pEcho->m_start + 10.0, true, mainA, (double) mainA->m_start },
         { "beyond every section: the last that is not the events base", 40.0 * bar, true, s.section(3),
-          (double)s.section(3)->m_start },
+          (double) s.section(3)->m_start },
         { "without validation the position stays", mainB->m_start + 100.4, false, nullptr, mainB->m_start + 100.4 },
     };
     for (auto const& c : cases)
@@ -99,7 +99,7 @@ TEST(ArrangerGuards, TheLastInstructionsResetBringsTheCursorInLineWithTheStyle)
         else
         {
             auto const& state = cursor.m_instructions;
-            EXPECT_EQ(state.tick(), (unsigned)std::lround(c.frameStart)) << c.what;
+            EXPECT_EQ(state.tick(), (unsigned) std::lround(c.frameStart)) << c.what;
             EXPECT_TRUE(state.m_changed && state.m_tempoChanged && state.m_timeSignatureChanged) << c.what;
         }
         cursor.removeListener(&listener);

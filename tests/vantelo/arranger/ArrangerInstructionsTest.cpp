@@ -80,9 +80,9 @@ TEST(ArrangerInstructions, ATransposedChordMovesItsRootAndItsBass)
         int expectedBass;
     };
     Case const cases[] = {
-        { 50, -1, -14, true, 48, -1 },   { 50, -1, 14, true, 52, -1 },    { 50, 55, 14, true, 52, 57 },
-        { 48, 52, 2, true, 50, 54 },     { 50, 55, -14, true, 48, 53 },   { 50, -1, 0, true, 50, -1 },
-        { 50, -1, 24, true, 50, -1 },    { 120, -1, 11, false, 120, -1 }, { 2, -1, -3, false, 2, -1 },
+        { 50, -1, -14, true, 48, -1 },    { 50, -1, 14, true, 52, -1 },    { 50, 55, 14, true, 52, 57 },
+        { 48, 52, 2, true, 50, 54 },      { 50, 55, -14, true, 48, 53 },   { 50, -1, 0, true, 50, -1 },
+        { 50, -1, 24, true, 50, -1 },     { 120, -1, 11, false, 120, -1 }, { 2, -1, -3, false, 2, -1 },
         { 100, 126, 2, false, 100, 126 }, { 10, 1, -2, false, 10, 1 },     { 127, -1, -1, true, 126, -1 },
     };
     for (auto const& c : cases)
@@ -92,7 +92,8 @@ TEST(ArrangerInstructions, ATransposedChordMovesItsRootAndItsBass)
         if (c.bass >= 0)
             written.setBass(Note(c.bass));
         auto moved = written;
-        EXPECT_EQ(Instruction::SetChord::transpose(moved, c.transposition), c.moved) << c.root << " " << c.transposition;
+        EXPECT_EQ(Instruction::SetChord::transpose(moved, c.transposition), c.moved)
+            << c.root << " " << c.transposition;
         EXPECT_EQ(moved.m_root.m_number, c.expectedRoot) << c.root << " " << c.transposition;
         EXPECT_EQ(moved.m_hasBass, c.bass >= 0);
         if (c.bass >= 0)
@@ -169,7 +170,7 @@ struct Applied
 {
     int tag;
     double position; // the cursor's m_totalTicks
-    long sample;     // the first sample of the block it was applied in
+    long sample; // the first sample of the block it was applied in
 };
 
 /** Records its application; with stop, also stops the arranger as Stop does. */

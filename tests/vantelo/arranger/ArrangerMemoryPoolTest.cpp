@@ -36,8 +36,8 @@ protected:
     /** A prototype with one route named `name`, answering bank 8/1 and `program`. */
     static void addRoute(Pool& pool, juce::String const& name, int uniqueId, int program)
     {
-        auto* prototype = pool.add(vantelo::testing::describe(vantelo::testing::CountingFormat::formatName, name,
-                                                              0, uniqueId));
+        auto* prototype =
+            pool.add(vantelo::testing::describe(vantelo::testing::CountingFormat::formatName, name, 0, uniqueId));
         Pool::Route route;
         route.m_name = name;
         route.m_midiOutputChannel = 2;
@@ -55,9 +55,9 @@ TEST_F(ArrangerMemoryPool, ABankAndProgramChangeAsksTheStylePoolThenTheSharedPoo
     struct Case
     {
         char const* what;
-        int styleProgram;    // the program the style pool's route answers
-        int sharedProgram;   // the program the shared pool's route answers
-        char const* format;  // the pool whose route the track plays; null: its own instrument
+        int styleProgram; // the program the style pool's route answers
+        int sharedProgram; // the program the shared pool's route answers
+        char const* format; // the pool whose route the track plays; null: its own instrument
         char const* route;
     };
     Case const cases[] = {
@@ -140,7 +140,7 @@ TEST_F(ArrangerMemoryPool, TheClockThreadOnlyQueuesThePoolChange)
     rig.play();
     constexpr double kTicksPerBlock = 512.0 / testing_support::kSamplesPerTick;
     long blocks = 0;
-    while ((double)blocks * kTicksPerBlock < 100) // the first steps size the state for the style
+    while ((double) blocks * kTicksPerBlock < 100) // the first steps size the state for the style
     {
         rig.m_engine.timerCallback();
         ++blocks;
@@ -148,7 +148,7 @@ TEST_F(ArrangerMemoryPool, TheClockThreadOnlyQueuesThePoolChange)
     size_t allocations = 1;
     auto done = std::async(std::launch::async, [&] {
         testing_support::ScopedAllocationCheck check;
-        while ((double)blocks * kTicksPerBlock < kBeat + 100)
+        while ((double) blocks * kTicksPerBlock < kBeat + 100)
         {
             rig.m_engine.timerCallback();
             ++blocks;

@@ -52,7 +52,8 @@ protected:
 
     /** Assigns a one-section pad style (key 60 at its start) with a recording instrument. */
     ArrangerPad* assignStyle(int index, juce::String const& name, uint32_t options, unsigned ppq = 768,
-                             int numerator = 4, std::vector<std::pair<char const*, int>> const& sections = { { "Loop", 100 } })
+                             int numerator = 4,
+                             std::vector<std::pair<char const*, int>> const& sections = { { "Loop", 100 } })
     {
         auto const file = m_folders.m_pads.getChildFile(name);
         writePadStyle(file, sections, 1, ppq, numerator, options);
@@ -164,14 +165,14 @@ TEST_F(ArrangerPadsTest, AlignmentTakesTheArrangersBarInThePadsTicks)
         unsigned ppq;
         int numerator;
         double barPosition; ///< the arranger's, at 768 PPQ
-        unsigned expected;  ///< after the pad section's start, in the pad's ticks
+        unsigned expected; ///< after the pad section's start, in the pad's ticks
     };
     Case const cases[] = {
-        { 480, 4, 768.0, 480 },   // one beat is one beat
-        { 480, 2, 2304.0, 480 },  // three beats into a two-beat pad section: one beat in
+        { 480, 4, 768.0, 480 }, // one beat is one beat
+        { 480, 2, 2304.0, 480 }, // three beats into a two-beat pad section: one beat in
         { 960, 2, 2688.0, 1440 }, // three and a half beats into two: one and a half
         { 768, 4, 1000.4, 1000 }, // same PPQ: rounded to the tick
-        { 480, 4, 767.5, 480 },   // a half rounds away from zero
+        { 480, 4, 767.5, 480 }, // a half rounds away from zero
     };
     ASSERT_TRUE(arranger().play());
     auto& cursor = arranger().m_pEngine->m_cursor;
@@ -187,7 +188,7 @@ TEST_F(ArrangerPadsTest, AlignmentTakesTheArrangersBarInThePadsTicks)
         pad->syncCursor();
         auto const* section = pad->m_spPreset->m_pSection;
         ASSERT_GT(section->m_start, 0u);
-        EXPECT_EQ(pad->m_pEngine->playing()->m_positionRequest, (int64_t)(section->m_start + c.expected));
+        EXPECT_EQ(pad->m_pEngine->playing()->m_positionRequest, (int64_t) (section->m_start + c.expected));
         EXPECT_FALSE(pad->hasFlag(ArrangerPad::PAD_SYNC_CURSOR));
         pad->stop();
     }
@@ -204,8 +205,8 @@ TEST_F(ArrangerPadsTest, AlignmentWhileStoppedFollowsTheFirstSoundingPad)
         int64_t expected; ///< after the section start; -1: no request
     };
     Case const cases[] = {
-        { 0, Style::FLAG_SYNCHRONIZED, 960 },  // bar position 1536 at 768 PPQ
-        { 2, Style::FLAG_SYNCHRONIZED, 542 },  // 100 + 768 at 768 PPQ, truncated
+        { 0, Style::FLAG_SYNCHRONIZED, 960 }, // bar position 1536 at 768 PPQ
+        { 2, Style::FLAG_SYNCHRONIZED, 542 }, // 100 + 768 at 768 PPQ, truncated
         { -1, Style::FLAG_SYNCHRONIZED, -1 },
         { 0, 0, -1 }, // not synchronized: nothing moves, the flag stays
     };
@@ -230,7 +231,7 @@ TEST_F(ArrangerPadsTest, AlignmentWhileStoppedFollowsTheFirstSoundingPad)
         ASSERT_TRUE(pads().play(1));
         pad->syncCursor();
         auto const request = pad->m_pEngine->playing()->m_positionRequest;
-        EXPECT_EQ(request, c.expected < 0 ? -1 : (int64_t)pad->m_spPreset->m_pSection->m_start + c.expected);
+        EXPECT_EQ(request, c.expected < 0 ? -1 : (int64_t) pad->m_spPreset->m_pSection->m_start + c.expected);
         EXPECT_EQ(pad->hasFlag(ArrangerPad::PAD_SYNC_CURSOR), c.options == 0);
         pad->stop();
         for (int i : { 0, 2 })
@@ -381,8 +382,10 @@ TEST_F(ArrangerPadsTest, ArrangerStartRestartsSoundingPadsInOrder)
     pads().removeListener(&recorder);
 
     std::vector<std::tuple<int, bool, bool>> const expected = {
-        { 0, false, false }, { 2, false, false }, // stopped before the arranger's engine starts
-        { 0, true, true },   { 2, true, true },   // and started again after it, in pad order
+        { 0, false, false },
+        { 2, false, false }, // stopped before the arranger's engine starts
+        { 0, true, true },
+        { 2, true, true }, // and started again after it, in pad order
     };
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(pads().pad(1)->m_pEngine->isStarted());
@@ -447,7 +450,7 @@ TEST_F(ArrangerPadsTest, TapTempoResetRestartsThePadsSections)
         instrument.processor->clearEvents();
     arranger().tapTempoReset();
     for (auto* pad : { first, second })
-        EXPECT_EQ(pad->m_pEngine->playing()->m_positionRequest, (int64_t)pad->m_spPreset->m_pSection->m_start);
+        EXPECT_EQ(pad->m_pEngine->playing()->m_positionRequest, (int64_t) pad->m_spPreset->m_pSection->m_start);
     m_rig->render(2);
     for (auto const& instrument : m_instruments)
         EXPECT_EQ(noteOns(instrument), 1);
@@ -455,7 +458,7 @@ TEST_F(ArrangerPadsTest, TapTempoResetRestartsThePadsSections)
     // One pad alone.
     pads().tapTempoReset(1);
     EXPECT_EQ(first->m_pEngine->playing()->m_positionRequest, -1);
-    EXPECT_EQ(second->m_pEngine->playing()->m_positionRequest, (int64_t)second->m_spPreset->m_pSection->m_start);
+    EXPECT_EQ(second->m_pEngine->playing()->m_positionRequest, (int64_t) second->m_spPreset->m_pSection->m_start);
 }
 
 TEST_F(ArrangerPadsTest, KeptPadIsStillStoppedByAPreset)
@@ -500,7 +503,8 @@ TEST_F(ArrangerPadsTest, ReplacingAPadThatIsAboutToStartStopsItsEngine)
     ASSERT_TRUE(pads().play(0));
     writePadStyle(m_folders.m_pads.getChildFile("c.mid"), { { "Loop", 100 } }, 1);
     auto preset = std::make_shared<IArranger::Preset>();
-    ASSERT_TRUE(preset->read(juce::JSON::parse(R"({"version": 2, "pads": [{"type": "Midi", "file": "c.mid"}]})"), nullptr));
+    ASSERT_TRUE(
+        preset->read(juce::JSON::parse(R"({"version": 2, "pads": [{"type": "Midi", "file": "c.mid"}]})"), nullptr));
     arranger().setPreset(preset);
     EXPECT_EQ(IArranger::Engine::m_startedRefs.load(), before) << "a preset's pad";
 
@@ -520,12 +524,11 @@ TEST_F(ArrangerPadsTest, OneShotsLateStopLeavesAnEmptiedOrRestartedPadAlone)
         SCOPED_TRACE(restart ? "restarted" : "emptied");
         auto* pad = assignStyle(0, restart ? "again.mid" : "once.mid", Style::FLAG_ONE_SHOT);
         ASSERT_TRUE(pads().play(0));
-        ASSERT_LT(renderUntil(
-                      [&] {
-                          return !pad->hasFlag(ArrangerPad::PAD_PLAYING) && pad->m_pEngine->m_cursor.m_totalTicks > 0.0;
-                      },
-                      400),
-                  400);
+        ASSERT_LT(
+            renderUntil(
+                [&] { return !pad->hasFlag(ArrangerPad::PAD_PLAYING) && pad->m_pEngine->m_cursor.m_totalTicks > 0.0; },
+                400),
+            400);
         ASSERT_TRUE(pad->m_pEngine->isStarted());
         if (restart)
             ASSERT_TRUE(pads().play(0));
@@ -679,7 +682,7 @@ TEST_F(ArrangerPadsTest, FlagsAndListenersAreSafeBetweenThreads)
     int edits = 0;
     for (; !done.load() || edits < kIterations; ++edits)
     {
-        auto& l = listeners[(size_t)(1 + edits % 3)];
+        auto& l = listeners[(size_t) (1 + edits % 3)];
         pads().addListener(&l);
         pad->setFlags(ArrangerPad::PAD_SYNCRO);
         pads().removeListener(&l);

@@ -46,9 +46,9 @@ TEST(ArrangerChords, DetectedChordsReachThePresetUnlessAModeHoldsThem)
     struct Case
     {
         char const* name;
-        bool ownChord;      // play-mode bit 16
+        bool ownChord; // play-mode bit 16
         bool playing;
-        bool preserve;      // option 57
+        bool preserve; // option 57
         size_t keys;
         bool locked;
         bool percussionOnly;
@@ -168,7 +168,7 @@ TEST(ArrangerChords, MidiPanicSilencesEveryChannelOfEveryOutput)
             if (m.isNoteOff(false) && m.getVelocity() == 0)
             {
                 ++offs;
-                seen[(size_t)m.getChannel()][(size_t)m.getNoteNumber()] = true;
+                seen[(size_t) m.getChannel()][(size_t) m.getNoteNumber()] = true;
             }
             else if (m.isController() && m.getControllerNumber() == 64 && m.getControllerValue() == 0)
                 ++pedals;
@@ -176,7 +176,7 @@ TEST(ArrangerChords, MidiPanicSilencesEveryChannelOfEveryOutput)
         EXPECT_EQ(16 * 128, offs);
         for (int channel = 1; channel <= 16; ++channel)
             for (int note = 0; note < 128; ++note)
-                ASSERT_TRUE(seen[(size_t)channel][(size_t)note]) << channel << "/" << note;
+                ASSERT_TRUE(seen[(size_t) channel][(size_t) note]) << channel << "/" << note;
         EXPECT_EQ(16 * 2, pedals) << "each channel's pedal-off goes to every output, once per output";
     }
     rig.arranger().removeListener(&journal);
@@ -296,7 +296,7 @@ TEST(ArrangerTempo, TheTapTimerStartsPlaybackAndTapsWhilePlayingRestartTheSectio
     EXPECT_FALSE(arranger.m_pTapTempoReset->isTimerRunning());
     rig.render(100);
     arranger.tapTempoReset();
-    EXPECT_EQ((int64_t)rig.section("Main A")->m_start, arranger.m_pEngine->playing()->m_positionRequest);
+    EXPECT_EQ((int64_t) rig.section("Main A")->m_start, arranger.m_pEngine->playing()->m_positionRequest);
     EXPECT_TRUE(arranger.m_pTapTempoReset->m_taps.empty());
 }
 
@@ -386,7 +386,7 @@ TEST(ArrangerFades, AReversedFadeKeepsItsLevel)
         }
         // The level follows progress^2.665: rounding to half a block of the shorter fade
         // moves it by at most 2.7 x 0.5 / length.
-        auto const step = 1.35f / (float)std::min(before.m_length, after.m_length);
+        auto const step = 1.35f / (float) std::min(before.m_length, after.m_length);
         EXPECT_NEAR(before.factor(), after.factor(), step) << "no jump in level";
 
         rig.render(5);

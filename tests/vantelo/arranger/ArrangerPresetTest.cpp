@@ -82,9 +82,19 @@ struct Fields
 
     static Fields of(Preset const& p)
     {
-        return { p.m_pStyle != nullptr, p.m_pSection != nullptr ? p.m_pSection->m_name : juce::String(), p.m_tempo,
-                 p.m_transposition, p.m_keyNote.m_number, p.m_keyNote.m_direction, p.m_splitNote, p.m_octave,
-                 p.m_syncro, p.m_percussionOnly, p.m_chordsLocked, p.m_manualBass, p.m_lyrics };
+        return { p.m_pStyle != nullptr,
+                 p.m_pSection != nullptr ? p.m_pSection->m_name : juce::String(),
+                 p.m_tempo,
+                 p.m_transposition,
+                 p.m_keyNote.m_number,
+                 p.m_keyNote.m_direction,
+                 p.m_splitNote,
+                 p.m_octave,
+                 p.m_syncro,
+                 p.m_percussionOnly,
+                 p.m_chordsLocked,
+                 p.m_manualBass,
+                 p.m_lyrics };
     }
 };
 } // namespace
@@ -120,7 +130,7 @@ TEST_F(ArrangerPresetTest, ObjectRoundTripKeepsExactlyTheMaskedParts)
         SCOPED_TRACE(mask);
         juce::var object;
         r.write(object, "Name", mask);
-        EXPECT_EQ((int)object["version"], 2);
+        EXPECT_EQ((int) object["version"], 2);
         EXPECT_EQ(object.hasProperty("this"), (mask & Preset::FLAG_HEADER) != 0);
         EXPECT_EQ(object.hasProperty("mixer"), (mask & Preset::FLAGS_MIXER) != 0);
         if ((mask & Preset::FLAG_HEADER) != 0)
@@ -295,8 +305,8 @@ TEST_F(ArrangerPresetTest, KeyNotesAreWrittenAsPitchClassesFromA)
         p.m_keyNote = CTA::KeyNote(Note(number), CTA::KeyNote::Up);
         juce::var o;
         p.write(o, {}, Preset::FLAG_KEY_NOTE);
-        EXPECT_EQ((int)o["key_note"]["note"], note) << number;
-        EXPECT_EQ((int)o["key_note"]["direction"], 0);
+        EXPECT_EQ((int) o["key_note"]["note"], note) << number;
+        EXPECT_EQ((int) o["key_note"]["direction"], 0);
     }
 
     Preset empty;
@@ -320,15 +330,16 @@ TEST_F(ArrangerPresetTest, HelpersOverPresetObjects)
     EXPECT_EQ(Preset::flags(headerless, 5u), 5u);
     EXPECT_EQ(Preset::name(headerless, "fb"), "fb");
 
-    auto both = presetJson(R"({"this": {"name": "A", "flags": 32769, "preselect": false}, "is_memory": 1, "preselect": true})");
+    auto both =
+        presetJson(R"({"this": {"name": "A", "flags": 32769, "preselect": false}, "is_memory": 1, "preselect": true})");
     EXPECT_TRUE(Preset::isPreselect(both));
     EXPECT_EQ(Preset::flags(both, 0), 32769u);
     Preset::setPreselect(both, false);
-    EXPECT_FALSE((bool)both["this"]["preselect"]);
-    EXPECT_FALSE((bool)both["preselect"]);
+    EXPECT_FALSE((bool) both["this"]["preselect"]);
+    EXPECT_FALSE((bool) both["preselect"]);
     Preset::setPreselect(both, true);
-    EXPECT_TRUE((bool)both["this"]["preselect"]);
-    EXPECT_TRUE((bool)both["preselect"]);
+    EXPECT_TRUE((bool) both["this"]["preselect"]);
+    EXPECT_TRUE((bool) both["preselect"]);
 
     auto plain = presetJson(R"({"version": 2})");
     Preset::setPreselect(plain, true);
@@ -448,7 +459,8 @@ TEST_F(ArrangerPresetTest, SetPresetAppliesThePartsItHolds)
     // Percussion only: the empty chord comes before the switch's report.
     arranger().setChord(testing_support::chord("C"));
     recorder.m_calls.clear();
-    arranger().setPreset(readPreset(R"({"version": 2, "percussion_only": true, "chords_locked": true, "manual_bass": false})"));
+    arranger().setPreset(
+        readPreset(R"({"version": 2, "percussion_only": true, "chords_locked": true, "manual_bass": false})"));
     EXPECT_EQ(recorder.m_calls, (std::vector<std::string> { "no chord", "percussion", "preset" }));
     EXPECT_TRUE(r.m_percussionOnly);
     EXPECT_FALSE(r.m_chord.isChord());
@@ -666,10 +678,7 @@ class PadAssignments : public ArrangerPads::Listener
 {
 public:
     void onPadAssigned(ArrangerPad* pad) override { m_calls.push_back("assigned " + std::to_string(pad->index())); }
-    void onPadDeassigned(ArrangerPad* pad) override
-    {
-        m_calls.push_back("deassigned " + std::to_string(pad->index()));
-    }
+    void onPadDeassigned(ArrangerPad* pad) override { m_calls.push_back("deassigned " + std::to_string(pad->index())); }
     std::vector<std::string> m_calls;
 };
 } // namespace
@@ -765,9 +774,10 @@ TEST_F(ArrangerPresetTest, APadTheRecallFillsRendersFromTheNextBlock)
     for (auto const* name : { "a.wav", "b.wav", "c.wav", "d.wav" })
         writeWav(dir.getChildFile(name), 4800);
     for (int i = 1; i < ArrangerPads::PADS; ++i)
-        pads.assign(i, ArrangerPad::AUDIO, dir.getChildFile(juce::String::charToString((juce::juce_wchar) ('a' + i)) + ".wav"),
-                    nullptr);
-    auto preset = readPreset(R"({"version": 2, "pads": [{"type": "Audio", "file": "a.wav"}, {"type": "Audio", "file": "b.wav"},
+        pads.assign(i, ArrangerPad::AUDIO,
+                    dir.getChildFile(juce::String::charToString((juce::juce_wchar)('a' + i)) + ".wav"), nullptr);
+    auto preset =
+        readPreset(R"({"version": 2, "pads": [{"type": "Audio", "file": "a.wav"}, {"type": "Audio", "file": "b.wav"},
         {"type": "Audio", "file": "c.wav"}, {"type": "Audio", "file": "d.wav"}]})");
     for (int i = 1; i < ArrangerPads::PADS; ++i)
         ASSERT_EQ(preset->m_pPads->pad(i)->m_type.load(), ArrangerPad::KEEP) << "pad " << i;
@@ -831,7 +841,8 @@ TEST_F(ArrangerPresetTest, CancellingTheReadStopsAtTheNextSource)
 {
     juce::var object;
     running().m_tempo = 101;
-    running().write(object, {}, Preset::FLAG_TEMPO | Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL | Preset::FLAG_PADS_MIXER);
+    running().write(object, {},
+                    Preset::FLAG_TEMPO | Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL | Preset::FLAG_PADS_MIXER);
     juce::StringArray const tracks { "Track 1", "Track 2", "Track 3", "Track 4" };
     juce::StringArray all { "" };
     all.addArray(tracks);
@@ -849,10 +860,12 @@ TEST_F(ArrangerPresetTest, CancellingTheReadStopsAtTheNextSource)
     };
     // Each group gives a 0 when it begins and one value per source restored.
     Case const cases[] = {
-        { -1, true, all.size(), Preset::FLAG_TEMPO | Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL | Preset::FLAG_PADS_MIXER,
+        { -1, true, all.size(),
+          Preset::FLAG_TEMPO | Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL | Preset::FLAG_PADS_MIXER,
           "Loading Returns..." },
         { 2, false, 2, Preset::FLAG_TEMPO, "Loading Melody Tracks..." },
-        { 12, false, 12, Preset::FLAG_TEMPO | Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL, "Loading Physical Tracks..." },
+        { 12, false, 12, Preset::FLAG_TEMPO | Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL,
+          "Loading Physical Tracks..." },
     };
     for (auto const& c : cases)
     {
@@ -952,7 +965,7 @@ TEST_F(ArrangerPresetTest, MissingStylesAreSearchedOrSkippedOnRequest)
 TEST_F(ArrangerPresetTest, OlderPresetsLoseTheMelodyInsertsAndMayCallThemSolo)
 {
     auto& r = running();
-    for (AudioSource* source : { (AudioSource*)r.m_pMelody->track(1), (AudioSource*)r.m_pPhysical->track(1) })
+    for (AudioSource* source : { (AudioSource*) r.m_pMelody->track(1), (AudioSource*) r.m_pPhysical->track(1) })
     {
         source->pushEffect(AudioSource::chainPre, testing_support::makeSpyInsert({ 1.0f, 0, true, "Pre", 11 }).plugin);
         source->pushEffect(AudioSource::chainPost, testing_support::makeSpyInsert({ 1.0f, 0, true, "Eq", 12 }).plugin);

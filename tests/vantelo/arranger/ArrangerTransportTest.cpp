@@ -399,7 +399,8 @@ TEST(ArrangerTransport, EveryStopLeavesTheFlagsAtFour)
         ArrangerRig rig(s.builder);
         rig.arranger().setSection(rig.section("Main A"), 0);
         ASSERT_TRUE(rig.arranger().play());
-        rig.arranger().m_playFlags = Arranger::PLAY_TIMELINE | Arranger::PLAY_LIVE_MIDI_INPUT | Arranger::PLAY_OWN_CHORD;
+        rig.arranger().m_playFlags =
+            Arranger::PLAY_TIMELINE | Arranger::PLAY_LIVE_MIDI_INPUT | Arranger::PLAY_OWN_CHORD;
         rig.render(10);
         c.stop(rig);
         EXPECT_FALSE(rig.arranger().isPlaying());
@@ -425,13 +426,13 @@ TEST(ArrangerTransport, DefaultSectionByStyleSwitchOption)
         char const* expected;
     };
     Case const cases[] = {
-        { 0, "Main A", nullptr, "Main B" },        // the style's last section
-        { 1, "Main A", nullptr, "Intro A" },       // the first playable section
-        { 4, "Fill A", nullptr, "Fill A" },        // the current section's name
-        { 4, "Fill A", "Main A", "Main A" },       // a pending successor's name
-        { 4 | 1, nullptr, nullptr, "Intro A" },    // no current section
-        { 8, "Main A", nullptr, "Fill A" },        // the first name with the prefix
-        { 8 | 4, "Main B", nullptr, "Main B" },    // bit 4 first
+        { 0, "Main A", nullptr, "Main B" }, // the style's last section
+        { 1, "Main A", nullptr, "Intro A" }, // the first playable section
+        { 4, "Fill A", nullptr, "Fill A" }, // the current section's name
+        { 4, "Fill A", "Main A", "Main A" }, // a pending successor's name
+        { 4 | 1, nullptr, nullptr, "Intro A" }, // no current section
+        { 8, "Main A", nullptr, "Fill A" }, // the first name with the prefix
+        { 8 | 4, "Main B", nullptr, "Main B" }, // bit 4 first
     };
     for (auto const& c : cases)
     {

@@ -38,13 +38,13 @@ constexpr double kPi = 3.14159265358979323846;
 */
 double powerAt(std::vector<float> const& signal, double rate, double frequency, int start, int count)
 {
-    int const segment = (int)(0.25 * rate);
+    int const segment = (int) (0.25 * rate);
     static std::vector<double> window;
-    if ((int)window.size() != segment)
+    if ((int) window.size() != segment)
     {
-        window.resize((size_t)segment);
+        window.resize((size_t) segment);
         for (int i = 0; i < segment; ++i)
-            window[(size_t)i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (segment - 1));
+            window[(size_t) i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (segment - 1));
     }
     double const coefficient = 2.0 * std::cos(2.0 * kPi * frequency / rate);
     double total = 0.0;
@@ -55,7 +55,7 @@ double powerAt(std::vector<float> const& signal, double rate, double frequency, 
         float const* x = signal.data() + from;
         for (int i = 0; i < segment; ++i)
         {
-            double const s = x[i] * window[(size_t)i] + coefficient * s1 - s2;
+            double const s = x[i] * window[(size_t) i] + coefficient * s1 - s2;
             s2 = s1;
             s1 = s;
         }
@@ -64,9 +64,15 @@ double powerAt(std::vector<float> const& signal, double rate, double frequency, 
     return segments > 0 ? total / segments : 0.0;
 }
 
-double frequencyOf(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double frequencyOf(int note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
-double decibels(double power) { return 10.0 * std::log10(power + 1e-30); }
+double decibels(double power)
+{
+    return 10.0 * std::log10(power + 1e-30);
+}
 
 /*  The chord tones' weakest pitch class against the strongest other semitone from C2 to
     C7, in dB; a pitch class counts at its strongest octave.
@@ -80,13 +86,13 @@ double chordMargin(std::vector<float> const& signal, double rate, std::vector<in
     {
         auto const power = powerAt(signal, rate, frequencyOf(note), start, count);
         if (std::find(pitchClasses.begin(), pitchClasses.end(), note % 12) != pitchClasses.end())
-            best[(size_t)(note % 12)] = std::max(best[(size_t)(note % 12)], power);
+            best[(size_t) (note % 12)] = std::max(best[(size_t) (note % 12)], power);
         else
             other = std::max(other, power);
     }
     double weakest = std::numeric_limits<double>::max();
     for (int pc : pitchClasses)
-        weakest = std::min(weakest, best[(size_t)pc]);
+        weakest = std::min(weakest, best[(size_t) pc]);
     return decibels(weakest) - decibels(other);
 }
 
@@ -144,8 +150,8 @@ protected:
     std::shared_ptr<Song> song(std::string const& chords)
     {
         auto result = std::make_shared<Song>();
-        auto const text = "song:\n  tempo: 120\n  style: [/Test, Main A]\n  segments: [a]\na:\n  chords: [" + chords
-                        + "]\n";
+        auto const text =
+            "song:\n  tempo: 120\n  style: [/Test, Main A]\n  segments: [a]\na:\n  chords: [" + chords + "]\n";
         EXPECT_TRUE(result->parse(text.c_str())) << ::testing::PrintToString(m_log.texts(spdlog::level::critical));
         return result;
     }
@@ -162,8 +168,8 @@ protected:
             return {};
         rate = reader->sampleRate;
         frames = reader->lengthInSamples;
-        juce::AudioBuffer<float> buffer((int)reader->numChannels, (int)frames);
-        reader->read(&buffer, 0, (int)frames, 0, true, true);
+        juce::AudioBuffer<float> buffer((int) reader->numChannels, (int) frames);
+        reader->read(&buffer, 0, (int) frames, 0, true, true);
         return std::vector<float>(buffer.getReadPointer(0), buffer.getReadPointer(0) + frames);
     }
 
@@ -204,7 +210,7 @@ TEST_F(AudioRendererTest, TheSongIsHeardWithItsChordsAtTheirTimes)
     EXPECT_EQ(reader->bitsPerSample, 16u);
     EXPECT_EQ(reader->sampleRate, 48000.0);
     auto const expectedFrames = (8.0 * 48000 + 127) / 128 * 128;
-    EXPECT_NEAR((double)reader->lengthInSamples, expectedFrames, 128.0);
+    EXPECT_NEAR((double) reader->lengthInSamples, expectedFrames, 128.0);
     reader.reset();
 
     double rate = 0.0;
@@ -214,11 +220,11 @@ TEST_F(AudioRendererTest, TheSongIsHeardWithItsChordsAtTheirTimes)
 
     // Each two-second window (100 ms off each edge) holds its chord's tones and little else.
     std::vector<std::vector<int>> const chords { { 0, 4, 7 }, { 5, 9, 0 }, { 7, 11, 2 }, { 0, 4, 7 } };
-    int const edge = (int)(0.1 * rate);
+    int const edge = (int) (0.1 * rate);
     for (size_t w = 0; w < chords.size(); ++w)
     {
-        int const start = (int)(2.0 * rate * (double)w) + edge;
-        int const count = (int)(2.0 * rate) - 2 * edge;
+        int const start = (int) (2.0 * rate * (double) w) + edge;
+        int const count = (int) (2.0 * rate) - 2 * edge;
         EXPECT_GE(chordMargin(left, rate, chords[w], start, count), 20.0) << "window " << w;
     }
 
@@ -229,10 +235,11 @@ TEST_F(AudioRendererTest, TheSongIsHeardWithItsChordsAtTheirTimes)
         std::vector<int> newOnly; // pitch classes of the new chord only
         std::vector<int> oldOnly;
     };
-    std::vector<Change> const changes { { 2.0, { 5, 9 }, { 4, 7 } }, { 4.0, { 7, 11, 2 }, { 5, 9, 0 } },
+    std::vector<Change> const changes { { 2.0, { 5, 9 }, { 4, 7 } },
+                                        { 4.0, { 7, 11, 2 }, { 5, 9, 0 } },
                                         { 6.0, { 0, 4 }, { 11, 2 } } };
-    int const probe = (int)(0.26 * rate);
-    int const guard = (int)(0.02 * rate);
+    int const probe = (int) (0.26 * rate);
+    int const guard = (int) (0.02 * rate);
     auto const strongest = [&](std::vector<int> const& classes, int start) {
         double best = 0.0;
         for (int note = 48; note <= 84; ++note)
@@ -242,7 +249,7 @@ TEST_F(AudioRendererTest, TheSongIsHeardWithItsChordsAtTheirTimes)
     };
     for (auto const& change : changes)
     {
-        int const at = (int)(change.time * rate);
+        int const at = (int) (change.time * rate);
         EXPECT_GE(strongest(change.oldOnly, at - guard - probe) - strongest(change.newOnly, at - guard - probe), 20.0)
             << "before " << change.time;
         EXPECT_GE(strongest(change.newOnly, at + guard) - strongest(change.oldOnly, at + guard), 20.0)
@@ -361,7 +368,8 @@ TEST_F(AudioRendererTest, FormatsAndRates)
             EXPECT_EQ(reader->sampleRate, rate) << what;
             EXPECT_EQ(reader->numChannels, 2u) << what;
             auto const expected = std::ceil(1.0 * rate / 128.0) * 128.0;
-            EXPECT_NEAR((double)reader->lengthInSamples, expected, format->getFormatName() == "Ogg-Vorbis file" ? 256.0 : 128.0)
+            EXPECT_NEAR((double) reader->lengthInSamples, expected,
+                        format->getFormatName() == "Ogg-Vorbis file" ? 256.0 : 128.0)
                 << what;
             if (format->getFormatName() != "Ogg-Vorbis file")
             {
@@ -417,8 +425,8 @@ TEST_F(AudioRendererTest, ClockModesAndRefusals)
     double rate = 0.0;
     juce::int64 frames = 0;
     readLeft(m_out, rate, frames);
-    EXPECT_NEAR((double)frames, 48000.0, 128.0);
-    EXPECT_EQ(m_arranger->m_midiClock.mode(), (uint32_t)MidiClock::SLAVE);
+    EXPECT_NEAR((double) frames, 48000.0, 128.0);
+    EXPECT_EQ(m_arranger->m_midiClock.mode(), (uint32_t) MidiClock::SLAVE);
     m_arranger->m_midiClock.m_mode.store(MidiClock::AUDIO_CLOCK);
 
     // A veto: false at once, nothing kept; the render flag was up while asked.

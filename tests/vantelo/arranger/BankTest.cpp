@@ -16,7 +16,8 @@ std::vector<std::string> describe(Bank const& bank)
 {
     std::vector<std::string> out;
     for (auto const& memory : bank.getMemories())
-        out.push_back(memory == nullptr ? "" : std::to_string((int) memory->m_type) + ":" + memory->m_relativePath.toStdString());
+        out.push_back(
+            memory == nullptr ? "" : std::to_string((int) memory->m_type) + ":" + memory->m_relativePath.toStdString());
     return out;
 }
 
@@ -69,7 +70,8 @@ TEST_F(BankTest, AFileThatDoesNotParseGivesEmptySlotsAndTheMessage)
     EXPECT_EQ(describe(bank), std::vector<std::string>(16, ""));
     auto texts = m_log.texts(spdlog::level::critical);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].rfind("Failed to read memory banks " + file.getFullPathName().toStdString() + ": ", 0), 0u) << texts[0];
+    EXPECT_EQ(texts[0].rfind("Failed to read memory banks " + file.getFullPathName().toStdString() + ": ", 0), 0u)
+        << texts[0];
 
     // A missing file is no error: the bank is empty and made on its first write.
     m_log.clear();
@@ -136,7 +138,8 @@ TEST_F(BankTest, WritingForABundleRewritesThePathsInTheBundleForm)
     bank.write(scoped, "MyBundle");
 
     EXPECT_EQ(juce::JSON::parse(plain.toString())["memories"][0]["relative_path"].toString(), "/Rock.mid");
-    EXPECT_EQ(juce::JSON::parse(scoped.toString())["memories"][0]["relative_path"].toString(), "@/Bundle/MyBundle/Rock.mid");
+    EXPECT_EQ(juce::JSON::parse(scoped.toString())["memories"][0]["relative_path"].toString(),
+              "@/Bundle/MyBundle/Rock.mid");
     // The scope ends with the write.
     EXPECT_EQ(Resource::bundleScope(), "");
 }
@@ -152,5 +155,6 @@ TEST_F(BankTest, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_FALSE(bank.write());
 
     EXPECT_TRUE(file.isDirectory());
-    EXPECT_TRUE(m_log.contains("Failed to write memory bank " + file.getFullPathName().toStdString(), spdlog::level::critical));
+    EXPECT_TRUE(
+        m_log.contains("Failed to write memory bank " + file.getFullPathName().toStdString(), spdlog::level::critical));
 }

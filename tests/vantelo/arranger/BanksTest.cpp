@@ -128,7 +128,8 @@ TEST_F(BanksTest, RecallingLoadsTheFileAndMakesTheMemoryActive)
     EXPECT_TRUE(m_set.m_loads.empty());
     EXPECT_TRUE(m_listener.m_events.empty());
     EXPECT_EQ(activeSlot(), 2u);
-    EXPECT_TRUE(m_log.contains("Failed to set memory Gone: Cannot find the corresponding file", spdlog::level::critical));
+    EXPECT_TRUE(
+        m_log.contains("Failed to set memory Gone: Cannot find the corresponding file", spdlog::level::critical));
 }
 
 namespace
@@ -142,13 +143,18 @@ struct StepCase
     int expected; // -1 nothing recalled
 };
 
-void PrintTo(StepCase const& c, std::ostream* os) { *os << c.name; }
+void PrintTo(StepCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BanksStepTest : public BanksTest, public ::testing::WithParamInterface<StepCase>
-{
-};
+{};
 
-std::string stepName(::testing::TestParamInfo<StepCase> const& info) { return info.param.name; }
+std::string stepName(::testing::TestParamInfo<StepCase> const& info)
+{
+    return info.param.name;
+}
 } // namespace
 
 TEST_P(BanksStepTest, StepsToTheNextFilledSlotWrappingOnlyAtTheEnds)
@@ -235,8 +241,8 @@ TEST_F(BanksTest, BrowsersMarkTheMatchingMemoryExceptDuringARecall)
     m_banks->indirectSetMemory(Resource::Preset, m_folders.style("Rock")); // the kind is not compared
     m_banks->indirectSetMemory(Resource::Style, m_folders.style("Blues"));
     m_banks->indirectSetMemory(Resource::Style, juce::File());
-    EXPECT_EQ(m_listener.m_events, (std::vector<std::string> { "memory /Jazz.mid", "memory none", "memory none",
-                                                                "memory none" }));
+    EXPECT_EQ(m_listener.m_events,
+              (std::vector<std::string> { "memory /Jazz.mid", "memory none", "memory none", "memory none" }));
 
     // The browser that loads a recalled file reports it back: ignored while the recall runs.
     m_listener.m_events.clear();
@@ -313,7 +319,7 @@ TEST_F(BanksTest, ARecallPostedFromAnotherThreadKeepsItsMemoryAlive)
     m_banks->set(m_folders.bank("Other", {}));
     EXPECT_TRUE(m_set.m_loads.empty()) << "the recall runs on the message thread";
 
-    ASSERT_TRUE(testing_support::pumpUntil([this] { return ! m_set.m_loads.empty(); }, 2000));
+    ASSERT_TRUE(testing_support::pumpUntil([this] { return !m_set.m_loads.empty(); }, 2000));
     EXPECT_EQ(m_set.m_loads, (std::vector<std::string> { "0:Rock.mid:0" }));
     ASSERT_NE(m_banks->getActiveMemory().memory, nullptr);
     EXPECT_EQ(m_banks->getActiveMemory().memory->m_relativePath, "/Rock.mid");
@@ -348,12 +354,14 @@ TEST_F(BanksTest, StartUpTakesTheStoredBankElseTheFirstBankFileFound)
         EXPECT_EQ(banks.getBank()->getFile(), nested.getChildFile("Alpha.json"));
     }
     {
-        Settings::AutoReinstate stored(Settings::Id::bank_active_file, nested.getChildFile("Zeta.json").getFullPathName());
+        Settings::AutoReinstate stored(Settings::Id::bank_active_file,
+                                       nested.getChildFile("Zeta.json").getFullPathName());
         Banks banks;
         EXPECT_EQ(banks.getBank()->getFile(), nested.getChildFile("Zeta.json"));
     }
     {
-        Settings::AutoReinstate missing(Settings::Id::bank_active_file, nested.getChildFile("Gone.json").getFullPathName());
+        Settings::AutoReinstate missing(Settings::Id::bank_active_file,
+                                        nested.getChildFile("Gone.json").getFullPathName());
         Banks banks;
         EXPECT_EQ(banks.getBank()->getFile(), nested.getChildFile("Alpha.json"));
     }
@@ -396,9 +404,11 @@ TEST_F(BanksTest, AnUnreadableBankIsSetAsideAndItsPlaceStartsEmpty)
         EXPECT_EQ(keep.loadFileAsString().toStdString(), hostile);
         auto const errors = m_log.texts(spdlog::level::err); // the critical reason first, then what was done
         ASSERT_EQ(errors.size(), 2u);
-        EXPECT_EQ(errors[0], "Failed to read memory banks " + main.getFullPathName().toStdString() + ": 1:15: error: Syntax error");
-        EXPECT_EQ(errors[1], "Memory bank " + main.getFullPathName().toStdString() + " cannot be read; it is set aside as "
-                                 + keep.getFullPathName().toStdString() + "; the bank starts empty");
+        EXPECT_EQ(errors[0], "Failed to read memory banks " + main.getFullPathName().toStdString()
+                                 + ": 1:15: error: Syntax error");
+        EXPECT_EQ(errors[1], "Memory bank " + main.getFullPathName().toStdString()
+                                 + " cannot be read; it is set aside as " + keep.getFullPathName().toStdString()
+                                 + "; the bank starts empty");
 
         banks.assignMemory(1, Resource::Style, m_folders.style("Jazz"));
         EXPECT_NE(Bank(main).getMemory(1), nullptr);

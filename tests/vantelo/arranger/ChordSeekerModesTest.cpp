@@ -20,8 +20,28 @@ constexpr int NONE = -1;
 // Key names for the rows: 60 is middle C.
 enum Key : int
 {
-    C2 = 36, E2 = 40, C3 = 48, D3 = 50, Eb3 = 51, E3 = 52, Fs3 = 54, G3 = 55, A3 = 57, As3 = 58, B3 = 59,
-    C4 = 60, Cs4 = 61, D4 = 62, Eb4 = 63, E4 = 64, G4 = 67, Bb4 = 70, C5 = 72, E5 = 76, G5 = 79, C6 = 84,
+    C2 = 36,
+    E2 = 40,
+    C3 = 48,
+    D3 = 50,
+    Eb3 = 51,
+    E3 = 52,
+    Fs3 = 54,
+    G3 = 55,
+    A3 = 57,
+    As3 = 58,
+    B3 = 59,
+    C4 = 60,
+    Cs4 = 61,
+    D4 = 62,
+    Eb4 = 63,
+    E4 = 64,
+    G4 = 67,
+    Bb4 = 70,
+    C5 = 72,
+    E5 = 76,
+    G5 = 79,
+    C6 = 84,
 };
 
 class ChordSeekerModes : public testing_support::ScalesFixture
@@ -61,7 +81,7 @@ struct Row
 {
     int mode;
     std::vector<int> keys; // sorted, as the recognition thread hands them over
-    int root;              // NONE: the empty chord
+    int root; // NONE: the empty chord
     char const* type;
     int bass;
     bool tashrin = false; // option 59
@@ -73,16 +93,16 @@ Row const rows[] = {
     // Fingered: inversions fold into one octave; the search starts at the lowest key.
     { 1, { C4, E4, G4 }, C4, "", NONE },
     { 1, { C3, E4, G5 }, C3, "", NONE },
-    { 1, { G3, E4, C5 }, C4, "", NONE },   // folded G C E: tries G, then C
-    { 1, { E4, G4, C5 }, C5, "", NONE },   // first inversion: E and G tried first
-    { 1, { G4, C5, E5 }, C5, "", NONE },   // second inversion
+    { 1, { G3, E4, C5 }, C4, "", NONE }, // folded G C E: tries G, then C
+    { 1, { E4, G4, C5 }, C5, "", NONE }, // first inversion: E and G tried first
+    { 1, { G4, C5, E5 }, C5, "", NONE }, // second inversion
     { 1, { C4, Eb4, G4 }, C4, "m", NONE },
     { 1, { C4, E4, G4, Bb4 }, C4, "7", NONE },
     { 1, { C4, E4, Bb4 }, C4, "7", NONE }, // incomplete variant reports its full type
     { 1, { C4, G4 }, C4, "1+5", NONE },
     { 1, { C4, C5 }, C4, "1+8", NONE },
     { 1, { C4, E4 }, NONE, "", NONE },
-    { 1, { C3, C4, C5 }, NONE, "", NONE },  // one pitch: no table of one interval
+    { 1, { C3, C4, C5 }, NONE, "", NONE }, // one pitch: no table of one interval
     { 1, { C4, Cs4, D4 }, NONE, "", NONE }, // no root fits
     { 1, { C2, C3, E3, G3, C4, E4, G4, C5, E5, G5 }, NONE, "", NONE }, // 10 keys
     // Fingered incomplete: two keys go to the table of incomplete variants.
@@ -114,7 +134,7 @@ Row const rows[] = {
     { 4, { C4, E4, G4, Bb4 }, C4, "7", NONE },
     // Full keyboard: keys below the uppermost gap wider than 5.
     { 5, { C3, E3, G3, Bb4, G5 }, C3, "7", NONE }, // the lower melody key joins
-    { 5, { C3, E3, G3, Bb4, C5 }, C3, "", NONE },  // the gap is below both melody keys
+    { 5, { C3, E3, G3, Bb4, C5 }, C3, "", NONE }, // the gap is below both melody keys
     { 5, { C3, E3, G3 }, C3, "", NONE },
     { 5, { C4, G4 }, NONE, "", NONE },
     { 6, { C3, E3, G3, Bb4, G5 }, C3, "7", NONE },
@@ -133,8 +153,8 @@ Row const rows[] = {
     { 3, { C4 }, C4, "1+8", NONE, true },
     // Single finger on a pattern with key note D.
     { 8, { D4 }, D3, "", NONE, false, true },
-    { 8, { C3 }, C3, "", NONE, false, true },  // (48 - 50) mod 12 = slot 10
-    { 8, { G4 }, G3, "7", B3, false, true },   // stored chord as it is, bass and all
+    { 8, { C3 }, C3, "", NONE, false, true }, // (48 - 50) mod 12 = slot 10
+    { 8, { G4 }, G3, "7", B3, false, true }, // stored chord as it is, bass and all
     { 8, { Eb3 }, NONE, "", NONE, false, true }, // empty slot
     { 8, { D4, E4 }, NONE, "", NONE, false, true },
     { 8, { D4 }, NONE, "", NONE },

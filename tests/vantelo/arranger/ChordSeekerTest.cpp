@@ -41,7 +41,10 @@ protected:
         ScalesFixture::TearDown();
     }
 
-    void option(unsigned id, juce::var const& value) { m_options.push_back(std::make_unique<vantelo::Settings::AutoReinstate>(id, value)); }
+    void option(unsigned id, juce::var const& value)
+    {
+        m_options.push_back(std::make_unique<vantelo::Settings::AutoReinstate>(id, value));
+    }
 
     ChordSeeker& makeSeeker()
     {
@@ -120,8 +123,8 @@ TEST_F(ChordSeekerTiming, ReleaseRule)
         bool suppress; // option 55
         bool chordsLocked;
         std::initializer_list<int> pressed;
-        int released;  // key released, or -1 for removeAll
-        int detected;  // held keys reported by the detection, -1 for none
+        int released; // key released, or -1 for removeAll
+        int detected; // held keys reported by the detection, -1 for none
     };
     Case const cases[] = {
         { "override, last key", 20, true, true, { 60 }, 60, 0 },

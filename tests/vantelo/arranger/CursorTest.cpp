@@ -33,7 +33,7 @@ struct CursorRig
         style = builder.build();
         cursor.setImpl(std::make_unique<Cursor::Audio>(cursor, &clock));
         cursor.reset(style.get(), style->m_sections[0], 0);
-        cursor.m_pImpl->setTempo((unsigned)bpm);
+        cursor.m_pImpl->setTempo((unsigned) bpm);
         cursor.m_frameRange = { 0, block };
         cursor.m_frameEnd = cursor.m_frameStart + cursor.getIncrement();
     }
@@ -68,8 +68,7 @@ struct ClockCase
 };
 
 class CursorClockTest : public ::testing::TestWithParam<ClockCase>
-{
-};
+{};
 } // namespace
 
 TEST(CursorTest, StandardRatesGiveTheDocumentedStep)
@@ -98,7 +97,7 @@ TEST_P(CursorClockTest, BlocksSplitAtBeatsAndSumExactly)
         // The range of the frame about to be processed, before the block is walked.
         if (b > 0 && cursor.m_frameRange.getStart() == 0 && cursor.m_frameRange.getEnd() < c.block)
         {
-            auto const n = (int)std::round(ticksToBeat * c.block / increment);
+            auto const n = (int) std::round(ticksToBeat * c.block / increment);
             EXPECT_EQ(n, cursor.m_frameRange.getEnd()) << "block " << b;
         }
         auto const frames = rig.block();
@@ -138,7 +137,7 @@ TEST(CursorTest, SplitFramesCoverTheBlock)
     ++cursor; // now the frame that ends on the boundary
     ASSERT_EQ(0, cursor.m_frameRange.getStart());
     auto const n = cursor.m_frameRange.getEnd();
-    EXPECT_EQ((int)std::round((768.0 - cursor.m_posInBeat) * 512 / 16.384), n);
+    EXPECT_EQ((int) std::round((768.0 - cursor.m_posInBeat) * 512 / 16.384), n);
     ++cursor;
     EXPECT_EQ(n, cursor.m_frameRange.getStart());
     EXPECT_EQ(512, cursor.m_frameRange.getEnd());
@@ -375,7 +374,7 @@ TEST(CursorTest, ANewStyleReportsItsTempoWhicheverSectionItStartsOn)
         Cursor cursor;
         TempoListener listener;
         cursor.addListener(&listener);
-        cursor.reset(style.get(), style->m_sections[(size_t)sectionIndex], 0);
+        cursor.reset(style.get(), style->m_sections[(size_t) sectionIndex], 0);
         EXPECT_TRUE(listener.changed) << "section " << sectionIndex;
         EXPECT_EQ(listener.tempo, 90) << "section " << sectionIndex;
         cursor.removeListener(&listener);

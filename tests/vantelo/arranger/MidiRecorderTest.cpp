@@ -239,7 +239,8 @@ TEST(MidiRecorder, RecordsStyleAndLiveTracksIntoAStandardMidiFile)
 
     testing_support::LogCapture log;
     recorder.stop();
-    EXPECT_TRUE(log.contains("Midi recording file has been created at " + file.getFullPathName().toStdString(), spdlog::level::warn));
+    EXPECT_TRUE(log.contains("Midi recording file has been created at " + file.getFullPathName().toStdString(),
+                             spdlog::level::warn));
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(recorder.isArmed());
     rig.m_engine.stop();
@@ -256,13 +257,16 @@ TEST(MidiRecorder, RecordsStyleAndLiveTracksIntoAStandardMidiFile)
 
     auto const* bass = read.named("Bass");
     ASSERT_NE(bass, nullptr) << read.output;
-    for (auto const& bytes : std::vector<std::vector<int>> { { 0xB0, 7, 70 }, { 0xB0, 10, 32 }, { 0xB0, 0, 0 }, { 0xB0, 32, 0 }, { 0xC0, 33 } })
+    for (auto const& bytes : std::vector<std::vector<int>> {
+             { 0xB0, 7, 70 }, { 0xB0, 10, 32 }, { 0xB0, 0, 0 }, { 0xB0, 32, 0 }, { 0xC0, 33 } })
         EXPECT_TRUE(bass->has(0, bytes)) << bytes[0] << " " << bytes[1];
-    EXPECT_EQ(bass->count([](auto const& b) { return b[0] == 0xC0; }), 1) << "the style's own program change is a duplicate";
+    EXPECT_EQ(bass->count([](auto const& b) { return b[0] == 0xC0; }), 1)
+        << "the style's own program change is a duplicate";
     // The style's instruction state then sets the strip (volume 127, pan centre).
     EXPECT_TRUE(bass->has(0, { 0xB0, 7, 127 }));
     EXPECT_TRUE(bass->has(0, { 0xB0, 10, 64 }));
-    EXPECT_EQ(bass->count([](auto const& b) { return b[0] == 0xB0 && b[1] == 11; }), 0) << "expression 127 is the state already";
+    EXPECT_EQ(bass->count([](auto const& b) { return b[0] == 0xB0 && b[1] == 11; }), 0)
+        << "expression 127 is the state already";
     EXPECT_TRUE(bass->has(0, { 0x90, 36, 100 }));
     EXPECT_TRUE(bass->has(2304, { 0x90, 40, 100 }));
     // The held note ends where the recording ends, with the end of the track.
@@ -285,7 +289,9 @@ TEST(MidiRecorder, RecordsStyleAndLiveTracksIntoAStandardMidiFile)
     EXPECT_TRUE(melody->has(melody->events.back().tick, { 0x81, 72, 0 }));
     EXPECT_EQ(read.named("Left"), nullptr);
     for (auto const& t : read.tracks)
-        EXPECT_EQ(t.count([](auto const& b) { return b.size() == 3 && (b[0] & 0xF0) == 0x90 && (b[1] == 50 || b[1] == 51); }), 0);
+        EXPECT_EQ(
+            t.count([](auto const& b) { return b.size() == 3 && (b[0] & 0xF0) == 0x90 && (b[1] == 50 || b[1] == 51); }),
+            0);
 }
 
 TEST(MidiRecorder, TimeSignatureAndTempoEvents)
@@ -334,7 +340,8 @@ TEST(MidiRecorder, TimeSignatureAndTempoEvents)
 TEST(MidiRecorder, TheTempoMapIsTheTempoPlayed)
 {
     Folder folder;
-    vantelo::Settings::AutoReinstate const styles(vantelo::Settings::Id::styles_directory, folder.get().getFullPathName());
+    vantelo::Settings::AutoReinstate const styles(vantelo::Settings::Id::styles_directory,
+                                                  folder.get().getFullPathName());
     StyleBuilder builder;
     builder.section("Main A", 100, 1);
     builder.note(builder.track("Bass"), 0, 100, 40);
@@ -379,11 +386,13 @@ TEST(MidiRecorder, MessagesAndRefusals)
 
     vantelo::IArranger::Preset empty;
     EXPECT_FALSE(recorder.arm(empty, {}, true));
-    EXPECT_EQ(log.texts(spdlog::level::err), std::vector<std::string> { "Cannot start midi recording without a style has been set" });
+    EXPECT_EQ(log.texts(spdlog::level::err),
+              std::vector<std::string> { "Cannot start midi recording without a style has been set" });
     EXPECT_FALSE(recorder.isArmed());
     log.clear();
     EXPECT_FALSE(recorder.arm(rig.m_arranger.m_preset, {}, false));
-    EXPECT_EQ(log.texts(spdlog::level::err), std::vector<std::string> { "Cannot start midi recording while the arranger is already playing" });
+    EXPECT_EQ(log.texts(spdlog::level::err),
+              std::vector<std::string> { "Cannot start midi recording while the arranger is already playing" });
     EXPECT_FALSE(recorder.isArmed());
 
     // A style change stops and writes.
@@ -449,7 +458,8 @@ TEST(MidiRecorder, RecordingSwitch)
     styles.createDirectory();
     audioFolder.createDirectory();
     vantelo::Settings::AutoReinstate stylesDirectory(vantelo::Settings::Id::styles_directory, styles.getFullPathName());
-    vantelo::Settings::AutoReinstate audioDirectory(vantelo::Settings::Id::audio_directory, audioFolder.getFullPathName());
+    vantelo::Settings::AutoReinstate audioDirectory(vantelo::Settings::Id::audio_directory,
+                                                    audioFolder.getFullPathName());
 
     OneBar one;
     auto& rig = *one.rig;
@@ -479,7 +489,8 @@ TEST(MidiRecorder, RecordingSwitch)
     }
 
     auto& audio = rig.m_audio.recorder();
-    for (auto [extension, first, second] : { std::tuple { ".wav", "rec.wav", "rec(2).wav" }, { ".flac", "rec.flac", "rec(2).flac" } })
+    for (auto [extension, first, second] :
+         { std::tuple { ".wav", "rec.wav", "rec(2).wav" }, { ".flac", "rec.flac", "rec(2).flac" } })
     {
         SCOPED_TRACE(extension);
         vantelo::Settings::AutoReinstate format(vantelo::Settings::Id::recordings_audio_format, extension);
@@ -498,7 +509,8 @@ TEST(MidiRecorder, RecordingSwitch)
     vantelo::Settings::AutoReinstate format(vantelo::Settings::Id::recordings_audio_format, ".xyz");
     arranger.toggleRecording();
     EXPECT_FALSE(audio.isRecording());
-    EXPECT_TRUE(log.contains("Failed to start recording: Not supported audio file format .xyz", spdlog::level::critical));
+    EXPECT_TRUE(
+        log.contains("Failed to start recording: Not supported audio file format .xyz", spdlog::level::critical));
 }
 
 // The engine's steps and the recorder's writes allocate nothing while recording.

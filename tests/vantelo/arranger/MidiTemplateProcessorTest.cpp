@@ -30,7 +30,8 @@ juce::MemoryBlock templateFile(std::vector<TemplateNote> const& notes, int signa
     {
         juce::MidiMessageSequence sequence;
         for (int s = 0; s < signatures; ++s)
-            sequence.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4).withTimeStamp(s * kMidiTemplateProcessorBar));
+            sequence.addEvent(
+                juce::MidiMessage::timeSignatureMetaEvent(4, 4).withTimeStamp(s * kMidiTemplateProcessorBar));
         sequence.addEvent(juce::MidiMessage::tempoMetaEvent(500000).withTimeStamp(0));
         for (auto const& n : notes)
         {
@@ -48,7 +49,10 @@ juce::MemoryBlock templateFile(std::vector<TemplateNote> const& notes, int signa
 /** Reference C4 for the bar; Template C4 E4 G4 on beats 1 to 3. */
 std::vector<TemplateNote> arpeggio(int velocity = 100)
 {
-    return { { 0, kMidiTemplateProcessorBar, 60, 100 }, { kMidiTemplateProcessorBar, kPpq, 60, velocity }, { kMidiTemplateProcessorBar + kPpq, kPpq, 64, velocity }, { kMidiTemplateProcessorBar + 2 * kPpq, kPpq, 67, velocity } };
+    return { { 0, kMidiTemplateProcessorBar, 60, 100 },
+             { kMidiTemplateProcessorBar, kPpq, 60, velocity },
+             { kMidiTemplateProcessorBar + kPpq, kPpq, 64, velocity },
+             { kMidiTemplateProcessorBar + 2 * kPpq, kPpq, 67, velocity } };
 }
 
 /** A host play head that reports a position in quarters and whether it plays. */
@@ -113,9 +117,18 @@ protected:
     MidiTemplateProcessor m_processor;
 };
 
-juce::MidiMessage on(int key, int velocity = 100) { return juce::MidiMessage::noteOn(1, key, (juce::uint8) velocity); }
-juce::MidiMessage off(int key) { return juce::MidiMessage::noteOff(1, key, (juce::uint8) 0); }
-juce::MidiMessage pedal(bool down) { return juce::MidiMessage::controllerEvent(1, 64, down ? 127 : 0); }
+juce::MidiMessage on(int key, int velocity = 100)
+{
+    return juce::MidiMessage::noteOn(1, key, (juce::uint8) velocity);
+}
+juce::MidiMessage off(int key)
+{
+    return juce::MidiMessage::noteOff(1, key, (juce::uint8) 0);
+}
+juce::MidiMessage pedal(bool down)
+{
+    return juce::MidiMessage::controllerEvent(1, 64, down ? 127 : 0);
+}
 } // namespace
 
 // Holding D4 over a C4 reference plays D4 F#4 A4 in the template's rhythm; the
@@ -146,7 +159,9 @@ TEST_F(TemplateFixture, TwoKeysAndCoincidingPitches)
     auto ons = noteOns(1, { { on(62, 80), 0 }, { on(67, 90), 0 } });
     EXPECT_EQ(ons, (std::vector<std::tuple<int, int, int>> { { 0, 62, 80 }, { 0, 67, 90 } }));
 
-    load({ { 0, kMidiTemplateProcessorBar, 60, 100 }, { kMidiTemplateProcessorBar, kPpq, 60, 100 }, { kMidiTemplateProcessorBar, kPpq, 64, 100 } });
+    load({ { 0, kMidiTemplateProcessorBar, 60, 100 },
+           { kMidiTemplateProcessorBar, kPpq, 60, 100 },
+           { kMidiTemplateProcessorBar, kPpq, 64, 100 } });
     ons = noteOns(1, { { on(60, 50), 0 }, { on(56, 100), 0 } });
     // Key 60 wants 60 and 64 at 50; key 56 wants 56 and 60 at 100.
     EXPECT_EQ(ons, (std::vector<std::tuple<int, int, int>> { { 0, 56, 100 }, { 0, 60, 100 }, { 0, 64, 50 } }));
@@ -154,7 +169,8 @@ TEST_F(TemplateFixture, TwoKeysAndCoincidingPitches)
 
 TEST_F(TemplateFixture, TemplateVelocityScalesThePlayedOne)
 {
-    for (auto [templateVelocity, played, expected] : { std::tuple { 50, 100, 50 }, { 127, 100, 127 }, { 127, 127, 127 }, { 100, 64, 64 } })
+    for (auto [templateVelocity, played, expected] :
+         { std::tuple { 50, 100, 50 }, { 127, 100, 127 }, { 127, 127, 127 }, { 100, 64, 64 } })
     {
         SCOPED_TRACE(templateVelocity);
         load(arpeggio(templateVelocity));
@@ -239,7 +255,8 @@ TEST_F(TemplateFixture, HostSyncWrapsByTheTemplateLength)
         double quarters;
         int pitch;
     };
-    for (auto const& c : { Case { 0.0, 62 }, Case { 1.0, 66 }, Case { 5.25, 66 }, Case { 10.0, 69 }, Case { 400.5, 62 } })
+    for (auto const& c :
+         { Case { 0.0, 62 }, Case { 1.0, 66 }, Case { 5.25, 66 }, Case { 10.0, 69 }, Case { 400.5, 62 } })
     {
         SCOPED_TRACE(c.quarters);
         head.m_quarters = c.quarters;

@@ -48,7 +48,8 @@ public:
     bool waitForDetections(size_t count, int timeoutMs)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_detections.size() >= count; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return m_detections.size() >= count; });
     }
 
     /** Waits until a detection reports heldKeys keys held; false after timeoutMs. */
@@ -69,7 +70,8 @@ public:
         auto const end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (auto seen = m_detections.size(); juce::Time::getMillisecondCounter() < end; seen = m_detections.size())
-            if (!m_changed.wait_for(lock, std::chrono::milliseconds(quietMs), [&] { return m_detections.size() != seen; }))
+            if (!m_changed.wait_for(lock, std::chrono::milliseconds(quietMs),
+                                    [&] { return m_detections.size() != seen; }))
                 return;
     }
 

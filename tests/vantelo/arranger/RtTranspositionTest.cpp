@@ -88,7 +88,8 @@ TEST(RtTransposition, Table)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.what);
-        vantelo::Settings::AutoReinstate const option(vantelo::Settings::Id::octave_to_melody_only, c.melodyOnly ? 1 : 0);
+        vantelo::Settings::AutoReinstate const option(vantelo::Settings::Id::octave_to_melody_only,
+                                                      c.melodyOnly ? 1 : 0);
         Keyboard keyboard(17, c.withSplit ? &split60 : nullptr);
         keyboard.transposition = c.transposition;
         keyboard.octave = c.octave;

@@ -39,10 +39,7 @@ constexpr unsigned kSongBar = 4 * kSongPlaybackBeat;
 */
 struct EightBars
 {
-    EightBars()
-    {
-        testing_support::addEightBars(builder);
-    }
+    EightBars() { testing_support::addEightBars(builder); }
     StyleBuilder builder;
 };
 
@@ -330,15 +327,15 @@ ending:
 
     // Beat by beat: the section's key under the song's chord, four beats late.
     int const sectionAtBar[] = { 0, 1, 1, 2, 2, 3, 4, 4 };
-    char const* const chordAtBeat[] = { "C",  "C",  "C",  "C",   "C",   "C",   "F",   "F",   "F",   "F",   "F",
-                                        "G7", "G7", "G7", "Am",  "Am",  "Am",  "Am",  "C/E", "C/E", "C/E", "C/E",
-                                        "C/E", "C/E", "C/E", "F",  "C",   "C",   "C",   "C",   "C",   "C" };
+    char const* const chordAtBeat[] = { "C",   "C",   "C",   "C",  "C",  "C",  "F",  "F",   "F",   "F",   "F",
+                                        "G7",  "G7",  "G7",  "Am", "Am", "Am", "Am", "C/E", "C/E", "C/E", "C/E",
+                                        "C/E", "C/E", "C/E", "F",  "C",  "C",  "C",  "C",   "C",   "C" };
     auto const events = rig.take();
     auto const ons = noteOns(events);
     ASSERT_EQ(ons.size(), 32u);
     for (size_t i = 0; i < ons.size(); ++i)
     {
-        auto const tick = (double)(i + 4) * kSongPlaybackBeat;
+        auto const tick = (double) (i + 4) * kSongPlaybackBeat;
         EXPECT_NEAR((double) ons[i].sample, (double) sampleOf(tick), 1) << "beat " << i;
         EXPECT_EQ(ons[i].message.getNoteNumber(), keyUnder(36 + sectionAtBar[i / 4], chordAtBeat[i])) << "beat " << i;
     }
@@ -369,10 +366,10 @@ TEST(SongPlayback, AutoSectionReinstateFallsBackToANeighbour)
     struct Case
     {
         char const* what;
-        int running;                  // index of the running section
-        std::vector<int> renamed;     // sections the guarded edit renames
-        bool allEventsBase;           // every section becomes an events base
-        int expected;                 // where the arranger stands afterwards
+        int running; // index of the running section
+        std::vector<int> renamed; // sections the guarded edit renames
+        bool allEventsBase; // every section becomes an events base
+        int expected; // where the arranger stands afterwards
     };
     // EvBase, Intro A, Main A, Main B.
     Case const cases[] = {
@@ -393,18 +390,18 @@ TEST(SongPlayback, AutoSectionReinstateFallsBackToANeighbour)
         ArrangerRig rig(builder);
         auto const style = rig.m_style;
         auto& arranger = rig.arranger();
-        ASSERT_TRUE(arranger.setStyle(style, style->m_sections[(size_t)c.running]));
+        ASSERT_TRUE(arranger.setStyle(style, style->m_sections[(size_t) c.running]));
         {
             Arranger::AutoSectionReinstate guard;
             // The guarded code moves elsewhere.
-            arranger.setSection(style->m_sections[(size_t)(c.expected + 1) % style->m_sections.size()], 0);
+            arranger.setSection(style->m_sections[(size_t) (c.expected + 1) % style->m_sections.size()], 0);
             for (auto index : c.renamed)
-                style->m_sections[(size_t)index]->m_name << " (edited)";
+                style->m_sections[(size_t) index]->m_name << " (edited)";
             if (c.allEventsBase)
                 for (auto* section : style->m_sections)
                     section->m_kind = 99999;
         }
-        EXPECT_EQ(arranger.preset()->m_pSection, style->m_sections[(size_t)c.expected]) << c.what;
+        EXPECT_EQ(arranger.preset()->m_pSection, style->m_sections[(size_t) c.expected]) << c.what;
     }
 }
 

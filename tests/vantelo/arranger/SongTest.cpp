@@ -54,11 +54,8 @@ std::vector<std::string> describe(Arranger::Instructions const& list)
             case Instruction::TYPE_COUNTER:
                 line << "count" << at << " " << static_cast<Instruction::Counter const&>(*item).m_count;
                 break;
-            case Instruction::TYPE_STOP:
-                line << "stop" << at;
-                break;
-            default:
-                line << "type " << item->type();
+            case Instruction::TYPE_STOP: line << "stop" << at; break;
+            default: line << "type " << item->type();
         }
         lines.push_back(line.toStdString());
     }
@@ -156,13 +153,13 @@ TEST_F(SongTest, ChordDurationsFollowTheStylesBeat)
         uint32_t ticks;
     };
     Case const cases[] = {
-        { "/Pop/Rock, Main A", "C(1)", 768 },     { "/Pop/Rock, Main A", "C(1/4)", 768 },
-        { "/Pop/Rock, Main A", "C(2/8)", 768 },   { "/Pop/Rock, Main A", "C(1/3)", 1024 },
-        { "/Pop/Rock, Main A", "C(4)", 3072 },    { "/Pop/Rock, Main A", "C(1/1)", 3072 },
-        { "/Pop/Rock, Main A", "Am7(2)", 1536 },  { "/Pop/Rock, Main A", "F(1/8)", 384 },
-        { "/Pop/Rock, Main A", "C(2x)", 1536 },   { "/Pop/Rock, Main A", "C( +2)", 1536 },
-        { "/Pop/Rock, Main A", "C(0)", 0 },       { "/Waltz, Main A", "C(3)", 1152 },
-        { "/Waltz, Main A", "C(1/4)", 384 },      { "/Pop/Rock, Main A", "G7_b9/B(1)", 768 },
+        { "/Pop/Rock, Main A", "C(1)", 768 },    { "/Pop/Rock, Main A", "C(1/4)", 768 },
+        { "/Pop/Rock, Main A", "C(2/8)", 768 },  { "/Pop/Rock, Main A", "C(1/3)", 1024 },
+        { "/Pop/Rock, Main A", "C(4)", 3072 },   { "/Pop/Rock, Main A", "C(1/1)", 3072 },
+        { "/Pop/Rock, Main A", "Am7(2)", 1536 }, { "/Pop/Rock, Main A", "F(1/8)", 384 },
+        { "/Pop/Rock, Main A", "C(2x)", 1536 },  { "/Pop/Rock, Main A", "C( +2)", 1536 },
+        { "/Pop/Rock, Main A", "C(0)", 0 },      { "/Waltz, Main A", "C(3)", 1152 },
+        { "/Waltz, Main A", "C(1/4)", 384 },     { "/Pop/Rock, Main A", "G7_b9/B(1)", 768 },
     };
     for (auto const& c : cases)
     {
@@ -206,9 +203,18 @@ unused:
     EXPECT_EQ(song.m_transposition, 14);
     ASSERT_NE(song.m_pStyle, nullptr);
     std::vector<std::string> const expected = {
-        "tempo@0 100",       "key@0 F# Near",   "count@0 4",         "style@0 Rock.mid:Intro A",
-        "chord@0 D",         "chord@3072 D/F#", "tempo@6144 90",     "key@6144 Bb Down",
-        "style@6144 Rock.mid:Main A", "chord@6144 F#7", "chord@7680 G#m", "style@9216 Rock.mid:Ending A",
+        "tempo@0 100",
+        "key@0 F# Near",
+        "count@0 4",
+        "style@0 Rock.mid:Intro A",
+        "chord@0 D",
+        "chord@3072 D/F#",
+        "tempo@6144 90",
+        "key@6144 Bb Down",
+        "style@6144 Rock.mid:Main A",
+        "chord@6144 F#7",
+        "chord@7680 G#m",
+        "style@9216 Rock.mid:Ending A",
         "stop@9216",
     };
     EXPECT_EQ(describe(song), expected);
@@ -289,9 +295,9 @@ TEST_F(SongTest, ASegmentListedTwiceCompilesTwiceAndLoadsItsStyleOnce)
     RecordingProgressFront progress;
     Song song;
     ASSERT_TRUE(compile(song, "song:\n  segments: [a, a]\na:\n  style: [/Pop/Rock, Main A]\n  chords: [C(4), F(2)]\n"));
-    EXPECT_EQ(describe(song), (std::vector<std::string> { "style@0 Rock.mid:Main A", "chord@0 C", "chord@3072 F",
-                                                          "style@4608 Rock.mid:Main A", "chord@4608 C",
-                                                          "chord@7680 F", "stop@9216" }));
+    EXPECT_EQ(describe(song),
+              (std::vector<std::string> { "style@0 Rock.mid:Main A", "chord@0 C", "chord@3072 F",
+                                          "style@4608 Rock.mid:Main A", "chord@4608 C", "chord@7680 F", "stop@9216" }));
     auto const& first = static_cast<Instruction::SetStyle const&>(*song.m_items[0]);
     auto const& second = static_cast<Instruction::SetStyle const&>(*song.m_items[3]);
     EXPECT_EQ(first.m_pStyle, second.m_pStyle);
@@ -390,15 +396,15 @@ TEST_F(SongTest, FileFormNamesTheFile)
     m_log.clear();
     EXPECT_FALSE(song.parse(file));
     EXPECT_EQ(song.m_path, file.getFullPathName());
-    EXPECT_EQ(errors(),
-              std::vector<std::string> { "Failed to parse " + file.getFullPathName().toStdString()
-                                         + ": Song segment a is not defined" });
+    EXPECT_EQ(errors(), std::vector<std::string> { "Failed to parse " + file.getFullPathName().toStdString()
+                                                   + ": Song segment a is not defined" });
 
     auto const missing = m_home.folder().getChildFile("songs/missing.yaml");
     Song none;
     m_log.clear();
     EXPECT_FALSE(none.parse(missing));
-    EXPECT_EQ(errors(), std::vector<std::string> { "File " + missing.getFullPathName().toStdString() + " does not exist" });
+    EXPECT_EQ(errors(),
+              std::vector<std::string> { "File " + missing.getFullPathName().toStdString() + " does not exist" });
 
     ASSERT_TRUE(file.replaceWithText(segment("/Pop/Rock, Main A", "C(4)")));
     Song good;
@@ -424,7 +430,8 @@ TEST_F(SongTest, AStyleWithoutExtensionTakesTheFirstExtensionThatIsAFile)
     EXPECT_EQ(describe(song)[0], "style@0 Ext.sty:Sty");
     Song other;
     EXPECT_FALSE(compile(other, segment("/Ext, Prs", "C(4)")));
-    EXPECT_EQ(errors(), std::vector<std::string> { "Failed to parse content: Invalid style section Prs for style /Ext" });
+    EXPECT_EQ(errors(),
+              std::vector<std::string> { "Failed to parse content: Invalid style section Prs for style /Ext" });
 }
 
 TEST_F(SongTest, AMissingStyleIsRelocatedByTheSearch)

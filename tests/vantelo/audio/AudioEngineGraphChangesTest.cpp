@@ -91,8 +91,9 @@ public:
 /** Writes a short stereo WAV of a constant level; the path, or an empty file on failure. */
 juce::File writeChangesWav(juce::String const& name)
 {
-    auto const file = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("vantelo-graph-changes-" + juce::String(juce::Time::currentTimeMillis()) + "-" + name);
+    auto const file =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("vantelo-graph-changes-" + juce::String(juce::Time::currentTimeMillis()) + "-" + name);
     juce::AudioBuffer<float> samples(2, 4 * kChangesBlock * kChangesSettle);
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill(samples.getWritePointer(c), 1.0f / 64.0f, samples.getNumSamples());
@@ -293,11 +294,13 @@ TEST_P(GraphChanges, TheBlockAfterAChangeRendersWhatAFreshWalkRenders)
     using vantelo::ArrangerPad;
     using testing_support::TestProcessor;
     const std::vector<Case> cases = {
-        { "a track added to a group", [](GraphChanges& f) { f.m_spare->setAudioParent(f.m_groups[0].get(), -1); }, "Probe 70", 1, 1 },
+        { "a track added to a group", [](GraphChanges& f) { f.m_spare->setAudioParent(f.m_groups[0].get(), -1); },
+          "Probe 70", 1, 1 },
         { "a track removed", [](GraphChanges& f) { f.m_tracks[1]->setAudioParent(nullptr, -1); }, "Probe 1", 0, -1 },
-        { "a track moved to the other group", [](GraphChanges& f) { f.m_tracks[2]->setAudioParent(f.m_groups[1].get(), -1); },
-          "Probe 2", 1, 1 },
-        { "the removed track back", [](GraphChanges& f) { f.m_tracks[1]->setAudioParent(f.m_groups[0].get(), 0); }, "Probe 1", 1, 1 },
+        { "a track moved to the other group",
+          [](GraphChanges& f) { f.m_tracks[2]->setAudioParent(f.m_groups[1].get(), -1); }, "Probe 2", 1, 1 },
+        { "the removed track back", [](GraphChanges& f) { f.m_tracks[1]->setAudioParent(f.m_groups[0].get(), 0); },
+          "Probe 1", 1, 1 },
         { "a group bypassed", [](GraphChanges& f) { f.m_groups[0]->setByPass(true); }, "Probe 0", 0, -1 },
         { "its bypass cleared", [](GraphChanges& f) { f.m_groups[0]->setByPass(false); }, "Probe 0", 1, 1 },
         { "a track bypassed", [](GraphChanges& f) { f.m_tracks[3]->setByPass(true); }, "Probe 3", 0, -1 },
@@ -310,22 +313,27 @@ TEST_P(GraphChanges, TheBlockAfterAChangeRendersWhatAFreshWalkRenders)
         // A node with nothing to render is left out; an instrument or an input gives it something.
         { "an instrument set",
           [](GraphChanges& f) {
-              f.m_instrument = testing_support::makeTestInstrument({ TestProcessor::Wave::dc, 1.0f / 128.0f }).instrument;
+              f.m_instrument =
+                  testing_support::makeTestInstrument({ TestProcessor::Wave::dc, 1.0f / 128.0f }).instrument;
               f.m_host->setInstrument(f.m_instrument, false);
           },
           "Host", 1, 1 },
         { "its echo on", [](GraphChanges& f) { f.m_host->echoInstrument(true); }, "Host", 1, 1 },
-        { "the instrument cleared, the echo sounding", [](GraphChanges& f) { f.m_host->setInstrument(nullptr, false); }, "Host", 1, 1 },
+        { "the instrument cleared, the echo sounding", [](GraphChanges& f) { f.m_host->setInstrument(nullptr, false); },
+          "Host", 1, 1 },
         { "the echo ended", [](GraphChanges& f) { f.m_host->echoInstrument(false); }, "Host", 0, -1 },
         { "input channels set", [](GraphChanges& f) { f.m_host->setInputChannels(0, 1); }, "Host", 1, 1 },
         { "input channels cleared", [](GraphChanges& f) { f.m_host->setInputChannels(-1, -1); }, "Host", 0, -1 },
         { "the pad emptied", [](GraphChanges& f) { f.m_pads->pad(0)->deassign(); }, "Pad 1", 0, -1 },
-        { "the pad filled", [](GraphChanges& f) { f.m_pads->assign(0, ArrangerPad::KEEP, juce::File(), nullptr); }, "Pad 1", 1, -1 },
+        { "the pad filled", [](GraphChanges& f) { f.m_pads->assign(0, ArrangerPad::KEEP, juce::File(), nullptr); },
+          "Pad 1", 1, -1 },
         // On the thread that starts the device, as a shared pool's node takes its layer when prepared.
-        { "a node's layer changed", [](GraphChanges& f) { f.m_mover->moveToLayer(AudioSource::procShared); }, "Probe 60", 1, 0 },
+        { "a node's layer changed", [](GraphChanges& f) { f.m_mover->moveToLayer(AudioSource::procShared); },
+          "Probe 60", 1, 0 },
         { "and back", [](GraphChanges& f) { f.m_mover->moveToLayer(AudioSource::procSources); }, "Probe 60", 1, 1 },
         { "a file played", [](GraphChanges& f) { ASSERT_TRUE(f.m_playback->load(f.wav("a.wav"))); }, nullptr, 0, -1 },
-        { "another file played", [](GraphChanges& f) { ASSERT_TRUE(f.m_playback->load(f.wav("b.wav"))); }, nullptr, 0, -1 },
+        { "another file played", [](GraphChanges& f) { ASSERT_TRUE(f.m_playback->load(f.wav("b.wav"))); }, nullptr, 0,
+          -1 },
     };
 
     g.m_pads->assign(0, vantelo::ArrangerPad::KEEP, juce::File(), nullptr);
@@ -356,7 +364,8 @@ TEST_P(GraphChanges, TheBlockAfterAChangeRendersWhatAFreshWalkRenders)
         // Whatever the engine kept is dropped: the next block walks the tree afresh.
         AudioSource::graphChanged();
         auto const fresh = renderOne();
-        EXPECT_EQ(after.m_nodes, fresh.m_nodes) << "the block after the change and a fresh walk render other nodes or layers";
+        EXPECT_EQ(after.m_nodes, fresh.m_nodes)
+            << "the block after the change and a fresh walk render other nodes or layers";
         EXPECT_EQ(std::memcmp(settled.data(), master().data(), settled.size() * sizeof(float)), 0)
             << "the graph sounds otherwise after a fresh walk";
     }

@@ -81,7 +81,8 @@ public:
     juce::AudioBuffer<float> m_out;
 };
 
-std::vector<float> renderMaster(int threads, int mask, int blocks, bool& onceEach, int& stale, Threading const& threading = {})
+std::vector<float> renderMaster(int threads, int mask, int blocks, bool& onceEach, int& stale,
+                                Threading const& threading = {})
 {
     AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, threads);
     AutoReinstate layers(AudioEngine::kOptionLayers, mask);
@@ -144,7 +145,8 @@ TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
         for (int mask : { 0, 7 })
         {
             SCOPED_TRACE(::testing::Message() << threads << " threads, layer mask " << mask);
-            auto const master = renderMaster(threads, mask, 50, onceEach, stale, { .wakeCost = 0, .keepSpreading = true });
+            auto const master =
+                renderMaster(threads, mask, 50, onceEach, stale, { .wakeCost = 0, .keepSpreading = true });
             EXPECT_TRUE(onceEach);
             EXPECT_EQ(stale, 0);
             ASSERT_EQ(master.size(), reference.size());
@@ -159,7 +161,7 @@ TEST(AudioEngineThreads, ThreadCountTable)
         int maximum, setting, expected;
     };
     for (auto const& c : { Case { 8, 4, 4 }, Case { 2, 4, 2 }, Case { 8, 1, 1 }, Case { 8, 0, 1 }, Case { 1, 8, 1 },
-             Case { 0, 4, 1 }, Case { 16, 8, 8 }, Case { 4, 8, 4 }, Case { 8, -3, 1 } })
+                           Case { 0, 4, 1 }, Case { 16, 8, 8 }, Case { 4, 8, 4 }, Case { 8, -3, 1 } })
         EXPECT_EQ(AudioEngine::computeNumAudioThreads(c.maximum, c.setting), c.expected)
             << "maximum " << c.maximum << ", setting " << c.setting;
 
@@ -187,9 +189,10 @@ TEST(AudioEngineThreads, WorkersAreNamedAndTheDeviceSlotIsLast)
     EXPECT_EQ(threads.back()->audioThreadIndex(), 0);
     EXPECT_FALSE(threads.back()->isThreadRunning());
     EXPECT_EQ(engine->numAudioThreads(), n);
-    EXPECT_TRUE(log.contains("Audio engine has started - Sample rate: 48000Hz, Buffer size: 256 samples, Threads count: "
-            + std::to_string(n),
-        spdlog::level::info));
+    EXPECT_TRUE(
+        log.contains("Audio engine has started - Sample rate: 48000Hz, Buffer size: 256 samples, Threads count: "
+                         + std::to_string(n),
+                     spdlog::level::info));
 }
 
 TEST(AudioEngineThreads, OneThreadRendersEverythingOnTheDeviceThread)
@@ -199,8 +202,9 @@ TEST(AudioEngineThreads, OneThreadRendersEverythingOnTheDeviceThread)
     OfflineEngine engine;
     ASSERT_EQ(engine->audioThreads().size(), 1u);
     EXPECT_EQ(engine->audioThreads().front()->audioThreadIndex(), 0);
-    EXPECT_TRUE(log.contains("Audio engine has started - Sample rate: 48000Hz, Buffer size: 256 samples, Threads count: 1",
-        spdlog::level::info));
+    EXPECT_TRUE(
+        log.contains("Audio engine has started - Sample rate: 48000Hz, Buffer size: 256 samples, Threads count: 1",
+                     spdlog::level::info));
 }
 
 TEST(AudioEngineThreads, RefusedRealtimeStartFallsBackAndTheBlockCompletes)
@@ -267,7 +271,10 @@ TEST(AudioEngineThreads, ALoneNodeOfALayerStaysOnTheDeviceThread)
 class CoreProbe : public engine_graph::ToneSource
 {
 public:
-    CoreProbe(int id, std::atomic<int> const& deviceCore) : ToneSource(id, AudioSource::procSources), m_deviceCore(deviceCore) {}
+    CoreProbe(int id, std::atomic<int> const& deviceCore)
+        : ToneSource(id, AudioSource::procSources), m_deviceCore(deviceCore)
+    {
+    }
 
     bool processNextAudioBlock(InputBuffer const* input) noexcept override
     {
@@ -562,8 +569,7 @@ void PrintTo(ProtectionCase const& c, std::ostream* os)
 }
 
 class AudioEngineProtection : public ::testing::TestWithParam<ProtectionCase>
-{
-};
+{};
 
 TEST_P(AudioEngineProtection, ShapesTheMasterOutput)
 {
@@ -579,11 +585,12 @@ TEST_P(AudioEngineProtection, ShapesTheMasterOutput)
     EXPECT_FALSE(engine->isMuted());
 }
 
-INSTANTIATE_TEST_SUITE_P(Limiter, AudioEngineProtection,
+INSTANTIATE_TEST_SUITE_P(
+    Limiter, AudioEngineProtection,
     ::testing::Values(ProtectionCase { "NoElement", "", 2.0f, 2.0f, 1e-3f },
-        ProtectionCase { "Defaults", "<L/>", 1.0f, 0.978f, 0.005f },
-        ProtectionCase { "Disabled", "<L enabled=\"0\" make_up=\"-12\"/>", 1.0f, 1.0f, 1e-3f },
-        ProtectionCase { "MakeUpSilences", "<L make_up=\"-150\"/>", 1.0f, 0.0f, 0.0f }),
+                      ProtectionCase { "Defaults", "<L/>", 1.0f, 0.978f, 0.005f },
+                      ProtectionCase { "Disabled", "<L enabled=\"0\" make_up=\"-12\"/>", 1.0f, 1.0f, 1e-3f },
+                      ProtectionCase { "MakeUpSilences", "<L make_up=\"-150\"/>", 1.0f, 0.0f, 0.0f }),
     [](auto const& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(AudioEngineProtectionOverload, UnprotectedOverloadSilencesFromTheNextBlockAndMutesMaster)
@@ -669,7 +676,8 @@ std::vector<float> renderInput(std::vector<int> const& sizes, int total)
                 in.setSample(c, i, value(start + i));
         engine.m_out.setSize(4, n, false, false, true);
         engine.m_out.clear();
-        engine->audioDeviceIOCallbackWithContext(in.getArrayOfReadPointers(), 2, engine.m_out.getArrayOfWritePointers(), 4, n, context);
+        engine->audioDeviceIOCallbackWithContext(in.getArrayOfReadPointers(), 2, engine.m_out.getArrayOfWritePointers(),
+                                                 4, n, context);
         out.insert(out.end(), engine.m_out.getReadPointer(0), engine.m_out.getReadPointer(0) + n);
     }
     input.setAudioParent(nullptr, -1);
@@ -687,8 +695,8 @@ TEST(AudioEngineBlock, DeviceInputOfAnyCallbackSizeArrivesWhole)
         std::vector<int> sizes;
         int latency;
     };
-    for (auto const& c : { Case { { 2 * kEngineBlock }, 0 }, Case { { 100 }, kEngineBlock }, Case { { 1000 }, kEngineBlock },
-                           Case { { 17, 300, 100 }, kEngineBlock } })
+    for (auto const& c : { Case { { 2 * kEngineBlock }, 0 }, Case { { 100 }, kEngineBlock },
+                           Case { { 1000 }, kEngineBlock }, Case { { 17, 300, 100 }, kEngineBlock } })
     {
         auto const out = renderInput(c.sizes, kTotal);
         for (int p = 0; p < kTotal; ++p)
@@ -789,13 +797,15 @@ TEST(AudioEngineBlock, TheDeviceThreadDoesNotAllocate)
         juce::AudioBuffer<float> out(2, kEngineBlock);
         juce::AudioIODeviceCallbackContext context;
         for (int b = 0; b < 4; ++b) // settle the worker threads and the smoothed loads
-            engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kEngineBlock, context);
+            engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kEngineBlock,
+                                                    context);
 
         size_t allocations = 0, frees = 0;
         {
             testing_support::ScopedAllocationCheck check;
             for (int b = 0; b < 20; ++b)
-                engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kEngineBlock, context);
+                engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kEngineBlock,
+                                                        context);
             allocations = check.count();
             frees = check.frees();
         }
@@ -849,8 +859,10 @@ TEST(AudioEngineLifeCycle, ListenerChangesWaitForABlockAndMayHappenInsideACall)
     AudioEngine engine;
     EngineCountingListener first, second;
     // Prepare and release notify inside the block lock: a change of the list waits.
-    EXPECT_TRUE(testing_support::waitsForTheBlockLock([&] { engine.addListener(&first); }, [&] { return !engine.hasListener(&first); }));
-    EXPECT_TRUE(testing_support::waitsForTheBlockLock([&] { engine.removeListener(&first); }, [&] { return engine.hasListener(&first); }));
+    EXPECT_TRUE(testing_support::waitsForTheBlockLock([&] { engine.addListener(&first); },
+                                                      [&] { return !engine.hasListener(&first); }));
+    EXPECT_TRUE(testing_support::waitsForTheBlockLock([&] { engine.removeListener(&first); },
+                                                      [&] { return engine.hasListener(&first); }));
 
     // A listener may change the list from its own call.
     struct Swapper : EngineCountingListener
@@ -893,7 +905,8 @@ TEST(AudioEngineLifeCycle, NullStateOpensNoDeviceAndLogsNothing)
 
 TEST(AudioEngineLifeCycle, FailedOpenIsLoggedAndTheEngineStillRendersOffline)
 {
-    AutoReinstate state(AudioEngine::kOptionState,
+    AutoReinstate state(
+        AudioEngine::kOptionState,
         juce::String("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"vantelo-no-such-device\" "
                      "audioInputDeviceName=\"vantelo-no-such-input\" audioDeviceInChans=\"0\"/>"));
     testing_support::LogCapture log;
@@ -924,7 +937,7 @@ TEST(AudioEngineLifeCycle, StoredDeviceStateTable)
     {
         char const* state;
         char const* inputLeft; // the input device the manager reads; null: none
-        double rate = 0.0;     // the rate the manager reads; 0: none
+        double rate = 0.0; // the rate the manager reads; 0: none
     };
     StoredDeviceState const storedStates[] = {
         { R"(<devicesetup audioInputDeviceName="In" audioDeviceInChans="1"/>)", "In" },

@@ -43,7 +43,8 @@ TEST(AudioPluginTest, ChannelZeroMeansTheOutputChannel)
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].getRawData()[0], 0x99);
     EXPECT_EQ(messages[1].getRawData()[0], 0xC9);
-    EXPECT_EQ(juce::MemoryBlock(messages[2].getRawData(), 4), juce::MemoryBlock(sysex, 4)) << "system messages keep their bytes";
+    EXPECT_EQ(juce::MemoryBlock(messages[2].getRawData(), 4), juce::MemoryBlock(sysex, 4))
+        << "system messages keep their bytes";
     EXPECT_EQ(messages[3].getRawData()[0], 0x92);
 }
 
@@ -113,7 +114,8 @@ TEST(AudioPluginTest, EveryWrapperQueuesABusyBlockWithoutAllocating)
             {
                 testing_support::ScopedAllocationCheck check;
                 for (size_t e = 0; e < notes; ++e)
-                    wrapper.send(juce::MidiMessage::noteOn(1, (int) (e % 128), (juce::uint8) 100), 16, (int) (e % 64), nullptr);
+                    wrapper.send(juce::MidiMessage::noteOn(1, (int) (e % 128), (juce::uint8) 100), 16, (int) (e % 64),
+                                 nullptr);
                 wrapper.processBlock(out);
                 allocations += check.count();
                 frees += check.frees();
@@ -159,7 +161,8 @@ TEST(VInstrumentTest, OutputsAreMixedFromTheAudioInputChannel)
         float left, right;
     };
     // A DC instrument writes its level on every output it has.
-    for (auto const& c : { Case { 2, 0, 0.5f, 0.5f }, Case { 1, 0, 0.5f, 0.5f }, Case { 4, 2, 0.5f, 0.5f }, Case { 2, 2, 0.0f, 0.0f } })
+    for (auto const& c :
+         { Case { 2, 0, 0.5f, 0.5f }, Case { 1, 0, 0.5f, 0.5f }, Case { 4, 2, 0.5f, 0.5f }, Case { 2, 2, 0.0f, 0.0f } })
     {
         TestProcessor::Options options;
         options.level = 0.5f;
@@ -229,14 +232,14 @@ TEST(VInstrumentTest, RenderingInPlaceEqualsAddingTheRenderBuffer)
         int outputs, inputChannel, channels, samples;
         bool withInput; ///< the node's block already holds the device input
     };
-    for (auto const& c : { Case { "stereo into a clear block", 2, 0, 2, 64, false },
-                           Case { "mono into a clear block", 1, 0, 2, 64, false },
-                           Case { "four outputs into two channels", 4, 0, 2, 64, false },
-                           Case { "from the second pair", 4, 2, 2, 64, false },
-                           Case { "from a pair it does not have", 2, 2, 2, 64, false },
-                           Case { "into a shorter block", 2, 0, 2, 37, false },
-                           Case { "into more channels", 2, 0, 4, 64, false },
-                           Case { "onto the device input", 2, 0, 2, 64, true } })
+    for (auto const& c :
+         { Case { "stereo into a clear block", 2, 0, 2, 64, false },
+           Case { "mono into a clear block", 1, 0, 2, 64, false },
+           Case { "four outputs into two channels", 4, 0, 2, 64, false },
+           Case { "from the second pair", 4, 2, 2, 64, false },
+           Case { "from a pair it does not have", 2, 2, 2, 64, false },
+           Case { "into a shorter block", 2, 0, 2, 37, false }, Case { "into more channels", 2, 0, 4, 64, false },
+           Case { "onto the device input", 2, 0, 2, 64, true } })
     {
         SCOPED_TRACE(c.name);
         TestProcessor::Options options;
@@ -267,14 +270,18 @@ TEST(VInstrumentTest, RenderingInPlaceEqualsAddingTheRenderBuffer)
             SCOPED_TRACE("block " + juce::String(block));
             EXPECT_EQ(inPlace.hasBeenCleared(), viaCopy.hasBeenCleared());
             for (int ch = 0; ch < c.channels; ++ch)
-                EXPECT_EQ(std::memcmp(inPlace.getReadPointer(ch), viaCopy.getReadPointer(ch), sizeof(float) * (size_t) c.samples), 0)
+                EXPECT_EQ(std::memcmp(inPlace.getReadPointer(ch), viaCopy.getReadPointer(ch),
+                                      sizeof(float) * (size_t) c.samples),
+                          0)
                     << "channel " << ch;
             // A memory pool's routes read the block from the kept render buffer.
             auto const* render = kept.instrument->getRenderBuffer();
             ASSERT_NE(render, nullptr);
-            if (c.inputChannel == 0 && ! c.withInput)
+            if (c.inputChannel == 0 && !c.withInput)
             {
-                EXPECT_EQ(std::memcmp(render->getReadPointer(0), viaCopy.getReadPointer(0), sizeof(float) * (size_t) c.samples), 0);
+                EXPECT_EQ(std::memcmp(render->getReadPointer(0), viaCopy.getReadPointer(0),
+                                      sizeof(float) * (size_t) c.samples),
+                          0);
             }
         }
     }

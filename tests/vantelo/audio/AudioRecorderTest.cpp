@@ -86,8 +86,7 @@ void PrintTo(FormatCase const& c, std::ostream* os)
 }
 
 class AudioRecorderFormats : public AudioRecorderTest, public ::testing::WithParamInterface<FormatCase>
-{
-};
+{};
 
 TEST_P(AudioRecorderFormats, WritesSixteenBitStereoAtTheEngineRate)
 {
@@ -124,11 +123,12 @@ TEST_P(AudioRecorderFormats, WritesSixteenBitStereoAtTheEngineRate)
             ASSERT_NEAR(back.getSample(c, i), ramp(i, c), 1.5f * lsb) << "channel " << c << " frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AudioRecorderFormats,
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AudioRecorderFormats,
     ::testing::Values(FormatCase { "WAV", [] { return new juce::WavAudioFormat(); }, ".wav", true },
-        FormatCase { "AIFF", [] { return new juce::AiffAudioFormat(); }, ".aiff", true },
-        FormatCase { "FLAC", [] { return new juce::FlacAudioFormat(); }, ".flac", true },
-        FormatCase { "Ogg", [] { return new juce::OggVorbisAudioFormat(); }, ".ogg", false }),
+                      FormatCase { "AIFF", [] { return new juce::AiffAudioFormat(); }, ".aiff", true },
+                      FormatCase { "FLAC", [] { return new juce::FlacAudioFormat(); }, ".flac", true },
+                      FormatCase { "Ogg", [] { return new juce::OggVorbisAudioFormat(); }, ".ogg", false }),
     [](auto const& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(AudioRecorderTest, TightLoopFromAnotherThreadLosesNothing)
@@ -215,7 +215,7 @@ TEST_F(AudioRecorderTest, FailuresAreLoggedAndNothingRecords)
 
     EXPECT_FALSE(recorder.start(wav, juce::File("/proc/vantelo-no-such-dir/take.wav")));
     EXPECT_TRUE(log.contains("Failed to create recording stream for /proc/vantelo-no-such-dir/take.wav",
-        spdlog::level::critical));
+                             spdlog::level::critical));
     EXPECT_FALSE(recorder.isRecording());
 
     m_engine.m_rate = 0.0; // nothing prepared: no rate to write at

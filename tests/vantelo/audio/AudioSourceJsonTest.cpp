@@ -32,8 +32,8 @@ juce::String text(juce::DynamicObject::Ptr const& object)
 
 juce::String spyObject(juce::String const& name, int id)
 {
-    return "{\"format\": \"SPY\", \"uid\": " + juce::String(id) + ", \"uniqueId\": " + juce::String(id) + ", \"name\": \"" + name
-           + "\"}";
+    return "{\"format\": \"SPY\", \"uid\": " + juce::String(id) + ", \"uniqueId\": " + juce::String(id)
+           + ", \"name\": \"" + name + "\"}";
 }
 
 juce::String testInstrumentObject(float level)
@@ -77,7 +77,8 @@ struct JsonFixture : ::testing::Test
     testing_support::TempHome home;
     juce::File programs = home.folder().getChildFile("Programs");
     bool programsMade = programs.createDirectory().wasOk();
-    vantelo::Settings::AutoReinstate programsFolder { vantelo::Settings::Id::programs_directory, programs.getFullPathName() };
+    vantelo::Settings::AutoReinstate programsFolder { vantelo::Settings::Id::programs_directory,
+                                                      programs.getFullPathName() };
     testing_support::TestInstanceFactory factory;
     AudioSource root, group, track, twin;
     std::unique_ptr<AudioSource::Returns> returns;
@@ -202,8 +203,8 @@ TEST_F(JsonFixture, ChainsAreReplacedInPlace)
         track.pushEffect(AudioSource::chainPost, spy->plugin);
 
     // Same first plug-in, another one in second place, no third.
-    track.readEffects(AudioSource::chainPost, parse("{\"a\": [" + spyObject("A", 1) + ", " + spyObject("D", 4) + "]}")["a"],
-                      false);
+    track.readEffects(AudioSource::chainPost,
+                      parse("{\"a\": [" + spyObject("A", 1) + ", " + spyObject("D", 4) + "]}")["a"], false);
     auto const& chain = track.getChain(AudioSource::chainPost);
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0], a.plugin) << "an identical plug-in is kept";
@@ -211,8 +212,8 @@ TEST_F(JsonFixture, ChainsAreReplacedInPlace)
     EXPECT_EQ(chain[1]->getName(), "D");
 
     // A non-object element keeps its place.
-    track.readEffects(AudioSource::chainPost, parse("{\"a\": [7, " + spyObject("E", 5) + ", " + spyObject("F", 6) + "]}")["a"],
-                      false);
+    track.readEffects(AudioSource::chainPost,
+                      parse("{\"a\": [7, " + spyObject("E", 5) + ", " + spyObject("F", 6) + "]}")["a"], false);
     ASSERT_EQ(chain.size(), 3u);
     EXPECT_EQ(chain[0], a.plugin);
     EXPECT_EQ(chain[1]->getName(), "E");
@@ -230,8 +231,8 @@ TEST_F(JsonFixture, ProgramVersionsTable)
     };
     const std::vector<Case> cases = {
         { instrument, true, 0, 0 },
-        { "{\"version\": 2, \"instrument\": " + instrument + ", \"effects\": [" + spyObject("E", 5) + "], \"pre_effects\": ["
-              + spyObject("P", 6) + "]}",
+        { "{\"version\": 2, \"instrument\": " + instrument + ", \"effects\": [" + spyObject("E", 5)
+              + "], \"pre_effects\": [" + spyObject("P", 6) + "]}",
           true, 1, 1 },
         { "{\"version\": 3, \"instrument\": " + instrument + ", \"pre_effects\": [" + spyObject("P", 6)
               + "], \"post_effects\": [" + spyObject("E", 5) + ", " + spyObject("F", 7) + "]}",
@@ -281,8 +282,9 @@ TEST_F(JsonFixture, ProgramRelativeMixSendsAndPath)
     Notifications notifications;
     track.addListener(&notifications);
 
-    const juce::String program = "{\"program\": {\"version\": 3, \"relative\": {\"gain\": 0.5, \"pan\": -1}, "
-                                 "\"sends\": [{\"name\": \"Delay\", \"gain\": 0.7}], \"fullPathName\": \"/tmp/Strings.prg\"}}";
+    const juce::String program =
+        "{\"program\": {\"version\": 3, \"relative\": {\"gain\": 0.5, \"pan\": -1}, "
+        "\"sends\": [{\"name\": \"Delay\", \"gain\": 0.7}], \"fullPathName\": \"/tmp/Strings.prg\"}}";
     ASSERT_TRUE(track.fromProgram(*parse(program).getDynamicObject(), false));
     EXPECT_FLOAT_EQ(track.getGain(), 0.4f);
     EXPECT_FLOAT_EQ(track.getPan(), -0.5f);
@@ -321,9 +323,11 @@ TEST_F(JsonFixture, ToProgramWritesVersionThree)
 
 TEST_F(JsonFixture, ProgramReferenceFollowsTheSerializationSetting)
 {
-    auto file = programFile("Strings.prg", "{\"program\": {\"version\": 3, \"instrument\": " + testInstrumentObject(0.9f)
-                                               + ", \"pre_effects\": \"null\", \"post_effects\": \"null\"}}");
-    const juce::String object = "{\"gain\": 1, \"program\": \"Strings.prg\", \"vinstrument\": " + testInstrumentObject(0.2f) + "}";
+    auto file =
+        programFile("Strings.prg", "{\"program\": {\"version\": 3, \"instrument\": " + testInstrumentObject(0.9f)
+                                       + ", \"pre_effects\": \"null\", \"post_effects\": \"null\"}}");
+    const juce::String object =
+        "{\"gain\": 1, \"program\": \"Strings.prg\", \"vinstrument\": " + testInstrumentObject(0.2f) + "}";
 
     // Bit 0 clear: the stored instrument is used and the path only recorded.
     track.fromObject(*parse(object).getDynamicObject());
@@ -339,9 +343,9 @@ TEST_F(JsonFixture, ProgramReferenceFollowsTheSerializationSetting)
     // A missing file falls back to the complete state, with a note in the log.
     AudioSource third;
     third.setAudioParent(&group, -1);
-    third.fromObject(*parse("{\"gain\": 1, \"program\": \"Missing.prg\", \"vinstrument\": " + testInstrumentObject(0.2f)
-                            + "}")
-                          .getDynamicObject());
+    third.fromObject(
+        *parse("{\"gain\": 1, \"program\": \"Missing.prg\", \"vinstrument\": " + testInstrumentObject(0.2f) + "}")
+             .getDynamicObject());
     EXPECT_FLOAT_EQ(dynamic_cast<TestProcessor*>(third.getInstrument()->getInstance())->options().level, 0.2f);
     EXPECT_TRUE(third.getProgram().isEmpty());
     bool noted = false;
@@ -371,13 +375,14 @@ TEST(PlaceholderTest, MissingPluginsRoundTripUnchanged)
 {
     // No test factory: nothing loads, everything is kept as stored.
     AudioSource node;
-    const juce::String stored = "{\"name\": \"Keys\", \"gain\": 1.0, \"pan\": 0.0, \"mute\": false, \"solo\": false, "
-                                "\"vinstrument\": {\"format\": \"VST3\", \"uid\": 12, \"uniqueId\": -34, \"name\": \"Gone\", "
-                                "\"midi_output_channel\": 4, \"audio_input_channel\": 2, \"bypass\": true, \"program\": 0, "
-                                "\"program_change\": 9, \"state\": \"0a0bff\"}, "
-                                "\"pre_effects\": \"null\", "
-                                "\"post_effects\": [{\"format\": \"AudioUnit\", \"uid\": 0, \"uniqueId\": 77, \"name\": \"Verb\", "
-                                "\"midi_output_channel\": 1, \"audio_input_channel\": 0, \"bypass\": false, \"program\": 0}]}";
+    const juce::String stored =
+        "{\"name\": \"Keys\", \"gain\": 1.0, \"pan\": 0.0, \"mute\": false, \"solo\": false, "
+        "\"vinstrument\": {\"format\": \"VST3\", \"uid\": 12, \"uniqueId\": -34, \"name\": \"Gone\", "
+        "\"midi_output_channel\": 4, \"audio_input_channel\": 2, \"bypass\": true, \"program\": 0, "
+        "\"program_change\": 9, \"state\": \"0a0bff\"}, "
+        "\"pre_effects\": \"null\", "
+        "\"post_effects\": [{\"format\": \"AudioUnit\", \"uid\": 0, \"uniqueId\": 77, \"name\": \"Verb\", "
+        "\"midi_output_channel\": 1, \"audio_input_channel\": 0, \"bypass\": false, \"program\": 0}]}";
     node.fromObject(*parse(stored).getDynamicObject());
     ASSERT_NE(node.getInstrument(), nullptr);
     EXPECT_FALSE(node.getInstrument()->acceptsMidi());

@@ -38,8 +38,9 @@ TEST_F(MixerFixture, GainAndPanLaw)
     {
         float gain, pan, left, right;
     };
-    for (auto const& c : { Case { 1.0f, 0.0f, 1.0f, 1.0f }, Case { 0.5f, 0.5f, 0.25f, 0.5f }, Case { 1.0f, -0.5f, 1.0f, 0.5f },
-                           Case { 1.0f, -1.0f, 1.0f, 0.0f }, Case { 2.0f, 1.0f, 0.0f, 2.0f } })
+    for (auto const& c :
+         { Case { 1.0f, 0.0f, 1.0f, 1.0f }, Case { 0.5f, 0.5f, 0.25f, 0.5f }, Case { 1.0f, -0.5f, 1.0f, 0.5f },
+           Case { 1.0f, -1.0f, 1.0f, 0.0f }, Case { 2.0f, 1.0f, 0.0f, 2.0f } })
     {
         leaf.setGain(c.gain, false);
         leaf.setPan(c.pan);

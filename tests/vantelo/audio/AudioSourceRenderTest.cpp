@@ -64,7 +64,7 @@ TEST_F(RenderFixture, FadeOutFollowsItsCurveThenHoldsAndReturns)
     leaf.setGain(1.0f, false);
     leaf.setFade({ 0, 10, 2, 2 });
 
-    const float expected[] = { 1.0f,   0.7552f, 0.5517f, 0.3865f, 0.2563f, 0.1577f, 0.0870f,
+    const float expected[] = { 1.0f,    0.7552f, 0.5517f, 0.3865f, 0.2563f, 0.1577f, 0.0870f,
                                0.0404f, 0.0137f, 0.0022f, 0.0f,    0.0f,    0.0f,    1.0f };
     for (size_t block = 0; block < std::size(expected); ++block)
     {
@@ -295,7 +295,7 @@ TEST(AudioSourceThreadsTest, MidiFromAnotherThreadWhileInstrumentsAreReplaced)
 
     std::atomic<bool> stop { false };
     std::thread midi([&] {
-        while (! stop.load())
+        while (!stop.load())
         {
             node.send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
             node.send(juce::MidiMessage::noteOff(1, 60), 0);
@@ -327,7 +327,10 @@ public:
     {
     }
 
-    void prepareToPlay(double, int) override { pass(m_preparing, m_processing, holdPrepare, prepareEntered, prepareRelease); }
+    void prepareToPlay(double, int) override
+    {
+        pass(m_preparing, m_processing, holdPrepare, prepareEntered, prepareRelease);
+    }
     void releaseResources() override {}
     using juce::AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override

@@ -89,10 +89,19 @@ TEST_F(TreeFixture, SoloMuteAndBypassDecideWhatIsHeard)
     const std::vector<Case> cases = {
         { "all", [](TreeFixture&) {}, 31.0f },
         { "solo a", [](TreeFixture& f) { f.a.setSolo(true, false); }, 1.0f },
-        { "solo a and b", [](TreeFixture& f) { f.a.setSolo(true, false); f.b.setSolo(true, false); }, 3.0f },
+        { "solo a and b",
+          [](TreeFixture& f) {
+              f.a.setSolo(true, false);
+              f.b.setSolo(true, false);
+          },
+          3.0f },
         { "solo d is scoped to its siblings", [](TreeFixture& f) { f.d.setSolo(true, false); }, 15.0f },
         { "soloed and muted a is silent and still silences b, c and the group",
-          [](TreeFixture& f) { f.a.setSolo(true, false); f.a.setMute(true); }, 0.0f },
+          [](TreeFixture& f) {
+              f.a.setSolo(true, false);
+              f.a.setMute(true);
+          },
+          0.0f },
         { "muted group", [](TreeFixture& f) { f.group.setMute(true); }, 7.0f },
         { "bypassed group", [](TreeFixture& f) { f.group.setByPass(true); }, 7.0f },
         { "bypassed b", [](TreeFixture& f) { f.b.setByPass(true); }, 29.0f },
@@ -263,7 +272,8 @@ TEST_F(TreeFixture, ChangesTheRenderReadsWaitForTheBlockLock)
     juce::DynamicObject named;
     named.setProperty("name", "Renamed");
     const std::vector<Case> cases = {
-        { "shallowCopyPlugins", [&] { a.shallowCopyPlugins(b); }, [&] { return a.getInstrument().get() == instrumentBefore; } },
+        { "shallowCopyPlugins", [&] { a.shallowCopyPlugins(b); },
+          [&] { return a.getInstrument().get() == instrumentBefore; } },
         { "fromObject", [&] { a.fromObject(named); }, [&] { return a.getName() == "A"; } },
     };
     for (auto const& entry : cases)
@@ -335,7 +345,6 @@ TEST(AudioSourceLifetimeTest, ReinstateChildrenPutsBackTheSurvivorsInOrder)
     }
     EXPECT_EQ(root.getChildren(), (std::vector<AudioSource*> { &a, &b }));
 }
-
 
 // The solo of a child counts for the siblings it has now: moved to another parent or
 // deleted, it no longer silences its old siblings, and it silences the new ones.
@@ -427,7 +436,8 @@ TEST_F(TreeFixture, AKeptAliveAnswerFollowsEveryChangeInsideTheBlock)
           [](TreeFixture& f, AudioSource&) { f.root.setMute(false); }, true, false },
         { "group moved under a muted node", [](TreeFixture& f, AudioSource& m) { f.group.setAudioParent(&m, -1); },
           [](TreeFixture& f, AudioSource&) { f.group.setAudioParent(&f.root, -1); }, true, false },
-        { "soloed sibling of the group deleted", [](TreeFixture& f, AudioSource&) {
+        { "soloed sibling of the group deleted",
+          [](TreeFixture& f, AudioSource&) {
               auto* soloed = new AudioSource();
               soloed->setSolo(true, false);
               soloed->setAudioParent(&f.root, -1);
@@ -443,16 +453,16 @@ TEST_F(TreeFixture, AKeptAliveAnswerFollowsEveryChangeInsideTheBlock)
             ASSERT_TRUE(d.isAliveInBlock()) << testCase.what;
             ASSERT_TRUE(group.isAliveAloneInBlock()) << testCase.what;
             testCase.apply(*this, muted);
-            EXPECT_EQ(d.isAliveInBlock(), ! testCase.silenced) << testCase.what;
-            EXPECT_EQ(group.isAliveAloneInBlock(), ! testCase.groupSilenced) << testCase.what;
-            EXPECT_EQ(e.isAliveInBlock(), ! testCase.silenced) << testCase.what;
+            EXPECT_EQ(d.isAliveInBlock(), !testCase.silenced) << testCase.what;
+            EXPECT_EQ(group.isAliveAloneInBlock(), !testCase.groupSilenced) << testCase.what;
+            EXPECT_EQ(e.isAliveInBlock(), !testCase.silenced) << testCase.what;
             testCase.undo(*this, muted);
             EXPECT_TRUE(d.isAliveInBlock()) << testCase.what << ", undone in the block";
             EXPECT_TRUE(group.isAliveAloneInBlock()) << testCase.what << ", undone in the block";
         }
         testCase.apply(*this, muted);
-        EXPECT_EQ(d.isAliveInBlock(), ! testCase.silenced) << testCase.what << ", no block open: the node answers";
-        EXPECT_EQ(group.isAliveAloneInBlock(), ! testCase.groupSilenced) << testCase.what << ", no block open";
+        EXPECT_EQ(d.isAliveInBlock(), !testCase.silenced) << testCase.what << ", no block open: the node answers";
+        EXPECT_EQ(group.isAliveAloneInBlock(), !testCase.groupSilenced) << testCase.what << ", no block open";
         testCase.undo(*this, muted);
     }
     group.setMute(true);

@@ -57,7 +57,7 @@ TEST(ChannelMixTest, AddChannelsEqualsAddFromPerChannel)
                     cases.push_back({ destClear, false, gain, 0, 0, count, samples });
     cases.push_back({ true, true, 1.0f, 0, 0, 2, 64 });
     cases.push_back({ false, true, 0.5f, 0, 0, 2, 64 });
-    cases.push_back({ true, false, 0.25f, 0, 2, 2, 64 });  // a percussion pair into a return
+    cases.push_back({ true, false, 0.25f, 0, 2, 2, 64 }); // a percussion pair into a return
     cases.push_back({ false, false, 0.25f, 2, 1, 2, 33 }); // offsets on both sides
 
     for (auto const& c : cases)
@@ -76,9 +76,9 @@ TEST(ChannelMixTest, AddChannelsEqualsAddFromPerChannel)
         for (int k = 0; k < c.count; ++k)
             expected.addFrom(c.destFirst + k, 0, source, c.sourceFirst + k, 0, c.samples, c.gain);
         addChannels(actual, c.destFirst, source, c.sourceFirst, c.count, c.samples, c.gain);
-        EXPECT_TRUE(sameBits(expected, actual))
-            << "dest clear " << c.destClear << ", source clear " << c.sourceClear << ", gain " << c.gain << ", channels "
-            << c.destFirst << "+" << c.count << " from " << c.sourceFirst << ", " << c.samples << " samples";
+        EXPECT_TRUE(sameBits(expected, actual)) << "dest clear " << c.destClear << ", source clear " << c.sourceClear
+                                                << ", gain " << c.gain << ", channels " << c.destFirst << "+" << c.count
+                                                << " from " << c.sourceFirst << ", " << c.samples << " samples";
     }
 }
 

@@ -56,15 +56,17 @@ struct HotCase
     Signal signal;
 };
 
-void PrintTo(HotCase const& c, std::ostream* os) { *os << c.name; }
+void PrintTo(HotCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 /*  Signals far over the ceiling (0.9 linear) at every rate, block size and release: no
     output sample's magnitude above it, none lost to NaN, and the loud part still loud
     (the ceiling limits, it does not mute).
 */
 class MasterCeilingHot : public ::testing::TestWithParam<HotCase>
-{
-};
+{};
 
 TEST_P(MasterCeilingHot, NoSampleAboveTheCeiling)
 {
@@ -87,16 +89,35 @@ TEST_P(MasterCeilingHot, NoSampleAboveTheCeiling)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, MasterCeilingHot,
-    ::testing::Values(
-        HotCase { "Sine12dBOver", [](int f) { float x = 3.6f * (float) std::sin(2.0 * kPi * 441.0 * f / 48000.0); return std::pair { x, -x }; } },
-        // A lone sample in silence: the look-ahead must have the whole reduction ready.
-        HotCase { "LoneImpulses", [](int f) { float x = f % 3001 == 1000 ? 40.0f : 0.0f; return std::pair { x, 0.0f }; } },
-        // Full-scale steps up from quiet, one channel only, with the other quiet.
-        HotCase { "StepsOnOneChannel", [](int f) { return std::pair { 0.1f, (f / 500) % 2 == 1 ? -8.0f : 0.2f }; } },
-        HotCase { "LoudNoise", [](int f) { juce::Random r(f); return std::pair { 6.0f * (r.nextFloat() - 0.5f), 6.0f * (r.nextFloat() - 0.5f) }; } },
-        // Peaks that rise over a few frames inside the look-ahead: each later one asks for less gain.
-        HotCase { "RisingPeaks", [](int f) { float x = 1.0f + 0.5f * (float) (f % 37); return std::pair { (f % 2) ? x : -x, 0.0f }; } }),
+INSTANTIATE_TEST_SUITE_P(
+    Signals, MasterCeilingHot,
+    ::testing::Values(HotCase { "Sine12dBOver",
+                                [](int f) {
+                                    float x = 3.6f * (float) std::sin(2.0 * kPi * 441.0 * f / 48000.0);
+                                    return std::pair { x, -x };
+                                } },
+                      // A lone sample in silence: the look-ahead must have the whole reduction ready.
+                      HotCase { "LoneImpulses",
+                                [](int f) {
+                                    float x = f % 3001 == 1000 ? 40.0f : 0.0f;
+                                    return std::pair { x, 0.0f };
+                                } },
+                      // Full-scale steps up from quiet, one channel only, with the other quiet.
+                      HotCase { "StepsOnOneChannel",
+                                [](int f) {
+                                    return std::pair { 0.1f, (f / 500) % 2 == 1 ? -8.0f : 0.2f };
+                                } },
+                      HotCase { "LoudNoise",
+                                [](int f) {
+                                    juce::Random r(f);
+                                    return std::pair { 6.0f * (r.nextFloat() - 0.5f), 6.0f * (r.nextFloat() - 0.5f) };
+                                } },
+                      // Peaks that rise over a few frames inside the look-ahead: each later one asks for less gain.
+                      HotCase { "RisingPeaks",
+                                [](int f) {
+                                    float x = 1.0f + 0.5f * (float) (f % 37);
+                                    return std::pair { (f % 2) ? x : -x, 0.0f };
+                                } }),
     [](auto const& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(MasterCeiling, UnderTheCeilingItIsADelayOfOneMillisecond)

@@ -25,8 +25,8 @@ using namespace vantelo;
 using testing_support::PlaybackRig;
 
 /** The element a first start stores as the master protection (the settings' defaults). */
-constexpr char const* kStoredDefaults
-    = R"(<lib::audio_engine_limiter enabled="1" threshold="-0.1" ratio="24" attack="0.1" release="300" make_up="-0.1"/>)";
+constexpr char const* kStoredDefaults =
+    R"(<lib::audio_engine_limiter enabled="1" threshold="-0.1" ratio="24" attack="0.1" release="300" make_up="-0.1"/>)";
 
 struct HotSet
 {
@@ -37,7 +37,10 @@ struct HotSet
     int transposition;
 };
 
-void PrintTo(HotSet const& c, std::ostream* os) { *os << c.name; }
+void PrintTo(HotSet const& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MasterProtectionRender : public ::testing::TestWithParam<HotSet>
 {
@@ -71,7 +74,8 @@ protected:
     {
         auto const& set = GetParam();
         Settings::AutoReinstate protection { AudioEngine::kOptionLimiter, limiter };
-        auto const file = juce::File(testing_support::build::factoryStylesFolder()).getChildFile(juce::String(set.style) + ".sty");
+        auto const file =
+            juce::File(testing_support::build::factoryStylesFolder()).getChildFile(juce::String(set.style) + ".sty");
         PlaybackRig rig(
             [&file] {
                 auto style = std::make_shared<Style>();
@@ -133,12 +137,13 @@ TEST_P(MasterProtectionRender, NoSampleAboveTheThresholdWhenDrivenTwelveDecibels
 */
 std::vector<HotSet> hotSets()
 {
-    static constexpr char const* styles[][2] = { { "Pop8Beat", "Pop 8 Beat" }, { "Pop16Beat", "Pop 16 Beat" },
-        { "RockDrive", "Rock Drive" }, { "SoftBallad", "Soft Ballad" }, { "BluesShuffle", "Blues Shuffle" },
-        { "SwingBand", "Swing Band" }, { "JazzWaltz", "Jazz Waltz" }, { "BossaNova", "Bossa Nova" },
-        { "LatinPop", "Latin Pop" }, { "CountryRoad", "Country Road" }, { "ReggaeOneDrop", "Reggae One Drop" },
-        { "DiscoNight", "Disco Night" }, { "FunkStreet", "Funk Street" }, { "VienneseWaltz", "Viennese Waltz" },
-        { "Ballad68", "Ballad 6-8" } };
+    static constexpr char const* styles[][2] = {
+        { "Pop8Beat", "Pop 8 Beat" },      { "Pop16Beat", "Pop 16 Beat" },         { "RockDrive", "Rock Drive" },
+        { "SoftBallad", "Soft Ballad" },   { "BluesShuffle", "Blues Shuffle" },    { "SwingBand", "Swing Band" },
+        { "JazzWaltz", "Jazz Waltz" },     { "BossaNova", "Bossa Nova" },          { "LatinPop", "Latin Pop" },
+        { "CountryRoad", "Country Road" }, { "ReggaeOneDrop", "Reggae One Drop" }, { "DiscoNight", "Disco Night" },
+        { "FunkStreet", "Funk Street" },   { "VienneseWaltz", "Viennese Waltz" },  { "Ballad68", "Ballad 6-8" }
+    };
     std::vector<HotSet> sets { HotSet { "SwingBandMainDAt148Up2", "Swing Band", "Main D", 148, 2 } };
     for (auto const& style : styles)
         sets.push_back(HotSet { style[0], style[1], "Main D", 120, 0 });

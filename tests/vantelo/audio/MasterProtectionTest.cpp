@@ -52,8 +52,7 @@ void PrintTo(Case const& c, std::ostream* os)
 }
 
 class MasterProtectionTable : public ::testing::TestWithParam<Case>
-{
-};
+{};
 
 TEST_P(MasterProtectionTable, ShapesTheMaster)
 {
@@ -67,7 +66,8 @@ TEST_P(MasterProtectionTable, ShapesTheMaster)
     EXPECT_NEAR(peakAfterOneSecond(protection, param.amplitude), param.expectedPeak, param.tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, MasterProtectionTable,
+INSTANTIATE_TEST_SUITE_P(
+    Settings, MasterProtectionTable,
     ::testing::Values(
         // No element: the master passes untouched, peaks and all.
         Case { "Empty", "", 2.0f, 2.0f, 1e-3f, false },
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, MasterProtectionTable,
                0.005f, true },
         // Exponents of many digits read as infinite or zero, not through JUCE's int
         // overflow (found by fuzzing): an infinite time is unusable, a zero threshold fine.
-        Case { "ExponentsOfManyDigits", "<L attack=\"0.3E3333333331\" threshold=\"5e-99999999999\"/>", 0.5f, 0.5f * 0.988553f,
-               2e-3f, true }),
+        Case { "ExponentsOfManyDigits", "<L attack=\"0.3E3333333331\" threshold=\"5e-99999999999\"/>", 0.5f,
+               0.5f * 0.988553f, 2e-3f, true }),
     [](auto const& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MasterProtection, ReadsEveryAttribute)
@@ -117,11 +117,13 @@ TEST(MasterProtection, NoSampleAboveTheThresholdWhenDrivenHot)
         char const* xml;
         float thresholdDb, makeUpDb;
     };
-    for (auto const& setting : { Setting { "<L/>", -0.1f, -0.1f },
-             Setting { "<L threshold=\"-6\" ratio=\"2\" attack=\"20\" release=\"50\" make_up=\"0\"/>", -6.0f, 0.0f } })
+    for (auto const& setting :
+         { Setting { "<L/>", -0.1f, -0.1f },
+           Setting { "<L threshold=\"-6\" ratio=\"2\" attack=\"20\" release=\"50\" make_up=\"0\"/>", -6.0f, 0.0f } })
         for (int block : { 32, 256, 1024 })
         {
-            float const bound = juce::Decibels::decibelsToGain(setting.thresholdDb) * juce::Decibels::decibelsToGain(setting.makeUpDb);
+            float const bound =
+                juce::Decibels::decibelsToGain(setting.thresholdDb) * juce::Decibels::decibelsToGain(setting.makeUpDb);
             auto element = kormi::parseXml(setting.xml);
             vantelo::MasterProtection protection;
             protection.setup(element.get(), kMasterProtectionRate, block);
@@ -134,7 +136,9 @@ TEST(MasterProtection, NoSampleAboveTheThresholdWhenDrivenHot)
                 {
                     int const f = frame + i;
                     // 12 dB hot sines, then every 0.25 s a burst of noise at four times full scale.
-                    float const sine = 3.98f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * f / kMasterProtectionRate);
+                    float const sine =
+                        3.98f
+                        * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * f / kMasterProtectionRate);
                     bool const burst = f % 12000 < 600;
                     buffer.setSample(0, i, burst ? 8.0f * (random.nextFloat() - 0.5f) : sine);
                     buffer.setSample(1, i, burst ? 8.0f * (random.nextFloat() - 0.5f) : -0.5f * sine);
@@ -191,8 +195,7 @@ void PrintTo(SilenceCase const& c, std::ostream* os)
 }
 
 class MasterProtectionSilence : public ::testing::TestWithParam<SilenceCase>
-{
-};
+{};
 
 TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
 {
@@ -236,7 +239,8 @@ TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
 
             protection.process(buffer);
             // Known silence stays known once the ceiling's look-ahead has let the last sound out.
-            if (segment.kind == Segment::clearBlocks && (b > 0 || (s > 0 && param.segments[s - 1].kind == Segment::clearBlocks)))
+            if (segment.kind == Segment::clearBlocks
+                && (b > 0 || (s > 0 && param.segments[s - 1].kind == Segment::clearBlocks)))
             {
                 ASSERT_TRUE(buffer.hasBeenCleared())
                     << "segment " << s << ", block " << b << ": known silence stays known";
@@ -250,24 +254,49 @@ TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Segments, MasterProtectionSilence,
+INSTANTIATE_TEST_SUITE_P(
+    Segments, MasterProtectionSilence,
     ::testing::Values(
         // Release 300 ms: at rest some 3.3 s after a full-scale peak, not after 1 s.
-        SilenceCase { "Defaults", "<L/>", -0.1f, 24.0f, 0.1f, 300.0f, -0.1f,
-                      { { Segment::loudSine, 5, false }, { Segment::clearBlocks, 10, false },
-                        { Segment::loudSine, 5, false }, { Segment::clearBlocks, 40, true },
-                        { Segment::loudSine, 5, false }, { Segment::zeroBlocks, 40, true },
-                        { Segment::quietSine, 5, false }, { Segment::clearBlocks, 40, true },
-                        { Segment::clearBlocks, 10, true }, { Segment::loudSine, 5, false } } },
-        SilenceCase { "LowThresholdAndMakeUp", "<L threshold=\"-40\" ratio=\"4\" attack=\"1\" release=\"400\" make_up=\"3\"/>",
-                      -40.0f, 4.0f, 1.0f, 400.0f, 3.0f,
-                      { { Segment::quietSine, 5, false }, { Segment::zeroBlocks, 2, false },
-                        { Segment::quietSine, 5, false }, { Segment::clearBlocks, 60, true },
+        SilenceCase { "Defaults",
+                      "<L/>",
+                      -0.1f,
+                      24.0f,
+                      0.1f,
+                      300.0f,
+                      -0.1f,
+                      { { Segment::loudSine, 5, false },
+                        { Segment::clearBlocks, 10, false },
+                        { Segment::loudSine, 5, false },
+                        { Segment::clearBlocks, 40, true },
+                        { Segment::loudSine, 5, false },
+                        { Segment::zeroBlocks, 40, true },
+                        { Segment::quietSine, 5, false },
+                        { Segment::clearBlocks, 40, true },
+                        { Segment::clearBlocks, 10, true },
+                        { Segment::loudSine, 5, false } } },
+        SilenceCase { "LowThresholdAndMakeUp",
+                      "<L threshold=\"-40\" ratio=\"4\" attack=\"1\" release=\"400\" make_up=\"3\"/>",
+                      -40.0f,
+                      4.0f,
+                      1.0f,
+                      400.0f,
+                      3.0f,
+                      { { Segment::quietSine, 5, false },
+                        { Segment::zeroBlocks, 2, false },
+                        { Segment::quietSine, 5, false },
+                        { Segment::clearBlocks, 60, true },
                         { Segment::quietSine, 5, false } } },
         // A release under 0.001 ms lets go within a sample: at rest after one silent block.
-        SilenceCase { "NoRelease", "<L release=\"0\"/>", -0.1f, 24.0f, 0.1f, 0.0f, -0.1f,
-                      { { Segment::loudSine, 5, false }, { Segment::clearBlocks, 1, true },
-                        { Segment::loudSine, 5, false } } }),
+        SilenceCase {
+            "NoRelease",
+            "<L release=\"0\"/>",
+            -0.1f,
+            24.0f,
+            0.1f,
+            0.0f,
+            -0.1f,
+            { { Segment::loudSine, 5, false }, { Segment::clearBlocks, 1, true }, { Segment::loudSine, 5, false } } }),
     [](auto const& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MasterProtection, DecibelsToGain)

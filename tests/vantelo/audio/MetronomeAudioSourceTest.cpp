@@ -16,7 +16,10 @@ constexpr double kMetronomeRate = 48000.0;
 
 juce::File generatedClicks()
 {
-    return juce::File(testing_support::build::buildFolder()).getChildFile("Resources").getChildFile("Media").getChildFile("Metronome");
+    return juce::File(testing_support::build::buildFolder())
+        .getChildFile("Resources")
+        .getChildFile("Media")
+        .getChildFile("Metronome");
 }
 
 class MetronomeTest : public ::testing::Test
@@ -174,8 +177,9 @@ TEST_F(MetronomeTest, AMissingLowClickLeavesTheHighOneWorking)
     testing_support::LogCapture log;
     auto metronome = prepared(m_folder);
     ASSERT_NE(metronome, nullptr);
-    EXPECT_TRUE(log.contains("Failed to create metronome audio from " + m_folder.getChildFile("low.wav").getFullPathName().toStdString(),
-        spdlog::level::err));
+    EXPECT_TRUE(log.contains("Failed to create metronome audio from "
+                                 + m_folder.getChildFile("low.wav").getFullPathName().toStdString(),
+                             spdlog::level::err));
     EXPECT_FALSE(metronome->hasClick(false));
 
     metronome->trigger(false);

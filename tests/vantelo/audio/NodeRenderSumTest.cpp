@@ -46,7 +46,7 @@ public:
 
     bool processNextAudioBlock(InputBuffer const*) noexcept override
     {
-        if (! m_content.silent)
+        if (!m_content.silent)
         {
             auto& buffer = getOutputBuffer();
             for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -56,7 +56,7 @@ public:
                 buffer.setSample(buffer.getNumChannels() - 1, 13, m_content.bad);
         }
         ++m_block;
-        return ! m_content.silent;
+        return !m_content.silent;
     }
 
     int m_id;
@@ -95,8 +95,8 @@ void applyMixer(juce::AudioBuffer<float>& buffer, Strip const& strip)
 bool allFinite(juce::AudioBuffer<float> const& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples() && ! buffer.hasBeenCleared(); ++i)
-            if (! std::isfinite(buffer.getSample(c, i)))
+        for (int i = 0; i < buffer.getNumSamples() && !buffer.hasBeenCleared(); ++i)
+            if (!std::isfinite(buffer.getSample(c, i)))
                 return false;
     return true;
 }
@@ -104,7 +104,7 @@ bool allFinite(juce::AudioBuffer<float> const& buffer)
 float peak(juce::AudioBuffer<float> const& buffer, int channel)
 {
     float level = 0.0f;
-    for (int i = 0; i < buffer.getNumSamples() && ! buffer.hasBeenCleared(); ++i)
+    for (int i = 0; i < buffer.getNumSamples() && !buffer.hasBeenCleared(); ++i)
         level = std::max(level, std::abs(buffer.getSample(channel, i)));
     return level;
 }
@@ -116,14 +116,17 @@ void expectSameBits(juce::AudioBuffer<float> const& got, juce::AudioBuffer<float
         return;
     ASSERT_EQ(got.getNumChannels(), want.getNumChannels()) << what;
     for (int c = 0; c < want.getNumChannels(); ++c)
-        EXPECT_EQ(std::memcmp(got.getReadPointer(c), want.getReadPointer(c), sizeof(float) * (size_t) want.getNumSamples()), 0)
+        EXPECT_EQ(
+            std::memcmp(got.getReadPointer(c), want.getReadPointer(c), sizeof(float) * (size_t) want.getNumSamples()),
+            0)
             << what << ", channel " << c;
 }
 
 void expectLevel(AudioSource& node, int channel, float want, char const* what)
 {
     float const got = node.levelMeter().getLevel(channel);
-    EXPECT_EQ(std::memcmp(&got, &want, sizeof(float)), 0) << what << ", level " << channel << ": " << got << " vs " << want;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof(float)), 0)
+        << what << ", level " << channel << ": " << got << " vs " << want;
 }
 
 struct RenderCase
@@ -139,7 +142,6 @@ struct RenderCase
 } // namespace node_render_sum_test
 } // namespace
 
-
 /*  root
       ├── group ── leaves       each leaf may send to r
       └── returns ── r          an effect return without effects
@@ -154,18 +156,47 @@ TEST(NodeRenderSumTest, EveryNodeGivesWhatThePlainCallsGive)
     using namespace node_render_sum_test;
     std::vector<RenderCase> const cases = {
         { "stereo leaves, unity gains", { {}, {} }, { {}, {} }, { 1.0f, 1.0f }, {}, {} },
-        { "gains and pans everywhere", { {}, {}, {} }, { { 0.5f, -0.5f }, { 0.25f, 0.3f }, { 0.75f, 0.0f } },
-          { 0.5f, 0.25f, 0.0f }, { 0.5f, 0.2f }, { 0.5f, -0.25f } },
-        { "a silent first leaf: the second is the one copied", { { 2, true }, {} }, { {}, { 0.5f, 0.0f } },
-          { 1.0f, 0.5f }, { 0.5f, 0.0f }, {} },
+        { "gains and pans everywhere",
+          { {}, {}, {} },
+          { { 0.5f, -0.5f }, { 0.25f, 0.3f }, { 0.75f, 0.0f } },
+          { 0.5f, 0.25f, 0.0f },
+          { 0.5f, 0.2f },
+          { 0.5f, -0.25f } },
+        { "a silent first leaf: the second is the one copied",
+          { { 2, true }, {} },
+          { {}, { 0.5f, 0.0f } },
+          { 1.0f, 0.5f },
+          { 0.5f, 0.0f },
+          {} },
         { "every leaf silent", { { 2, true }, { 2, true } }, { {}, {} }, { 1.0f, 1.0f }, {}, {} },
-        { "a mono and a three-channel leaf", { { 1 }, { 3 } }, { { 0.5f, 0.4f }, { 1.0f, -0.6f } }, { 0.0f, 0.5f },
-          { 0.75f, 0.0f }, { 0.5f, 0.0f } },
-        { "a leaf holding an infinity", { {}, { 2, false, std::numeric_limits<float>::infinity() } }, { {}, {} },
-          { 0.5f, 0.5f }, { 0.5f, 0.0f }, {}, 1 },
-        { "the sends fall silent after the first block", { {}, {} }, { {}, { 0.5f, 0.3f } }, { 0.5f, 0.25f },
-          { 0.5f, 0.0f }, { 0.5f, 0.0f }, 3, 1 },
-        { "a leaf holding a NaN first", { { 2, false, notANumber }, {} }, { { 0.5f, 0.0f }, {} }, { 0.5f, 0.5f }, {}, {}, 1 },
+        { "a mono and a three-channel leaf",
+          { { 1 }, { 3 } },
+          { { 0.5f, 0.4f }, { 1.0f, -0.6f } },
+          { 0.0f, 0.5f },
+          { 0.75f, 0.0f },
+          { 0.5f, 0.0f } },
+        { "a leaf holding an infinity",
+          { {}, { 2, false, std::numeric_limits<float>::infinity() } },
+          { {}, {} },
+          { 0.5f, 0.5f },
+          { 0.5f, 0.0f },
+          {},
+          1 },
+        { "the sends fall silent after the first block",
+          { {}, {} },
+          { {}, { 0.5f, 0.3f } },
+          { 0.5f, 0.25f },
+          { 0.5f, 0.0f },
+          { 0.5f, 0.0f },
+          3,
+          1 },
+        { "a leaf holding a NaN first",
+          { { 2, false, notANumber }, {} },
+          { { 0.5f, 0.0f }, {} },
+          { 0.5f, 0.5f },
+          {},
+          {},
+          1 },
     };
     for (auto const& c : cases)
     {
@@ -216,7 +247,7 @@ TEST(NodeRenderSumTest, EveryNodeGivesWhatThePlainCallsGive)
                 auto const& content = c.leaves[k];
                 juce::AudioBuffer<float> want(content.channels, 64);
                 want.clear();
-                if (! content.silent)
+                if (!content.silent)
                 {
                     for (int ch = 0; ch < content.channels; ++ch)
                         for (int i = 0; i < 64; ++i)
@@ -225,15 +256,15 @@ TEST(NodeRenderSumTest, EveryNodeGivesWhatThePlainCallsGive)
                         want.setSample(content.channels - 1, 13, content.bad);
                     applyMixer(want, c.leafStrips[k]);
                 }
-                bool const overload = ! allFinite(want);
+                bool const overload = !allFinite(want);
                 if (overload)
                     want.clear();
                 expectSameBits(leaves[k]->getOutputBuffer(), want, "leaf");
                 EXPECT_EQ(leaves[k]->isMuted(), overload) << "a non-finite block mutes its node, leaf " << k;
-                if (! overload)
+                if (!overload)
                     for (int ch = 0; ch < std::min(2, content.channels); ++ch)
                         expectLevel(*leaves[k], ch, peak(want, ch), "leaf");
-                if (! want.hasBeenCleared())
+                if (!want.hasBeenCleared())
                 {
                     for (int ch = 0; ch < std::min(2, content.channels); ++ch)
                         groupWant.addFrom(ch, 0, want, ch, 0, 64);
@@ -242,14 +273,14 @@ TEST(NodeRenderSumTest, EveryNodeGivesWhatThePlainCallsGive)
                             input.addFrom(ch, 0, want, ch, 0, 64, c.sendLevels[k] * groupStrip.gain);
                 }
             }
-            if (! groupWant.hasBeenCleared())
+            if (!groupWant.hasBeenCleared())
                 applyMixer(groupWant, groupStrip);
             expectSameBits(group.getOutputBuffer(), groupWant, "group");
             for (int ch = 0; ch < 2; ++ch)
                 expectLevel(group, ch, peak(groupWant, ch), "group");
             for (int ch = 0; ch < 2; ++ch)
                 returnWant.addFrom(ch, 0, input, ch, 0, 64);
-            if (! returnWant.hasBeenCleared())
+            if (!returnWant.hasBeenCleared())
                 applyMixer(returnWant, c.ret);
             expectSameBits(r->getOutputBuffer(), returnWant, "return");
             EXPECT_FALSE(r->isMuted());

@@ -22,7 +22,7 @@ bool allFinite(juce::AudioBuffer<float> const& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite(buffer.getSample(c, i)))
+            if (!std::isfinite(buffer.getSample(c, i)))
                 return false;
     return true;
 }
@@ -113,9 +113,9 @@ TEST_F(NonFiniteFixture, AReturnThatReceivesOneIsResetAndPlaysOn)
     for (bool const withEffects : { true, false })
     {
         SCOPED_TRACE(withEffects ? "with its reverb" : "without effects");
-        if (! withEffects)
+        if (!withEffects)
             reverb->removeEffects(AudioSource::chainPost);
-        ASSERT_EQ(reverb->getChain(AudioSource::chainPost).empty(), ! withEffects);
+        ASSERT_EQ(reverb->getChain(AudioSource::chainPost).empty(), !withEffects);
         render.renderBlocks(4);
         juce::AudioBuffer<float> bad(2, 64);
         bad.clear();

@@ -111,10 +111,12 @@ TEST_F(ReturnsFixture, NoSendsWhileTheParentIsNotAlive)
         std::function<void(ReturnsFixture&)> apply, undo;
     };
     const std::vector<Case> cases = {
-        { "muted parent", [](ReturnsFixture& f) { f.group.setMute(true); }, [](ReturnsFixture& f) { f.group.setMute(false); } },
+        { "muted parent", [](ReturnsFixture& f) { f.group.setMute(true); },
+          [](ReturnsFixture& f) { f.group.setMute(false); } },
         { "parent silenced by a sibling's solo", [](ReturnsFixture& f) { f.other.setSolo(true, false); },
           [](ReturnsFixture& f) { f.other.setSolo(false, false); } },
-        { "muted grandparent", [](ReturnsFixture& f) { f.root.setMute(true); }, [](ReturnsFixture& f) { f.root.setMute(false); } },
+        { "muted grandparent", [](ReturnsFixture& f) { f.root.setMute(true); },
+          [](ReturnsFixture& f) { f.root.setMute(false); } },
     };
     for (auto const& c : cases)
     {
@@ -216,8 +218,7 @@ TEST_F(ReturnsFixture, ASendAddsItsPairAsAddFromWould)
 {
     // Four-channel sources (a percussion node sends its pairs from channel 2 on) holding a
     // signed zero, so that a copy and an add into a clear input differ.
-    auto makeSource = [](int samples, float phase)
-    {
+    auto makeSource = [](int samples, float phase) {
         juce::AudioBuffer<float> buffer(4, samples);
         for (int c = 0; c < 4; ++c)
             for (int i = 0; i < samples; ++i)
@@ -252,9 +253,14 @@ TEST_F(ReturnsFixture, ASendAddsItsPairAsAddFromWould)
         { "a percussion pair", { { 1, &a, 2, 0.75f, true }, { 1, &b, 2, 1.0f, true } } },
         { "a shorter source", { { 0, &shorter, 0, 0.5f, true }, { 0, &a, 0, 1.0f, true } } },
         { "ignored: level 0, a clear source, channels or thread outside",
-          { { 0, &a, 0, 0.0f, false }, { 0, &cleared, 0, 1.0f, false }, { 0, &a, 3, 1.0f, false },
-            { 0, &a, -1, 1.0f, false }, { 2, &a, 0, 1.0f, false }, { -1, &a, 0, 1.0f, false },
-            { 0, nullptr, 0, 1.0f, false }, { 1, &b, 0, 0.5f, true } } },
+          { { 0, &a, 0, 0.0f, false },
+            { 0, &cleared, 0, 1.0f, false },
+            { 0, &a, 3, 1.0f, false },
+            { 0, &a, -1, 1.0f, false },
+            { 2, &a, 0, 1.0f, false },
+            { -1, &a, 0, 1.0f, false },
+            { 0, nullptr, 0, 1.0f, false },
+            { 1, &b, 0, 0.5f, true } } },
     };
     for (auto const& c : cases)
     {
@@ -267,7 +273,7 @@ TEST_F(ReturnsFixture, ASendAddsItsPairAsAddFromWould)
             if (send.taken)
                 for (int k = 0; k < 2; ++k)
                     inputs[send.thread].addFrom(k, 0, *send.source, send.firstChannel + k, 0,
-                        juce::jmin(64, send.source->getNumSamples()), send.level);
+                                                juce::jmin(64, send.source->getNumSamples()), send.level);
         juce::AudioBuffer<float> expected(2, 64);
         expected.clear();
         for (auto const& input : inputs)
@@ -280,8 +286,9 @@ TEST_F(ReturnsFixture, ASendAddsItsPairAsAddFromWould)
 
         auto const& out = r1->getOutputBuffer();
         ASSERT_EQ(out.hasBeenCleared(), expected.hasBeenCleared());
-        for (int k = 0; k < 2 && ! expected.hasBeenCleared(); ++k)
-            EXPECT_EQ(std::memcmp(out.getReadPointer(k), expected.getReadPointer(k), sizeof(float) * 64), 0) << "channel " << k;
+        for (int k = 0; k < 2 && !expected.hasBeenCleared(); ++k)
+            EXPECT_EQ(std::memcmp(out.getReadPointer(k), expected.getReadPointer(k), sizeof(float) * 64), 0)
+                << "channel " << k;
     }
 }
 

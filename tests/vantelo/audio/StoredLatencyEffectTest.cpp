@@ -73,9 +73,9 @@ TEST_F(StoredLatencyFixture, AStoredEffectWithLatencyIsKept)
     ASSERT_EQ(chain.size(), 1u) << "the compressor is in place";
     EXPECT_EQ(chain[0]->getLatencySamples(), stored_latency_test::lookaheadAt48k);
     auto const errors = log.texts(spdlog::level::err);
-    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
-                            [](std::string const& t) { return t.find("not compensated") != std::string::npos; }))
-        << "the log says the latency is not compensated";
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](std::string const& t) {
+        return t.find("not compensated") != std::string::npos;
+    })) << "the log says the latency is not compensated";
     EXPECT_EQ(juce::JSON::toString(track.toObject(true)->getProperty("post_effects")),
               juce::JSON::toString(object->getProperty("post_effects")));
 

@@ -43,7 +43,7 @@ public:
     struct Instrument
     {
         std::vector<std::pair<int, std::string>> files; // kind, name
-        std::string message;                            // left in the buffer when the list ends
+        std::string message; // left in the buffer when the list ends
         bool refused = false;
     };
 
@@ -55,7 +55,7 @@ public:
 
     bool bundle_begin(char const* data, int size) override
     {
-        m_begun.emplace_back(data, (size_t)size);
+        m_begun.emplace_back(data, (size_t) size);
         auto const it = m_instruments.find(m_begun.back());
         m_current = it != m_instruments.end() ? &it->second : nullptr;
         m_next = 0;
@@ -93,14 +93,24 @@ public:
             return nullptr;
         time = m_time.toMilliseconds();
         bytes << ":" << m_opened.back().key;
-        auto stream = std::make_unique<juce::MemoryInputStream>(juce::MemoryBlock(bytes.toRawUTF8(), bytes.getNumBytesAsUTF8()), true);
+        auto stream = std::make_unique<juce::MemoryInputStream>(
+            juce::MemoryBlock(bytes.toRawUTF8(), bytes.getNumBytesAsUTF8()), true);
         auto* handle = stream.get();
         m_streams[handle] = std::move(stream);
         return handle;
     }
-    long long bundle_stream_get_total_length(void* s) override { return stream(s) != nullptr ? stream(s)->getTotalLength() : 0; }
-    long long bundle_stream_get_position(void* s) override { return stream(s) != nullptr ? stream(s)->getPosition() : 0; }
-    bool bundle_stream_set_position(void* s, long long p) override { return stream(s) != nullptr && stream(s)->setPosition(p); }
+    long long bundle_stream_get_total_length(void* s) override
+    {
+        return stream(s) != nullptr ? stream(s)->getTotalLength() : 0;
+    }
+    long long bundle_stream_get_position(void* s) override
+    {
+        return stream(s) != nullptr ? stream(s)->getPosition() : 0;
+    }
+    bool bundle_stream_set_position(void* s, long long p) override
+    {
+        return stream(s) != nullptr && stream(s)->setPosition(p);
+    }
     bool budle_stream_is_exhausted(void* s) override { return stream(s) == nullptr || stream(s)->isExhausted(); }
     int budle_stream_read(void* s, void* buffer, int count) override
     {
@@ -115,7 +125,7 @@ public:
         std::string key;
     };
     std::map<std::string, Instrument> m_instruments; // by component bytes
-    std::map<std::string, juce::String> m_files;     // streamable by name, besides absolute paths
+    std::map<std::string, juce::String> m_files; // streamable by name, besides absolute paths
     juce::Time m_time { 2024, 2, 5, 6, 7, 8, 0, true };
     std::vector<std::string> m_begun;
     std::vector<int> m_capacities;
@@ -150,13 +160,14 @@ protected:
 /** A placeholder of the sampler plug-in whose state carries component bytes. */
 std::shared_ptr<VInstrument> samplerInstrument(std::string const& component)
 {
-    auto instrument = std::make_shared<Absent<VInstrument>>("VST3", PluginId(5, PluginsManager::samplerUniqueId), "Ombrix");
+    auto instrument =
+        std::make_shared<Absent<VInstrument>>("VST3", PluginId(5, PluginsManager::samplerUniqueId), "Ombrix");
     juce::XmlElement xml("VST3PluginState");
     xml.createNewChildElement("IComponent")
         ->addTextElement(juce::MemoryBlock(component.data(), component.size()).toBase64Encoding());
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary(xml, state);
-    instrument->setStateInformation(state.getData(), (int)state.getSize());
+    instrument->setStateInformation(state.getData(), (int) state.getSize());
     return instrument;
 }
 
@@ -169,7 +180,7 @@ std::shared_ptr<VInstrument> loopPlayer(std::vector<juce::File> const& files)
     juce::MemoryBlock state;
     player.getStateInformation(state);
     auto instrument = std::make_shared<Absent<VInstrument>>("RUVI", PluginId(7, 7), "Audio Loops");
-    instrument->setStateInformation(state.getData(), (int)state.getSize());
+    instrument->setStateInformation(state.getData(), (int) state.getSize());
     return instrument;
 }
 
@@ -303,9 +314,9 @@ TEST_F(BundleCreatorTest, RoundTripKeepsTheOrderAndRewritesPathsIntoTheBundle)
     ASSERT_TRUE(file.existsAsFile());
     juce::ZipFile zip(file);
     // Kind order of the preparation; a resource follows what it pulled in.
-    EXPECT_EQ(names(zip), juce::StringArray({ "audio_loops/Groove.wav", "styles/Rock.mid", "songs/Night.yaml",
-                                              "presets/Live.json", "banks/Gig.json", "soundfonts/Piano.sf2",
-                                              "info.json" }));
+    EXPECT_EQ(names(zip),
+              juce::StringArray({ "audio_loops/Groove.wav", "styles/Rock.mid", "songs/Night.yaml", "presets/Live.json",
+                                  "banks/Gig.json", "soundfonts/Piano.sf2", "info.json" }));
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         auto const t = zip.getEntry(i)->fileTime;
@@ -352,10 +363,9 @@ TEST_F(BundleCreatorTest, EndUserProtectsStylesLoopsAndSoundFontsOnly)
     {
         juce::MemoryOutputStream bytes;
         {
-            kormi::crypto::AESOutputStream out(
-                juce::OptionalScopedPointer<juce::OutputStream>(&bytes, false),
-                juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(
-                    new Resource::AESHandler(Resource::AudioLoop), true));
+            kormi::crypto::AESOutputStream out(juce::OptionalScopedPointer<juce::OutputStream>(&bytes, false),
+                                               juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(
+                                                   new Resource::AESHandler(Resource::AudioLoop), true));
             out.writeString("ready");
         }
         already.replaceWithData(bytes.getData(), bytes.getDataSize());
@@ -383,9 +393,9 @@ TEST_F(BundleCreatorTest, EndUserProtectsStylesLoopsAndSoundFontsOnly)
         bool protectedEntry;
     };
     Case const cases[] = {
-        { "styles/Rock.mid", Resource::Style, true },         { "audio_loops/Groove.wav", Resource::AudioLoop, true },
-        { "soundfonts/Piano.sf2", Resource::Program, true },  { "presets/Live.json", Resource::Preset, false },
-        { "banks/Gig.json", Resource::Bank, false },          { "songs/Night.yaml", Resource::Song, false },
+        { "styles/Rock.mid", Resource::Style, true },        { "audio_loops/Groove.wav", Resource::AudioLoop, true },
+        { "soundfonts/Piano.sf2", Resource::Program, true }, { "presets/Live.json", Resource::Preset, false },
+        { "banks/Gig.json", Resource::Bank, false },         { "songs/Night.yaml", Resource::Song, false },
         { "info.json", Resource::Unknown, false },
     };
     for (auto const& k : cases)
@@ -420,8 +430,8 @@ TEST_F(BundleCreatorTest, DependenciesCountUsesAndFollowIdentity)
         return d;
     };
     c.addPluginDependency(c.m_instruments, descr("VST3", 1, 77, "Synth"));
-    c.addPluginDependency(c.m_instruments, descr("VST3", 2, 77, "Synth"));     // same uniqueId: one plug-in
-    c.addPluginDependency(c.m_instruments, descr("VST3", 5, 0, "OldA"));       // uniqueId 0: by uid
+    c.addPluginDependency(c.m_instruments, descr("VST3", 2, 77, "Synth")); // same uniqueId: one plug-in
+    c.addPluginDependency(c.m_instruments, descr("VST3", 5, 0, "OldA")); // uniqueId 0: by uid
     c.addPluginDependency(c.m_instruments, descr("VST3", 6, 0, "OldB"));
     c.addPluginDependency(c.m_instruments, descr("AudioUnit", 1, 77, "Synth")); // other format
     ASSERT_EQ(c.m_instruments.size(), 2u);
@@ -529,8 +539,8 @@ TEST_F(BundleCreatorTest, AStreamThatNeverEndsFailsTheWrite)
     // A new entry that produces no byte fails too; a program variant kind has no producer.
     Creator empty;
     empty.m_outputFolder = m_out;
-    empty.addStream(*empty.m_builder, new Creator::RuntimeStream(&empty, Resource::ProgramRH1, m_loop, nullptr),
-                    "x", Creator::newEntryTime());
+    empty.addStream(*empty.m_builder, new Creator::RuntimeStream(&empty, Resource::ProgramRH1, m_loop, nullptr), "x",
+                    Creator::newEntryTime());
     EXPECT_EQ(empty.finalizeBuilder(*empty.m_builder).getErrorMessage(), "Unexpected stream size == 0");
 }
 
@@ -552,10 +562,11 @@ TEST_F(BundleCreatorTest, CancelStopsWithinAnEntryAndIsReportedAsACancel)
     struct Case
     {
         char const* name;
-        int at;         // the question that cancels
-        bool prepared;  // prepared beforehand, so the write is what is cancelled
+        int at; // the question that cancels
+        bool prepared; // prepared beforehand, so the write is what is cancelled
     };
-    for (auto const& k : { Case { "while copying the loop", 6, true }, Case { "between the files to prepare", 1, false } })
+    for (auto const& k :
+         { Case { "while copying the loop", 6, true }, Case { "between the files to prepare", 1, false } })
     {
         SCOPED_TRACE(k.name);
         Creator c;
@@ -612,7 +623,7 @@ TEST_F(BundleCreatorTest, SamplerInstrumentsBecomeTheBuiltInSamplerAndListTheirF
     {
         char const* what;
         FakeSamplerClient::Instrument second; // the first instrument always lists its files
-        char const* error;                    // "" when the preparation succeeds
+        char const* error; // "" when the preparation succeeds
     };
     Case const cases[] = {
         { "complete", { { { 0, "Shared.osamp" }, { 1, "Strings.ospl" }, { 1, "Piano.ospl" } }, "" }, "" },
@@ -637,7 +648,7 @@ TEST_F(BundleCreatorTest, SamplerInstrumentsBecomeTheBuiltInSamplerAndListTheirF
         c.m_selected[Resource::Style].insert(m_style);
         auto const result = c.prepare(nullptr);
         // Every listing that began was ended; names never overran the buffer.
-        EXPECT_EQ(client.m_ended, (int)client.m_begun.size() - (k.second.refused ? 1 : 0));
+        EXPECT_EQ(client.m_ended, (int) client.m_begun.size() - (k.second.refused ? 1 : 0));
         for (auto size : client.m_capacities)
             EXPECT_GE(size, 4096);
         if (*k.error != 0)
@@ -646,9 +657,9 @@ TEST_F(BundleCreatorTest, SamplerInstrumentsBecomeTheBuiltInSamplerAndListTheirF
             continue;
         }
         ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
-        EXPECT_EQ(client.m_begun, (std::vector<std::string>{ "instrument B", "instrument A" }));
-        EXPECT_EQ(c.m_samplerMaps, (std::vector<juce::String>{ "Shared.osamp", "Piano.osamp" }));
-        EXPECT_EQ(c.m_samplerSamples, (std::vector<juce::String>{ "Strings.ospl", "Piano.ospl" }));
+        EXPECT_EQ(client.m_begun, (std::vector<std::string> { "instrument B", "instrument A" }));
+        EXPECT_EQ(c.m_samplerMaps, (std::vector<juce::String> { "Shared.osamp", "Piano.osamp" }));
+        EXPECT_EQ(c.m_samplerSamples, (std::vector<juce::String> { "Strings.ospl", "Piano.ospl" }));
         ASSERT_EQ(c.m_instruments.count("VST3"), 0u);
         ASSERT_EQ(c.m_instruments.count("RUVI"), 1u);
         auto const& sampler = c.m_instruments.at("RUVI");
@@ -663,7 +674,8 @@ TEST_F(BundleCreatorTest, SamplerInstrumentsBecomeTheBuiltInSamplerAndListTheirF
 TEST_F(BundleCreatorTest, LoopPlayerLoopsTravelWithTheStyleAndPointIntoTheBundle)
 {
     PlaceholderFactory placeholders;
-    auto const groove = testing_support::writeLoopFile(m_loops.getChildFile("Funk/Groove_T120_CC.wav"), 88200, 44100.0, 1);
+    auto const groove =
+        testing_support::writeLoopFile(m_loops.getChildFile("Funk/Groove_T120_CC.wav"), 88200, 44100.0, 1);
     auto const fill = testing_support::writeLoopFile(m_loops.getChildFile("Fill_T120_CC.wav"), 88200, 44100.0, 1);
     m_builder.track("Loops").setInstrument(loopPlayer({ groove, fill }), false);
     ASSERT_TRUE(m_builder.build()->write(m_style));
@@ -772,7 +784,8 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
             b.addEntry(new juce::MemoryInputStream("sample", 6, false), 9, "__SAMPLER__/__SAMPLES__/a.ospl",
                        Creator::newEntryTime());
             b.addEntry(new juce::MemoryInputStream("evil", 4, false), 9, hostile, Creator::newEntryTime());
-            b.addEntry(new juce::MemoryInputStream("{\"id\": \"Q\"}", 11, false), 9, "info.json", Creator::newEntryTime());
+            b.addEntry(new juce::MemoryInputStream("{\"id\": \"Q\"}", 11, false), 9, "info.json",
+                       Creator::newEntryTime());
             old.deleteFile();
             juce::FileOutputStream out(old);
             ASSERT_TRUE(b.writeToStream(out, nullptr));
@@ -806,9 +819,8 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesAreNotUtf8)
     for (auto const& bad : testing_support::malformedNameBytes())
     {
         auto const old = m_home.getChildFile("malformed.vbnl");
-        auto const bytes = testing_support::zipBytes({ { "styles/a.sty", "a" },
-                                                       { "styles/" + bad, "bad" },
-                                                       { "info.json", R"({"id": "Q"})" } });
+        auto const bytes = testing_support::zipBytes(
+            { { "styles/a.sty", "a" }, { "styles/" + bad, "bad" }, { "info.json", R"({"id": "Q"})" } });
         ASSERT_TRUE(old.replaceWithData(bytes.getData(), bytes.getSize()));
         FakeSamplerClient client;
         Creator c;
@@ -818,7 +830,8 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesAreNotUtf8)
         ASSERT_TRUE(opened.wasOk()) << opened.getErrorMessage();
         auto const result = c.addExistingEntries(*c.m_builder);
         EXPECT_TRUE(result.failed());
-        EXPECT_TRUE(result.getErrorMessage().startsWith("Refused bundle entry name styles/")) << result.getErrorMessage();
+        EXPECT_TRUE(result.getErrorMessage().startsWith("Refused bundle entry name styles/"))
+            << result.getErrorMessage();
         EXPECT_TRUE(kormi::isWellFormed(result.getErrorMessage()));
     }
 }

@@ -36,7 +36,7 @@ public:
     {
         if (m_unterminated)
         {
-            std::memset(buffer, '/', (size_t)size); // fills the buffer, no end
+            std::memset(buffer, '/', (size_t) size); // fills the buffer, no end
             return;
         }
         auto const it = m_folders.find(code);
@@ -73,7 +73,8 @@ juce::File makeZip(juce::File const& file, Entries const& entries)
         if (name.startsWith("@link:"))
         {
             links.createDirectory();
-            auto const link = links.getChildFile("l" + juce::String(links.getNumberOfChildFiles(juce::File::findFiles)));
+            auto const link =
+                links.getChildFile("l" + juce::String(links.getNumberOfChildFiles(juce::File::findFiles)));
             juce::File("/etc").createSymbolicLink(link, true);
             b.addFile(link, 0, name.fromFirstOccurrenceOf("@link:", false, false));
             continue;
@@ -91,13 +92,15 @@ juce::File makeZip(juce::File const& file, Entries const& entries)
 std::map<juce::String, juce::String> tree(juce::File const& root, std::function<bool(juce::File const&)> const& skip)
 {
     std::map<juce::String, juce::String> result;
-    for (auto const& entry :
-         juce::RangedDirectoryIterator(root, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    for (auto const& entry : juce::RangedDirectoryIterator(root, true, "*", juce::File::findFilesAndDirectories,
+                                                           juce::File::FollowSymlinks::no))
     {
         auto const f = entry.getFile();
         if (skip(f))
             continue;
-        result[f.getRelativePathFrom(root)] = f.isSymbolicLink() ? "link" : f.isDirectory() ? "dir" : f.loadFileAsString();
+        result[f.getRelativePathFrom(root)] = f.isSymbolicLink() ? "link"
+                                              : f.isDirectory()  ? "dir"
+                                                                 : f.loadFileAsString();
     }
     return result;
 }
@@ -223,9 +226,8 @@ TEST_F(BundleImportTest, EntryNamesThatAreNotUtf8FailTheImportAndTheNextImportWo
         {
             SCOPED_TRACE(juce::String(kormi::textFromBytes(name.data(), name.size())).toStdString());
             auto const file = in.getChildFile("Bad.vbnl");
-            auto const bytes = testing_support::zipBytes({ { "styles/good.sty", "good" },
-                                                           { name, "bad" },
-                                                           { "info.json", R"({"id": "X", "name": "X"})" } });
+            auto const bytes = testing_support::zipBytes(
+                { { "styles/good.sty", "good" }, { name, "bad" }, { "info.json", R"({"id": "X", "name": "X"})" } });
             ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
             EXPECT_EQ(BundleImport::readName(file), "X");
             auto const before = outside();
@@ -245,7 +247,9 @@ TEST_F(BundleImportTest, EntryNamesThatAreNotUtf8FailTheImportAndTheNextImportWo
     auto i = importer(file);
     i->run(nullptr);
     EXPECT_EQ(i->m_error, "");
-    EXPECT_EQ(m_bundles.getChildFile("Good/styles").getChildFile(juce::String::fromUTF8("\xC3\xA9t\xC3\xA9.sty")).loadFileAsString(),
+    EXPECT_EQ(m_bundles.getChildFile("Good/styles")
+                  .getChildFile(juce::String::fromUTF8("\xC3\xA9t\xC3\xA9.sty"))
+                  .loadFileAsString(),
               "summer");
 }
 
@@ -319,8 +323,8 @@ TEST_F(BundleImportTest, NamesFoldersAndArchivesThatCannotBeABundle)
         char const* error;
     };
     Case const cases[] = {
-        { ".vbnl", true, "Not a valid Vantelo bundle" },     { "..vbnl", true, "Not a valid Vantelo bundle" },
-        { "...vbnl", true, "Not a valid Vantelo bundle" },   { "Empty.vbnl", false, "Not a valid Vantelo bundle" },
+        { ".vbnl", true, "Not a valid Vantelo bundle" },      { "..vbnl", true, "Not a valid Vantelo bundle" },
+        { "...vbnl", true, "Not a valid Vantelo bundle" },    { "Empty.vbnl", false, "Not a valid Vantelo bundle" },
         { "Text.vbnl", false, "Not a valid Vantelo bundle" },
     };
     for (auto const& k : cases)
@@ -341,7 +345,8 @@ TEST_F(BundleImportTest, NamesFoldersAndArchivesThatCannotBeABundle)
         EXPECT_EQ(i->m_error, k.error);
         EXPECT_EQ(outside(), before);
     }
-    EXPECT_EQ(BundleImport::folderFor(juce::File("/x/Organ Pack.vbnl"), m_bundles), m_bundles.getChildFile("Organ Pack"));
+    EXPECT_EQ(BundleImport::folderFor(juce::File("/x/Organ Pack.vbnl"), m_bundles),
+              m_bundles.getChildFile("Organ Pack"));
 
     // The name: "distinctive_name", else "name", else nothing; only a root "info.json" counts.
     struct NameCase
@@ -368,7 +373,8 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         auto install = [this](char const* folder, char const* id, char const* name) {
             auto const f = m_bundles.getChildFile(folder);
             f.createDirectory();
-            f.getChildFile("info.json").replaceWithText(juce::String("{\"id\": \"") + id + "\", \"name\": \"" + name + "\"}");
+            f.getChildFile("info.json")
+                .replaceWithText(juce::String("{\"id\": \"") + id + "\", \"name\": \"" + name + "\"}");
             f.getChildFile("old.txt").replaceWithText("old");
         };
         install("Other", "X1", "Organ");
@@ -399,18 +405,19 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         int answer = 0;
         testing_support::RecordingServices services; // the import's blocking questions
         services.onAsk = [&](testing_support::RecordingServices::Told const& question) {
-            asked.push_back(question.text.upToFirstOccurrenceOf("\n", false, false) + " [" + question.box.caption1.value_or("")
-                            + "/" + question.box.caption2.value_or("") + "]");
+            asked.push_back(question.text.upToFirstOccurrenceOf("\n", false, false) + " ["
+                            + question.box.caption1.value_or("") + "/" + question.box.caption2.value_or("") + "]");
             return answer;
         };
         services.m_pSamplerClient = &m_sampler;
-        auto const qB = juce::String("A bundle with that name already exists in bundles directory. [Keep Both/Replace]");
+        auto const qB =
+            juce::String("A bundle with that name already exists in bundles directory. [Keep Both/Replace]");
         auto const qA = juce::String("This bundle already exists in bundles directory. [Yes/No]");
 
         // Closed: nothing changes.
         answer = 0;
         ui::CommandTarget::importBundleFile(organ, services);
-        EXPECT_EQ(asked, std::vector<juce::String>{ qB });
+        EXPECT_EQ(asked, std::vector<juce::String> { qB });
         EXPECT_FALSE(m_bundles.getChildFile("Organ").exists());
         EXPECT_FALSE(bankNames().contains("organ 2 3"));
 
@@ -428,7 +435,7 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         m_bundles.getChildFile("Organ/stale.txt").replaceWithText("stale");
         answer = 2;
         ui::CommandTarget::importBundleFile(organ, services);
-        EXPECT_EQ(asked, std::vector<juce::String>{ qA });
+        EXPECT_EQ(asked, std::vector<juce::String> { qA });
         EXPECT_TRUE(m_bundles.getChildFile("Organ/stale.txt").exists());
         answer = 1;
         ui::CommandTarget::importBundleFile(organ, services);
@@ -437,11 +444,11 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
 
         // Replace: the bundle of that name goes, the new one keeps its name.
         asked.clear();
-        auto const second = bundleFile("Organ Pack.vbnl", { { "styles/b.sty", "b" },
-                                                            { "info.json", R"({"id": "NEW2", "name": "Organ 2"})" } });
+        auto const second = bundleFile(
+            "Organ Pack.vbnl", { { "styles/b.sty", "b" }, { "info.json", R"({"id": "NEW2", "name": "Organ 2"})" } });
         answer = 2;
         ui::CommandTarget::importBundleFile(second, services);
-        EXPECT_EQ(asked, std::vector<juce::String>{ qB });
+        EXPECT_EQ(asked, std::vector<juce::String> { qB });
         EXPECT_FALSE(m_bundles.getChildFile("Other Two").exists());
         ASSERT_TRUE(kormi::parseJSON(m_bundles.getChildFile("Organ Pack/info.json").loadFileAsString(), json).wasOk());
         EXPECT_EQ(json["distinctive_name"].toString(), "Organ 2");

@@ -26,7 +26,10 @@ protected:
         SettingsFixture::TearDown();
     }
 
-    void point(juce::File const& folder) { manager().setValue(Settings::Id::bundles_directory, folder.getFullPathName()); }
+    void point(juce::File const& folder)
+    {
+        manager().setValue(Settings::Id::bundles_directory, folder.getFullPathName());
+    }
 
     juce::File bundle(juce::String const& folder, juce::String const& json)
     {
@@ -117,9 +120,10 @@ TEST_F(BundlesTest, IdsThatAreNotPlainNamesAreRefused)
     auto const errors = log.texts(spdlog::level::err);
     for (auto const& c : cases)
     {
-        auto const named = std::any_of(errors.begin(), errors.end(), [&](std::string const& text)
-                                       { return text.rfind(std::string("Potential bundle ") + c.folder + " ", 0) == 0; });
-        EXPECT_EQ(named, ! c.registered) << c.folder;
+        auto const named = std::any_of(errors.begin(), errors.end(), [&](std::string const& text) {
+            return text.rfind(std::string("Potential bundle ") + c.folder + " ", 0) == 0;
+        });
+        EXPECT_EQ(named, !c.registered) << c.folder;
     }
     EXPECT_NE(std::find(errors.begin(), errors.end(),
                         "Potential bundle Slash has been ignored as its id \"a/b\" is not a plain name"),
@@ -153,9 +157,9 @@ TEST(Bundle, FolderOfEachKind)
         int type;
         char const* expected;
     };
-    for (auto const& c : { Case { 0, "/tmp/b/X/styles" }, Case { 4, "/tmp/b/X" }, Case { 8, "/tmp/b/X" },
-                           Case { 11, "/tmp/b/X/audio_loops" }, Case { 16, "/tmp/b/X/bundles" },
-                           Case { 20, "/tmp/b/X" } })
+    for (auto const& c :
+         { Case { 0, "/tmp/b/X/styles" }, Case { 4, "/tmp/b/X" }, Case { 8, "/tmp/b/X" },
+           Case { 11, "/tmp/b/X/audio_loops" }, Case { 16, "/tmp/b/X/bundles" }, Case { 20, "/tmp/b/X" } })
         EXPECT_EQ(b.of(static_cast<Resource::Type>(c.type)).getFullPathName(), c.expected) << c.type;
 }
 

@@ -64,8 +64,7 @@ struct ShiftCase
 };
 
 class CTAShiftTable : public CTATest, public ::testing::WithParamInterface<ShiftCase>
-{
-};
+{};
 
 TEST_P(CTAShiftTable, MovesRootAndThirdToEachOfTheTwelveRoots)
 {
@@ -84,25 +83,37 @@ TEST_P(CTAShiftTable, MovesRootAndThirdToEachOfTheTwelveRoots)
 INSTANTIATE_TEST_SUITE_P(
     Roots, CTAShiftTable,
     ::testing::Values(
-        ShiftCase { "UShift", [] { return std::make_unique<CTAUShift>(); }, -1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
-        ShiftCase { "NShift", [] { return std::make_unique<CTANShift>(); }, -1, { 0, 1, 2, 3, 4, 5, 6, -5, -4, -3, -2, -1 } },
-        ShiftCase { "DShift", [] { return std::make_unique<CTADShift>(); }, -1,
+        ShiftCase {
+            "UShift", [] { return std::make_unique<CTAUShift>(); }, -1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
+        ShiftCase {
+            "NShift", [] { return std::make_unique<CTANShift>(); }, -1, { 0, 1, 2, 3, 4, 5, 6, -5, -4, -3, -2, -1 } },
+        ShiftCase { "DShift",
+                    [] { return std::make_unique<CTADShift>(); },
+                    -1,
                     { 0, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1 } },
-        ShiftCase { "Guitar", [] { return std::make_unique<CTAGuitar>(); }, -1, { 0, 1, 2, 3, 4, 5, 6, -5, -4, -3, -2, -1 } },
+        ShiftCase {
+            "Guitar", [] { return std::make_unique<CTAGuitar>(); }, -1, { 0, 1, 2, 3, 4, 5, 6, -5, -4, -3, -2, -1 } },
         // Limit key F (C4 + 5): U-Shift goes up to F and wraps below it above F;
         // D-Shift goes down to F and wraps above it below F.
-        ShiftCase { "UShiftLimitF", [] { return std::make_unique<CTAUShift>(); }, C4 + 5,
+        ShiftCase { "UShiftLimitF",
+                    [] { return std::make_unique<CTAUShift>(); },
+                    C4 + 5,
                     { 0, 1, 2, 3, 4, 5, -6, -5, -4, -3, -2, -1 } },
-        ShiftCase { "DShiftLimitF", [] { return std::make_unique<CTADShift>(); }, C4 + 5,
+        ShiftCase { "DShiftLimitF",
+                    [] { return std::make_unique<CTADShift>(); },
+                    C4 + 5,
                     { 0, 1, 2, 3, 4, -7, -6, -5, -4, -3, -2, -1 } },
         // The limit key's octave does not matter, only its pitch class.
-        ShiftCase { "UShiftLimitFLowOctave", [] { return std::make_unique<CTAUShift>(); }, C4 + 5 - 36,
+        ShiftCase { "UShiftLimitFLowOctave",
+                    [] { return std::make_unique<CTAUShift>(); },
+                    C4 + 5 - 36,
                     { 0, 1, 2, 3, 4, 5, -6, -5, -4, -3, -2, -1 } },
         // The limit key is ignored by N-Shift.
-        ShiftCase { "NShiftIgnoresLimit", [] { return std::make_unique<CTANShift>(); }, C4 + 2,
+        ShiftCase { "NShiftIgnoresLimit",
+                    [] { return std::make_unique<CTANShift>(); },
+                    C4 + 2,
                     { 0, 1, 2, 3, 4, 5, 6, -5, -4, -3, -2, -1 } }),
     [](auto const& p) { return std::string(p.param.name); });
-
 
 // With the key note away from the style's root, the key stage moves first by the key
 // note's direction, then the chord stage from the key note to the target root.
@@ -136,15 +147,14 @@ struct ToneCase
     int kind;
     const char* source; // the chord the track is written in
     const char* target;
-    int note;           // semitones above C4
-    int expected;       // semitones above C4, -100 dropped
+    int note; // semitones above C4
+    int expected; // semitones above C4, -100 dropped
 
     friend void PrintTo(ToneCase const& c, std::ostream* os) { *os << c.name; }
 };
 
 class CTATones : public CTATest, public ::testing::WithParamInterface<ToneCase>
-{
-};
+{};
 
 TEST_P(CTATones, AdaptToTheTargetType)
 {
@@ -157,29 +167,28 @@ TEST_P(CTATones, AdaptToTheTargetType)
     EXPECT_EQ(out < 0 ? -100 : out - C4, p.expected) << p.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, CTATones,
-    ::testing::Values(
-        ToneCase { "ChordEOverCmIsEb", CTA::KIND_CHORD, "C", "Cm", 4, 3 },
-        ToneCase { "MelodyEOverCmIsEb", CTA::KIND_MELODY, "C", "Cm", 4, 3 },
-        ToneCase { "ChordBbStaysOverC7", CTA::KIND_CHORD, "C", "C7", 10, 10 },
-        ToneCase { "MelodyBbStaysOverC7", CTA::KIND_MELODY, "C", "C7", 10, 10 },
-        ToneCase { "ChordSnapsToNearestTone", CTA::KIND_CHORD, "C", "Cm", 6, 7 },
-        ToneCase { "ChordTieGoesDown", CTA::KIND_CHORD, "C", "Caug", 2, 0 },
-        ToneCase { "ChordBbOverCSnapsToC", CTA::KIND_CHORD, "C", "C", 10, 12 },
-        ToneCase { "MelodyKeepsPassingTones", CTA::KIND_MELODY, "C", "Cm", 2, 2 },
-        ToneCase { "MelodyFifthToDiminished", CTA::KIND_MELODY, "C", "Cdim", 7, 6 },
-        ToneCase { "MelodyThirdToSus4", CTA::KIND_MELODY, "C", "Csus4", 4, 5 },
-        ToneCase { "RiffSeventhToMaj7", CTA::KIND_RIFF, "C7", "Cmaj7", 10, 11 },
-        ToneCase { "RiffSeventhWithoutTargetSeventhStays", CTA::KIND_RIFF, "C7", "C", 10, 10 },
-        ToneCase { "MelodySeventhToDim7", CTA::KIND_MELODY, "C7", "Cdim7", 10, 9 },
-        ToneCase { "MelodySixthIsNoSeventh", CTA::KIND_MELODY, "C6", "Cmaj7", 9, 9 },
-        ToneCase { "MelodyThirdMovesWithRoot", CTA::KIND_MELODY, "C", "Dm", 4, 5 },
-        // Bass follows the target's bass note; its tones still belong to the chord.
-        ToneCase { "BassFollowsSlashBass", CTA::KIND_BASS, "C", "C/E", 0, 4 },
-        ToneCase { "BassFifthOverSlashChord", CTA::KIND_BASS, "C", "Cm/G", 7, 7 },
-        ToneCase { "ChordIgnoresSlashBass", CTA::KIND_CHORD, "C", "C/E", 0, 0 }),
-    [](auto const& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Types, CTATones,
+                         ::testing::Values(ToneCase { "ChordEOverCmIsEb", CTA::KIND_CHORD, "C", "Cm", 4, 3 },
+                                           ToneCase { "MelodyEOverCmIsEb", CTA::KIND_MELODY, "C", "Cm", 4, 3 },
+                                           ToneCase { "ChordBbStaysOverC7", CTA::KIND_CHORD, "C", "C7", 10, 10 },
+                                           ToneCase { "MelodyBbStaysOverC7", CTA::KIND_MELODY, "C", "C7", 10, 10 },
+                                           ToneCase { "ChordSnapsToNearestTone", CTA::KIND_CHORD, "C", "Cm", 6, 7 },
+                                           ToneCase { "ChordTieGoesDown", CTA::KIND_CHORD, "C", "Caug", 2, 0 },
+                                           ToneCase { "ChordBbOverCSnapsToC", CTA::KIND_CHORD, "C", "C", 10, 12 },
+                                           ToneCase { "MelodyKeepsPassingTones", CTA::KIND_MELODY, "C", "Cm", 2, 2 },
+                                           ToneCase { "MelodyFifthToDiminished", CTA::KIND_MELODY, "C", "Cdim", 7, 6 },
+                                           ToneCase { "MelodyThirdToSus4", CTA::KIND_MELODY, "C", "Csus4", 4, 5 },
+                                           ToneCase { "RiffSeventhToMaj7", CTA::KIND_RIFF, "C7", "Cmaj7", 10, 11 },
+                                           ToneCase { "RiffSeventhWithoutTargetSeventhStays", CTA::KIND_RIFF, "C7", "C",
+                                                      10, 10 },
+                                           ToneCase { "MelodySeventhToDim7", CTA::KIND_MELODY, "C7", "Cdim7", 10, 9 },
+                                           ToneCase { "MelodySixthIsNoSeventh", CTA::KIND_MELODY, "C6", "Cmaj7", 9, 9 },
+                                           ToneCase { "MelodyThirdMovesWithRoot", CTA::KIND_MELODY, "C", "Dm", 4, 5 },
+                                           // Bass follows the target's bass note; its tones still belong to the chord.
+                                           ToneCase { "BassFollowsSlashBass", CTA::KIND_BASS, "C", "C/E", 0, 4 },
+                                           ToneCase { "BassFifthOverSlashChord", CTA::KIND_BASS, "C", "Cm/G", 7, 7 },
+                                           ToneCase { "ChordIgnoresSlashBass", CTA::KIND_CHORD, "C", "C/E", 0, 0 }),
+                         [](auto const& p) { return std::string(p.param.name); });
 
 TEST_F(CTATest, RangesDropPassAndFold)
 {
@@ -190,7 +199,7 @@ TEST_F(CTATest, RangesDropPassAndFold)
     EXPECT_EQ(map(rule, 39, &d), -1);
     EXPECT_EQ(map(rule, 81, &d), -1);
     EXPECT_EQ(map(rule, 40, &d), 42); // E -> F#, ends included
-    EXPECT_EQ(map(rule, 80, &d), 81);  // G# -> A
+    EXPECT_EQ(map(rule, 80, &d), 81); // G# -> A
 
     // Outside the CTA range: untransposed, no forced range, but the transposition applies.
     rule.m_playableRange = {};
@@ -202,9 +211,9 @@ TEST_F(CTATest, RangesDropPassAndFold)
 
     // Forced range of an octave or more: whole octaves until inside.
     rule.m_ctaRange = {};
-    EXPECT_EQ(map(rule, 36, &d), 62);       // C -> D, two octaves up
-    EXPECT_EQ(map(rule, 60 + 36, &d), 62);  // three octaves down
-    EXPECT_EQ(map(rule, 71, &d), 62);       // B -> C# -> D (74), one octave down
+    EXPECT_EQ(map(rule, 36, &d), 62); // C -> D, two octaves up
+    EXPECT_EQ(map(rule, 60 + 36, &d), 62); // three octaves down
+    EXPECT_EQ(map(rule, 71, &d), 62); // B -> C# -> D (74), one octave down
 
     // Narrower than an octave: the nearest octave when none lies inside.
     rule.m_forcedRange = { 60, 64 };
@@ -350,7 +359,8 @@ TEST_F(CTATest, NoteOnAndNoteOffMapAlikeOverRandomChordsAndKeyNotes)
     {
         auto const& rule = *rules[(size_t) random.nextInt((int) rules.size())];
         Chord source(Note(random.nextInt(128)), types[(size_t) random.nextInt((int) types.size())]);
-        Chord target(Note(random.nextInt(128)), random.nextInt(8) == 0 ? nullptr : types[(size_t) random.nextInt((int) types.size())]);
+        Chord target(Note(random.nextInt(128)),
+                     random.nextInt(8) == 0 ? nullptr : types[(size_t) random.nextInt((int) types.size())]);
         if (random.nextBool())
             target.setBass(Note(random.nextInt(128)));
         CTA::KeyNote keyNote(Note(random.nextInt(128)), random.nextInt(3));
@@ -358,11 +368,14 @@ TEST_F(CTATest, NoteOnAndNoteOffMapAlikeOverRandomChordsAndKeyNotes)
         auto const channel = 1 + random.nextInt(16);
         auto const transposition = random.nextInt(25) - 12;
 
-        kormi::midi::EventHolder on(juce::MidiMessage::noteOn(channel, note, (juce::uint8) (1 + random.nextInt(127))));
-        kormi::midi::EventHolder off(random.nextBool() ? juce::MidiMessage::noteOff(channel, note, (juce::uint8) random.nextInt(128))
-                                                       : juce::MidiMessage(0x90 | (channel - 1), note, 0));
-        auto const a = rule.process(&on, source, keyNote, target.m_pScale != nullptr ? &target : nullptr, transposition);
-        auto const b = rule.process(&off, source, keyNote, target.m_pScale != nullptr ? &target : nullptr, transposition);
+        kormi::midi::EventHolder on(juce::MidiMessage::noteOn(channel, note, (juce::uint8)(1 + random.nextInt(127))));
+        kormi::midi::EventHolder off(random.nextBool()
+                                         ? juce::MidiMessage::noteOff(channel, note, (juce::uint8) random.nextInt(128))
+                                         : juce::MidiMessage(0x90 | (channel - 1), note, 0));
+        auto const a =
+            rule.process(&on, source, keyNote, target.m_pScale != nullptr ? &target : nullptr, transposition);
+        auto const b =
+            rule.process(&off, source, keyNote, target.m_pScale != nullptr ? &target : nullptr, transposition);
         ASSERT_EQ(a.has_value(), b.has_value()) << rule.name() << " note " << note << " case " << i;
         if (a)
         {
@@ -612,8 +625,8 @@ TEST_F(CTATest, BadJsonIsRefusedOrRepaired)
     EXPECT_EQ(rule->m_flags, CTA::FLAG_EXPECTS_CHORD);
 
     // A container with a bad sub-rule keeps a free rule in its place.
-    auto container = CTA::fromObject(juce::JSON::parse(
-        "{\"type\": 9, \"middle\": [40, 60], \"children\": [{\"type\": 5}, {\"type\": 77}]}"));
+    auto container = CTA::fromObject(
+        juce::JSON::parse("{\"type\": 9, \"middle\": [40, 60], \"children\": [{\"type\": 5}, {\"type\": 77}]}"));
     ASSERT_NE(container, nullptr);
     auto* c = dynamic_cast<CTAContainer*>(container.get());
     ASSERT_NE(c, nullptr);
@@ -635,11 +648,16 @@ TEST_F(CTATest, OutOfRangeMembersAreClampedToTheKnownValues)
         int tjp;
     };
     Case const cases[] = {
-        { "{\"type\": 5, \"kind\": 7, \"rtr\": 3, \"tjp\": 0}", CTA::KIND_RIFF, CTA::RTR_SOFT_RETRIGGER, CTA::TJP_STOP },
-        { "{\"type\": 5, \"kind\": 5, \"rtr\": 99, \"tjp\": -3}", CTA::KIND_CHORD, CTA::RTR_HARD_RETRIGGER, CTA::TJP_STOP },
-        { "{\"type\": 5, \"kind\": 1e300, \"rtr\": 1e300, \"tjp\": 1e300}", CTA::KIND_CHORD, CTA::RTR_HARD_RETRIGGER, CTA::TJP_RETRIGGER },
-        { "{\"type\": 5, \"kind\": -1e300, \"rtr\": -1e300, \"tjp\": -1e300}", CTA::KIND_CHORD, CTA::RTR_STOP, CTA::TJP_STOP },
-        { "{\"type\": 5, \"kind\": 8.5, \"rtr\": \"x\", \"tjp\": true}", CTA::KIND_MELODY, CTA::RTR_HARD_RETRIGGER, CTA::TJP_RETRIGGER },
+        { "{\"type\": 5, \"kind\": 7, \"rtr\": 3, \"tjp\": 0}", CTA::KIND_RIFF, CTA::RTR_SOFT_RETRIGGER,
+          CTA::TJP_STOP },
+        { "{\"type\": 5, \"kind\": 5, \"rtr\": 99, \"tjp\": -3}", CTA::KIND_CHORD, CTA::RTR_HARD_RETRIGGER,
+          CTA::TJP_STOP },
+        { "{\"type\": 5, \"kind\": 1e300, \"rtr\": 1e300, \"tjp\": 1e300}", CTA::KIND_CHORD, CTA::RTR_HARD_RETRIGGER,
+          CTA::TJP_RETRIGGER },
+        { "{\"type\": 5, \"kind\": -1e300, \"rtr\": -1e300, \"tjp\": -1e300}", CTA::KIND_CHORD, CTA::RTR_STOP,
+          CTA::TJP_STOP },
+        { "{\"type\": 5, \"kind\": 8.5, \"rtr\": \"x\", \"tjp\": true}", CTA::KIND_MELODY, CTA::RTR_HARD_RETRIGGER,
+          CTA::TJP_RETRIGGER },
     };
     for (auto const& c : cases)
     {
@@ -650,8 +668,9 @@ TEST_F(CTATest, OutOfRangeMembersAreClampedToTheKnownValues)
         EXPECT_EQ(rule->m_tjp, c.tjp) << c.json;
     }
 
-    auto huge = CTA::fromObject(juce::JSON::parse("{\"type\": 9, \"limit\": 1e300, \"forced\": [-1e300, 1e300], "
-                                                  "\"muted_types\": 1e300, \"flags\": -1e300, \"middle\": [1e300, -1e300]}"));
+    auto huge =
+        CTA::fromObject(juce::JSON::parse("{\"type\": 9, \"limit\": 1e300, \"forced\": [-1e300, 1e300], "
+                                          "\"muted_types\": 1e300, \"flags\": -1e300, \"middle\": [1e300, -1e300]}"));
     ASSERT_NE(huge, nullptr);
     EXPECT_EQ(huge->m_limitKey.m_number, 127);
     EXPECT_EQ(huge->m_forcedRange, (CTA::KeyRange { 0, 127 }));

@@ -44,7 +44,10 @@ juce::StringArray threadNames()
     return names;
 }
 
-bool hasThread(juce::String const& name) { return threadNames().contains(name); }
+bool hasThread(juce::String const& name)
+{
+    return threadNames().contains(name);
+}
 
 /** Waits until the process runs no more than count threads. An ended thread leaves
     the task list on its own schedule (a loaded machine can take seconds), so the wait
@@ -194,7 +197,7 @@ TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
         int note = 36;
         while (feeding.load())
         {
-            m_ports.feed(m_input, juce::MidiMessage::noteOn(1, note, (juce::uint8)100));
+            m_ports.feed(m_input, juce::MidiMessage::noteOn(1, note, (juce::uint8) 100));
             m_ports.feed(m_input, juce::MidiMessage::noteOff(1, note));
             note = 36 + (note + 7) % 48;
             std::this_thread::yield();
@@ -242,7 +245,7 @@ TEST_F(LibFixture, ShutdownSavesTheSettingsOnlyWhenTheyChanged)
             lib::initialise(nullptr, m_ports);
         auto* built = Highlander<lib>::instance();
         auto const bank = built->m_pBanks->getBank()->getFile().getFullPathName();
-        if (! c.keepBanks)
+        if (!c.keepBanks)
             built->m_pBanks.reset();
         auto const file = Settings::Manager::getFile();
         auto const past = juce::Time(2001, 0, 1, 0, 0);

@@ -43,9 +43,9 @@ protected:
     juce::File plain(juce::String const& name, int length = 20000)
     {
         auto const file = m_folder.getChildFile(name);
-        juce::MemoryBlock bytes((size_t)length);
+        juce::MemoryBlock bytes((size_t) length);
         for (int i = 0; i < length; ++i)
-            bytes[i] = (char)((i * 7 + name.hashCode()) & 0xFF);
+            bytes[i] = (char) ((i * 7 + name.hashCode()) & 0xFF);
         EXPECT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
         m_original[name] = bytes;
         return file;
@@ -204,7 +204,8 @@ TEST_F(ProtectFixture, WrongCallsConvertNothing)
 
 TEST_F(ProtectFixture, WithoutContentKeysTheFileIsKept)
 {
-    manager().getProperties().setValue("lib::content_keys_file", m_home.folder().getChildFile("none.keys").getFullPathName());
+    manager().getProperties().setValue("lib::content_keys_file",
+                                       m_home.folder().getChildFile("none.keys").getFullPathName());
     ContentKeys::reload();
     plain("a.txt");
     EXPECT_TRUE(run("Protector.encrypt(" + quoted(m_folder.getChildFile("a.txt")) + ")"));

@@ -120,7 +120,7 @@ TEST_F(ScriptFixture, SetStoresOneOptionByItsKindAndSaves)
         juce::var stored;
     };
     Case const cases[] = {
-        { decimal, "0.1", (double)0.1f },
+        { decimal, "0.1", (double) 0.1f },
         { number, "12abc", 12 },
         { number, "abc", 0 },
         { text, "/some/where", "/some/where" },
@@ -133,7 +133,8 @@ TEST_F(ScriptFixture, SetStoresOneOptionByItsKindAndSaves)
         ASSERT_TRUE(file.deleteFile());
         EXPECT_TRUE(run("Preferences.set('" + key(c.id) + "', '" + c.value + "')"));
         EXPECT_EQ(Settings::getValue(c.id), c.stored);
-        EXPECT_EQ(at(Level::err), Texts { "Successfully set \"" + key(c.id).toStdString() + "\" to " + c.value.toStdString() });
+        EXPECT_EQ(at(Level::err),
+                  Texts { "Successfully set \"" + key(c.id).toStdString() + "\" to " + c.value.toStdString() });
         ASSERT_TRUE(file.existsAsFile());
         EXPECT_TRUE(file.loadFileAsString().contains(Settings::getValue(c.id).toString()));
     }
@@ -141,7 +142,7 @@ TEST_F(ScriptFixture, SetStoresOneOptionByItsKindAndSaves)
     // The saved decimal is the single-precision one.
     ASSERT_TRUE(run("Preferences.set('" + key(decimal) + "', '0.1')"));
     reload();
-    EXPECT_EQ(Settings::getDouble(decimal), (double)0.1f);
+    EXPECT_EQ(Settings::getDouble(decimal), (double) 0.1f);
 }
 
 TEST_F(ScriptFixture, SetRefusesWrongCallsWithoutChangingOrSaving)
@@ -158,7 +159,9 @@ TEST_F(ScriptFixture, SetRefusesWrongCallsWithoutChangingOrSaving)
     Case const cases[] = {
         { "Preferences.set('" + key + "')", Level::critical, { "Invalid number of arguments" } },
         { "Preferences.set('" + key + "', '5', '6')", Level::critical, { "Invalid number of arguments" } },
-        { "Preferences.set('lib::no_such_option', '5')", Level::err, { "Failed. Unknown option \"lib::no_such_option\"" } },
+        { "Preferences.set('lib::no_such_option', '5')",
+          Level::err,
+          { "Failed. Unknown option \"lib::no_such_option\"" } },
         { "Preferences.set('', '5')", Level::err, { "Failed. Unknown option \"\"" } },
     };
     auto const file = Settings::Manager::getFile();
@@ -183,8 +186,8 @@ TEST_F(ScriptFixture, FolderMethodsCheckTheirArgument)
         EXPECT_TRUE(run(juce::String("Studio.") + method + "()"));
         EXPECT_TRUE(run(juce::String("Studio.") + method + "('a', 'b')"));
         EXPECT_TRUE(run(juce::String("Studio.") + method + "('/no/such/folder')"));
-        EXPECT_EQ(at(Level::critical),
-            (Texts { "Invalid number of arguments", "Invalid number of arguments", "File /no/such/folder does not exist" }));
+        EXPECT_EQ(at(Level::critical), (Texts { "Invalid number of arguments", "Invalid number of arguments",
+                                                "File /no/such/folder does not exist" }));
         EXPECT_TRUE(m_front.m_shown.empty());
     }
 }
@@ -209,7 +212,10 @@ protected:
             ASSERT_TRUE(file.setLastModificationTime(m_past));
     }
 
-    bool rewritten(juce::String const& name) const { return m_folder.getChildFile(name).getLastModificationTime() != m_past; }
+    bool rewritten(juce::String const& name) const
+    {
+        return m_folder.getChildFile(name).getLastModificationTime() != m_past;
+    }
 
     juce::StringArray titles() const
     {
@@ -273,14 +279,15 @@ TEST_F(ScriptFixture, MidiRangesGoIntoThePresetsThatNameAMelodySource)
     Case const cases[] = {
         { "nomixer.json", R"({"name": "no mixer"})", false },
         { "nosources.json", R"({"mixer": {"melody": {"sources": 3}}})", false },
-        { "others.json", R"({"mixer": {"melody": {"sources": [{"name": "Lead", "midiRange": {"min": 0, "max": 127}}]}}})", false },
+        { "others.json",
+          R"({"mixer": {"melody": {"sources": [{"name": "Lead", "midiRange": {"min": 0, "max": 127}}]}}})", false },
         { "norange.json", R"({"mixer": {"melody": {"sources": [{"name": "Left", "midiRange": 5}]}}})", false },
         { "sub/left.json",
-            R"({"tempo": 96, "mixer": {"melody": {"sources": [
+          R"({"tempo": 96, "mixer": {"melody": {"sources": [
                 {"name": "Left", "gain": 0.5, "midiRange": {"min": 0, "max": 127}},
                 {"name": "Right 1"},
                 {"name": "Right 2", "midiRange": {"min": 1, "max": 2, "extra": true}}]}}})",
-            true },
+          true },
         { "array.json", "[1, 2]", false },
     };
     juce::Time const past(2001, 0, 1, 0, 0);
@@ -300,18 +307,18 @@ TEST_F(ScriptFixture, MidiRangesGoIntoThePresetsThatNameAMelodySource)
     }
     auto const left = folder.getChildFile("sub/left.json");
     EXPECT_EQ(at(Level::info), Texts { "File " + left.getFullPathName().toStdString() + " has been re-saved" });
-    EXPECT_EQ(at(Level::critical),
-        Texts { "File " + folder.getChildFile("array.json").getFullPathName().toStdString() + " does not contain a valid json object" });
+    EXPECT_EQ(at(Level::critical), Texts { "File " + folder.getChildFile("array.json").getFullPathName().toStdString()
+                                           + " does not contain a valid json object" });
 
     auto const root = juce::JSON::parse(left);
     auto const sources = root["mixer"]["melody"]["sources"];
-    EXPECT_EQ((int)root["tempo"], 96);
-    EXPECT_EQ((int)sources[0]["midiRange"]["min"], 21);
-    EXPECT_EQ((int)sources[0]["midiRange"]["max"], 60);
-    EXPECT_EQ((double)sources[0]["gain"], 0.5);
+    EXPECT_EQ((int) root["tempo"], 96);
+    EXPECT_EQ((int) sources[0]["midiRange"]["min"], 21);
+    EXPECT_EQ((int) sources[0]["midiRange"]["max"], 60);
+    EXPECT_EQ((double) sources[0]["gain"], 0.5);
     EXPECT_FALSE(sources[1].hasProperty("midiRange"));
-    EXPECT_EQ((int)sources[2]["midiRange"]["min"], 60);
-    EXPECT_EQ((int)sources[2]["midiRange"]["max"], 109);
-    EXPECT_TRUE((bool)sources[2]["midiRange"]["extra"]);
+    EXPECT_EQ((int) sources[2]["midiRange"]["min"], 60);
+    EXPECT_EQ((int) sources[2]["midiRange"]["max"], 109);
+    EXPECT_TRUE((bool) sources[2]["midiRange"]["extra"]);
 }
 } // namespace

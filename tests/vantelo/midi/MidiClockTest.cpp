@@ -148,8 +148,13 @@ TEST_F(ClockFixture, SetTempo)
         int bpm;
         double interval;
     };
-    Case const cases[] = { { 120, 60000.0 / 2880.0 }, { 120, 60000.0 / 2880.0 }, { 125, 20.0 }, { 100, 25.0 }, { 0, 0.0 },
-        { 90, 60000.0 / 2160.0 }, { -5, 0.0 } };
+    Case const cases[] = { { 120, 60000.0 / 2880.0 },
+                           { 120, 60000.0 / 2880.0 },
+                           { 125, 20.0 },
+                           { 100, 25.0 },
+                           { 0, 0.0 },
+                           { 90, 60000.0 / 2160.0 },
+                           { -5, 0.0 } };
     for (auto const& c : cases)
     {
         m_clock.setTempo(c.bpm);
@@ -172,18 +177,35 @@ TEST_F(ClockFixture, FromXml)
         { "no mode: audio clock", "<lib::midi_clock/>", 1, false, {}, {} },
         { "master, outputs in order", kMasterAB, 2, false, { "Out A", "Out B" }, {} },
         { "master, one output not open",
-            R"(<lib::midi_clock mode="18"><OUTPUT_DEVICE id="Out C" name="C"/><output_device id="Out B" name="B"/></lib::midi_clock>)",
-            18, false, { "Out B" }, { "MidiClock: Failed to open midi output device C" } },
+          R"(<lib::midi_clock mode="18"><OUTPUT_DEVICE id="Out C" name="C"/><output_device id="Out B" name="B"/></lib::midi_clock>)",
+          18,
+          false,
+          { "Out B" },
+          { "MidiClock: Failed to open midi output device C" } },
         { "silent master looks up no output",
-            R"(<lib::midi_clock mode="10"><output_device id="Out C" name="C"/></lib::midi_clock>)", 10, false, {}, {} },
+          R"(<lib::midi_clock mode="10"><output_device id="Out C" name="C"/></lib::midi_clock>)",
+          10,
+          false,
+          {},
+          {} },
         { "slave without input follows nothing, looks up nothing",
-            R"(<lib::midi_clock mode="4"><output_device id="Out C" name="C"/></lib::midi_clock>)", 4, false, {}, {} },
+          R"(<lib::midi_clock mode="4"><output_device id="Out C" name="C"/></lib::midi_clock>)",
+          4,
+          false,
+          {},
+          {} },
         { "slave, the last input counts",
-            R"(<lib::midi_clock mode="20"><input_device id="Gone" name="G"/><Input_Device id="Sync" name="S"/></lib::midi_clock>)",
-            20, true, {}, {} },
+          R"(<lib::midi_clock mode="20"><input_device id="Gone" name="G"/><Input_Device id="Sync" name="S"/></lib::midi_clock>)",
+          20,
+          true,
+          {},
+          {} },
         { "slave, input not open",
-            R"(<lib::midi_clock mode="4"><input_device id="Gone" name="Old Sync"/></lib::midi_clock>)", 4, false, {},
-            { "MidiClock: Failed to open midi input device Old Sync" } },
+          R"(<lib::midi_clock mode="4"><input_device id="Gone" name="Old Sync"/></lib::midi_clock>)",
+          4,
+          false,
+          {},
+          { "MidiClock: Failed to open midi input device Old Sync" } },
     };
     for (auto const& c : cases)
     {
@@ -305,7 +327,8 @@ TEST(MidiClock, DestructionLeavesTheListenersAndStopsTheTimer)
     ArrangerSpy arranger(journal);
     {
         MidiClock clock(&arranger, time);
-        vantelo::Settings::AutoReinstate option(MidiClock::OPTION_ID,
+        vantelo::Settings::AutoReinstate option(
+            MidiClock::OPTION_ID,
             R"(<lib::midi_clock mode="4"><input_device id="Sync" name="Sync"/></lib::midi_clock>)");
         clock.fromXml();
         clock.setTempo(120);

@@ -124,7 +124,8 @@ TEST_F(MidiEngineFixture, FrameTiming)
 TEST_F(MidiEngineFixture, SharedAndOwnQueues)
 {
     m_engine.send(nullptr, noteOn(1), 0);
-    EXPECT_EQ(out(m_synth).bytes(), (MidiEngineBytes { { 0x90, 1, 100 } })) << "position 0 with no device: every output, now";
+    EXPECT_EQ(out(m_synth).bytes(), (MidiEngineBytes { { 0x90, 1, 100 } }))
+        << "position 0 with no device: every output, now";
     EXPECT_EQ(out(m_drums).bytes(), (MidiEngineBytes { { 0x90, 1, 100 } }));
     out(m_synth).clear();
     out(m_drums).clear();
@@ -136,7 +137,8 @@ TEST_F(MidiEngineFixture, SharedAndOwnQueues)
     EXPECT_TRUE(out(m_synth).sent().empty());
     m_engine.endFrame(0);
     EXPECT_EQ(out(m_synth).bytes(), (MidiEngineBytes { { 0x90, 2, 100 } }));
-    EXPECT_EQ(out(m_drums).bytes(), (MidiEngineBytes { { 0x90, 2, 100 }, { 0x90, 5, 100 }, { 0x90, 3, 100 }, { 0x90, 4, 100 } }))
+    EXPECT_EQ(out(m_drums).bytes(),
+              (MidiEngineBytes { { 0x90, 2, 100 }, { 0x90, 5, 100 }, { 0x90, 3, 100 }, { 0x90, 4, 100 } }))
         << "no sample rate: all at the frame start, the shared queue first, equal positions in order";
 
     out(m_drums).clear();
@@ -251,13 +253,14 @@ TEST(MidiEngine, InitialiseFromTheSettings)
 
     testing_support::LogCapture log;
     {
-        vantelo::Settings::AutoReinstate option(MidiEngine::OPTION_ID,
+        vantelo::Settings::AutoReinstate option(
+            MidiEngine::OPTION_ID,
             R"(<lib::midi_engine_state><device id="Synth #2" name="Synth"/><x id="Gone" name="Old Synth"/>)"
             R"(<device id="Synth" name="Synth"/></lib::midi_engine_state>)");
         engine.initialise();
     }
-    EXPECT_EQ(watcher.m_journal, (std::vector<std::string> {
-                                     "open Drums/Drums", "close Drums/Drums", "open Synth/Synth #2", "open Synth/Synth" }));
+    EXPECT_EQ(watcher.m_journal, (std::vector<std::string> { "open Drums/Drums", "close Drums/Drums",
+                                                             "open Synth/Synth #2", "open Synth/Synth" }));
     EXPECT_EQ(watcher.m_aliveAtClose, 1) << "reported before deletion";
     EXPECT_EQ(log.texts(spdlog::level::critical), std::vector<std::string> { "Failed to open midi device Old Synth" });
     auto const devices = engine.devices();

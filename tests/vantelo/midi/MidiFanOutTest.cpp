@@ -79,7 +79,8 @@ TEST(MidiFanOut, RecipientsInOrder)
             SCOPED_TRACE(juce::String::toHexString(k.message.getRawData(), k.message.getRawDataSize()).toStdString()
                          + (k.spp ? " +SPP" : "") + " from " + k.source + (bStops ? ", b stops" : ""));
             vantelo::Settings::AutoReinstate option(MidiClock::OPTION_ID,
-                juce::String("<lib::midi_clock mode=\"") + (k.spp ? "20" : "4") + "\"><input_device id=\"A\" name=\"A\"/></lib::midi_clock>");
+                                                    juce::String("<lib::midi_clock mode=\"") + (k.spp ? "20" : "4")
+                                                        + "\"><input_device id=\"A\" name=\"A\"/></lib::midi_clock>");
             clock.fromXml();
             ASSERT_EQ(devices.listeners().front(), &clock);
             journal.clear();

@@ -92,17 +92,36 @@ TEST(MidiInputDevices, OpenAllFromTheSettings)
     };
     Case const cases[] = {
         { "nothing configured", { "Keys" }, {}, {}, { "", "", "" }, {} },
-        { "roles", { "Keys", "Pads", "Pedal" }, { { "Keys", "Keys", "2" }, { "Pads", "Pads", "4" }, { "Pedal", "Pedal", "5" } },
-            { "Keys", "Pads", "Pedal" }, { "Keys", "Pads", "Pedal" }, {} },
-        { "two main inputs: the later wins", { "Keys", "Pads" }, { { "Keys", "Keys", "2" }, { "Pads", "Pads", "2" } },
-            { "Keys", "Pads" }, { "Pads", "", "" }, {} },
-        { "two main inputs, the later failing", { "Keys" }, { { "Keys", "Keys", "2" }, { "Gone", "Gone Synth", "2" } },
-            { "Keys" }, { "", "", "" }, { "Failed to open midi input device Gone Synth" } },
-        { "one critical line per missing device", { "Keys" },
-            { { "A", "Synth A", "3" }, { "Keys", "Keys", nullptr }, { "B", "Synth B", "4" } }, { "Keys" }, { "", "", "" },
-            { "Failed to open midi input device Synth A", "Failed to open midi input device Synth B" } },
-        { "repeated names", { "Keys", "Keys" }, { { "Keys #2", "Keys", "4" }, { "Keys", "Keys", "2" } },
-            { "Keys #2", "Keys" }, { "Keys", "Keys #2", "" }, {} },
+        { "roles",
+          { "Keys", "Pads", "Pedal" },
+          { { "Keys", "Keys", "2" }, { "Pads", "Pads", "4" }, { "Pedal", "Pedal", "5" } },
+          { "Keys", "Pads", "Pedal" },
+          { "Keys", "Pads", "Pedal" },
+          {} },
+        { "two main inputs: the later wins",
+          { "Keys", "Pads" },
+          { { "Keys", "Keys", "2" }, { "Pads", "Pads", "2" } },
+          { "Keys", "Pads" },
+          { "Pads", "", "" },
+          {} },
+        { "two main inputs, the later failing",
+          { "Keys" },
+          { { "Keys", "Keys", "2" }, { "Gone", "Gone Synth", "2" } },
+          { "Keys" },
+          { "", "", "" },
+          { "Failed to open midi input device Gone Synth" } },
+        { "one critical line per missing device",
+          { "Keys" },
+          { { "A", "Synth A", "3" }, { "Keys", "Keys", nullptr }, { "B", "Synth B", "4" } },
+          { "Keys" },
+          { "", "", "" },
+          { "Failed to open midi input device Synth A", "Failed to open midi input device Synth B" } },
+        { "repeated names",
+          { "Keys", "Keys" },
+          { { "Keys #2", "Keys", "4" }, { "Keys", "Keys", "2" } },
+          { "Keys #2", "Keys" },
+          { "Keys", "Keys #2", "" },
+          {} },
     };
     for (auto const& c : cases)
     {
@@ -214,9 +233,9 @@ TEST_F(InputsFixture, CloseAllStopsNotifiesAndLogs)
     testing_support::LogCapture log;
     devices.closeAll();
     EXPECT_EQ(journal, (std::vector<std::string> { "a:close Keys", "a:close Keys #2" }));
-    EXPECT_EQ(log.texts(spdlog::level::info), (std::vector<std::string> {
-                                                   "Midi input device Keys has been closed successfully",
-                                                   "Midi input device Keys has been closed successfully" }));
+    EXPECT_EQ(log.texts(spdlog::level::info),
+              (std::vector<std::string> { "Midi input device Keys has been closed successfully",
+                                          "Midi input device Keys has been closed successfully" }));
     EXPECT_TRUE(devices.inputs().empty());
     EXPECT_EQ(slot(devices, 2), "");
     EXPECT_EQ(slot(devices, 4), "Keys #2") << "a role lives as long as its input";

@@ -79,7 +79,9 @@ std::vector<uint8_t> state(int version, int kind, int program, int channel, int 
 // program change and then track the strip.
 TEST_F(MidiInstrumentFixture, NotesCarryBankAndProgramAsTheOptionAsks)
 {
-    MidiInstrumentBytes const selection = { { 0xB2, 0, 1 }, { 0xB2, 32, 2 }, { 0xC2, 5 }, { 0xB2, 7, 0 }, { 0xB2, 10, 0 } };
+    MidiInstrumentBytes const selection = {
+        { 0xB2, 0, 1 }, { 0xB2, 32, 2 }, { 0xC2, 5 }, { 0xB2, 7, 0 }, { 0xB2, 10, 0 }
+    };
     MidiInstrumentBytes const levels = { { 0xB2, 7, 127 }, { 0xB2, 10, 64 } };
     MidiInstrumentBytes const levelsAgain = { { 0xB2, 7, 127 }, { 0xB2, 10, 64 } };
     std::vector<uint8_t> const on = { 0x92, 60, 100 }, off = { 0x82, 60, 0 };
@@ -215,8 +217,10 @@ TEST_F(MidiInstrumentFixture, EveryDeviceGetsItsOwnStoredLevelsBack)
     m_instrument->setInstrument(MidiInstrument::KIND_GM, nullptr, 7);
     m_instrument->send(noteOn(60), 1, 0, nullptr);
 
-    MidiInstrumentBytes const synth = { { 0xC0, 7 }, { 0xB0, 7, 100 }, { 0xB0, 10, 0 }, { 0xB0, 7, 127 }, { 0xB0, 10, 64 }, { 0x90, 60, 100 } };
-    MidiInstrumentBytes const drums = { { 0xC0, 7 }, { 0xB0, 7, 50 }, { 0xB0, 10, 0 }, { 0xB0, 7, 127 }, { 0xB0, 10, 64 }, { 0x90, 60, 100 } };
+    MidiInstrumentBytes const synth = { { 0xC0, 7 },      { 0xB0, 7, 100 }, { 0xB0, 10, 0 },
+                                        { 0xB0, 7, 127 }, { 0xB0, 10, 64 }, { 0x90, 60, 100 } };
+    MidiInstrumentBytes const drums = { { 0xC0, 7 },      { 0xB0, 7, 50 },  { 0xB0, 10, 0 },
+                                        { 0xB0, 7, 127 }, { 0xB0, 10, 64 }, { 0x90, 60, 100 } };
     EXPECT_EQ(sent(m_synthId), synth);
     EXPECT_EQ(sent(m_drumsId), drums);
 }
@@ -297,7 +301,8 @@ TEST_F(MidiInstrumentFixture, LevelsFollowTheStrip)
 
 TEST(MidiLevels, GainAndPanConversions)
 {
-    for (auto [gain, volume] : { std::pair { 1.0, 127 }, { 0.5, 70 }, { 0.25, 38 }, { 0.1, 17 }, { 0.0, 0 }, { -1.0, 0 } })
+    for (auto [gain, volume] :
+         { std::pair { 1.0, 127 }, { 0.5, 70 }, { 0.25, 38 }, { 0.1, 17 }, { 0.0, 0 }, { -1.0, 0 } })
         EXPECT_EQ(vantelo::midiVolumeOfGain(gain), volume) << gain;
     for (auto [pan, value] : { std::pair { 1.0, 127 }, { 0.5, 95 }, { 0.0, 64 }, { -0.5, 32 }, { -1.0, 0 } })
         EXPECT_EQ(vantelo::midiPanOfPan(pan), value) << pan;
@@ -439,7 +444,11 @@ TEST(MidiInstrumentChannels, AssignmentInTheStyleAndMelodyGroups)
     std::vector<Case> const cases = {
         { "Style", { 5, 6 }, 0, 7, nullptr },
         { "Style", { 5, 6, 7, 8, 9 }, 0, 11, nullptr },
-        { "Style", { 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16 }, 0, 1, "Failed to find available midi channel for Me. Please set it manually" },
+        { "Style",
+          { 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16 },
+          0,
+          1,
+          "Failed to find available midi channel for Me. Please set it manually" },
         { "Melody", { 1, 2, 3 }, 0, 4, nullptr },
         { "Melody", { 1, 2, 3, 4 }, 0, 1, "Failed to find available midi channel for Me. Please set it manually" },
         { "Bus", {}, 0, 1, "Failed to find available midi channel for Me. Please set it manually" },

@@ -29,7 +29,8 @@ class Collect : public MidiInputPort::Callback
 public:
     void handleIncomingMidiMessage(MidiInputPort* source, juce::MidiMessage const& message) override
     {
-        m_got.push_back(source->getIdentifier().toStdString() + " " + juce::String::toHexString(message.getRawData(), message.getRawDataSize()).toStdString());
+        m_got.push_back(source->getIdentifier().toStdString() + " "
+                        + juce::String::toHexString(message.getRawData(), message.getRawDataSize()).toStdString());
     }
     std::vector<std::string> m_got;
 };
@@ -37,7 +38,7 @@ public:
 
 TEST(MidiPorts, IdentifiersNumberRepeatedNames)
 {
-    auto const ids = MidiPorts::identifiersFor({ "Keys", "Pads", "Keys", "Keys", "" , "" });
+    auto const ids = MidiPorts::identifiersFor({ "Keys", "Pads", "Keys", "Keys", "", "" });
     EXPECT_EQ(ids, juce::StringArray({ "Keys", "Pads", "Keys #2", "Keys #3", "", " #2" }));
 }
 
@@ -119,8 +120,9 @@ TEST(MidiPorts, LoopbackOutputTimes)
     std::vector<std::pair<int, double>> got;
     for (auto const& s : sent)
         got.emplace_back(s.message.getRawDataSize() == 3 ? s.message.getRawData()[1] : 0, s.timeMs);
-    EXPECT_EQ(got, (std::vector<std::pair<int, double>> {
-                       { 2, 600.0 }, { 1, 602.0 }, { 3, 602.0 }, { 2, 700.0 }, { 1, 700.0 }, { 3, 700.0 }, { 0, 700.0 } }))
+    EXPECT_EQ(got,
+              (std::vector<std::pair<int, double>> {
+                  { 2, 600.0 }, { 1, 602.0 }, { 3, 602.0 }, { 2, 700.0 }, { 1, 700.0 }, { 3, 700.0 }, { 0, 700.0 } }))
         << "by time, ties in arrival order; the immediate one behind the last queued";
     time.set(800.0);
     out->sendMessageNow(bytes({ 0xFE }));
@@ -148,14 +150,16 @@ TEST(JuceMidiPorts, NoDevicesOnThisMachine)
         EXPECT_TRUE(devices.inputs().empty());
     }
     {
-        vantelo::Settings::AutoReinstate option(vantelo::MidiEngine::OPTION_ID,
+        vantelo::Settings::AutoReinstate option(
+            vantelo::MidiEngine::OPTION_ID,
             R"(<lib::midi_engine_state><device id="Synth" name="USB Synth"/></lib::midi_engine_state>)");
         vantelo::MidiEngine engine(MidiPorts::system());
         engine.initialise();
         EXPECT_TRUE(engine.devices().empty());
     }
-    EXPECT_EQ(log.texts(spdlog::level::critical), (std::vector<std::string> {
-                                                      "Failed to open midi input device USB Keys", "Failed to open midi device USB Synth" }));
+    EXPECT_EQ(log.texts(spdlog::level::critical),
+              (std::vector<std::string> { "Failed to open midi input device USB Keys",
+                                          "Failed to open midi device USB Synth" }));
 }
 
 // The sender thread of a driver's output port: messages are written at their times,
@@ -244,7 +248,8 @@ TEST(MidiPorts, ADriverBlockedInAWriteHoldsUpNoSender)
     EXPECT_EQ(0u, frees);
     ports.release("Synth");
     synth.waitForWritten(4);
-    EXPECT_EQ(synth.written(), (std::vector<std::pair<int, int>> { { 0x90, 1 }, { 0x90, 2 }, { 0x90, 3 }, { 0x90, 4 } }));
+    EXPECT_EQ(synth.written(),
+              (std::vector<std::pair<int, int>> { { 0x90, 1 }, { 0x90, 2 }, { 0x90, 3 }, { 0x90, 4 } }));
     EXPECT_EQ(0u, synth.droppedMessages());
 }
 

@@ -143,7 +143,8 @@ TEST(MidiThreads, PulsesWhileTheEngineIsPrepared)
     testing_support::ArrangerSpy arranger(journal);
     MidiClock clock(&arranger);
     {
-        vantelo::Settings::AutoReinstate option(MidiClock::OPTION_ID,
+        vantelo::Settings::AutoReinstate option(
+            MidiClock::OPTION_ID,
             R"(<lib::midi_clock mode="4"><input_device id="Sync" name="Sync"/></lib::midi_clock>)");
         clock.fromXml();
     }
@@ -187,7 +188,8 @@ TEST(MidiThreads, OutputsOpenAndCloseUnderTraffic)
     MidiClock clock(&arranger);
     auto* synth = engine.openDevice("Synth");
     ASSERT_NE(synth, nullptr);
-    vantelo::Settings::AutoReinstate option(MidiClock::OPTION_ID,
+    vantelo::Settings::AutoReinstate option(
+        MidiClock::OPTION_ID,
         R"(<lib::midi_clock mode="1"><output_device id="Drums" name="Drums"/></lib::midi_clock>)");
     clock.fromXml();
 
@@ -210,7 +212,8 @@ TEST(MidiThreads, OutputsOpenAndCloseUnderTraffic)
         {
             ports.output("Synth")->clear();
             engine.openDevice("Drums");
-            vantelo::Settings::AutoReinstate master(MidiClock::OPTION_ID,
+            vantelo::Settings::AutoReinstate master(
+                MidiClock::OPTION_ID,
                 R"(<lib::midi_clock mode="2"><output_device id="Drums" name="Drums"/></lib::midi_clock>)");
             clock.fromXml();
             std::this_thread::yield();

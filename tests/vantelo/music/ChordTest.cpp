@@ -12,7 +12,7 @@ TEST_F(ChordSymbols, EverySymbolReadsBackAsRootTypeAndBass)
 {
     for (auto const& [name, scale] : *Scale::m_pScales)
         for (int root = 21; root < 33; ++root)
-            for (int accidental : { (int)Note::Natural, (int)Note::Flat })
+            for (int accidental : { (int) Note::Natural, (int) Note::Flat })
                 for (bool withBass : { false, true })
                 {
                     Chord chord(Note(root, accidental), scale);
@@ -64,9 +64,9 @@ TEST_F(ChordSymbols, SongTokensWriteParenthesesAsUnderscores)
         char const* bass; // null: none
     };
     Case const cases[] = {
-        { "G7_b9/B", "G", "7(b9)", "B" }, { "G7_b9", "G", "7(b9)", nullptr }, { "Am7", "A", "m7", nullptr },
-        { "F#m7b5/E", "F#", "m7b5", "E" }, { "Bbmaj7_#11", "Bb", "maj7(#11)", nullptr },
-        { "D6_9/A", "D", "6(9)", "A" },   { "C/E", "C", "", "E" },
+        { "G7_b9/B", "G", "7(b9)", "B" },  { "G7_b9", "G", "7(b9)", nullptr },           { "Am7", "A", "m7", nullptr },
+        { "F#m7b5/E", "F#", "m7b5", "E" }, { "Bbmaj7_#11", "Bb", "maj7(#11)", nullptr }, { "D6_9/A", "D", "6(9)", "A" },
+        { "C/E", "C", "", "E" },
     };
     for (auto const& c : cases)
     {
@@ -102,7 +102,7 @@ TEST_F(ChordSymbols, EqualityIgnoresOctaveAndSpellingButNotBass)
 
 TEST_F(ChordSymbols, UnicodeSymbolsUseTheFontGlyphsInOrder)
 {
-    auto const u = [](int c) { return juce::String::charToString((juce::juce_wchar)c); };
+    auto const u = [](int c) { return juce::String::charToString((juce::juce_wchar) c); };
     struct Case
     {
         char const* symbol;
@@ -131,7 +131,7 @@ TEST_F(ChordSymbols, UnicodeSymbolsUseTheFontGlyphsInOrder)
 
 TEST_F(ChordSymbols, FlatAlternativeIsOfferedForUnflattenedBlackKeys)
 {
-    auto const flat = juce::String::charToString((juce::juce_wchar)0x266D);
+    auto const flat = juce::String::charToString((juce::juce_wchar) 0x266D);
     auto const* major = Scale::find("");
     struct Case
     {
@@ -139,10 +139,10 @@ TEST_F(ChordSymbols, FlatAlternativeIsOfferedForUnflattenedBlackKeys)
         char const* alternative; // null: left as it was
     };
     Case const cases[] = {
-        { Chord(Note(61), major), "Db" },                    // sharp root
-        { Chord(Note(61, Note::Flat), major), nullptr },     // already flat
-        { Chord(Note(60), major), nullptr },                 // white key
-        { Chord(Note(60), major, Note(70)), "C/Bb" },        // black bass
+        { Chord(Note(61), major), "Db" }, // sharp root
+        { Chord(Note(61, Note::Flat), major), nullptr }, // already flat
+        { Chord(Note(60), major), nullptr }, // white key
+        { Chord(Note(60), major, Note(70)), "C/Bb" }, // black bass
         { Chord(Note(66), Scale::find("m7"), Note(61)), "Gbm7/Db" },
         { Chord(Note(60), major, Note(64)), nullptr },
     };

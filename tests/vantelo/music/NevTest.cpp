@@ -41,13 +41,13 @@ TEST(Nev, OverlapTable)
         EventHolder* expected;
     };
     for (auto const& c : std::vector<Case> {
-             { 60, 50, 100, nullptr },  // ends where the note starts
+             { 60, 50, 100, nullptr }, // ends where the note starts
              { 60, 50, 101, note },
-             { 60, 150, 160, note },    // inside
+             { 60, 150, 160, note }, // inside
              { 60, 199, 300, note },
              { 60, 200, 300, nullptr }, // starts where the note ends
              { 61, 100, 200, nullptr }, // another key
-             { 128, 350, 360, pedal },  // pedals by id
+             { 128, 350, 360, pedal }, // pedals by id
              { 128, 400, 500, nullptr },
              { 132, 500, 501, volume }, // a point event: same start tick only
              { 132, 499, 600, nullptr },
@@ -70,13 +70,13 @@ TEST(Nev, PurifyRemovesUnmatchedAndOverlappingNotes)
 {
     MessageSequence s;
     addNote(s, 60, 0, 100);
-    addNote(s, 60, 50, 150);   // overlaps the first: removed with its off
-    addNote(s, 60, 100, 200);  // starts as the first ends: kept
+    addNote(s, 60, 50, 150); // overlaps the first: removed with its off
+    addNote(s, 60, 100, 200); // starts as the first ends: kept
     addNote(s, 60, 50, 80, 2); // other channel: kept
-    addNote(s, 61, 50, 80);    // other key: kept
-    s.addEvent(at(juce::MidiMessage::noteOn(1, 70, (juce::uint8) 1), 10));  // no off
+    addNote(s, 61, 50, 80); // other key: kept
+    s.addEvent(at(juce::MidiMessage::noteOn(1, 70, (juce::uint8) 1), 10)); // no off
     s.addEvent(at(juce::MidiMessage::noteOff(1, 71, (juce::uint8) 0), 20)); // no on
-    s.addEvent(at(juce::MidiMessage::controllerEvent(1, 64, 127), 30));     // pedal without release: left alone
+    s.addEvent(at(juce::MidiMessage::controllerEvent(1, 64, 127), 30)); // pedal without release: left alone
     s.addEvent(at(juce::MidiMessage::programChange(1, 5), 0));
 
     EXPECT_EQ(Nev::purify(s), 4u);

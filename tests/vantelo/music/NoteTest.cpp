@@ -14,11 +14,11 @@ TEST(Note, ParseReportsCharactersUsedAndSetsNumberAndSpelling)
         int accidental;
     };
     Case const cases[] = {
-        { "C", 1, 48, Note::Natural },  { "D", 1, 50, Note::Natural },  { "E", 1, 52, Note::Natural },
-        { "F", 1, 53, Note::Natural },  { "G", 1, 55, Note::Natural },  { "A", 1, 57, Note::Natural },
-        { "B", 1, 59, Note::Natural },  { "C#", 2, 49, Note::Natural }, { "Db", 2, 49, Note::Flat },
-        { "Cb", 2, 47, Note::Flat },    { "B#", 2, 60, Note::Natural }, { "Am7", 1, 57, Note::Natural },
-        { "Bbm", 2, 58, Note::Flat },   { "F#/C", 2, 54, Note::Natural },
+        { "C", 1, 48, Note::Natural }, { "D", 1, 50, Note::Natural },    { "E", 1, 52, Note::Natural },
+        { "F", 1, 53, Note::Natural }, { "G", 1, 55, Note::Natural },    { "A", 1, 57, Note::Natural },
+        { "B", 1, 59, Note::Natural }, { "C#", 2, 49, Note::Natural },   { "Db", 2, 49, Note::Flat },
+        { "Cb", 2, 47, Note::Flat },   { "B#", 2, 60, Note::Natural },   { "Am7", 1, 57, Note::Natural },
+        { "Bbm", 2, 58, Note::Flat },  { "F#/C", 2, 54, Note::Natural },
     };
     for (auto const& c : cases)
     {
@@ -67,7 +67,7 @@ TEST(Note, OctaveNamesRoundTripOverAllKeysInBothSpellings)
     EXPECT_EQ(Note(61, Note::Flat).toStringWithOctave(), "Db3");
     EXPECT_EQ(Note(127).toStringWithOctave(), "G8");
 
-    for (int accidental : { (int)Note::Natural, (int)Note::Flat })
+    for (int accidental : { (int) Note::Natural, (int) Note::Flat })
         for (int key = 0; key < 128; ++key)
         {
             Note const written(key, accidental);

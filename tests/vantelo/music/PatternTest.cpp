@@ -103,7 +103,8 @@ TEST_F(PatternFiles, WritesAndReadsBack)
 
 TEST_F(PatternFiles, BadFilesAreRefusedAndBadSlotsLeftEmpty)
 {
-    juce::String const eleven = "[\"C\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\"]";
+    juce::String const eleven =
+        "[\"C\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\"]";
     struct Case
     {
         char const* what;
@@ -111,8 +112,10 @@ TEST_F(PatternFiles, BadFilesAreRefusedAndBadSlotsLeftEmpty)
     };
     Case const refused[] = {
         { "eleven chords", "{\"key\":\"C\",\"chords\":" + eleven + "}" },
-        { "missing key", "{\"chords\":[\"C\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\"]}" },
-        { "bad key", "{\"key\":\"Cm\",\"chords\":[\"C\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\"]}" },
+        { "missing key",
+          "{\"chords\":[\"C\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\"]}" },
+        { "bad key",
+          "{\"key\":\"Cm\",\"chords\":[\"C\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\"]}" },
         { "chords not an array", "{\"key\":\"C\",\"chords\":\"C\"}" },
         { "not JSON", "{\"key\":" },
         { "not an object", "[1,2]" },
@@ -131,8 +134,10 @@ TEST_F(PatternFiles, BadFilesAreRefusedAndBadSlotsLeftEmpty)
 
     testing_support::LogCapture log;
     Pattern p;
-    ASSERT_TRUE(p.read(file("mixed.json", "{\"chords\":[\"Am\",null,\"Xyz\",\"null\",\"Bb7_b9\",\"D/F#\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\"],"
-                                          "\"key\":\"A\",\"comment\":1}")));
+    ASSERT_TRUE(p.read(file(
+        "mixed.json",
+        "{\"chords\":[\"Am\",null,\"Xyz\",\"null\",\"Bb7_b9\",\"D/F#\",\"null\",\"null\",\"null\",\"null\",\"null\",\"null\"],"
+        "\"key\":\"A\",\"comment\":1}")));
     EXPECT_EQ(symbols(p), juce::StringArray({ "Am", "-", "-", "-", "-", "D/F#", "-", "-", "-", "-", "-", "-" }));
     EXPECT_EQ(log.texts(spdlog::level::warn).size(), 3u); // null, "Xyz", "Bb7_b9"
 }
@@ -143,14 +148,14 @@ TEST_F(PatternFiles, SwitchKeyMovesRootsAndBassesByTheFoldedDifference)
     {
         int key;
         juce::StringArray expected; // slots 0, 5, 7
-        int bass;                   // of slot 5
+        int bass; // of slot 5
     };
     Case const cases[] = {
-        { 26, { "Dmaj7", "Gm/B", "A7" }, 59 },     // C -> D: +2
-        { 21, { "Amaj7", "Dm/F#", "E7" }, 54 },    // C -> A: -3
-        { 30, { "F#maj7", "Bm/D#", "C#7" }, 63 },  // C -> F#: +6
-        { 31, { "Gmaj7", "Cm/E", "D7" }, 52 },     // C -> G: -5
-        { 60, { "Cmaj7", "Fm/A", "G7" }, 57 },     // same pitch class
+        { 26, { "Dmaj7", "Gm/B", "A7" }, 59 }, // C -> D: +2
+        { 21, { "Amaj7", "Dm/F#", "E7" }, 54 }, // C -> A: -3
+        { 30, { "F#maj7", "Bm/D#", "C#7" }, 63 }, // C -> F#: +6
+        { 31, { "Gmaj7", "Cm/E", "D7" }, 52 }, // C -> G: -5
+        { 60, { "Cmaj7", "Fm/A", "G7" }, 57 }, // same pitch class
     };
     for (auto const& c : cases)
     {
@@ -158,7 +163,10 @@ TEST_F(PatternFiles, SwitchKeyMovesRootsAndBassesByTheFoldedDifference)
         auto const oldRoot = p.slot(0)->m_root.m_number;
         p.switchKey(Note(c.key));
         EXPECT_EQ(p.m_key.m_number, c.key);
-        EXPECT_EQ(juce::StringArray(std::initializer_list<juce::String> { p.slot(0)->toString(), p.slot(5)->toString(), p.slot(7)->toString() }), c.expected) << c.key;
+        EXPECT_EQ(juce::StringArray(std::initializer_list<juce::String> { p.slot(0)->toString(), p.slot(5)->toString(),
+                                                                          p.slot(7)->toString() }),
+                  c.expected)
+            << c.key;
         EXPECT_EQ(p.slot(5)->m_bass.m_number, c.bass) << c.key;
         EXPECT_FALSE(p.slot(0)->m_hasBass) << c.key;
         EXPECT_LE(std::abs(p.slot(0)->m_root.m_number - oldRoot), 6);
@@ -170,17 +178,17 @@ TEST_F(PatternFiles, SwitchKeyMovesRootsAndBassesByTheFoldedDifference)
     {
         int root;
         int bass; // -1: no bass
-        int key;  // from C (24)
+        int key; // from C (24)
         int expectedRoot;
         int expectedBass;
     };
     Edge const edges[] = {
-        { 126, -1, 26, 126, -1 },  // +2: the root would pass 127
-        { 60, 127, 26, 62, 127 },  // +2: the bass would pass 127
-        { 60, 126, 25, 61, 127 },  // +1: the bass reaches 127
-        { 126, 50, 26, 126, 52 },  // +2: the root stays, the bass moves
-        { 1, 0, 23, 0, 0 },        // -1: the root reaches 0, the bass would pass it
-        { 5, 2, 21, 2, 2 },        // -3: the bass would pass 0
+        { 126, -1, 26, 126, -1 }, // +2: the root would pass 127
+        { 60, 127, 26, 62, 127 }, // +2: the bass would pass 127
+        { 60, 126, 25, 61, 127 }, // +1: the bass reaches 127
+        { 126, 50, 26, 126, 52 }, // +2: the root stays, the bass moves
+        { 1, 0, 23, 0, 0 }, // -1: the root reaches 0, the bass would pass it
+        { 5, 2, 21, 2, 2 }, // -3: the bass would pass 0
     };
     for (auto const& e : edges)
     {

@@ -21,8 +21,8 @@ TEST_F(ScaleTable, HoldsTheFixedIdsAndGroups)
         char const* name;
         int group;
     };
-    Case const fixed[] = { { 0, "1+8", 0 },  { 1, "1+5", 0 },    { 2, "", 1 },      { 3, "maj", 1 },
-                           { 6, "maj7", 1 }, { 14, "m", 2 },     { 16, "m7", 2 },   { 24, "dim7", 2 },
+    Case const fixed[] = { { 0, "1+8", 0 },  { 1, "1+5", 0 },    { 2, "", 1 },       { 3, "maj", 1 },
+                           { 6, "maj7", 1 }, { 14, "m", 2 },     { 16, "m7", 2 },    { 24, "dim7", 2 },
                            { 25, "7", 3 },   { 31, "7(b9)", 3 }, { 35, "m6(9)", 2 }, { 36, "9sus", 3 } };
     for (auto const& c : fixed)
     {
@@ -61,7 +61,9 @@ TEST_F(ScaleTable, IntervalListsAreAscendingFromZeroAndUniqueButForMajor)
         ASSERT_GE(list.size(), 2u) << name;
         EXPECT_LE(list.size(), 5u) << name;
         EXPECT_EQ(list.front(), 0) << name;
-        EXPECT_TRUE(std::is_sorted(list.begin(), list.end()) && std::adjacent_find(list.begin(), list.end()) == list.end()) << name;
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end())
+                    && std::adjacent_find(list.begin(), list.end()) == list.end())
+            << name;
         EXPECT_LE(list.back(), 12) << name;
         if (name != "maj")
         {
@@ -76,7 +78,7 @@ TEST_F(ScaleTable, IntervalListsAreAscendingFromZeroAndUniqueButForMajor)
         {
             if (slot != Scale::INCOMPLETE_VARIANT_S)
             {
-                EXPECT_EQ(scale->m_variants[(size_t)slot], nullptr);
+                EXPECT_EQ(scale->m_variants[(size_t) slot], nullptr);
             }
         }
     }
@@ -91,8 +93,8 @@ TEST_F(ScaleTable, IncompleteVariantsAreShorterFormsOfTheirType)
         char const* name;
         std::vector<int> incomplete;
     };
-    Case const cases[] = { { "", { 0, 4 } },        { "maj", { 0, 4 } }, { "maj7", { 0, 4, 11 } },
-                           { "m", { 0, 3 } },       { "m7", { 0, 3, 10 } }, { "7", { 0, 4, 10 } } };
+    Case const cases[] = { { "", { 0, 4 } },  { "maj", { 0, 4 } },    { "maj7", { 0, 4, 11 } },
+                           { "m", { 0, 3 } }, { "m7", { 0, 3, 10 } }, { "7", { 0, 4, 10 } } };
     int withVariant = 0;
     for (auto const& [name, scale] : *Scale::m_pScales)
         withVariant += scale->incomplete() != nullptr;

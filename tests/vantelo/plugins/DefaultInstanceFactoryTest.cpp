@@ -54,8 +54,8 @@ TEST(InstanceFactory, StoredExternalDeviceAndTemplateComeBack)
     EXPECT_EQ(instrument->getSource(), &copy);
 
     ASSERT_EQ(copy.getChain(vantelo::AudioSource::chainPost).size(), 1u);
-    auto const* effect = dynamic_cast<vantelo::MidiTemplateProcessor*>(
-        copy.getChain(vantelo::AudioSource::chainPost)[0]->getInstance());
+    auto const* effect =
+        dynamic_cast<vantelo::MidiTemplateProcessor*>(copy.getChain(vantelo::AudioSource::chainPost)[0]->getInstance());
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->getTemplateName(), "Walk");
     EXPECT_NE(effect->getTemplate(), nullptr);

@@ -104,8 +104,8 @@ TEST(FluidSynthPrograms, FallbacksOnAGeneralMidiSet)
     {
         int bank, program, expectedBank, expectedProgram;
     };
-    for (auto const& c : { Case { 0, 10, 0, 10 }, Case { 5, 10, 0, 10 }, Case { 128, 99, 128, 0 }, Case { 128, 8, 128, 8 },
-                           Case { 127, 8, 128, 8 } })
+    for (auto const& c : { Case { 0, 10, 0, 10 }, Case { 5, 10, 0, 10 }, Case { 128, 99, 128, 0 },
+                           Case { 128, 8, 128, 8 }, Case { 127, 8, 128, 8 } })
     {
         SCOPED_TRACE(::testing::Message() << c.bank << "/" << c.program);
         instrument->set(nullptr, c.bank, c.program);
@@ -165,7 +165,8 @@ TEST(FluidSynthPrograms, AKitOrProgramTheSetLacksFallsBackWithOneLogLine)
             EXPECT_EQ(program, c.expectedProgram);
         }
         for (auto const& text : log.texts())
-            EXPECT_EQ(text.find("bank number 127"), std::string::npos) << "a kit asked in a bank the set lacks: " << text;
+            EXPECT_EQ(text.find("bank number 127"), std::string::npos)
+                << "a kit asked in a bank the set lacks: " << text;
         auto const lines = log.texts(spdlog::level::warn);
         if (c.line == nullptr)
         {
@@ -401,7 +402,8 @@ TEST(FluidSynthRender, MidiBeforeTheLoadOrAfterAFailedLoadIsDropped)
         a->send(sfNoteOn(69), 0, 0, nullptr);
         EXPECT_TRUE(a->getSynth()->m_pending.isEmpty());
         EXPECT_EQ(Rig::peak(rig.renderTrack(0, 4)), 0.0f);
-        EXPECT_TRUE(log.contains("Failed to load soundfont " + missing.getFullPathName().toStdString(), spdlog::level::err));
+        EXPECT_TRUE(
+            log.contains("Failed to load soundfont " + missing.getFullPathName().toStdString(), spdlog::level::err));
     }
 }
 
@@ -413,7 +415,8 @@ TEST(FluidSynthRender, WithLayerZeroOnTheTracksLayerTheNodeStillRendersFirst)
         Rig rig(mask);
         auto a = rig.addInstrument(rig.m_tiny);
         rig.m_engine->prepareToPlay(kBlock, kRate);
-        EXPECT_EQ(a->getSynth()->proc(), mask == 0 ? vantelo::AudioSource::procSources : vantelo::AudioSource::procShared);
+        EXPECT_EQ(a->getSynth()->proc(),
+                  mask == 0 ? vantelo::AudioSource::procSources : vantelo::AudioSource::procShared);
         EXPECT_EQ(a->asyncProcess(), mask != 0);
         a->send(sfNoteOn(69), 0, 0, nullptr);
         auto const left = rig.renderTrack(0, 4);
@@ -584,10 +587,12 @@ TEST(FluidSynthRender, EveryPairThatSoundsIsCopiedAndOnlyThoseAreMarked)
     // All released: after the release, nothing is marked.
     for (int i = 0; i < 3; ++i)
         instruments[(size_t) i]->send(sfNoteOff(60 + i), 0, 0, nullptr);
-    EXPECT_TRUE(testing_support::pumpUntil([&] {
-        rig.render();
-        return node->m_soundingChannels.load() == 0u;
-    }, 1000));
+    EXPECT_TRUE(testing_support::pumpUntil(
+        [&] {
+            rig.render();
+            return node->m_soundingChannels.load() == 0u;
+        },
+        1000));
 }
 
 namespace
@@ -632,22 +637,29 @@ public:
         int bank = 0, program = 0;
         ASSERT_TRUE(node.getProgram(channel, bank, program));
         ASSERT_EQ(fluid_synth_program_select(m_synth, unit, m_sfont, bank, program), FLUID_OK);
-        if (! m_effects)
+        if (!m_effects)
             return;
         auto* from = node.synth();
         double value = 0.0;
         fluid_synth_reverb_on(m_synth, unit, node.m_reverbOn[(size_t) unit] ? 1 : 0);
         fluid_synth_chorus_on(m_synth, unit, node.m_chorusOn[(size_t) unit] ? 1 : 0);
-        fluid_synth_get_reverb_group_roomsize(from, unit, &value), fluid_synth_set_reverb_group_roomsize(m_synth, unit, value);
+        fluid_synth_get_reverb_group_roomsize(from, unit, &value),
+            fluid_synth_set_reverb_group_roomsize(m_synth, unit, value);
         fluid_synth_get_reverb_group_damp(from, unit, &value), fluid_synth_set_reverb_group_damp(m_synth, unit, value);
-        fluid_synth_get_reverb_group_width(from, unit, &value), fluid_synth_set_reverb_group_width(m_synth, unit, value);
-        fluid_synth_get_reverb_group_level(from, unit, &value), fluid_synth_set_reverb_group_level(m_synth, unit, value);
+        fluid_synth_get_reverb_group_width(from, unit, &value),
+            fluid_synth_set_reverb_group_width(m_synth, unit, value);
+        fluid_synth_get_reverb_group_level(from, unit, &value),
+            fluid_synth_set_reverb_group_level(m_synth, unit, value);
         int number = 0;
         fluid_synth_get_chorus_group_nr(from, unit, &number), fluid_synth_set_chorus_group_nr(m_synth, unit, number);
-        fluid_synth_get_chorus_group_type(from, unit, &number), fluid_synth_set_chorus_group_type(m_synth, unit, number);
-        fluid_synth_get_chorus_group_level(from, unit, &value), fluid_synth_set_chorus_group_level(m_synth, unit, value);
-        fluid_synth_get_chorus_group_speed(from, unit, &value), fluid_synth_set_chorus_group_speed(m_synth, unit, value);
-        fluid_synth_get_chorus_group_depth(from, unit, &value), fluid_synth_set_chorus_group_depth(m_synth, unit, value);
+        fluid_synth_get_chorus_group_type(from, unit, &number),
+            fluid_synth_set_chorus_group_type(m_synth, unit, number);
+        fluid_synth_get_chorus_group_level(from, unit, &value),
+            fluid_synth_set_chorus_group_level(m_synth, unit, value);
+        fluid_synth_get_chorus_group_speed(from, unit, &value),
+            fluid_synth_set_chorus_group_speed(m_synth, unit, value);
+        fluid_synth_get_chorus_group_depth(from, unit, &value),
+            fluid_synth_set_chorus_group_depth(m_synth, unit, value);
         m_mixed.push_back(unit);
     }
 
@@ -674,7 +686,8 @@ public:
                     fluid_event_noteon(m_event, channel, (short) data[1], (short) data[2]);
                 else
                     fluid_event_noteoff(m_event, channel, (short) data[1]);
-                fluid_sequencer_send_at(m_sequencer, m_event, (unsigned int) ((double) metadata.samplePosition / kRate * 1000.0), 0);
+                fluid_sequencer_send_at(m_sequencer, m_event,
+                                        (unsigned int) ((double) metadata.samplePosition / kRate * 1000.0), 0);
             }
             else if (type == 0xB0)
                 fluid_synth_cc(m_synth, channel, data[1], data[2]);
@@ -684,8 +697,8 @@ public:
         m_dry.clear();
         m_fx.clear();
         fluid_synth_process(m_synth, kBlock, m_effects ? m_fx.getNumChannels() : 0,
-                            m_effects ? const_cast<float**>(m_fx.getArrayOfWritePointers()) : nullptr, m_dry.getNumChannels(),
-                            const_cast<float**>(m_dry.getArrayOfWritePointers()));
+                            m_effects ? const_cast<float**>(m_fx.getArrayOfWritePointers()) : nullptr,
+                            m_dry.getNumChannels(), const_cast<float**>(m_dry.getArrayOfWritePointers()));
         for (int unit : m_mixed)
             for (int side = 0; side < 2; ++side)
             {
@@ -771,7 +784,8 @@ TEST(FluidSynthRender, EveryInstrumentHearsWhatTheLibraryRendersWithEveryPairHan
                 else if (phase == 4)
                     send(i, sfNoteOff(60 + 3 * (int) i + (block - 4) % 5), (block * 11 + 7 * (int) i) % kBlock, mirror);
                 else if (phase == 6)
-                    send(i, juce::MidiMessage::controllerEvent(1, block % 2 == 0 ? 7 : 10, 30 + block % 90), offset, mirror);
+                    send(i, juce::MidiMessage::controllerEvent(1, block % 2 == 0 ? 7 : 10, 30 + block % 90), offset,
+                         mirror);
             }
             rig.render();
             twin.render(mirror);
@@ -788,8 +802,10 @@ TEST(FluidSynthRender, EveryInstrumentHearsWhatTheLibraryRendersWithEveryPairHan
                     for (int s = 0; s < kBlock && mismatch < 0; ++s)
                         if ((heard ? pair[s] : 0.0f) != expected[s])
                             mismatch = s;
-                    ASSERT_EQ(mismatch, -1) << "block " << block << " channel " << channel << " side " << side << (heard ? " (heard)" : " (not heard)")
-                                            << ": the node has " << (heard ? pair[mismatch] : 0.0f) << ", every pair handed gives " << expected[mismatch];
+                    ASSERT_EQ(mismatch, -1)
+                        << "block " << block << " channel " << channel << " side " << side
+                        << (heard ? " (heard)" : " (not heard)") << ": the node has " << (heard ? pair[mismatch] : 0.0f)
+                        << ", every pair handed gives " << expected[mismatch];
                     if (side == 0 && heard && twin.m_dry.getMagnitude(2 * channel - 2, 0, kBlock) > 0.0f)
                         ++soundingBlocks;
                 }
@@ -826,7 +842,8 @@ TEST(FluidSynthPrograms, AProgramNotLoadedYetSoundsItsFirstNoteAsTheWholeFileDoe
         EveryPairTwin twin(font, false);
         twin.copyChannel(*node, held->getChannel());
         twin.copyChannel(*node, changed->getChannel());
-        auto send = [&](SFInstrument& instrument, juce::MidiMessage const& message, int offset, juce::MidiBuffer& mirror) {
+        auto send = [&](SFInstrument& instrument, juce::MidiMessage const& message, int offset,
+                        juce::MidiBuffer& mirror) {
             instrument.send(message, 0, offset, nullptr);
             auto copy = message;
             copy.setChannel(instrument.getChannel());
@@ -845,7 +862,8 @@ TEST(FluidSynthPrograms, AProgramNotLoadedYetSoundsItsFirstNoteAsTheWholeFileDoe
                     auto const* expected = twin.m_dry.getReadPointer(2 * channel - 2 + side);
                     auto const* pair = node->m_dry->getReadPointer(2 * channel - 2 + side);
                     for (int s = 0; s < kBlock; ++s)
-                        ASSERT_EQ(heard ? pair[s] : 0.0f, expected[s]) << "block " << block << " channel " << channel << " sample " << s;
+                        ASSERT_EQ(heard ? pair[s] : 0.0f, expected[s])
+                            << "block " << block << " channel " << channel << " sample " << s;
                 }
             }
         };
@@ -919,7 +937,8 @@ TEST(FluidSynthVoices, RunningOutOfVoicesIsLoggedOnTheMessageThread)
     EXPECT_EQ(node->m_peakVoices.load(), FluidSynth::kPolyphony);
     ASSERT_TRUE(testing_support::pumpUntil(stealing, 2000));
     auto const texts = log.texts(spdlog::level::warn);
-    auto const report = std::find_if(texts.begin(), texts.end(), [](auto const& t) { return t.find("voices were in use") != std::string::npos; });
+    auto const report = std::find_if(texts.begin(), texts.end(),
+                                     [](auto const& t) { return t.find("voices were in use") != std::string::npos; });
     ASSERT_NE(report, texts.end());
     EXPECT_NE(report->find(rig.m_tiny.getFullPathName().toStdString()), std::string::npos) << *report;
     EXPECT_NE(report->find("all " + std::to_string(FluidSynth::kPolyphony) + " voices"), std::string::npos) << *report;

@@ -100,11 +100,11 @@ public:
     }
 
     bool acceptsMidi() const override { return true; }
-    bool canAddBus(bool isInput) const override { return ! isInput && m_allowAdding; }
+    bool canAddBus(bool isInput) const override { return !isInput && m_allowAdding; }
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override
     {
         for (auto const& set : layouts.outputBuses)
-            if (set != juce::AudioChannelSet::stereo() && ! set.isDisabled())
+            if (set != juce::AudioChannelSet::stereo() && !set.isDisabled())
                 return false;
         return true;
     }
@@ -154,7 +154,7 @@ TEST_F(HostedVst3Test, OutputPairsAddBusesWhenThePlugInAllows)
         instrument.prepareToPlay(sampleRate, blockSize);
         ASSERT_NE(instrument.getRenderBuffer(), nullptr);
         EXPECT_GE(instrument.getRenderBuffer()->getNumChannels(), test.expectedChannels);
-        if (! test.allowAdding)
+        if (!test.allowAdding)
         {
             EXPECT_EQ(instrument.getRenderBuffer()->getNumChannels(), 2);
         }
@@ -182,7 +182,9 @@ TEST_F(HostedVst3Test, BuiltInProcessorsGetNoWarmUpBlock)
 {
     struct Counting : kormi::audio::PluginInstanceDefaults<>
     {
-        Counting() : PluginInstanceDefaults(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
+        Counting() : PluginInstanceDefaults(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true))
+        {
+        }
         bool acceptsMidi() const override { return true; }
         using PluginInstanceDefaults::processBlock;
         void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override { ++m_blocks; }

@@ -124,7 +124,8 @@ TEST_F(MemoryPoolExclusiveTest, AddingTwiceIsRefusedAndGroupsAreCounted)
     auto const a = counted("Alpha", 1), b = counted("Beta", 2);
     ASSERT_NE(m_pool->add(a), nullptr);
     EXPECT_EQ(m_pool->add(a), nullptr);
-    EXPECT_TRUE(log.contains("MemoryPool (Exclusive) already contains COUNT plug-in \"Alpha\"", spdlog::level::critical));
+    EXPECT_TRUE(
+        log.contains("MemoryPool (Exclusive) already contains COUNT plug-in \"Alpha\"", spdlog::level::critical));
     EXPECT_EQ(m_pool->getPrototypes().size(), 1u);
 
     m_pool->instancesOf(a, 2, nullptr);
@@ -157,5 +158,6 @@ TEST_F(MemoryPoolExclusiveTest, TheFactoryBorrowsWhenAskedToUseThePool)
     // A track's stored plug-in finds the pool again through its identity.
     auto const object = PluginsManager::toObject(borrowed.get());
     EXPECT_EQ(object->getProperty("format").toString(), "COUNT");
-    EXPECT_EQ(m_plugins->createInstance<VInstrument>(*object, borrowed), borrowed) << "the slot keeps its lent instance";
+    EXPECT_EQ(m_plugins->createInstance<VInstrument>(*object, borrowed), borrowed)
+        << "the slot keeps its lent instance";
 }

@@ -23,14 +23,16 @@ std::string describePool(Pool const& pool)
     std::string out;
     for (auto const& p : pool.getPrototypes())
     {
-        out += (p->m_tag + " " + p->m_description.pluginFormatName + " " + juce::String(p->m_description.uniqueId) + " c"
-                + juce::String(p->m_condition) + " p" + juce::String(p->m_program) + " s" + juce::String((int) p->m_state.getSize()))
+        out += (p->m_tag + " " + p->m_description.pluginFormatName + " " + juce::String(p->m_description.uniqueId)
+                + " c" + juce::String(p->m_condition) + " p" + juce::String(p->m_program) + " s"
+                + juce::String((int) p->m_state.getSize()))
                    .toStdString();
         for (auto const& r : p->m_routes)
-            out += (" [" + r.m_name + " " + juce::String(r.m_midiOutputChannel) + "/" + juce::String(r.m_audioInputChannel) + " "
-                    + juce::String(r.m_instrumentChange.m_msb) + "." + juce::String(r.m_instrumentChange.m_lsb) + "."
-                    + juce::String(r.m_instrumentChange.m_program) + "]")
-                       .toStdString();
+            out +=
+                (" [" + r.m_name + " " + juce::String(r.m_midiOutputChannel) + "/" + juce::String(r.m_audioInputChannel)
+                 + " " + juce::String(r.m_instrumentChange.m_msb) + "." + juce::String(r.m_instrumentChange.m_lsb) + "."
+                 + juce::String(r.m_instrumentChange.m_program) + "]")
+                    .toStdString();
         out += "; ";
     }
     return out;
@@ -167,13 +169,11 @@ TEST_F(MemoryPoolFileTest, MissingOrBrokenFilesLeaveThePoolEmpty)
     {
         char const* what;
         char const* text; // null: no file at all
-        bool broken;      // logged once, naming the file, and moved aside
+        bool broken; // logged once, naming the file, and moved aside
     };
     Case const cases[] = {
-        { "no file (a first run)", nullptr, false },
-        { "zero bytes", "", true },
-        { "cut short", "{ \"prototypes\": [", true },
-        { "garbage", "\x01\x02garbage{\x7f", true },
+        { "no file (a first run)", nullptr, false },  { "zero bytes", "", true },
+        { "cut short", "{ \"prototypes\": [", true }, { "garbage", "\x01\x02garbage{\x7f", true },
         { "an array, not a pool", "[1, 2]", true },
     };
     auto const kept = sharedFile().getSiblingFile("memory_pool.json.unreadable");
@@ -195,7 +195,7 @@ TEST_F(MemoryPoolFileTest, MissingOrBrokenFilesLeaveThePoolEmpty)
         ASSERT_EQ(critical.size(), c.broken ? 1u : 0u);
         EXPECT_EQ(log.texts(spdlog::level::warn).size(), critical.size()) << "nothing else above info";
         EXPECT_EQ(progress.m_values, (std::vector<double> { 0.0 }));
-        if (! c.broken)
+        if (!c.broken)
             continue;
         EXPECT_NE(critical[0].find(sharedFile().getFullPathName().toStdString()), std::string::npos) << critical[0];
         EXPECT_NE(critical[0].find(kept.getFullPathName().toStdString()), std::string::npos) << critical[0];

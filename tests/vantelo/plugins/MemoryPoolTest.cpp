@@ -20,7 +20,8 @@ using Pool = MemoryPool::Base;
 
 namespace
 {
-Pool::Route route(juce::String const& name, int midi, int audio, kormi::midi::InstrumentChange change = { 127, 127, 127 })
+Pool::Route route(juce::String const& name, int midi, int audio,
+                  kormi::midi::InstrumentChange change = { 127, 127, 127 })
 {
     Pool::Route r;
     r.m_name = name;
@@ -98,8 +99,8 @@ TEST_F(MemoryPoolTest, ReferencesResolveToRoutesOrToPlaceholdersThatKeepThem)
         int midi, audio; // -1: a placeholder
     };
     for (auto const& c : { Case { "Grand|Main", 3, 2 }, Case { "Grand|Strings", 5, 4 },
-                           Case { "Grand", 1, 0 },       // a tag alone plays a fresh default route
-                           Case { "Grand|a|b", 1, 0 },   // so do three fields, the first being the tag
+                           Case { "Grand", 1, 0 }, // a tag alone plays a fresh default route
+                           Case { "Grand|a|b", 1, 0 }, // so do three fields, the first being the tag
                            Case { "Missing|Main", -1, -1 }, Case { "Grand|Missing", -1, -1 },
                            Case { "\"a|b\"|Main", 7, 6 } }) // a quoted field keeps its separator
     {
@@ -277,7 +278,8 @@ TEST_F(MemoryPoolTest, AnUnloadablePlugInLeavesItsReferenceInThePlaceholder)
     auto const instrument = m_pool->createInstrument(juce::String("Ghost|Lead"));
     EXPECT_EQ(vantelo::testing::kindOf(instrument.get()), "Absent");
     EXPECT_EQ(instrument->getPluginDescription().name, "Ghost|Lead");
-    EXPECT_TRUE(log.contains("Failed to create virtual instrument \"Ghost\" in Memory Pool (Shared)", spdlog::level::err));
+    EXPECT_TRUE(
+        log.contains("Failed to create virtual instrument \"Ghost\" in Memory Pool (Shared)", spdlog::level::err));
     EXPECT_FALSE(poolInGraph());
 }
 
@@ -290,7 +292,7 @@ void expectDc(juce::AudioBuffer<float> const& buffer, float left, float right, c
     ASSERT_GE(buffer.getNumChannels(), 2) << what;
     EXPECT_EQ(testing_support::firstSample(buffer, 0), left) << what;
     EXPECT_EQ(testing_support::firstSample(buffer, 1), right) << what;
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
     {
         EXPECT_EQ(buffer.findMinMax(0, 0, buffer.getNumSamples()), juce::Range<float>(left, left)) << what;
         EXPECT_EQ(buffer.findMinMax(1, 0, buffer.getNumSamples()), juce::Range<float>(right, right)) << what;

@@ -42,13 +42,15 @@ protected:
     }
 
     testing_support::TempHome m_home;
-    juce::File m_saved[2] = {kormi::dsp::Presets::m_workingDirectory_S[0], kormi::dsp::Presets::m_workingDirectory_S[1]};
+    juce::File m_saved[2] = { kormi::dsp::Presets::m_workingDirectory_S[0],
+                              kormi::dsp::Presets::m_workingDirectory_S[1] };
 };
 } // namespace
 
 TEST_F(NativePluginFormatTest, Descriptions)
 {
-    const char* names[] = {"", "Reverb", "Chorus", "Delay", "EQ", "Compressor", "Guitar AMP", "Audio Loops", "VCA Compressor", ""};
+    const char* names[] = { "",           "Reverb",     "Chorus",      "Delay",          "EQ",
+                            "Compressor", "Guitar AMP", "Audio Loops", "VCA Compressor", "" };
     for (int id = 0; id <= 9; ++id)
     {
         const auto d = NativePluginFormat::getPluginDescription(id);
@@ -75,7 +77,7 @@ TEST_F(NativePluginFormatTest, Descriptions)
 
 TEST_F(NativePluginFormatTest, CreatesEachKindUnderItsCanonicalDescription)
 {
-    for (int id : {1, 2, 3, 4, 5, 7, 8})
+    for (int id : { 1, 2, 3, 4, 5, 7, 8 })
     {
         auto request = NativePluginFormat::getPluginDescription(id);
         request.name = "Something else";
@@ -84,19 +86,23 @@ TEST_F(NativePluginFormatTest, CreatesEachKindUnderItsCanonicalDescription)
         auto created = create(request);
         ASSERT_NE(created.instance, nullptr) << id;
         EXPECT_EQ(created.error, "") << id;
-        EXPECT_EQ(created.instance->getPluginDescription().name, NativePluginFormat::getPluginDescription(id).name) << id;
+        EXPECT_EQ(created.instance->getPluginDescription().name, NativePluginFormat::getPluginDescription(id).name)
+            << id;
         EXPECT_EQ(created.instance->getPluginDescription().uniqueId, id);
         auto* wrapper = dynamic_cast<NativePluginInstance*>(created.instance.get());
         ASSERT_NE(wrapper, nullptr);
-        EXPECT_EQ(wrapper->getName(), id == 8 ? "Vexa Compressor" : NativePluginFormat::getPluginDescription(id).name) << id;
+        EXPECT_EQ(wrapper->getName(), id == 8 ? "Vexa Compressor" : NativePluginFormat::getPluginDescription(id).name)
+            << id;
     }
     auto vexa = create(NativePluginFormat::getPluginDescription(8));
-    EXPECT_NE(dynamic_cast<VexaCompressorProcessor*>(dynamic_cast<NativePluginInstance&>(*vexa.instance).getProcessor()), nullptr);
+    EXPECT_NE(
+        dynamic_cast<VexaCompressorProcessor*>(dynamic_cast<NativePluginInstance&>(*vexa.instance).getProcessor()),
+        nullptr);
 }
 
 TEST_F(NativePluginFormatTest, MissingKindsGiveNoInstanceButSetTheFolders)
 {
-    for (int id : {6, 9, 0})
+    for (int id : { 6, 9, 0 })
     {
         kormi::dsp::Presets::m_workingDirectory_S[0] = juce::File();
         kormi::dsp::Presets::m_workingDirectory_S[1] = juce::File();
@@ -116,7 +122,8 @@ TEST_F(NativePluginFormatTest, LayoutsStateAndLatency)
     auto created = create(NativePluginFormat::getPluginDescription(8));
     auto& instance = *created.instance;
     using Set = juce::AudioChannelSet;
-    for (auto const& [out, ok] : {std::pair {Set::mono(), true}, std::pair {Set::stereo(), true}, std::pair {Set::create5point1(), false}})
+    for (auto const& [out, ok] : { std::pair { Set::mono(), true }, std::pair { Set::stereo(), true },
+                                   std::pair { Set::create5point1(), false } })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(Set::create5point1()); // inputs are not looked at
@@ -124,7 +131,8 @@ TEST_F(NativePluginFormatTest, LayoutsStateAndLatency)
         EXPECT_EQ(instance.checkBusesLayoutSupported(layout), ok) << out.getDescription();
     }
 
-    auto& processor = dynamic_cast<VexaCompressorProcessor&>(*dynamic_cast<NativePluginInstance&>(instance).getProcessor());
+    auto& processor =
+        dynamic_cast<VexaCompressorProcessor&>(*dynamic_cast<NativePluginInstance&>(instance).getProcessor());
     auto* threshold = processor.parameters.getParameter("threshold");
     threshold->setValueNotifyingHost(threshold->convertTo0to1(-42.0f));
     juce::MemoryBlock fromInstance, fromProcessor;
@@ -174,7 +182,7 @@ TEST_F(NativePluginFormatTest, DefaultReverbReturnRingsOn)
         {
             render.renderBlock();
             auto const& out = reverb->getOutputBuffer();
-            if (! out.hasBeenCleared())
+            if (!out.hasBeenCleared())
                 for (int ch = 0; ch < out.getNumChannels(); ++ch)
                     for (int i = 0; i < out.getNumSamples(); ++i)
                         sum += (double) out.getSample(ch, i) * out.getSample(ch, i);

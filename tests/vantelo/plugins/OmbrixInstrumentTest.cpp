@@ -57,7 +57,7 @@ protected:
     std::shared_ptr<OmbrixInstrument> sampler()
     {
         auto made = m_plugins->createInstance<VInstrument>("VST3", PluginId(0, PluginsManager::samplerUniqueId),
-                                                          "ombrix", false);
+                                                           "ombrix", false);
         auto ombrix = std::dynamic_pointer_cast<OmbrixInstrument>(made);
         EXPECT_NE(ombrix, nullptr) << vantelo::testing::kindOf(made.get());
         return ombrix;
@@ -288,7 +288,8 @@ double goertzelPeak(std::vector<float> const& samples, double rate, double low, 
     auto const n = samples.size();
     std::vector<double> windowed(n);
     for (size_t i = 0; i < n; ++i)
-        windowed[i] = samples[i] * (0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * double(i) / double(n - 1)));
+        windowed[i] =
+            samples[i] * (0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * double(i) / double(n - 1)));
     double best = 0.0, bestPower = -1.0;
     for (double f = low; f <= high; f += 0.05)
     {
@@ -314,9 +315,10 @@ double goertzelPeak(std::vector<float> const& samples, double rate, double low, 
     for C and D, written as the sampler stores it. */
 ombrix_testing::Bytes tuningChain(float centsC, float centsD)
 {
-    std::initializer_list<std::pair<float, int>> const offsets = { { centsC, -1 }, { 0.f, -1 }, { centsD, -1 }, { 0.f, -1 },
-                                                                   { 0.f, -1 },    { 0.f, -1 }, { 0.f, -1 },    { 0.f, -1 },
-                                                                   { 0.f, -1 },    { 0.f, -1 }, { 0.f, -1 },    { 0.f, -1 } };
+    std::initializer_list<std::pair<float, int>> const offsets = { { centsC, -1 }, { 0.f, -1 }, { centsD, -1 },
+                                                                   { 0.f, -1 },    { 0.f, -1 }, { 0.f, -1 },
+                                                                   { 0.f, -1 },    { 0.f, -1 }, { 0.f, -1 },
+                                                                   { 0.f, -1 },    { 0.f, -1 }, { 0.f, -1 } };
     ombrix_testing::Bytes scale;
     scale.entity(0, { { 0, -1 } }, offsets).str("Test.oscl");
     ombrix_testing::Bytes chain;
@@ -529,7 +531,8 @@ TEST_F(OmbrixInstrumentTest, WithoutTheBundledSamplerTheScannedOneLoads)
         << "neither bundled nor scanned: the stored data is kept";
 
     auto scanned = OmbrixInstrument::getPseudoDescr();
-    scanned.fileOrIdentifier = juce::String(std::filesystem::weakly_canonical(testing_support::build::ombrixVst3Bundle()).string());
+    scanned.fileOrIdentifier =
+        juce::String(std::filesystem::weakly_canonical(testing_support::build::ombrixVst3Bundle()).string());
     addKnown({ scanned });
     auto const made = m_plugins->createInstance<VInstrument>(*stored, nullptr);
     auto const* ombrix = dynamic_cast<OmbrixInstrument const*>(made.get());
@@ -581,8 +584,8 @@ TEST(OmbrixFreshBuild, AStoredSamplerReloadsAsTheRealPlugInFromTheApplicationsRe
     {
         PluginsManager plugins;
         plugins.initialise();
-        auto const made = plugins.createInstance<VInstrument>(*storedObject(PluginsManager::samplerUniqueId, "ombrix", {}),
-                                                              nullptr);
+        auto const made =
+            plugins.createInstance<VInstrument>(*storedObject(PluginsManager::samplerUniqueId, "ombrix", {}), nullptr);
         auto const* ombrix = dynamic_cast<OmbrixInstrument const*>(made.get());
         ASSERT_NE(ombrix, nullptr) << vantelo::testing::kindOf(made.get()) << " from "
                                    << OmbrixInstrument::getPseudoDescr().fileOrIdentifier;

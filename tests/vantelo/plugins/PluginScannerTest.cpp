@@ -91,7 +91,10 @@ protected:
         EXPECT_TRUE(kormi::platform::childProcessIds("--" + juce::String(PluginScanner::workerId) + ":").empty());
     }
 
-    void useWorker() { scanner().getCustomScanner()->setWorkerExecutable(juce::File(testing_support::build::scanTestWorker())); }
+    void useWorker()
+    {
+        scanner().getCustomScanner()->setWorkerExecutable(juce::File(testing_support::build::scanTestWorker()));
+    }
     PluginScanner& scanner() { return m_plugins->m_scanner; }
     juce::KnownPluginList& known() { return scanner().getKnownList(); }
     void setTimeout(int ms) { manager().getProperties().setValue(PluginScanner::timeoutKey, ms); }
@@ -99,10 +102,12 @@ protected:
     /** "<name>.vst3/Contents/<machine>-linux/<name>.so" in the plug-in folder, linking to object. */
     juce::File addBundle(juce::String const& name, juce::File const& object)
     {
-        struct utsname machine {};
+        struct utsname machine
+        {};
         uname(&machine);
         auto const bundle = m_folder.getChildFile(name + ".vst3");
-        auto const binaryFolder = bundle.getChildFile("Contents").getChildFile(juce::String(machine.machine) + "-linux");
+        auto const binaryFolder =
+            bundle.getChildFile("Contents").getChildFile(juce::String(machine.machine) + "-linux");
         binaryFolder.createDirectory();
         auto const binary = binaryFolder.getChildFile(name + ".so");
         if (object.existsAsFile())
@@ -144,7 +149,7 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     EXPECT_TRUE(warnings.empty()) << warnings.front();
 
     EXPECT_EQ(front.m_titles, juce::StringArray("Scanning for VST3 plug-ins..."));
-    EXPECT_EQ(front.m_canCancel, std::vector<bool>{ true });
+    EXPECT_EQ(front.m_canCancel, std::vector<bool> { true });
     EXPECT_EQ(front.m_progress.m_messages[0], "Preparing...");
     EXPECT_TRUE(front.m_progress.m_messages.contains("Scanning: " + crashA.getFullPathName()));
     ASSERT_FALSE(front.m_progress.m_values.empty());
@@ -154,14 +159,15 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     ASSERT_EQ(types.size(), 1);
     EXPECT_EQ(types[0].name, testing_support::testVst3Description().name);
     EXPECT_EQ(types[0].fileOrIdentifier, good.getFullPathName());
-    EXPECT_EQ(blacklistOf(known()), (std::set<juce::String>{ crashA.getFullPathName(), crashB.getFullPathName() }));
+    EXPECT_EQ(blacklistOf(known()), (std::set<juce::String> { crashA.getFullPathName(), crashB.getFullPathName() }));
     // Each crash ended its worker; a later file started another.
     EXPECT_GE(scanner().getCustomScanner()->launches(), 2);
     EXPECT_FALSE(PluginScanner::getCrashRecordFile().exists());
 
     ASSERT_EQ(m_warnings.size(), 1);
     auto const fatal = juce::String("The following files encountered fatal errors during validation:\n\n");
-    auto const failed = juce::String("The following files appeared to be plug-in files, but failed to load correctly:\n\n");
+    auto const failed =
+        juce::String("The following files appeared to be plug-in files, but failed to load correctly:\n\n");
     auto const& text = m_warnings[0];
     EXPECT_TRUE(text.startsWith(fatal));
     auto const failedNames = text.fromFirstOccurrenceOf("\n\n" + failed, false, false);
@@ -176,7 +182,7 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     useWorker();
     ASSERT_EQ(known().getNumTypes(), 1);
     EXPECT_EQ(known().getTypes()[0].fileOrIdentifier, good.getFullPathName());
-    EXPECT_EQ(blacklistOf(known()), (std::set<juce::String>{ crashA.getFullPathName(), crashB.getFullPathName() }));
+    EXPECT_EQ(blacklistOf(known()), (std::set<juce::String> { crashA.getFullPathName(), crashB.getFullPathName() }));
 }
 
 TEST_F(PluginScanTest, WorkerThatHangsOrStopsIsEndedAfterTheTimeOut)
@@ -192,8 +198,9 @@ TEST_F(PluginScanTest, WorkerThatHangsOrStopsIsEndedAfterTheTimeOut)
 
         scanner().scan("VST3", false, nullptr);
 
-        EXPECT_EQ(blacklistOf(known()), std::set<juce::String>{ stuck.getFullPathName() });
-        EXPECT_EQ(m_warnings, juce::StringArray("The following files encountered fatal errors during validation:\n\nStuck.vst3"));
+        EXPECT_EQ(blacklistOf(known()), std::set<juce::String> { stuck.getFullPathName() });
+        EXPECT_EQ(m_warnings,
+                  juce::StringArray("The following files encountered fatal errors during validation:\n\nStuck.vst3"));
         EXPECT_TRUE(m_newChildren().empty());
         known().clearBlacklistedFiles();
     }
@@ -258,8 +265,8 @@ TEST_F(PluginScanTest, CrashRecordBlacklistsOnAPlainPassOnly)
         scanner().scan("VST3", rescan, nullptr);
 
         EXPECT_FALSE(record.exists());
-        auto const expected = rescan ? std::set<juce::String>{}
-                                     : std::set<juce::String>{ "/gone/Seeded.vst3", "/gone/Other.vst3" };
+        auto const expected =
+            rescan ? std::set<juce::String> {} : std::set<juce::String> { "/gone/Seeded.vst3", "/gone/Other.vst3" };
         EXPECT_EQ(blacklistOf(known()), expected);
         EXPECT_EQ(scanner().getCustomScanner()->launches(), 0);
     }
@@ -290,9 +297,10 @@ TEST_F(PluginScanTest, RescanForgetsOnlyTheFormatsEntries)
             known().addToBlacklist(entry);
         ASSERT_TRUE(scanner().save());
         auto const before = PluginScanner::getFile().loadFileAsString();
-        if (! c.folderConfigured)
+        if (!c.folderConfigured)
         {
-            auto xml = kormi::toXmlElement(Settings::gSettingsOptions[Settings::Id::vst3_directories].key, "directory", {});
+            auto xml =
+                kormi::toXmlElement(Settings::gSettingsOptions[Settings::Id::vst3_directories].key, "directory", {});
             manager().setValue(Settings::Id::vst3_directories, xml.get());
         }
 
@@ -300,7 +308,7 @@ TEST_F(PluginScanTest, RescanForgetsOnlyTheFormatsEntries)
 
         ASSERT_EQ(known().getNumTypes(), 1);
         EXPECT_EQ(known().getTypes()[0].name, "Kept");
-        EXPECT_EQ(blacklistOf(known()), (std::set<juce::String>{ "/p/z.vst", "AudioUnit:aufx" }));
+        EXPECT_EQ(blacklistOf(known()), (std::set<juce::String> { "/p/z.vst", "AudioUnit:aufx" }));
         EXPECT_EQ(PluginScanner::getFile().loadFileAsString() != before, c.fileWritten);
     }
 }

@@ -43,7 +43,8 @@ protected:
         PluginsFixture::SetUp();
         makeManager();
         m_vst3 = testing_support::testVst3Description();
-        ASSERT_TRUE(m_vst3.name.isNotEmpty()) << "the test VST3 at " << testing_support::testVst3Bundle().getFullPathName();
+        ASSERT_TRUE(m_vst3.name.isNotEmpty())
+            << "the test VST3 at " << testing_support::testVst3Bundle().getFullPathName();
     }
 
     /** The kinds one description gives through the three overloads, for effects and instruments. */
@@ -128,20 +129,52 @@ TEST_F(PluginsFactoryTest, DecisionTable)
         { "silent instrument", vtecho, false, false, { "Vtecho", "Vtecho", "Vtecho" } },
         { "silent instrument, no file", withoutFile(vtecho), false, false, { "Absent", "Vtecho", "Vtecho" } },
         { "silent instrument, absent scope", vtecho, true, false, { "Absent", "Absent", "Absent" } },
-        { "MIDI device instrument", describe("VTMI", "midi", 0, 0, "None"), false, false, { "MidiInstrument", "MidiInstrument", "MidiInstrument" } },
-        { "MIDI device instrument, absent scope", describe("VTMI", "midi", 0, 0, "None"), true, false, { "Absent", "Absent", "Absent" } },
-        { "template processor", describe("VEMP", "Template", 0, 0, "none"), false, false, { "Template", "Template", "Template" } },
-        { "template processor, no file", describe("VEMP", "Template", 0, 0, ""), false, false, { "Absent", "Template", "Template" } },
-        { "Audio Unit (no such format here)", describe("AudioUnit", "AU", 5, 6), false, true, { "Absent", "Absent", "Absent" } },
-        { "SoundFont identity: an instrument, never an effect", describe("RUVI", "SF", (int) 0xACFCCB95, 0), false, false,
-          { "Absent", "Absent", "Absent" }, Kinds { "SoundFont", "SoundFont", "SoundFont" } },
+        { "MIDI device instrument",
+          describe("VTMI", "midi", 0, 0, "None"),
+          false,
+          false,
+          { "MidiInstrument", "MidiInstrument", "MidiInstrument" } },
+        { "MIDI device instrument, absent scope",
+          describe("VTMI", "midi", 0, 0, "None"),
+          true,
+          false,
+          { "Absent", "Absent", "Absent" } },
+        { "template processor",
+          describe("VEMP", "Template", 0, 0, "none"),
+          false,
+          false,
+          { "Template", "Template", "Template" } },
+        { "template processor, no file",
+          describe("VEMP", "Template", 0, 0, ""),
+          false,
+          false,
+          { "Absent", "Template", "Template" } },
+        { "Audio Unit (no such format here)",
+          describe("AudioUnit", "AU", 5, 6),
+          false,
+          true,
+          { "Absent", "Absent", "Absent" } },
+        { "SoundFont identity: an instrument, never an effect",
+          describe("RUVI", "SF", (int) 0xACFCCB95, 0),
+          false,
+          false,
+          { "Absent", "Absent", "Absent" },
+          Kinds { "SoundFont", "SoundFont", "SoundFont" } },
     };
     for (int id = NativePluginFormat::firstId; id <= NativePluginFormat::lastId; ++id)
     {
         auto const kind = id == 6 ? "Absent" : "Native"; // the amp model is not built
-        cases.push_back({ "RUVI " + std::to_string(id), NativePluginFormat::getPluginDescription(id), false, false, { kind, kind, kind } });
+        cases.push_back({ "RUVI " + std::to_string(id),
+                          NativePluginFormat::getPluginDescription(id),
+                          false,
+                          false,
+                          { kind, kind, kind } });
     }
-    cases.push_back({ "RUVI 1, absent scope", NativePluginFormat::getPluginDescription(1), true, false, { "Absent", "Absent", "Absent" } });
+    cases.push_back({ "RUVI 1, absent scope",
+                      NativePluginFormat::getPluginDescription(1),
+                      true,
+                      false,
+                      { "Absent", "Absent", "Absent" } });
     run(cases);
 }
 
@@ -205,7 +238,8 @@ TEST_F(PluginsFactoryTest, IdentitySearchAndNames)
 TEST_F(PluginsFactoryTest, SamplerIdentitiesAndTheLegacyReplacement)
 {
     // While the sampler's bundle is missing its identity keeps its data as a placeholder.
-    auto const sampler = m_plugins->createInstance<VInstrument>("VST3", PluginId(0, PluginsManager::samplerUniqueId), "Ombrix", false);
+    auto const sampler =
+        m_plugins->createInstance<VInstrument>("VST3", PluginId(0, PluginsManager::samplerUniqueId), "Ombrix", false);
     EXPECT_EQ(kindOf(sampler.get()), "Absent");
     EXPECT_EQ(sampler->getPluginDescription().uniqueId, PluginsManager::samplerUniqueId);
 
@@ -234,7 +268,8 @@ protected:
         addKnown({ m_description });
     }
 
-    std::shared_ptr<VInstrument> read(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current = {})
+    std::shared_ptr<VInstrument> read(juce::DynamicObject const& object,
+                                      std::shared_ptr<VInstrument> const& current = {})
     {
         return m_plugins->createInstance<VInstrument>(object, current);
     }
@@ -427,8 +462,8 @@ TEST_F(PluginJsonTest, WriterKeysAndStateText)
     juce::StringArray keys;
     for (auto const& property : object->getProperties())
         keys.add(property.name.toString());
-    EXPECT_EQ(keys, juce::StringArray({ "format", "uid", "uniqueId", "name", "midi_output_channel", "audio_input_channel",
-                                        "bypass", "program", "program_name", "state" }))
+    EXPECT_EQ(keys, juce::StringArray({ "format", "uid", "uniqueId", "name", "midi_output_channel",
+                                        "audio_input_channel", "bypass", "program", "program_name", "state" }))
         << "in the writer's order; program_change -1 is not written";
     EXPECT_EQ(object->getProperty("program_name").toString(), "P1");
 }

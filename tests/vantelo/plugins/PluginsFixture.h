@@ -77,6 +77,7 @@ protected:
 
     std::unique_ptr<PluginsManager> m_plugins;
     CountingFormat* m_counting = nullptr;
-    juce::File m_presets[2] = { kormi::dsp::Presets::m_workingDirectory_S[0], kormi::dsp::Presets::m_workingDirectory_S[1] };
+    juce::File m_presets[2] = { kormi::dsp::Presets::m_workingDirectory_S[0],
+                                kormi::dsp::Presets::m_workingDirectory_S[1] };
 };
 } // namespace vantelo::testing

@@ -31,7 +31,10 @@ void writeListFile(std::initializer_list<std::pair<juce::String, juce::String>> 
     ASSERT_TRUE(document.writeTo(PluginScanner::getFile(), {}));
 }
 
-void writePluginsValue(juce::String const& value) { writeListFile({ { PluginScanner::pluginsKey, value } }); }
+void writePluginsValue(juce::String const& value)
+{
+    writeListFile({ { PluginScanner::pluginsKey, value } });
+}
 
 juce::String knownXml(std::initializer_list<juce::PluginDescription> types, juce::StringArray const& blacklisted = {})
 {
@@ -52,8 +55,8 @@ std::vector<std::string> namesOf(juce::Array<juce::PluginDescription> const& des
 }
 
 // The built kinds only: the amp model is not built, so it is never offered.
-const std::vector<std::string> nativeNames = { "RUVI:Reverb",      "RUVI:Chorus",         "RUVI:Delay", "RUVI:EQ",
-                                               "RUVI:Compressor",  "RUVI:Audio Loops", "RUVI:VCA Compressor" };
+const std::vector<std::string> nativeNames = { "RUVI:Reverb",     "RUVI:Chorus",      "RUVI:Delay",         "RUVI:EQ",
+                                               "RUVI:Compressor", "RUVI:Audio Loops", "RUVI:VCA Compressor" };
 
 std::vector<std::string> withNatives(std::vector<std::string> names)
 {
@@ -62,8 +65,7 @@ std::vector<std::string> withNatives(std::vector<std::string> names)
 }
 
 class PluginsRegistryTest : public vantelo::testing::PluginsFixture
-{
-};
+{};
 } // namespace
 
 TEST_F(PluginsRegistryTest, DescriptionsListFromTheKnownPluginsFile)
@@ -89,7 +91,8 @@ TEST_F(PluginsRegistryTest, DescriptionsListFromTheKnownPluginsFile)
           withNatives({ "VST3:PLXSampler", "VST3:B", "VST3:Zed" }) },
         { "another root empties the list", "<PLUGINS>" + knownXml({ a }) + "</PLUGINS>", false, nativeNames },
         { "not XML", "plain text", false, nativeNames },
-        { "a child that is no description is skipped", "<KNOWNPLUGINS><JUNK name=\"x\"/></KNOWNPLUGINS>", false, nativeNames },
+        { "a child that is no description is skipped", "<KNOWNPLUGINS><JUNK name=\"x\"/></KNOWNPLUGINS>", false,
+          nativeNames },
         { "the DLS name in other letter case is a plug-in like any", knownXml({ lower }), false,
           withNatives({ "VST3:dlsmusicdevice" }) },
     };
@@ -135,7 +138,7 @@ TEST_F(PluginsRegistryTest, BlacklistSaveAndSecondInitialise)
 {
     auto const known = describe("VST3", "Kept", 0, 31, "/p/kept.vst3");
     writeListFile({ { PluginScanner::pluginsKey, knownXml({ known }, { "/p/crashed.vst3", "/p/hung.vst3" }) },
-        { "other", "kept as \"text\" <a/>" } });
+                    { "other", "kept as \"text\" <a/>" } });
     auto& manager = makeManager();
 
     auto& list = manager.m_scanner.getKnownList();
@@ -222,7 +225,7 @@ TEST_F(PluginsRegistryTest, UnreadableListIsLoggedPutAsideAndScannedAfresh)
         for (auto const& text : log.texts(spdlog::level::err))
             if (text.find(file.getFileName().toStdString()) != std::string::npos)
                 errors.push_back(text);
-        if (! c.unreadable)
+        if (!c.unreadable)
         {
             EXPECT_TRUE(errors.empty());
             EXPECT_FALSE(aside.exists());
@@ -336,14 +339,10 @@ TEST_F(PluginsRegistryTest, MappedPrograms)
         bool mapped;
     };
     const Case cases[] = {
-        { "GM Maps/piano.prg", true },
-        { "GM Maps/Keys/Grand/piano.prg", true },
-        { "gm maps/piano.prg", true },
-        { "GENERIC MAPS/a/b/c/organ.prg", true },
-        { "Generic Maps/organ.prg", true },
-        { "piano.prg", false },
-        { "GM Maps Extra/piano.prg", false },
-        { "Keys/GM Maps/piano.prg", false },
+        { "GM Maps/piano.prg", true },        { "GM Maps/Keys/Grand/piano.prg", true },
+        { "gm maps/piano.prg", true },        { "GENERIC MAPS/a/b/c/organ.prg", true },
+        { "Generic Maps/organ.prg", true },   { "piano.prg", false },
+        { "GM Maps Extra/piano.prg", false }, { "Keys/GM Maps/piano.prg", false },
     };
     for (auto const& test : cases)
         EXPECT_EQ(PluginsManager::isMappedProgram(programs.getChildFile(test.relative)), test.mapped) << test.relative;

@@ -60,8 +60,8 @@ Parsed parse(juce::MemoryBlock const& data)
     Parsed p;
     p.program.bank = -7; // sentinels: a missing chunk leaves them
     p.program.program = -7;
-    p.read = SFInstrument::readStateInformation(data.getData(), (int) data.getSize(), p.file, p.program, p.reverb,
-                                                p.chorus);
+    p.read =
+        SFInstrument::readStateInformation(data.getData(), (int) data.getSize(), p.file, p.program, p.reverb, p.chorus);
     return p;
 }
 } // namespace
@@ -143,12 +143,19 @@ TEST(SFInstrumentState, MalformedStatesReadNothingOutsideTheData)
         juce::MemoryBlock truncated(good.getData(), cut);
         cases.push_back({ "truncated", truncated, cut >= 12, -7, {} });
     }
-    cases.push_back({ "length beyond the data", StateBuilder().strings(path).program(0, 2, 5).build(2, 100000), true, 2, path });
+    cases.push_back(
+        { "length beyond the data", StateBuilder().strings(path).program(0, 2, 5).build(2, 100000), true, 2, path });
     cases.push_back({ "negative length", StateBuilder().strings(path).program(0, 2, 5).build(2, -5), true, -7, {} });
-    cases.push_back({ "chunk size beyond the data", StateBuilder().strings(path).program(0, 2, 5, 4000).build(), true, -7, {} });
+    cases.push_back(
+        { "chunk size beyond the data", StateBuilder().strings(path).program(0, 2, 5, 4000).build(), true, -7, {} });
     cases.push_back({ "short record", StateBuilder().strings(path).program(0, 2, 5, 12).build(), true, -7, {} });
-    cases.push_back({ "name offset beyond the table", StateBuilder().strings(path).program(9999, 2, 5).build(), true, 2, {} });
-    cases.push_back({ "name offset at the table's end", StateBuilder().strings(path).program((uint32_t) path.length() + 1, 2, 5).build(), true, 2, {} });
+    cases.push_back(
+        { "name offset beyond the table", StateBuilder().strings(path).program(9999, 2, 5).build(), true, 2, {} });
+    cases.push_back({ "name offset at the table's end",
+                      StateBuilder().strings(path).program((uint32_t) path.length() + 1, 2, 5).build(),
+                      true,
+                      2,
+                      {} });
     cases.push_back({ "no table", StateBuilder().program(0, 2, 5).build(), true, 2, {} });
     {
         // A table without its terminating zero: the path ends with the table.
@@ -179,7 +186,8 @@ TEST(SFInstrumentState, MalformedStatesReadNothingOutsideTheData)
         program.bank = -7;
         sf::Reverb reverb;
         sf::Chorus chorus;
-        EXPECT_EQ(SFInstrument::readStateInformation(exact.data(), (int) exact.size(), file, program, reverb, chorus), c.read);
+        EXPECT_EQ(SFInstrument::readStateInformation(exact.data(), (int) exact.size(), file, program, reverb, chorus),
+                  c.read);
         EXPECT_EQ(program.bank, c.bank);
         EXPECT_EQ(file.getFullPathName(), c.file);
     }

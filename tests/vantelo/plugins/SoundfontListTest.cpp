@@ -28,8 +28,9 @@ protected:
         for (auto const& f : folders)
             paths.push_back(fonts(f).getFullPathName());
         auto xml = kormi::toXmlElement("lib::soundfont_directories", "directory", paths);
-        m_folders = std::make_unique<vantelo::Settings::AutoReinstate>(SoundfontList::kOptionDirectories,
-                                                                         xml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        m_folders = std::make_unique<vantelo::Settings::AutoReinstate>(
+            SoundfontList::kOptionDirectories,
+            xml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()));
     }
 
     Rig m_rig { 7, false };
@@ -45,7 +46,8 @@ TEST_F(SoundfontListTest, WithoutAFileTheFallbackIsListedWhenItExists)
     {
         testing_support::LogCapture log;
         EXPECT_EQ(m_list.createSoundfont(nullptr, 0, 0, {}), nullptr);
-        EXPECT_TRUE(log.contains("Cannot create soundfont because none has been set as default", spdlog::level::critical));
+        EXPECT_TRUE(
+            log.contains("Cannot create soundfont because none has been set as default", spdlog::level::critical));
     }
 
     auto const fallback = SoundfontList::fallbackFile();
@@ -124,7 +126,8 @@ TEST_F(SoundfontListTest, AnUnreadableListIsLoggedAndPutAside)
 TEST_F(SoundfontListTest, ScanListsSf2BeforeSf3AcrossFoldersAndKeepsTheDefault)
 {
     ASSERT_TRUE(testing_support::writeSineSoundfont(fonts("first/only.sf3")));
-    ASSERT_TRUE(testing_support::writeSineSoundfont(fonts("second/deep/gm.sf2"), testing_support::generalMidiPresets()));
+    ASSERT_TRUE(
+        testing_support::writeSineSoundfont(fonts("second/deep/gm.sf2"), testing_support::generalMidiPresets()));
     ASSERT_TRUE(testing_support::writeSineSoundfont(fonts("second/tiny.sf2"), { { 0, 0 }, { 0, 1 }, { 8, 0 } }));
     ASSERT_TRUE(fonts("second/broken.sf2").replaceWithText("not a soundfont"));
     useFolders({ "first", "second" });

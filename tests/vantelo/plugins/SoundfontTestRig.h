@@ -31,8 +31,7 @@ public:
     /** ownHome false: the test keeps its own temporary home (content keys live there). */
     explicit Rig(int layerMask = 7, bool prepare = true, bool ownHome = true)
         : m_home(ownHome ? std::make_unique<testing_support::TempHome>() : nullptr),
-          m_folder(m_home != nullptr ? m_home->folder()
-                                     : juce::File::createTempFile("sf-rig")),
+          m_folder(m_home != nullptr ? m_home->folder() : juce::File::createTempFile("sf-rig")),
           m_layers(vantelo::AudioEngine::kOptionLayers, layerMask)
     {
         m_tiny = m_folder.getChildFile("fonts").getChildFile("tiny.sf2");

@@ -137,7 +137,8 @@ TEST_F(RemoteModelTest, CommandsDriveTheArrangerAndComeBackAsItsNotifications)
     EXPECT_EQ(frameWith(client, R"("id":58)"), R"({"id":11215,"value":{"id":58,"value":133}})");
 
     bool const locked = rig.preset().m_chordsLocked;
-    ASSERT_TRUE(client.send(std::string(R"({"id":11215,"value":{"id":283,"value":)") + (locked ? "false" : "true") + "}}"));
+    ASSERT_TRUE(
+        client.send(std::string(R"({"id":11215,"value":{"id":283,"value":)") + (locked ? "false" : "true") + "}}"));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return rig.preset().m_chordsLocked != locked; }, 2000));
     EXPECT_EQ(frameWith(client, R"("id":283)"),
               std::string(R"({"id":11215,"value":{"id":283,"value":)") + (locked ? "false" : "true") + "}}");
@@ -280,10 +281,12 @@ TEST_F(RemoteModelTest, APadOfTheRunningPresetIsForwardedAsItsNode)
     auto* pad = pads->pad(2);
     pad->setFlags(ArrangerPad::PAD_PLAYING);
     pads->notifyStatusChanged(pad);
-    auto const status = std::to_string((int)pad->m_flags.load());
-    EXPECT_EQ(frameWith(client, R"("id":2834)"),
-              R"({"id":262828,"value":{"id":2834,"value":{"file":{"id":4669,"value":""},"assigned":{"id":4685,"value":false},)"
-              R"("status":{"id":4701,"value":)" + status + "}}}}");
+    auto const status = std::to_string((int) pad->m_flags.load());
+    EXPECT_EQ(
+        frameWith(client, R"("id":2834)"),
+        R"({"id":262828,"value":{"id":2834,"value":{"file":{"id":4669,"value":""},"assigned":{"id":4685,"value":false},)"
+        R"("status":{"id":4701,"value":)"
+            + status + "}}}}");
     pad->setFlags(0, ArrangerPad::PAD_PLAYING);
 }
 
@@ -302,7 +305,8 @@ TEST_F(RemoteModelTest, AStyleFromTheWorkingDirectoryIsLoadedAndPublishedAndOneO
         [&] { return rig.preset().m_pStyle != nullptr && rig.preset().m_pStyle->m_file.getFileName() == "Remote.sty"; },
         3000));
     auto const frame = frameWith(client, R"({"id":131519,"value":{"id":19874,"value":{"file":{"id":26,"value":)");
-    EXPECT_EQ(frame.rfind(R"({"id":131519,"value":{"id":19874,"value":{"file":{"id":26,"value":"/Remote.sty"},)", 0), 0u)
+    EXPECT_EQ(frame.rfind(R"({"id":131519,"value":{"id":19874,"value":{"file":{"id":26,"value":"/Remote.sty"},)", 0),
+              0u)
         << frame;
     EXPECT_NE(frame.find(R"({"name":"Main A","type":100})"), std::string::npos) << frame;
     EXPECT_NE(frame.find(R"("memory_active":{"id":1212,"value":-1})"), std::string::npos) << frame;
@@ -366,13 +370,16 @@ TEST(RemoteModelIntakeTest, MalformedTextIsRefusedAndTheNextMessageIsAnswered)
         return R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":")" + file + R"("}}})";
     };
     std::vector<std::string> const hostile {
-        R"({"id":65964,"value":{"id":18975,"value":{"id":42,"value":"/)" "\xAF" R"("}}})",
+        R"({"id":65964,"value":{"id":18975,"value":{"id":42,"value":"/)"
+        "\xAF"
+        R"("}}})",
         resourcesFile("/\xAF"),
-        songsBrowser("@/Bun\xE5" "dle/live/sub/"),
-        songsBrowser("/set/\xE5"),        // a lead byte at the end
-        songsBrowser("/\xC0\xAF.."),      // an overlong "/"
-        songsBrowser("/set\xC0\x80/"),    // an overlong NUL
-        songsBrowser("/\xED\xA0\x80/"),   // a surrogate
+        songsBrowser("@/Bun\xE5"
+                     "dle/live/sub/"),
+        songsBrowser("/set/\xE5"), // a lead byte at the end
+        songsBrowser("/\xC0\xAF.."), // an overlong "/"
+        songsBrowser("/set\xC0\x80/"), // an overlong NUL
+        songsBrowser("/\xED\xA0\x80/"), // a surrogate
         resourcesFile("\x8D\xEA"),
     };
     for (auto const& payload : hostile)
@@ -386,7 +393,8 @@ TEST(RemoteModelIntakeTest, MalformedTextIsRefusedAndTheNextMessageIsAnswered)
     // Still answered, on the same connection: the bundle's folder, then the working one.
     ASSERT_TRUE(client.send(songsBrowser("@/Bundle/live1/live/")));
     auto const listed = frameWith(client, R"({"id":65964,"value":{"id":23071,)");
-    EXPECT_NE(listed.find(R"("current_directory":{"id":42,"value":"@/Bundle/live1/live/"})"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("current_directory":{"id":42,"value":"@/Bundle/live1/live/"})"), std::string::npos)
+        << listed;
     EXPECT_NE(listed.find("gig.yaml"), std::string::npos) << listed;
     ASSERT_TRUE(client.send(songsBrowser("/")));
     auto const root = frameWith(client, R"({"id":65964,"value":{"id":23071,)");
@@ -409,7 +417,6 @@ TEST(RemoteModelIntakeTest, MalformedTextIsRefusedAndTheNextMessageIsAnswered)
     EXPECT_NE(set.find(R"("current_directory":{"id":42,"value":"/set/"})"), std::string::npos) << set;
     base.deleteRecursively();
 }
-
 
 /** The cursor and section frames a client sees, in order: "S<index>" for a section
     report, "<measure>.<beat>" for a cursor frame; other frames skipped. */
@@ -457,13 +464,13 @@ TEST(RemoteModelHandoverTest, AnIntroHandsOverToItsMainWithOneFramePerBeatAndThe
     std::atomic<bool> done { false };
     std::thread clock([&] {
         auto const& cursor = rig.arranger().m_pEngine->m_cursor;
-        auto last = std::make_tuple((void const*)nullptr, ~0u, ~0u);
+        auto last = std::make_tuple((void const*) nullptr, ~0u, ~0u);
         int confirmed = 0;
         bool awaited = false;
         for (int block = 0; block < 188 * 2 + 94; ++block)
         {
             rig.render(1);
-            auto const now = std::make_tuple((void const*)cursor.m_pSection, cursor.m_bar, cursor.m_beat);
+            auto const now = std::make_tuple((void const*) cursor.m_pSection, cursor.m_bar, cursor.m_beat);
             if (now != last)
             {
                 last = now;
@@ -546,10 +553,7 @@ struct RemoteWindow
         m_main.reset();
         testing_support::pumpMessages(100);
     }
-    bool connect()
-    {
-        return client.connect(server.port()) == 101 && client.receive().has_value();
-    }
+    bool connect() { return client.connect(server.port()) == 101 && client.receive().has_value(); }
 
     testing_support::PresetFolders m_folders;
     juce::File const m_styles = m_folders.m_styles;
@@ -580,8 +584,8 @@ TEST(RemoteModelWindowTest, LyricsAndAStyleLoadThroughTheBrowsers)
     ASSERT_TRUE(app.client.send(R"({"id":131519,"value":{"id":27890,"value":{"id":26,"value":"/Encore.txt"}}})"));
     auto* viewer = Highlander<ui::LyricsViewer>::instance();
     ASSERT_NE(viewer, nullptr);
-    EXPECT_TRUE(testing_support::pumpUntil(
-        [&] { return viewer->getFile() != nullptr && *viewer->getFile() == words; }, 3000));
+    EXPECT_TRUE(
+        testing_support::pumpUntil([&] { return viewer->getFile() != nullptr && *viewer->getFile() == words; }, 3000));
     EXPECT_EQ(app.rig.preset().m_lyrics, words);
 
     // A style with a pad and four memories, the second marked to be preselected.
@@ -600,9 +604,9 @@ TEST(RemoteModelWindowTest, LyricsAndAStyleLoadThroughTheBrowsers)
         {
             IArranger::Preset memory;
             memory.m_tempo = 90 + n;
-            memory.write(built->m_presets[(size_t)n], "Memory " + juce::String(n + 1),
-                IArranger::Preset::FLAG_TEMPO | IArranger::Preset::FLAG_HEADER);
-            IArranger::Preset::setPreselect(built->m_presets[(size_t)n], n == 1);
+            memory.write(built->m_presets[(size_t) n], "Memory " + juce::String(n + 1),
+                         IArranger::Preset::FLAG_TEMPO | IArranger::Preset::FLAG_HEADER);
+            IArranger::Preset::setPreselect(built->m_presets[(size_t) n], n == 1);
         }
     }
     auto const file = app.m_styles.getChildFile("Remote.mid");
@@ -620,4 +624,3 @@ TEST(RemoteModelWindowTest, LyricsAndAStyleLoadThroughTheBrowsers)
 }
 } // namespace remote_model_window_test
 } // namespace
-

@@ -66,8 +66,8 @@ TEST_F(ContentKeysFixture, DefaultHandlerPicksItsTextsByHint)
         char const* key1;
         char const* key2;
     };
-    for (auto const& c : { Case { -1, -1, "key-0", "key-1" }, Case { 5, 31, "key-5", "key-31" },
-                           Case { 0, -7, "key-0", "key-1" } })
+    for (auto const& c :
+         { Case { -1, -1, "key-0", "key-1" }, Case { 5, 31, "key-5", "key-31" }, Case { 0, -7, "key-0", "key-1" } })
     {
         AESDeffaultStreamHandler handler;
         handler.setHintKey1(c.hint1);
@@ -153,8 +153,9 @@ TEST_F(ContentKeysFixture, WritingProtectedContentWithoutKeysFailsAndWritesNothi
     EXPECT_EQ(target.loadFileAsString(), "{\"old\": 1}") << "the old file is kept";
     EXPECT_FALSE(fresh.exists());
     EXPECT_EQ(target.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1) << "no temporary file left";
-    EXPECT_TRUE(log.contains("Failed to write " + target.getFullPathName().toStdString() + ": no content key is installed",
-                             spdlog::level::critical));
+    EXPECT_TRUE(
+        log.contains("Failed to write " + target.getFullPathName().toStdString() + ": no content key is installed",
+                     spdlog::level::critical));
 }
 
 TEST_F(ContentKeysFixture, LoggedMessagesNeverHoldKeyTexts)

@@ -24,7 +24,7 @@ struct GMCase
     juce::String path; // relative to the temporary folder
     bool isFolder;
     bool expected;
-    int program;       // expected program (-1: left as it was)
+    int program; // expected program (-1: left as it was)
     juce::String name; // expected name ("<untouched>": left as it was)
 };
 } // namespace

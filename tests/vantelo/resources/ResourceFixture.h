@@ -63,9 +63,9 @@ public:
 private:
     static juce::File of(juce::File const& root, Resource::Type type)
     {
-        static char const* const names[] = { "styles", "presets", "programs", "", "", "", "", "", "",
-                                             "songs",  "audio",   "audio_loops", "patterns", "banks",
-                                             "lyrics", "pads",    "bundles" };
+        static char const* const names[] = { "styles",   "presets", "programs", "",      "",       "",
+                                             "",         "",        "",         "songs", "audio",  "audio_loops",
+                                             "patterns", "banks",   "lyrics",   "pads",  "bundles" };
         auto const name = type >= 0 && type < Resource::kCount ? juce::String(names[type]) : juce::String();
         return name.isEmpty() ? root : root.getChildFile(name);
     }

@@ -30,13 +30,13 @@ TEST(ResourceNames, NamesAndAliasesMapToKinds)
         char const* name;
         Resource::Type type;
     };
-    for (auto const& c : { Case { "style", Resource::Style }, Case { "program lh1", Resource::ProgramLH1 },
-                           Case { "program rh3", Resource::ProgramRH3 }, Case { "program lh2", Resource::ProgramRH3 },
-                           Case { "audio loop", Resource::AudioLoop }, Case { "recording", Resource::Audio },
-                           Case { "chords progression", Resource::Pattern }, Case { "bundle", Resource::Bundle },
-                           Case { "", Resource::Unknown }, Case { "Style", Resource::Unknown },
-                           Case { "AUDIO", Resource::Unknown }, Case { "program", Resource::Program },
-                           Case { "style ", Resource::Unknown } })
+    for (auto const& c :
+         { Case { "style", Resource::Style }, Case { "program lh1", Resource::ProgramLH1 },
+           Case { "program rh3", Resource::ProgramRH3 }, Case { "program lh2", Resource::ProgramRH3 },
+           Case { "audio loop", Resource::AudioLoop }, Case { "recording", Resource::Audio },
+           Case { "chords progression", Resource::Pattern }, Case { "bundle", Resource::Bundle },
+           Case { "", Resource::Unknown }, Case { "Style", Resource::Unknown }, Case { "AUDIO", Resource::Unknown },
+           Case { "program", Resource::Program }, Case { "style ", Resource::Unknown } })
         EXPECT_EQ(Resource::fromString(c.name), c.type) << '"' << c.name << '"';
 }
 
@@ -87,20 +87,18 @@ TEST_F(ResourceFixture, WorkingDirectoriesComeFromTheirOptions)
         Resource::Type type;
         juce::File expected;
     };
-    for (auto const& c : { Case { Resource::Style, user.getChildFile("styles") },
-                           Case { Resource::Preset, user.getChildFile("presets") },
-                           Case { Resource::ProgramRH1, user.getChildFile("programs") },
-                           Case { Resource::ProgramGM, user.getChildFile("programs/GM Maps") },
-                           Case { Resource::ProgramGeneric, user.getChildFile("programs/Generic Maps") },
-                           Case { Resource::Song, user.getChildFile("songs") },
-                           Case { Resource::Audio, user.getChildFile("audio") },
-                           Case { Resource::AudioLoop, user.getChildFile("audio_loops") },
-                           Case { Resource::Pattern, user.getChildFile("patterns") },
-                           Case { Resource::Bank, user.getChildFile("banks") },
-                           Case { Resource::Lyrics, user.getChildFile("lyrics") },
-                           Case { Resource::Pad, user.getChildFile("pads") },
-                           Case { Resource::Bundle, user.getChildFile("bundles") },
-                           Case { Resource::Unknown, {} } })
+    for (auto const& c :
+         { Case { Resource::Style, user.getChildFile("styles") },
+           Case { Resource::Preset, user.getChildFile("presets") },
+           Case { Resource::ProgramRH1, user.getChildFile("programs") },
+           Case { Resource::ProgramGM, user.getChildFile("programs/GM Maps") },
+           Case { Resource::ProgramGeneric, user.getChildFile("programs/Generic Maps") },
+           Case { Resource::Song, user.getChildFile("songs") }, Case { Resource::Audio, user.getChildFile("audio") },
+           Case { Resource::AudioLoop, user.getChildFile("audio_loops") },
+           Case { Resource::Pattern, user.getChildFile("patterns") },
+           Case { Resource::Bank, user.getChildFile("banks") }, Case { Resource::Lyrics, user.getChildFile("lyrics") },
+           Case { Resource::Pad, user.getChildFile("pads") }, Case { Resource::Bundle, user.getChildFile("bundles") },
+           Case { Resource::Unknown, {} } })
         EXPECT_EQ(Resource::workingDirectory(c.type), c.expected) << c.type;
 
     manager().setValue(Settings::Id::styles_directory, "");
@@ -119,14 +117,14 @@ TEST_F(ResourceFixture, TypeOfAFileIsTheKindOfTheNearestWorkingDirectory)
         juce::String path; // below the user folder
         Resource::Type expected;
     };
-    for (auto const& c : { Case { "styles/Pop.sty", Resource::Style }, Case { "styles/Latin/Samba.sty", Resource::Style },
-                           Case { "STYLES/Pop.sty", Resource::Style }, Case { "programs/Piano.json", Resource::Program },
-                           Case { "programs/GM Maps/(0) Piano/(0) Grand.json", Resource::ProgramGM },
-                           Case { "programs/Generic Maps/x.json", Resource::ProgramGeneric },
-                           Case { "audio/take.wav", Resource::Audio },
-                           Case { "audio/loops/beat_T120.wav", Resource::AudioLoop },
-                           Case { "bundles/Extra", Resource::Bundle }, Case { "styles", Resource::Unknown },
-                           Case { "notes.txt", Resource::Unknown } })
+    for (auto const& c :
+         { Case { "styles/Pop.sty", Resource::Style }, Case { "styles/Latin/Samba.sty", Resource::Style },
+           Case { "STYLES/Pop.sty", Resource::Style }, Case { "programs/Piano.json", Resource::Program },
+           Case { "programs/GM Maps/(0) Piano/(0) Grand.json", Resource::ProgramGM },
+           Case { "programs/Generic Maps/x.json", Resource::ProgramGeneric },
+           Case { "audio/take.wav", Resource::Audio }, Case { "audio/loops/beat_T120.wav", Resource::AudioLoop },
+           Case { "bundles/Extra", Resource::Bundle }, Case { "styles", Resource::Unknown },
+           Case { "notes.txt", Resource::Unknown } })
         EXPECT_EQ(Resource::type(user.getChildFile(c.path)), c.expected) << c.path;
     EXPECT_EQ(Resource::type(juce::File("/")), Resource::Unknown);
     EXPECT_EQ(Resource::type(juce::File()), Resource::Unknown);
@@ -150,14 +148,13 @@ struct PathCase
     Resource::Type type;
     juce::String stored;
     std::function<juce::File(ResourceFixture const&)> file; // what the stored form names
-    juce::String storedBack;                                 // absoluteToRelative of that file
+    juce::String storedBack; // absoluteToRelative of that file
 
     friend void PrintTo(PathCase const& c, std::ostream* os) { *os << c.name; }
 };
 
 class PathRoundTrip : public ResourceFixture, public ::testing::WithParamInterface<PathCase>
-{
-};
+{};
 
 std::vector<PathCase> const kPaths = {
     { "Empty", Resource::Style, "", [](auto& f) { return f.styles(); }, "/" },
@@ -173,8 +170,7 @@ std::vector<PathCase> const kPaths = {
       [](auto& f) { return f.polvane().getChildFile("Programs/Polvane Audio/Piano.pjson"); },
       "@/Polvane/Programs/Polvane Audio/Piano.pjson" },
     { "PolvaneRightHandProgram", Resource::ProgramRH2, "@/Polvane/Programs/Organ.pjson",
-      [](auto& f) { return f.polvane().getChildFile("Programs/Organ.pjson"); },
-      "@/Polvane/Programs/Organ.pjson" },
+      [](auto& f) { return f.polvane().getChildFile("Programs/Organ.pjson"); }, "@/Polvane/Programs/Organ.pjson" },
     { "PolvaneIsForProgramsOnly", Resource::Style, "@/Polvane/Pop.sty",
       [](auto& f) { return f.polvane().getChildFile("Pop.sty"); }, "" },
     { "BundleStyle", Resource::Style, "@/Bundle/P1/Latin/Samba.sty",
@@ -230,12 +226,12 @@ TEST_F(ResourceFixture, ClimbingOutWithDotDotResolvesOutsideAndIsNotContained)
         juce::String stored;
         bool contained;
     };
-    for (auto const& c : { Case { Resource::Style, "/", true }, Case { Resource::Style, "/Rock/../Pop.sty", true },
-                           Case { Resource::Style, "/..", false },
-                           Case { Resource::Program, "@/Polvane/Programs/Piano.pjson", true },
-                           Case { Resource::Program, "@/Polvane/../Polvane Audio2/x", false },
-                           Case { Resource::Style, "@/Bundle/P1/Latin/Samba.sty", true },
-                           Case { Resource::Style, "@/Bundle/P1/../../x", false } })
+    for (auto const& c :
+         { Case { Resource::Style, "/", true }, Case { Resource::Style, "/Rock/../Pop.sty", true },
+           Case { Resource::Style, "/..", false }, Case { Resource::Program, "@/Polvane/Programs/Piano.pjson", true },
+           Case { Resource::Program, "@/Polvane/../Polvane Audio2/x", false },
+           Case { Resource::Style, "@/Bundle/P1/Latin/Samba.sty", true },
+           Case { Resource::Style, "@/Bundle/P1/../../x", false } })
         EXPECT_EQ(Resource::isContained(c.type, Resource::relativeToAbsolute(c.type, c.stored)), c.contained)
             << c.stored;
 }
@@ -277,12 +273,12 @@ TEST_F(ResourceFixture, BundleScopeIsPerThread)
     std::thread exporter([&] {
         Resource::BundleScope scope("P1");
         scoped = true;
-        while (! done)
-            if (! Resource::absoluteToRelative(Resource::Style, user).startsWith("@/Bundle/P1/"))
+        while (!done)
+            if (!Resource::absoluteToRelative(Resource::Style, user).startsWith("@/Bundle/P1/"))
                 ++scopedMisses;
     });
     std::thread remote([&] {
-        while (! scoped)
+        while (!scoped)
             std::this_thread::yield();
         for (int i = 0; i < 2000; ++i, ++conversions)
             if (Resource::absoluteToRelative(Resource::Style, user).startsWith("@/Bundle"))

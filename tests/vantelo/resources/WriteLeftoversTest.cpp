@@ -80,7 +80,8 @@ TEST(WriteLeftovers, RemovesCopiesWhereWritersWriteAndNothingElse)
     auto const deep = home.folder().getChildFile("styles");
     auto const shallow = home.folder().getChildFile("support");
     auto const elsewhere = home.folder().getChildFile("elsewhere");
-    for (auto const* path : { "Pop.sty", "Latin/Bossa.sty", "Latin/Old/Samba.mid", "Bass_tempo.sty", "Chorus_temp.sty" })
+    for (auto const* path :
+         { "Pop.sty", "Latin/Bossa.sty", "Latin/Old/Samba.mid", "Bass_tempo.sty", "Chorus_temp.sty" })
         ASSERT_TRUE(deep.getChildFile(path).create());
     ASSERT_TRUE(shallow.getChildFile("settings.xml").create());
     leftBeside(deep.getChildFile("Pop.sty"));
@@ -93,7 +94,7 @@ TEST(WriteLeftovers, RemovesCopiesWhereWritersWriteAndNothingElse)
 
     EXPECT_EQ(WriteLeftovers::remove({ deep, home.folder().getChildFile("missing") }, { shallow }), 4);
     EXPECT_EQ(filesBelow(deep), std::vector<std::string>({ "Bass_tempo.sty", "Chorus_temp.sty", "Latin/Bossa.sty",
-                                    "Latin/Old/Samba.mid", "Pop.sty" }));
+                                                           "Latin/Old/Samba.mid", "Pop.sty" }));
     auto const kept = filesBelow(shallow);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_TRUE(juce::String(kept[0]).startsWith("backup/bk1_temp")) << kept[0];

@@ -46,11 +46,9 @@ constexpr char const* kHangingXml = "<S>a<?x?> b/>";
 constexpr char const* kMixedXml = "<a>t<b><c/></b></a>";
 
 std::vector<RoundTripCase> const kRoundTrips = {
-    { "Int",
-      [](auto& m) { m.setValue(Settings::Id::chord_seek_midi_channel, 7); },
+    { "Int", [](auto& m) { m.setValue(Settings::Id::chord_seek_midi_channel, 7); },
       [](auto&) { EXPECT_EQ(Settings::getInt(Settings::Id::chord_seek_midi_channel), 7); } },
-    { "Bool",
-      [](auto& m) { m.setValue(Settings::Id::pads_double_click, true); },
+    { "Bool", [](auto& m) { m.setValue(Settings::Id::pads_double_click, true); },
       [](auto&) {
           EXPECT_TRUE(Settings::getBool(Settings::Id::pads_double_click));
           EXPECT_TRUE(Settings::getValue(Settings::Id::pads_double_click).isInt());
@@ -64,11 +62,9 @@ std::vector<RoundTripCase> const kRoundTrips = {
           EXPECT_EQ(Settings::getDouble(Settings::Id::metronome_gain), static_cast<double>(0.1f));
           EXPECT_NE(Settings::getDouble(Settings::Id::metronome_gain), 0.1);
       } },
-    { "Text",
-      [](auto& m) { m.setValue(Settings::Id::section_name_match, "Main \"A\" & <B>"); },
+    { "Text", [](auto& m) { m.setValue(Settings::Id::section_name_match, "Main \"A\" & <B>"); },
       [](auto&) { EXPECT_EQ(Settings::getString(Settings::Id::section_name_match), "Main \"A\" & <B>"); } },
-    { "TextThatLooksLikeBrokenXml",
-      [](auto& m) { m.setValue(Settings::Id::audio_engine_state, "<a"); },
+    { "TextThatLooksLikeBrokenXml", [](auto& m) { m.setValue(Settings::Id::audio_engine_state, "<a"); },
       [](auto&) { EXPECT_EQ(Settings::getString(Settings::Id::audio_engine_state), "<a"); } },
     { "TextThatParsesAsXml",
       [](auto& m) {
@@ -89,8 +85,7 @@ std::vector<RoundTripCase> const kRoundTrips = {
           EXPECT_EQ(Settings::getString(Settings::Id::audio_engine_state), kHangingXml);
           EXPECT_EQ(Settings::getXml(Settings::Id::audio_engine_state), nullptr);
       } },
-    { "Xml",
-      [](auto& m) { m.setValue(Settings::Id::midi_clock, clockElement().get()); },
+    { "Xml", [](auto& m) { m.setValue(Settings::Id::midi_clock, clockElement().get()); },
       [](auto&) {
           auto xml = Settings::getXml(Settings::Id::midi_clock);
           ASSERT_NE(xml, nullptr);
@@ -107,11 +102,9 @@ std::vector<RoundTripCase> const kRoundTrips = {
           EXPECT_TRUE(xml->isEquivalentTo(kormi::parseXml(kMixedXml).get(), false));
           EXPECT_EQ(m.getProperties().getValue("ui::help_url"), kMixedXml);
       } },
-    { "UnknownFreeKey",
-      [](auto& m) { m.getProperties().setValue("ui::toast_delay", 2500); },
+    { "UnknownFreeKey", [](auto& m) { m.getProperties().setValue("ui::toast_delay", 2500); },
       [](auto& m) { EXPECT_EQ(m.getIntValue("ui::toast_delay", 4000), 2500); } },
-    { "KeyDifferingOnlyInCase",
-      [](auto& m) { m.getProperties().setValue("LIB::TEMPO_LOCK", "9"); },
+    { "KeyDifferingOnlyInCase", [](auto& m) { m.getProperties().setValue("LIB::TEMPO_LOCK", "9"); },
       [](auto& m) {
           EXPECT_EQ(m.getProperties().getValue("LIB::TEMPO_LOCK"), "9");
           EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), 5); // the option keeps its start default
@@ -119,8 +112,7 @@ std::vector<RoundTripCase> const kRoundTrips = {
 };
 
 class RoundTrip : public SettingsFixture, public ::testing::WithParamInterface<RoundTripCase>
-{
-};
+{};
 
 TEST_P(RoundTrip, SavedValueIsReadBackByTheNextManager)
 {
@@ -154,7 +146,7 @@ TEST_F(SettingsFixture, FileHoldsEveryOptionAndXmlAsAChildButNoEndRowOrReservedR
 
     int optionRows = 0;
     for (unsigned id = 0; id < Settings::kOptionsCount; ++id)
-        if (! Settings::gSettingsOptions[id].isReserved())
+        if (!Settings::gSettingsOptions[id].isReserved())
         {
             ++optionRows;
             EXPECT_NE(savedValue(*doc, Settings::gSettingsOptions[id].key), nullptr) << id;
@@ -275,7 +267,7 @@ TEST_F(SettingsFixture, DamagedFilesAreReadOrKeptAsideWithTheReason)
     {
         char const* what;
         std::string bytes;
-        int tempoLock;      // as read
+        int tempoLock; // as read
         char const* reason; // null: the file reads
         char const* sectionNameMatch = ""; // as read, UTF-8
     };
@@ -312,7 +304,8 @@ TEST_F(SettingsFixture, DamagedFilesAreReadOrKeptAsideWithTheReason)
             continue;
         }
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find(file.getFullPathName().toStdString() + ": " + row.reason), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(file.getFullPathName().toStdString() + ": " + row.reason), std::string::npos)
+            << errors[0];
     }
 }
 
@@ -347,7 +340,7 @@ TEST_F(SettingsFixture, OptionKeyWrittenThroughTheFreeKeyStoreGoesToTheTable)
     EXPECT_TRUE(manager().isModified());
     EXPECT_FALSE(manager().getProperties().getAllProperties().containsKey("lib::tempo_lock"));
     EXPECT_EQ(manager().getIntValue("lib::tempo_lock", -1), 3);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return ! log.empty(); }, 5000));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !log.empty(); }, 5000));
     EXPECT_EQ(log, (std::vector<std::string> { "60=3" }));
 
     manager().getProperties().setValue("total_elements", 9);
@@ -469,7 +462,7 @@ TEST_F(SettingsFixture, ChangeFromAWorkerThreadIsStoredAtOnceAndAnnouncedOnTheMe
     worker.join();
     EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), 4);
     EXPECT_TRUE(log.empty());
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return ! log.empty(); }, 5000));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !log.empty(); }, 5000));
     EXPECT_EQ(log, (std::vector<std::string> { "a:60=4" }));
     EXPECT_EQ(a.m_thread, std::this_thread::get_id());
 }
@@ -530,8 +523,8 @@ struct XmlCase
 
 TEST_F(SettingsFixture, GetXmlParsesOnlyWellFormedDocuments)
 {
-    for (auto const& c : { XmlCase { "", false }, XmlCase { "null", false }, XmlCase { "<a", false },
-                           XmlCase { "<a/>", true } })
+    for (auto const& c :
+         { XmlCase { "", false }, XmlCase { "null", false }, XmlCase { "<a", false }, XmlCase { "<a/>", true } })
     {
         SCOPED_TRACE(c.text);
         manager().setValue(Settings::Id::audio_engine_state, c.text);
@@ -615,9 +608,12 @@ TEST_F(SettingsFixture, CreateOnAnEmptyHomeSetsStartDefaultsAndWorkingFolders)
         unsigned id;
         int value;
     };
-    for (auto const& d : { StartDefault { Settings::Id::audio_engine_layers, 7 }, { Settings::Id::chord_seek_mode, 1 },
-                           { Settings::Id::tempo_lock, 5 }, { Settings::Id::style_switch, 1 },
-                           { Settings::Id::section_auto_fill, 0 }, { Settings::Id::double_click_time_frame, 200 },
+    for (auto const& d : { StartDefault { Settings::Id::audio_engine_layers, 7 },
+                           { Settings::Id::chord_seek_mode, 1 },
+                           { Settings::Id::tempo_lock, 5 },
+                           { Settings::Id::style_switch, 1 },
+                           { Settings::Id::section_auto_fill, 0 },
+                           { Settings::Id::double_click_time_frame, 200 },
                            { Settings::Id::vapi_enabled, 0 } })
         EXPECT_EQ(Settings::getInt(d.id), d.value) << d.id;
     EXPECT_EQ(Settings::getString(Settings::Id::vapi_ip), "127.0.0.1");
@@ -629,10 +625,13 @@ TEST_F(SettingsFixture, CreateOnAnEmptyHomeSetsStartDefaultsAndWorkingFolders)
         unsigned id;
         char const* name;
     };
-    for (auto const& f : { Folder { Settings::Id::styles_directory, "styles" }, { Settings::Id::pads_directory, "pads" },
-                           { Settings::Id::songs_directory, "songs" }, { Settings::Id::banks_directory, "banks" },
+    for (auto const& f : { Folder { Settings::Id::styles_directory, "styles" },
+                           { Settings::Id::pads_directory, "pads" },
+                           { Settings::Id::songs_directory, "songs" },
+                           { Settings::Id::banks_directory, "banks" },
                            { Settings::Id::presets_directory, "presets" },
-                           { Settings::Id::programs_directory, "programs" }, { Settings::Id::audio_directory, "audio" },
+                           { Settings::Id::programs_directory, "programs" },
+                           { Settings::Id::audio_directory, "audio" },
                            { Settings::Id::audio_loops_directory, "audio_loops" },
                            { Settings::Id::lyrics_directory, "lyrics" },
                            { Settings::Id::patterns_directory, "patterns" },

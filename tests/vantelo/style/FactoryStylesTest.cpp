@@ -72,9 +72,9 @@ struct FactoryStyle
 FactoryStyle const kFactoryStyles[] = { FACTORY_STYLES(FACTORY_STYLE_ENTRY) };
 #undef FACTORY_STYLE_ENTRY
 
-char const* const kSectionNames[] = { "Intro A",    "Intro B",    "Intro C",    "Main A",     "Main B",
-                                      "Main C",     "Main D",     "Fill In AA", "Fill In BB", "Fill In CC",
-                                      "Fill In DD", "Break",      "Ending A",   "Ending B",   "Ending C" };
+char const* const kSectionNames[] = { "Intro A",    "Intro B", "Intro C",    "Main A",     "Main B",
+                                      "Main C",     "Main D",  "Fill In AA", "Fill In BB", "Fill In CC",
+                                      "Fill In DD", "Break",   "Ending A",   "Ending B",   "Ending C" };
 
 // The parts by track name, on the format's channels: the main kit on 10, the sub rhythm on 9.
 struct Part
@@ -82,8 +82,8 @@ struct Part
     char const* name;
     int channel;
 };
-Part const kParts[] = { { "Drums", 10 },  { "Percussion", 9 },  { "Bass", 11 },     { "Chord 1", 12 },
-                        { "Chord 2", 13 }, { "Pad", 14 },        { "Phrase 1", 15 }, { "Phrase 2", 16 } };
+Part const kParts[] = { { "Drums", 10 },   { "Percussion", 9 }, { "Bass", 11 },     { "Chord 1", 12 },
+                        { "Chord 2", 13 }, { "Pad", 14 },       { "Phrase 1", 15 }, { "Phrase 2", 16 } };
 constexpr size_t kDrums = 0, kPercussion = 1, kBass = 2, kChord1 = 3, kChord2 = 4, kPad = 5;
 
 char const* const kChords[] = { "C", "Am", "Dm7", "G7", "F/A", "Bb", "E7" };
@@ -150,11 +150,9 @@ protected:
 
 /** The fixture of the two renders through the General MIDI SoundFont, a suite each. */
 class FactoryStylesSoundTest : public FactoryStylesTest
-{
-};
+{};
 class FactoryStylesChordChangeTest : public FactoryStylesTest
-{
-};
+{};
 /** The fixture of the render at each style's own tempo, through the set the styles are made for. */
 class FactoryStylesMixTest : public FactoryStylesTest
 {
@@ -249,7 +247,10 @@ TEST(FactoryStylesFolder, TheFirstBanksMemoriesRecallTheirStylesAtTheFilesTempo)
     ASSERT_FALSE(memories->isEmpty());
     for (auto const& memory : *memories)
     {
-        auto const style = memory["style"].toString().fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".sty", false, false);
+        auto const style = memory["style"]
+                               .toString()
+                               .fromLastOccurrenceOf("/", false, false)
+                               .upToLastOccurrenceOf(".sty", false, false);
         auto const* s = std::find_if(std::begin(kFactoryStyles), std::end(kFactoryStyles),
                                      [&](FactoryStyle const& f) { return style == f.name; });
         ASSERT_NE(s, std::end(kFactoryStyles)) << memory["name"].toString() << ": " << style;
@@ -612,9 +613,9 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
 
     long nextBar = 0;
     int chordIndex = 0;
-    char const* const order[] = { "Intro A",    "Intro B", "Intro C",    "Main A", "Fill In AA", "Main B",
-                                  "Fill In BB", "Main C",  "Fill In CC", "Main D", "Fill In DD", "Break",
-                                  "Ending A",   "Ending B", "Ending C" };
+    char const* const order[] = { "Intro A",    "Intro B",    "Intro C",  "Main A",     "Fill In AA",
+                                  "Main B",     "Fill In BB", "Main C",   "Fill In CC", "Main D",
+                                  "Fill In DD", "Break",      "Ending A", "Ending B",   "Ending C" };
     std::vector<PlaybackRig::Event> events;
     preset.setChord(testing_support::chord(kChords[0]));
     for (size_t i = 0; i < std::size(order); ++i)
@@ -652,7 +653,8 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
                 if (e.sample < nextBar && e.message.isNoteOnOrOff())
                     sounding[{ e.track, e.message.getNoteNumber() }] = e.message.isNoteOn();
             for (auto const& [note, on] : sounding)
-                EXPECT_FALSE(on) << order[i] << ": track " << kParts[(size_t) note.first].name << " key " << note.second;
+                EXPECT_FALSE(on) << order[i] << ": track " << kParts[(size_t) note.first].name << " key "
+                                 << note.second;
         }
     }
     auto all = rig.take();
@@ -678,7 +680,9 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
     };
 
     // An intro or an ending plays its own progression in the key of the chord held.
-    auto ownProgression = [](juce::String const& section) { return section.startsWith("Intro") || section.startsWith("Ending"); };
+    auto ownProgression = [](juce::String const& section) {
+        return section.startsWith("Intro") || section.startsWith("Ending");
+    };
     std::map<long, std::set<int>> chordTonesOfBar; // intros and endings: the chord parts' tones of each bar
     std::map<std::string, std::set<int>> partsBySection;
     for (auto const& e : all)
@@ -718,7 +722,8 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
     {
         int first = -1;
         for (auto const& e : all)
-            if (e.track == (int) kBass && e.message.isNoteOn() && e.sample >= start - 2 && e.sample < start + beatSamples / 4)
+            if (e.track == (int) kBass && e.message.isNoteOn() && e.sample >= start - 2
+                && e.sample < start + beatSamples / 4)
             {
                 first = e.message.getNoteNumber();
                 break;
@@ -734,13 +739,14 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
         auto tones = chordTonesOfBar[start];
         tones.insert(Note::pitchClassOf(first));
         EXPECT_TRUE(formsAChord(tones)) << section << ": the bar at sample " << start << " under "
-                                        << chordFor(start).toString() << " is no chord over its bass " << first
-                                        << " (" << juce::StringArray([&] {
+                                        << chordFor(start).toString() << " is no chord over its bass " << first << " ("
+                                        << juce::StringArray([&] {
                                                juce::StringArray names;
                                                for (auto pc : tones)
                                                    names.add(Note(57 + pc).toString());
                                                return names;
-                                           }()).joinIntoString(" ")
+                                           }())
+                                               .joinIntoString(" ")
                                         << ")";
         auto const last = start + barSamples >= sectionStartAfter(section);
         if (section.startsWith("Ending") && last)
@@ -818,9 +824,9 @@ TEST_P(FactoryStylesMixTest, KeepsItsHeadroomItsStereoPictureAndNoHoleAtItsOwnTe
 
     // Each section and how many times over it plays.
     std::pair<char const*, int> const order[] = {
-        { "Intro A", 1 },    { "Intro B", 1 },    { "Intro C", 1 }, { "Main A", 2 },     { "Fill In AA", 1 },
-        { "Main B", 2 },     { "Fill In BB", 1 }, { "Main C", 2 },  { "Fill In CC", 1 }, { "Main D", 2 },
-        { "Fill In DD", 1 }, { "Break", 1 },      { "Ending A", 1 }, { "Ending B", 1 },  { "Ending C", 1 },
+        { "Intro A", 1 },    { "Intro B", 1 },    { "Intro C", 1 },  { "Main A", 2 },     { "Fill In AA", 1 },
+        { "Main B", 2 },     { "Fill In BB", 1 }, { "Main C", 2 },   { "Fill In CC", 1 }, { "Main D", 2 },
+        { "Fill In DD", 1 }, { "Break", 1 },      { "Ending A", 1 }, { "Ending B", 1 },   { "Ending C", 1 },
     };
     struct Span
     {
@@ -910,9 +916,10 @@ TEST_P(FactoryStylesMixTest, KeepsItsHeadroomItsStereoPictureAndNoHoleAtItsOwnTe
     EXPECT_GE(rmsD - rmsA, -4.0) << "Main D against Main A, dB RMS";
     EXPECT_LE(correlation, 0.9) << "the mains' left and right";
     EXPECT_GE(quietest, -45.0) << "the quietest 50 ms of the mains, dBFS, " << quietestAt;
-    std::printf("%-16s RMS Main A %5.1f, Main D %5.1f dBFS (%+4.1f dB); L/R correlation %4.2f; quietest 50 ms %5.1f dBFS "
-                "(%s); peaks dBFS:%s\n",
-                s.name, rmsA, rmsD, rmsD - rmsA, correlation, quietest, quietestAt.c_str(), peaks.c_str());
+    std::printf(
+        "%-16s RMS Main A %5.1f, Main D %5.1f dBFS (%+4.1f dB); L/R correlation %4.2f; quietest 50 ms %5.1f dBFS "
+        "(%s); peaks dBFS:%s\n",
+        s.name, rmsA, rmsD, rmsD - rmsA, correlation, quietest, quietestAt.c_str(), peaks.c_str());
 }
 
 /*  A chord played a 16th after a bar's first beat, in every main: the mix keeps sounding
@@ -930,7 +937,8 @@ TEST_P(FactoryStylesChordChangeTest, KeepsSoundingThroughAChordChangeOffTheBeat)
     preset.m_tempo = 240;
     preset.setChord(testing_support::chord("C"));
     auto const speed = 120.0 / preset.m_tempo;
-    auto const barSamples = (long) std::lround((double) testing_support::sampleOf((double) barTicksOf(*style, s)) * speed);
+    auto const barSamples =
+        (long) std::lround((double) testing_support::sampleOf((double) barTicksOf(*style, s)) * speed);
     auto const sixteenth = (long) std::lround((double) testing_support::sampleOf(style->m_ppq / 4.0) * speed);
     ASSERT_EQ(barSamples % kBlock, 0);
     ASSERT_EQ(sixteenth % kBlock, 0);
@@ -1030,8 +1038,8 @@ TEST_P(FactoryStylesTest, HandsOverToTheNextStyleAtTheBarLineWithoutASilentBlock
             before = std::max(before, std::abs(channel[(size_t) i]));
     EXPECT_GT(before, 0.0f) << "the old style is silent in the handover's block before the bar line";
     for (auto k = (size_t) (handover / block) - 4; k < rig.m_blockPeaks.size(); ++k)
-        EXPECT_GT(rig.m_blockPeaks[k], 0.0f) << "a silent block " << (long) k * block - handover
-                                             << " samples after the handover to " << next.name;
+        EXPECT_GT(rig.m_blockPeaks[k], 0.0f)
+            << "a silent block " << (long) k * block - handover << " samples after the handover to " << next.name;
 
     // Bypassed once its release has died away, at the latest RETIRE_SECONDS after the bar line.
     renderTo(handover + (long) (IArranger::Engine::RETIRE_SECONDS * 48000.0) + block);
@@ -1048,14 +1056,18 @@ std::string styleName(::testing::TestParamInfo<FactoryStyle> const& info)
 }
 } // namespace
 
-#define FACTORY_STYLE_SUITES(suite, name, tempo, numerator, denominator, soft)                                        \
-    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesTest,                                                                 \
-                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), styleName); \
-    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesSoundTest,                                                            \
-                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), styleName); \
-    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesChordChangeTest,                                                      \
-                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), styleName); \
-    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesMixTest,                                                              \
-                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), styleName);
+#define FACTORY_STYLE_SUITES(suite, name, tempo, numerator, denominator, soft)                              \
+    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesTest,                                                      \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), \
+                             styleName);                                                                    \
+    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesSoundTest,                                                 \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), \
+                             styleName);                                                                    \
+    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesChordChangeTest,                                           \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), \
+                             styleName);                                                                    \
+    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesMixTest,                                                   \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), \
+                             styleName);
 FACTORY_STYLES(FACTORY_STYLE_SUITES)
 #undef FACTORY_STYLE_SUITES

@@ -219,20 +219,24 @@ struct Played
 std::vector<Played> const& sixChords()
 {
     static std::vector<Played> const list {
-        { "C", 0, { 0, 4, 7 }, MAJOR },     { "F", 5, { 0, 4, 7 }, MAJOR },      { "G7", 7, { 0, 4, 7, 10 }, SEVENTH },
-        { "Am", 9, { 0, 3, 7 }, MINOR },    { "Dm7", 2, { 0, 3, 7, 10 }, MIN7 }, { "Bb", 10, { 0, 4, 7 }, MAJOR },
+        { "C", 0, { 0, 4, 7 }, MAJOR },  { "F", 5, { 0, 4, 7 }, MAJOR },      { "G7", 7, { 0, 4, 7, 10 }, SEVENTH },
+        { "Am", 9, { 0, 3, 7 }, MINOR }, { "Dm7", 2, { 0, 3, 7, 10 }, MIN7 }, { "Bb", 10, { 0, 4, 7 }, MAJOR },
     };
     return list;
 }
 
 std::set<int> sourceTones(int type)
 {
-    static std::map<int, std::set<int>> const tones { { MAJOR, { 0, 4, 7 } }, { MAJ7, { 0, 4, 7, 11 } },
+    static std::map<int, std::set<int>> const tones { { MAJOR, { 0, 4, 7 } },
+                                                      { MAJ7, { 0, 4, 7, 11 } },
                                                       { MIN7, { 0, 3, 7, 10 } } };
     return tones.at(type);
 }
 
-int mod12(int v) { return (v % 12 + 12) % 12; }
+int mod12(int v)
+{
+    return (v % 12 + 12) % 12;
+}
 
 /** The interval of a chord's third, fifth or seventh (role 0, 1, 2), or -1. */
 int roleInterval(std::set<int> const& tones, int role)
@@ -436,7 +440,7 @@ protected:
         styles are returned (the CASM chunk must come back byte for byte).
     */
     std::vector<std::pair<char const*, std::shared_ptr<Style>>> readAndSaved(std::vector<Part> const& parts,
-                                                                           Bytes const& casm)
+                                                                             Bytes const& casm)
     {
         auto const file = m_home.folder().getChildFile("fixture.sty");
         writeFile(file, parts, casm);
@@ -488,7 +492,8 @@ TEST_F(ForeignChannelRules, TheMasksSayWhereEachChannelPlays)
             for (size_t b = 0; b < sixChords().size(); ++b)
             {
                 std::vector<int> const expected = sounds[t][b] ? std::vector<int> { 60, 64, 67 } : std::vector<int> {};
-                EXPECT_EQ(heard[t].bars[b], expected) << style->m_tracks[t]->getName() << " under " << sixChords()[b].symbol;
+                EXPECT_EQ(heard[t].bars[b], expected)
+                    << style->m_tracks[t]->getName() << " under " << sixChords()[b].symbol;
             }
     }
 }
@@ -502,7 +507,8 @@ TEST_F(ForeignChannelRules, TheChordTableKeepsAVoicingsTones)
     Entry const seventh { 2, "Maj7", TO_CHORD1, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJ7, fixedChord };
     auto const casm = casmBytes({ { "Main A,Main B", { triad, seventh } } });
     std::vector<Played> const chords { sixChords()[0], sixChords()[1] };
-    for (auto const& [which, style] : readAndSaved({ { 2, { { 48 }, { 52 }, { 55 } } }, { 3, { { 55 }, { 59 }, { 64 } } } }, casm))
+    for (auto const& [which, style] :
+         readAndSaved({ { 2, { { 48 }, { 52 }, { 55 } } }, { 3, { { 55 }, { 59 }, { 64 } } } }, casm))
     {
         SCOPED_TRACE(which);
         auto const heard = play(style, "Main A", chords);
@@ -517,8 +523,9 @@ TEST_F(ForeignChannelRules, TheChordTableKeepsAVoicingsTones)
 // intervals kept: up to the high key F, down an octave above it.
 TEST_F(ForeignChannelRules, ARootTransposedBypassChannelMovesByTheRoot)
 {
-    Entry const riff { 4, "Riff", TO_PHRASE1, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJOR,
-                       { ROOT_TRANS, BYPASS, 5, 0, 127, RTR_STOP } };
+    Entry const riff { 4, "Riff",     TO_PHRASE1,
+                       1, EVERY_ROOT, EVERY_TYPE,
+                       0, MAJOR,      { ROOT_TRANS, BYPASS, 5, 0, 127, RTR_STOP } };
     auto const casm = casmBytes({ { "Main A,Main B", { riff } } });
     // Under C, F, G7, Am, Dm7, Bb: 0, +5, -5, -3, +2, -2 semitones.
     std::vector<std::vector<int>> const expected { { 60, 64, 67, 70 }, { 65, 69, 72, 75 }, { 55, 59, 62, 65 },
@@ -529,7 +536,8 @@ TEST_F(ForeignChannelRules, ARootTransposedBypassChannelMovesByTheRoot)
         auto const heard = play(style, "Main A", sixChords());
         ASSERT_EQ(heard.size(), 1u);
         for (size_t b = 0; b < expected.size(); ++b)
-            EXPECT_EQ(heard[0].bars[b], expected[b]) << "under " << sixChords()[b].symbol << " heard " << keysText(heard[0].bars[b]);
+            EXPECT_EQ(heard[0].bars[b], expected[b])
+                << "under " << sixChords()[b].symbol << " heard " << keysText(heard[0].bars[b]);
     }
 }
 
@@ -538,7 +546,9 @@ TEST_F(ForeignChannelRules, ARootTransposedBypassChannelMovesByTheRoot)
 // wheel is back in the centre before the next notes start.
 TEST_F(ForeignChannelRules, APitchShiftPadIsBentNotStruckAgain)
 {
-    Entry const pad { 7, "Pad", TO_PAD, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJOR, { ROOT_TRANS, CHORD, 11, 0, 127, RTR_PITCH_SHIFT } };
+    Entry const pad { 7, "Pad",      TO_PAD,
+                      1, EVERY_ROOT, EVERY_TYPE,
+                      0, MAJOR,      { ROOT_TRANS, CHORD, 11, 0, 127, RTR_PITCH_SHIFT } };
     auto const casm = casmBytes({ { "Main A,Main B", { pad } } });
     std::vector<Played> const chords { { "C", 0, { 0, 4, 7 }, MAJOR },
                                        { "F", 5, { 0, 4, 7 }, MAJOR },
@@ -556,8 +566,8 @@ TEST_F(ForeignChannelRules, APitchShiftPadIsBentNotStruckAgain)
         for (size_t b = 0; b < chords.size(); ++b)
         {
             EXPECT_EQ(h.bars[b], formatKeys(pad, held, chords[b])) << "under " << chords[b].symbol;
-            EXPECT_TRUE(h.changes[b].empty()) << "struck again at the change after " << chords[b].symbol << ": "
-                                              << keysText(h.changes[b]);
+            EXPECT_TRUE(h.changes[b].empty())
+                << "struck again at the change after " << chords[b].symbol << ": " << keysText(h.changes[b]);
             if (b + 1 < chords.size())
             {
                 EXPECT_EQ(h.wheels[b], std::vector<int> { wheel[b] }) << "at the change after " << chords[b].symbol;
@@ -611,7 +621,9 @@ TEST_F(ForeignChannelRules, ACnttRecordReplacesTheTableInItsOwnNumbering)
     bassOn.cntt = CNTT_BASS_ON | CNTT_MELODY;
     Entry minorTable { 3, "MelMinor", TO_PHRASE1, 0, EVERY_ROOT, EVERY_TYPE, 0, MAJOR, trans };
     minorTable.cntt = CNTT_MELODIC_MINOR;
-    Entry chordTable { 4, "Chord", TO_CHORD1, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJOR, { ROOT_FIXED, MELODY, 11, 0, 127, RTR_STOP } };
+    Entry chordTable { 4, "Chord",    TO_CHORD1,
+                       1, EVERY_ROOT, EVERY_TYPE,
+                       0, MAJOR,      { ROOT_FIXED, MELODY, 11, 0, 127, RTR_STOP } };
     chordTable.cntt = CNTT_CHORD;
     auto const casm = casmBytes({ { "Main A,Main B", { bassOn, minorTable, chordTable } } });
 
@@ -647,7 +659,15 @@ TEST_F(ForeignChannelRules, EveryRuleKindPlaysAsTheFormatSays)
     std::vector<Entry> entries {
         { 9, "Drums", TO_RHYTHM, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJOR, { ROOT_TRANS, CHORD, 11, 0, 127, RTR_STOP } },
         { 1, "Bass", TO_BASS, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJ7, bassRange },
-        { 2, "Chord 1", TO_CHORD1, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJ7, { ROOT_TRANS, CHORD, 11, 0, 127, RTR_RETRIGGER } },
+        { 2,
+          "Chord 1",
+          TO_CHORD1,
+          1,
+          EVERY_ROOT,
+          EVERY_TYPE,
+          0,
+          MAJ7,
+          { ROOT_TRANS, CHORD, 11, 0, 127, RTR_RETRIGGER } },
         { 3, "Chord 2", 12, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJOR, { ROOT_FIXED, CHORD, 11, 0, 127, RTR_STOP } },
         { 4, "Phrase", TO_PHRASE1, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJ7, { ROOT_TRANS, MELODY, 7, 48, 84, RTR_STOP } },
         { 5, "FX", 15, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJOR, { ROOT_FIXED, BYPASS, 11, 0, 127, RTR_STOP } },
@@ -656,7 +676,14 @@ TEST_F(ForeignChannelRules, EveryRuleKindPlaysAsTheFormatSays)
         { 8, "Minor", TO_PAD, 1, EVERY_ROOT, MINOR_TYPES, 0, MAJOR, { ROOT_FIXED, CHORD, 11, 0, 127, RTR_STOP } },
         { 10, "Lead", TO_PHRASE1, 1, EVERY_ROOT, EVERY_TYPE, 0, MIN7, { ROOT_TRANS, BYPASS, 4, 40, 90, RTR_STOP } },
         { 11, "Split", 15, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJOR, {} },
-        { 12, "NoSeven", 12, 1, EVERY_ROOT, EVERY_TYPE & ~(1ull << SEVENTH), 0, MAJOR,
+        { 12,
+          "NoSeven",
+          12,
+          1,
+          EVERY_ROOT,
+          EVERY_TYPE & ~(1ull << SEVENTH),
+          0,
+          MAJOR,
           { ROOT_TRANS, CHORD, 11, 0, 127, RTR_STOP } },
     };
     entries[9].cntt = CNTT_BASS_ON | CNTT_MELODY; // over a bypass entry written on Cm7
@@ -696,14 +723,16 @@ TEST_F(ForeignChannelRules, EveryRuleKindPlaysAsTheFormatSays)
         for (size_t t = 0; t < style->m_tracks.size(); ++t)
         {
             auto const channel = style->m_tracks[t]->m_channel;
-            auto const e = *std::find_if(entries.begin(), entries.end(), [channel](Entry const& x) { return x.source + 1 == channel; });
+            auto const e = *std::find_if(entries.begin(), entries.end(),
+                                         [channel](Entry const& x) { return x.source + 1 == channel; });
             EXPECT_EQ(style->m_tracks[t]->getName(), juce::String(e.name));
             for (size_t b = 0; b < sixChords().size(); ++b)
             {
                 auto const expected = formatKeys(e, notes.at(e.source), sixChords()[b]);
                 share.add(heard[t].bars[b], expected);
-                EXPECT_EQ(heard[t].bars[b], expected) << e.name << " under " << sixChords()[b].symbol << " heard "
-                                                      << keysText(heard[t].bars[b]) << " instead of " << keysText(expected);
+                EXPECT_EQ(heard[t].bars[b], expected)
+                    << e.name << " under " << sixChords()[b].symbol << " heard " << keysText(heard[t].bars[b])
+                    << " instead of " << keysText(expected);
             }
         }
         std::cout << "[ share    ] " << which << ": " << share.equal << " of " << share.all
@@ -715,8 +744,12 @@ TEST_F(ForeignChannelRules, EveryRuleKindPlaysAsTheFormatSays)
 // Two segments give one channel different rules for Main A and Main B.
 TEST_F(ForeignChannelRules, SegmentsGiveTheSectionsTheirOwnRules)
 {
-    Entry const plain { 3, "Keys", TO_CHORD1, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJOR, { ROOT_FIXED, BYPASS, 11, 0, 127, RTR_STOP } };
-    Entry const moving { 3, "Keys", TO_CHORD1, 1, EVERY_ROOT, EVERY_TYPE, 0, MAJOR, { ROOT_TRANS, CHORD, 11, 0, 127, RTR_STOP } };
+    Entry const plain { 3, "Keys",     TO_CHORD1,
+                        1, EVERY_ROOT, EVERY_TYPE,
+                        0, MAJOR,      { ROOT_FIXED, BYPASS, 11, 0, 127, RTR_STOP } };
+    Entry const moving { 3, "Keys",     TO_CHORD1,
+                         1, EVERY_ROOT, EVERY_TYPE,
+                         0, MAJOR,      { ROOT_TRANS, CHORD, 11, 0, 127, RTR_STOP } };
     std::vector<Written> const notes { { 60 }, { 64 }, { 67 } };
     auto const casm = casmBytes({ { "Main A", { plain } }, { "Main B", { moving } } });
     for (auto const& [which, style] : readAndSaved({ { 4, notes } }, casm))
@@ -726,7 +759,8 @@ TEST_F(ForeignChannelRules, SegmentsGiveTheSectionsTheirOwnRules)
             auto const heard = play(style, section, sixChords());
             ASSERT_EQ(heard.size(), 1u);
             for (size_t b = 0; b < sixChords().size(); ++b)
-                EXPECT_EQ(heard[0].bars[b], formatKeys(entry, notes, sixChords()[b])) << "under " << sixChords()[b].symbol;
+                EXPECT_EQ(heard[0].bars[b], formatKeys(entry, notes, sixChords()[b]))
+                    << "under " << sixChords()[b].symbol;
         }
 }
 } // namespace foreign_rules

@@ -36,7 +36,10 @@ MidiFileBytes header(int format, int tracks, int division)
     return b;
 }
 
-juce::MemoryBlock toBlock(MidiFileBytes const& b) { return juce::MemoryBlock(b.data(), b.size()); }
+juce::MemoryBlock toBlock(MidiFileBytes const& b)
+{
+    return juce::MemoryBlock(b.data(), b.size());
+}
 
 MidiFileBytes toBytes(juce::MemoryBlock const& m)
 {
@@ -55,14 +58,14 @@ MidiFileBytes written(MidiFile const& f)
     a non-zero end-of-track delta. */
 MidiFileBytes sampleTrack()
 {
-    return { 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo 500000
+    return { 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, // tempo 500000
              0x00, 0xF0, 0x05, 0x43, 0x10, 0x4C, 0x00, 0xF7, // sysex
-             0x00, 0xC2, 0x05,                               // program change, 1 data byte
-             0x00, 0x92, 0x3C, 0x64,                         // note on ch3
-             0x60, 0x40, 0x50,                               // running status note on
-             0x83, 0x00, 0x82, 0x3C, 0x00,                   // delta 384, note off
-             0x00, 0x40, 0x00,                               // running status note off
-             0x81, 0x00, 0xFF, 0x2F, 0x00 };                 // end of track at 512
+             0x00, 0xC2, 0x05, // program change, 1 data byte
+             0x00, 0x92, 0x3C, 0x64, // note on ch3
+             0x60, 0x40, 0x50, // running status note on
+             0x83, 0x00, 0x82, 0x3C, 0x00, // delta 384, note off
+             0x00, 0x40, 0x00, // running status note off
+             0x81, 0x00, 0xFF, 0x2F, 0x00 }; // end of track at 512
 }
 } // namespace
 
@@ -187,8 +190,10 @@ TEST(MidiFileContainer, RefusesBadFiles)
     // A RIFF wrapper whose length is below 4, or whose last chunk has an odd length
     // that the pad byte would carry past the end.
     MidiFileBytes const shortRiff { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D' };
-    MidiFileBytes const oddRiff { 'R', 'I', 'F', 'F', 13, 0, 0, 0, 'R', 'M', 'I', 'D', 'x', 'x', 'x', 'x', 1, 0, 0, 0, 'y' };
-    MidiFileBytes riffShorterThanItsChunk { 'R', 'I', 'F', 'F', 2, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 8, 0, 0, 0 };
+    MidiFileBytes const oddRiff { 'R', 'I', 'F', 'F', 13,  0, 0, 0, 'R', 'M', 'I',
+                                  'D', 'x', 'x', 'x', 'x', 1, 0, 0, 0,   'y' };
+    MidiFileBytes riffShorterThanItsChunk { 'R', 'I', 'F', 'F', 2,   0,   0, 0, 'R', 'M',
+                                            'I', 'D', 'd', 'a', 't', 'a', 8, 0, 0,   0 };
     riffShorterThanItsChunk.resize(28, 0);
 
     Case const cases[] = {
@@ -353,9 +358,15 @@ TEST(SectionNames, MapsMarkersToKindsAndSuccessors)
         char const* name;
     };
     Case const cases[] = {
-        { "SFF1", -1, "" },          { "SInt", 99999, "EvBase" },  { "Intro A", 0, "Intro A" },
-        { "Main A", 100, "Main A" }, { "Main B", 100, "Main B" },  { "Fill In AA", 200, "Fill In AA" },
-        { "Fill In AB", 200, "Fill In AB" }, { "Break", 200, "Break" }, { "Intro C", 0, "Intro C" },
+        { "SFF1", -1, "" },
+        { "SInt", 99999, "EvBase" },
+        { "Intro A", 0, "Intro A" },
+        { "Main A", 100, "Main A" },
+        { "Main B", 100, "Main B" },
+        { "Fill In AA", 200, "Fill In AA" },
+        { "Fill In AB", 200, "Fill In AB" },
+        { "Break", 200, "Break" },
+        { "Intro C", 0, "Intro C" },
         { "Ending A", 300, "Ending A" },
     };
     juce::StringArray names;
@@ -431,9 +442,9 @@ protected:
 TEST_F(PartialWrite, ReplacesOnlyThePresetChunk)
 {
     juce::MemoryBlock oldPads("{}", 2), casm("\x01\x02", 2);
-    auto file = makeFile("style.mid", { { "PRST", MidiFile::Prst::encode({ juce::var(1), {}, {}, {} }) },
-                                         { "PADS", oldPads },
-                                         { "CASM", casm } });
+    auto file = makeFile(
+        "style.mid",
+        { { "PRST", MidiFile::Prst::encode({ juce::var(1), {}, {}, {} }) }, { "PADS", oldPads }, { "CASM", casm } });
     auto before = load(file);
 
     MidiFile::Prst prst({ {}, {}, juce::var("two"), {} });

@@ -26,7 +26,10 @@ using testing_support::addNote;
 using testing_support::buildStyle;
 using testing_support::presetObject;
 
-juce::var json(juce::var const& v) { return juce::JSON::toString(v, true); }
+juce::var json(juce::var const& v)
+{
+    return juce::JSON::toString(v, true);
+}
 
 /** A key handler with fixed test keys, as the style resource kind would give. */
 class TestKeys : public kormi::crypto::AESStreamHandler
@@ -51,7 +54,8 @@ int indexOf(Style const& s, Style::Section const* section)
     return -1;
 }
 
-void expectSameEvents(kormi::midi::MessageSequence const& a, kormi::midi::MessageSequence const& b, juce::String const& what)
+void expectSameEvents(kormi::midi::MessageSequence const& a, kormi::midi::MessageSequence const& b,
+                      juce::String const& what)
 {
     ASSERT_EQ(a.size(), b.size()) << what;
     for (size_t i = 0; i < a.size(); ++i)
@@ -123,7 +127,8 @@ void expectSameStyle(Style const& a, Style const& b)
         EXPECT_EQ(x->m_midiOutputTransposition, y->m_midiOutputTransposition) << what;
         ASSERT_EQ(x->m_midiInputs.size(), y->m_midiInputs.size()) << what;
         for (size_t k = 0; k < x->m_midiInputs.size(); ++k)
-            EXPECT_EQ(json(juce::var(x->m_midiInputs[k].toObject().get())), json(juce::var(y->m_midiInputs[k].toObject().get())));
+            EXPECT_EQ(json(juce::var(x->m_midiInputs[k].toObject().get())),
+                      json(juce::var(y->m_midiInputs[k].toObject().get())));
         ASSERT_EQ(x->m_pEventsFilter != nullptr, y->m_pEventsFilter != nullptr) << what;
         if (x->m_pEventsFilter != nullptr)
         {
@@ -353,8 +358,9 @@ TEST_F(StyleFile, AnIndependentReaderSeesAValidFileWithTheSameNotes)
     auto scriptFile = m_folder.getChildFile("read.py");
     scriptFile.replaceWithText(script);
     juce::ChildProcess python;
-    ASSERT_TRUE(python.start(juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), file.getFullPathName() },
-                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    ASSERT_TRUE(
+        python.start(juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), file.getFullPathName() },
+                     juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     auto output = python.readAllProcessOutput();
     // Waited for, so that it is reaped (its exit code is read only once it has ended).
     ASSERT_TRUE(python.waitForProcessToFinish(10000));
@@ -366,8 +372,8 @@ TEST_F(StyleFile, AnIndependentReaderSeesAValidFileWithTheSameNotes)
         for (auto const* e : style->m_tracks[t]->m_events)
             if (e->m_message.isNoteOn())
                 expected.add(juce::String(t + 1) + " " + juce::String(e->m_message.getChannel()) + " "
-                             + juce::String(e->m_message.getNoteNumber()) + " " + juce::String(e->m_message.getVelocity()) + " "
-                             + juce::String((int) e->tick()));
+                             + juce::String(e->m_message.getNoteNumber()) + " "
+                             + juce::String(e->m_message.getVelocity()) + " " + juce::String((int) e->tick()));
     juce::StringArray lines;
     lines.addLines(output.trim());
     EXPECT_EQ(lines, expected) << output;
@@ -422,9 +428,8 @@ TEST_F(StyleFile, ForeignFileReadsSectionsRulesAndKeepsCASM)
         char const* successor;
     };
     Expected const sections[] = {
-        { "EvBase", 99999, 0, 1, nullptr },        { "Intro A", 0, 1, 3, "Main A" },
-        { "Main A", 100, 3, 5, nullptr },          { "Fill In AA", 200, 5, 6, "Main A" },
-        { "Ending A", 300, 6, 8, nullptr },
+        { "EvBase", 99999, 0, 1, nullptr },    { "Intro A", 0, 1, 3, "Main A" },   { "Main A", 100, 3, 5, nullptr },
+        { "Fill In AA", 200, 5, 6, "Main A" }, { "Ending A", 300, 6, 8, nullptr },
     };
     ASSERT_EQ(style.m_sections.size(), std::size(sections));
     for (size_t i = 0; i < std::size(sections); ++i)
@@ -545,7 +550,9 @@ TEST_F(StyleFile, BadFilesFailWithTheReasonAndLeaveTheStyleEmpty)
     });
     auto deepPresets = m_folder.getChildFile("deep-presets.mid");
     writeEdited(deepPresets, [](MidiFile& f) {
-        std::vector<MidiFile::Record> records { { "MEM0", juce::MemoryBlock(juce::String::repeatedString("{\"a\":", 300).toRawUTF8(), 1500) } };
+        std::vector<MidiFile::Record> records {
+            { "MEM0", juce::MemoryBlock(juce::String::repeatedString("{\"a\":", 300).toRawUTF8(), 1500) }
+        };
         for (auto& c : f.m_chunks)
             if (c.tag == MidiFile::TAG_PRST)
                 c.data = MidiFile::writeRecords(records);
@@ -615,7 +622,8 @@ TEST_F(StyleFile, BadFilesFailWithTheReasonAndLeaveTheStyleEmpty)
         EXPECT_TRUE(style.m_presets[0].isVoid()) << c.file.getFileName();
         auto texts = log.texts(spdlog::level::err);
         ASSERT_EQ(texts.size(), 1u) << c.file.getFileName();
-        EXPECT_NE(texts[0].find("Failed to read style " + c.file.getFullPathName().toStdString() + ": "), std::string::npos);
+        EXPECT_NE(texts[0].find("Failed to read style " + c.file.getFullPathName().toStdString() + ": "),
+                  std::string::npos);
         EXPECT_NE(texts[0].find(c.reason), std::string::npos) << texts[0];
     }
 }
@@ -873,7 +881,8 @@ TEST_F(StyleFile, UnmappableInstrumentsOfForeignFiles)
     auto const programs = m_folder.getChildFile("programs");
     auto const xg = programs.getChildFile("Generic Maps").getChildFile("XG");
     ASSERT_TRUE(xg.getChildFile("Guitar").getChildFile("Steel").createDirectory());
-    ASSERT_TRUE(xg.getChildFile("Guitar").getChildFile("Steel").getChildFile("(8 0 25) 12-str.Gt.json").replaceWithText("{}"));
+    ASSERT_TRUE(
+        xg.getChildFile("Guitar").getChildFile("Steel").getChildFile("(8 0 25) 12-str.Gt.json").replaceWithText("{}"));
     ASSERT_TRUE(xg.getChildFile("(0 3 25) Ignored.txt").replaceWithText("{}")) << "not a program file";
     vantelo::Settings::AutoReinstate programsDirectory(Id::programs_directory, programs.getFullPathName());
 

@@ -87,10 +87,10 @@ TEST_F(StyleLoaderTest, CacheThenEditorCopyThenTheFile)
     struct Case
     {
         char const* what;
-        juce::File cached;   // the file the cache entry was made for (none: empty)
-        bool rewritten;      // the file is written again after the entry was made
-        juce::File edited;   // the file the editor's copy is of (none: no copy)
-        bool withSources;    // false: a loader without cache nor editor
+        juce::File cached; // the file the cache entry was made for (none: empty)
+        bool rewritten; // the file is written again after the entry was made
+        juce::File edited; // the file the editor's copy is of (none: no copy)
+        bool withSources; // false: a loader without cache nor editor
         Source expected;
     };
     auto const none = juce::File();
@@ -142,7 +142,7 @@ TEST_F(StyleLoaderTest, CacheThenEditorCopyThenTheFile)
         {
             EXPECT_TRUE(m_cache.isEmpty()) << "taken once";
         }
-        else if (c.withSources && cached != nullptr && ! c.rewritten)
+        else if (c.withSources && cached != nullptr && !c.rewritten)
         {
             EXPECT_EQ(m_cache.take<Style>(c.cached), cached) << "another file's entry stays";
         }
@@ -193,13 +193,15 @@ TEST_F(StyleLoaderTest, UnreadableFilesGiveNullAndSayWhy)
     };
     Case const cases[] = {
         { text, StyleLoader::AudioStyles::refused, "Failed to read style " + path(text) + ": Not a MIDI file" },
-        { missing, StyleLoader::AudioStyles::refused, "Failed to read style " + path(missing) + ": the file cannot be opened" },
+        { missing, StyleLoader::AudioStyles::refused,
+          "Failed to read style " + path(missing) + ": the file cannot be opened" },
         { audio, StyleLoader::AudioStyles::refused, "Vantelo Audio Style is disabled" },
         { audio, StyleLoader::AudioStyles::read, "" },
     };
     for (auto const& c : cases)
     {
-        SCOPED_TRACE(c.file.getFileName() + (c.audioStyles == StyleLoader::AudioStyles::read ? " (audio styles read)" : ""));
+        SCOPED_TRACE(c.file.getFileName()
+                     + (c.audioStyles == StyleLoader::AudioStyles::read ? " (audio styles read)" : ""));
         testing_support::LogCapture log;
         EXPECT_EQ(StyleLoader::read(c.file, StyleLoader::Progress::shown, c.audioStyles), nullptr);
         testing_support::expectNoLineOrOnly(log, c.logged, spdlog::level::err);
@@ -251,10 +253,24 @@ TEST_F(StyleLoaderTest, EachCallerKeepsItsSources)
     // The song first: it shares a style the arranger plays, and the others play Pop.sty.
     Case const cases[] = {
         { "song", songStyle, FILE, FILE, 1 },
-        { "browser", [&] { vantelo::ui::StyleTreeComponent::setStyle(m_pop, {}); return playing(); }, CACHE, EDITOR, 1 },
-        { "bank memory", [&] { browser.setFile(m_pop, false); return playing(); }, CACHE, EDITOR, 1 },
-        { "remote model", [&] { remote.open(vantelo::Resource::Style, m_pop.getFullPathName().toStdString()); return playing(); },
-            FILE, FILE, 0 },
+        { "browser",
+          [&] {
+              vantelo::ui::StyleTreeComponent::setStyle(m_pop, {});
+              return playing();
+          },
+          CACHE, EDITOR, 1 },
+        { "bank memory",
+          [&] {
+              browser.setFile(m_pop, false);
+              return playing();
+          },
+          CACHE, EDITOR, 1 },
+        { "remote model",
+          [&] {
+              remote.open(vantelo::Resource::Style, m_pop.getFullPathName().toStdString());
+              return playing();
+          },
+          FILE, FILE, 0 },
     };
     for (auto const& c : cases)
         for (bool const withCache : { true, false })

@@ -23,7 +23,10 @@ using vantelo::Track;
 
 namespace
 {
-juce::String modelJson(juce::var const& v) { return juce::JSON::toString(v, true); }
+juce::String modelJson(juce::var const& v)
+{
+    return juce::JSON::toString(v, true);
+}
 
 class StyleModel : public ::testing::Test
 {
@@ -45,12 +48,8 @@ TEST_F(StyleModel, AddSectionTicksAtPpq768)
         unsigned int start, end;
     };
     Case const cases[] = {
-        { { 4, 4 }, 1, 2, 0, 6144 },
-        { { 4, 4 }, 3, 1, 6144, 9216 },
-        { { 3, 4 }, 1, 4, 0, 9216 },
-        { { 3, 4 }, 2, 2, 2304, 6912 },
-        { { 6, 8 }, 1, 1, 0, 2304 },
-        { { 6, 8 }, 5, 3, 9216, 16128 },
+        { { 4, 4 }, 1, 2, 0, 6144 },    { { 4, 4 }, 3, 1, 6144, 9216 }, { { 3, 4 }, 1, 4, 0, 9216 },
+        { { 3, 4 }, 2, 2, 2304, 6912 }, { { 6, 8 }, 1, 1, 0, 2304 },    { { 6, 8 }, 5, 3, 9216, 16128 },
     };
     for (auto const& c : cases)
     {
@@ -117,8 +116,12 @@ TEST_F(StyleModel, FindSectionLooksInSectionsThenInEchoes)
         bool inEcho;
     };
     Case const cases[] = {
-        { 0, intro, false }, { 3071, intro, false }, { 3072, main, false },
-        { 6144, main->m_pEcho.get(), true }, { 9215, main->m_pEcho.get(), true }, { 9216, nullptr, false },
+        { 0, intro, false },
+        { 3071, intro, false },
+        { 3072, main, false },
+        { 6144, main->m_pEcho.get(), true },
+        { 9215, main->m_pEcho.get(), true },
+        { 9216, nullptr, false },
     };
     for (auto const& c : cases)
     {
@@ -228,7 +231,8 @@ TEST_F(StyleModel, RemovingATrackTakesEveryTrackThatHangsOnItWhateverTheChain)
         for (auto* t : style.m_tracks)
         {
             EXPECT_TRUE(t->m_pParentTrack == nullptr
-                        || std::find(style.m_tracks.begin(), style.m_tracks.end(), t->m_pParentTrack) != style.m_tracks.end())
+                        || std::find(style.m_tracks.begin(), style.m_tracks.end(), t->m_pParentTrack)
+                               != style.m_tracks.end())
                 << c.what;
             t->send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
         }
@@ -394,11 +398,14 @@ TEST_F(StyleModel, ASectionFromAnotherStyleBringsItsMissingTracks)
         Map before; // entries the map holds before it is filled
         Map expected;
     } const rows[] = {
-        { "by name, then the first variations paired", {},
+        { "by name, then the first variations paired",
+          {},
           { { &bass, &toBass }, { &bassOne, &toBassX }, { &strings, nullptr } } },
-        { "a mapped variation is not paired again", { { &bassOne, &keys } },
+        { "a mapped variation is not paired again",
+          { { &bassOne, &keys } },
           { { &bass, &toBass }, { &bassOne, &keys }, { &strings, nullptr } } },
-        { "an entry already there stays", { { &strings, &keys } },
+        { "an entry already there stays",
+          { { &strings, &keys } },
           { { &bass, &toBass }, { &bassOne, &toBassX }, { &strings, &keys } } },
     };
     for (auto const& row : rows)
@@ -428,11 +435,12 @@ TEST_F(StyleModel, ASectionFromAnotherStyleBringsItsMissingTracks)
     juce::StringArray tracks;
     for (auto const* t : edited->m_tracks)
     {
-        juce::String line = t->getName() + (t->m_pParentTrack != nullptr ? ">" + t->m_pParentTrack->getName() : juce::String()) + ":";
+        juce::String line =
+            t->getName() + (t->m_pParentTrack != nullptr ? ">" + t->m_pParentTrack->getName() : juce::String()) + ":";
         for (auto const* e : t->m_events)
             if (e->m_message.isNoteOn(false))
             {
-                line << " " << (int)e->tick() << "/" << e->m_message.getNoteNumber();
+                line << " " << (int) e->tick() << "/" << e->m_message.getNoteNumber();
                 EXPECT_NE(e->m_pMatched, nullptr) << t->getName();
                 EXPECT_EQ(e->m_message.getChannel(), t->m_channel) << t->getName();
             }
@@ -490,7 +498,8 @@ TEST(Track, MidiInputObjectsReadLegacyForms)
     }
     Track::MidiInput e;
     e.name = "Keys";
-    EXPECT_EQ(modelJson(juce::var(e.toObject().get())), R"({"id": "__main__", "name": "Keys", "flags": 7, "channel": 0})");
+    EXPECT_EQ(modelJson(juce::var(e.toObject().get())),
+              R"({"id": "__main__", "name": "Keys", "flags": 7, "channel": 0})");
 }
 
 TEST(Track, FilterMidiInputTruthTable)
@@ -652,7 +661,10 @@ TEST(Track, AutoSustainHoldsNoteOffsUnderThePedal)
     {
         void sourcePropertyChanged(vantelo::AudioSource*, void*) override {}
         void sourceDestructed(vantelo::AudioSource*) override {}
-        void sourceMidiEvent(vantelo::AudioSource*, juce::MidiMessage const& m) override { seen.add(m.getDescription()); }
+        void sourceMidiEvent(vantelo::AudioSource*, juce::MidiMessage const& m) override
+        {
+            seen.add(m.getDescription());
+        }
         juce::StringArray seen;
     };
     Track parent;
@@ -679,7 +691,10 @@ TEST(Track, SendEndsOnParentCyclesAndLongerChains)
     {
         void sourcePropertyChanged(vantelo::AudioSource*, void*) override {}
         void sourceDestructed(vantelo::AudioSource*) override {}
-        void sourceMidiEvent(vantelo::AudioSource* source, juce::MidiMessage const&) override { sources.push_back(source); }
+        void sourceMidiEvent(vantelo::AudioSource* source, juce::MidiMessage const&) override
+        {
+            sources.push_back(source);
+        }
         std::vector<vantelo::AudioSource*> sources;
     };
     // a and b name each other; c is a variation of b. Each sends once, to its parent's sound.
@@ -715,7 +730,8 @@ TEST_F(StyleModel, TheStylesOwnStripIsNamed)
         char const* stored; // nullptr: no "name" member
         juce::String shown;
     };
-    for (auto const& c : { Case { "", Style::MASTER_NAME }, Case { nullptr, Style::MASTER_NAME }, Case { "Ballad", "Ballad" } })
+    for (auto const& c :
+         { Case { "", Style::MASTER_NAME }, Case { nullptr, Style::MASTER_NAME }, Case { "Ballad", "Ballad" } })
     {
         juce::DynamicObject object;
         object.setProperty("gain", 1.0);

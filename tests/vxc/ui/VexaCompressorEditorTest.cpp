@@ -59,12 +59,13 @@ TEST_F(VexaEditorTest, EightKnobsBoundToTheirParameters)
         auto const range = parameter->getNormalisableRange();
         float const wanted = range.convertFrom0to1(0.3f);
         setParameter(m_processor, info.parameterId, wanted);
-        EXPECT_NEAR(knob.m_slider.getValue(), parameter->convertFrom0to1(parameter->getValue()), 1e-3) << info.parameterId;
+        EXPECT_NEAR(knob.m_slider.getValue(), parameter->convertFrom0to1(parameter->getValue()), 1e-3)
+            << info.parameterId;
 
         // The knob moves the parameter.
         float const before = parameter->getValue();
         auto const centre = knob.m_slider.getLocalBounds().getCentre().toFloat();
-        testing_support::dragThrough(knob.m_slider, centre, {centre + juce::Point<float>(30, -30)});
+        testing_support::dragThrough(knob.m_slider, centre, { centre + juce::Point<float>(30, -30) });
         EXPECT_GT(parameter->getValue(), before) << info.parameterId;
         EXPECT_EQ(knob.m_slider.getTextFromValue(knob.m_slider.getValue()), parameter->getCurrentValueAsText())
             << info.parameterId;
@@ -127,7 +128,8 @@ TEST_F(VexaEditorTest, NeedleFollowsThePublishedLevel)
         float level;
         float degrees;
     };
-    for (auto const& c : {Case{-100.0f, 300.0f}, Case{6.0f, 60.0f}, Case{-30.0f, 300.0f}, Case{0.0f, 60.0f}})
+    for (auto const& c :
+         { Case { -100.0f, 300.0f }, Case { 6.0f, 60.0f }, Case { -30.0f, 300.0f }, Case { 0.0f, 60.0f } })
     {
         meter.m_needle.m_value = c.level;
         EXPECT_NEAR(meter.m_needle.needleAngle(), juce::degreesToRadians(c.degrees), 1e-4f) << c.level;
@@ -152,7 +154,8 @@ TEST_F(VexaEditorTest, SnapshotOfFaceNeedleAndSwitches)
     auto const face = kormi::ui::Constants::Color::BACKGROUND_TAB.brighter(0.4f);
     EXPECT_EQ(m_editor->m_lookAndFeel.m_meterFace, face);
     auto const centre = meter.getBounds().getCentre();
-    EXPECT_FALSE(testing_support::isInk(image.getPixelAt(centre.x, centre.y), face, 6)) << "the meter face at its centre";
+    EXPECT_FALSE(testing_support::isInk(image.getPixelAt(centre.x, centre.y), face, 6))
+        << "the meter face at its centre";
 
     // The needle: from the bottom middle at 12° right of up.
     auto const area = meter.m_needle.m_area.toFloat() + meter.getPosition().toFloat();
@@ -165,8 +168,10 @@ TEST_F(VexaEditorTest, SnapshotOfFaceNeedleAndSwitches)
     // Auto-Release on: white face; Auto-Attack off: the dark face.
     auto const release = m_editor->m_autoRelease.getBounds();
     auto const attack = m_editor->m_autoAttack.getBounds();
-    EXPECT_FALSE(testing_support::isInk(image.getPixelAt(release.getX() + 4, release.getCentreY()), juce::Colours::white, 10));
-    EXPECT_FALSE(testing_support::isInk(image.getPixelAt(attack.getX() + 4, attack.getCentreY()), juce::Colour(0xFF233244), 10));
+    EXPECT_FALSE(
+        testing_support::isInk(image.getPixelAt(release.getX() + 4, release.getCentreY()), juce::Colours::white, 10));
+    EXPECT_FALSE(
+        testing_support::isInk(image.getPixelAt(attack.getX() + 4, attack.getCentreY()), juce::Colour(0xFF233244), 10));
 }
 } // namespace vexa_editor_test
 } // namespace

@@ -52,7 +52,7 @@ int velocityByte(float velocity)
 /** Status nibble | (channel − 1) for a channel 1..16 (above 16 counts as 16), the nibble alone otherwise. */
 juce::uint8 statusOn(int nibble, int channel)
 {
-    return (juce::uint8) (nibble | (channel > 0 ? juce::jmin(channel, 16) - 1 : 0));
+    return (juce::uint8)(nibble | (channel > 0 ? juce::jmin(channel, 16) - 1 : 0));
 }
 
 /** A track's MIDI velocity setting applied to a note-on. */
@@ -65,7 +65,8 @@ void applyVelocity(juce::MidiMessage& message, int setting)
         message.setVelocity((float) juce::jmin(setting, 127) / 127.0f);
         return;
     }
-    auto const scaled = juce::jlimit(0.0f, 1.0f, (float) message.getVelocity() / 127.0f + (float) (setting - 1000) / 100.0f);
+    auto const scaled =
+        juce::jlimit(0.0f, 1.0f, (float) message.getVelocity() / 127.0f + (float) (setting - 1000) / 100.0f);
     message.setVelocity((float) juce::roundToInt(scaled * 127.0f) / 127.0f);
 }
 
@@ -149,8 +150,7 @@ private:
 };
 
 MidiController::MidiController(MidiInputPort* input)
-    : m_pInput(input),
-      m_transposition(CHANNEL_SLOTS, nullptr, nullptr, &arranger_split_note_number),
+    : m_pInput(input), m_transposition(CHANNEL_SLOTS, nullptr, nullptr, &arranger_split_note_number),
       m_pFunctional(std::make_unique<Functional>(this))
 {
     if (auto* preset = runningArrangerPreset())
@@ -399,7 +399,8 @@ void MidiController::routeNote(MidiInputPort* input, juce::MidiMessage const& me
     }
     else
     {
-        auto const velocity = (message.getRawData()[0] & 0xF0) == 0x80 ? (float) message.getRawData()[2] / 127.0f : 0.0f;
+        auto const velocity =
+            (message.getRawData()[0] & 0xF0) == 0x80 ? (float) message.getRawData()[2] / 127.0f : 0.0f;
         m_keyboardState.noteOff(channel, key, velocity);
     }
 }
@@ -488,9 +489,7 @@ MidiController::LiveNote MidiController::liveNote(int channel, int key) const
         live.octave = (int) preset->m_octave;
     }
     auto const* context = this->context();
-    live.played = { Settings::getBool(Settings::Id::transposition_to_output),
-                    isMain(),
-                    context,
+    live.played = { Settings::getBool(Settings::Id::transposition_to_output), isMain(), context,
                     context != nullptr ? context->message->getNoteNumber() : key,
                     context != nullptr ? channelOf(*context->message) : channel };
     return live;
@@ -638,7 +637,8 @@ void MidiController::handleNoteOff(juce::MidiKeyboardState*, int channel, int ke
                     continue;
                 --played;
                 auto const before = copy.getNoteNumber();
-                if (record.getMessageWithTransposition(copy, track->m_midiOutputTransposition.load(std::memory_order_relaxed), 0))
+                if (record.getMessageWithTransposition(
+                        copy, track->m_midiOutputTransposition.load(std::memory_order_relaxed), 0))
                     if (auto* entry = record.eventOff(0, before))
                         entry->m_transposition = 0;
                 silent = record.m_count == 0;

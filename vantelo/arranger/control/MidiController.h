@@ -121,7 +121,7 @@ private:
             bool toOutput = false;
             bool main = false;
             NoteContext const* context = nullptr;
-            int key = 0;     // the key as the input played it (before any transposition)
+            int key = 0; // the key as the input played it (before any transposition)
             int channel = 0; // its channel slot
         } played;
     };

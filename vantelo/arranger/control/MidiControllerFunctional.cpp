@@ -306,10 +306,11 @@ int MidiController::Functional::funcFromString(juce::String const& name)
         if (name == fixed.name && fixed.id != style_section_prev && fixed.id != style_section_next)
             return fixed.id;
 
-    static char const* const prefixes[] = { "modifier_",     "view_set_",      "encoder_nav_",  "tree_file_set_",
-                                            "tree_page_set_", "melody_track_select_", "style_preset_", "pad_syncro_",
-                                            "pad_",          "bank_memory_",   "style_section_", "style_track",
-                                            "melody_track",  "physical_track", "pads_track" };
+    static char const* const prefixes[] = { "modifier_",      "view_set_",      "encoder_nav_",
+                                            "tree_file_set_", "tree_page_set_", "melody_track_select_",
+                                            "style_preset_",  "pad_syncro_",    "pad_",
+                                            "bank_memory_",   "style_section_", "style_track",
+                                            "melody_track",   "physical_track", "pads_track" };
     for (auto const* prefix : prefixes)
     {
         if (!name.startsWith(prefix))
@@ -408,8 +409,7 @@ Functional::Assignments::iterator firstAny(Functional::Assignments& entries, int
 
 bool MidiController::Functional::assign(int id, juce::MidiMessage const* message, unsigned int modifiers)
 {
-    auto eraseFirst = [](Assignments& entries, Assignments::iterator it)
-    {
+    auto eraseFirst = [](Assignments& entries, Assignments::iterator it) {
         if (it != entries.end())
             entries.erase(it);
     };
@@ -491,8 +491,7 @@ std::unique_ptr<juce::XmlElement> MidiController::Functional::toXmlElement(juce:
             outputId = output->m_pDevice->output->getIdentifier();
     element->setAttribute("leds_output_id", outputId);
 
-    auto writeAttributes = [](juce::XmlElement& child, Attributes const& a, bool ledsOnly)
-    {
+    auto writeAttributes = [](juce::XmlElement& child, Attributes const& a, bool ledsOnly) {
         auto* x = child.createNewChildElement("attributes");
         x->setAttribute("flags", (int) a.flags);
         if (!ledsOnly && a.can(Attributes::CAP_RANGE))
@@ -601,10 +600,9 @@ void MidiController::Functional::readAttributes(int id, Attributes& a, juce::Xml
 
     // A half-configured LED never sends: any message missing or malformed turns the
     // function's LED feedback off.
-    auto const refuse = [&](char const* which, juce::String const& text)
-    {
+    auto const refuse = [&](char const* which, juce::String const& text) {
         spdlog::warn("Midi controls map: {0} of {1} is not a MIDI message: \"{2}\"", which,
-                        funcToString(id).toStdString(), text.toStdString());
+                     funcToString(id).toStdString(), text.toStdString());
         a.flags &= ~Attributes::FLAG_LED;
     };
     auto const ledsNullText = x.getStringAttribute("leds_null");
@@ -751,8 +749,7 @@ void MidiController::Functional::resetDoubleClicks()
     auto const autoFill = Settings::getInt(Settings::Id::section_auto_fill);
     auto const waitForMain = (autoFill & 2) != 0;
 
-    auto ensure = [this](int id, bool deferred) -> DoubleClick&
-    {
+    auto ensure = [this](int id, bool deferred) -> DoubleClick& {
         auto& slot = m_doubleClicks[(size_t) id];
         if (slot == nullptr)
             slot = std::make_unique<DoubleClick>(*this, id, deferred);

@@ -73,13 +73,13 @@ public:
         transposition = 24,
         transposition_up = 25,
         transposition_down = 26,
-        view_set_base = 26,            // "view_set_" 1..16
-        encoder_nav_base = 43,         // "encoder_nav_" 1..16
+        view_set_base = 26, // "view_set_" 1..16
+        encoder_nav_base = 43, // "encoder_nav_" 1..16
         encoder_nav_sel = 61,
         encoder_nav_back = 62,
-        tree_file_set_base = 62,       // "tree_file_set_" 1..16
+        tree_file_set_base = 62, // "tree_file_set_" 1..16
         tree_file_back = 80,
-        tree_page_set_base = 80,       // "tree_page_set_" 1..16
+        tree_page_set_base = 80, // "tree_page_set_" 1..16
         tree_page_prev = 98,
         tree_page_next = 99,
         tree_page_prev_1 = 100,
@@ -87,33 +87,33 @@ public:
         lyrics_next = 102,
         lyrics_prev = 103,
         melody_track_select_base = 103, // "melody_track_select_" 1..4
-        style_preset_base = 108,       // "style_preset_" 1..4
-        pad_base = 113,                // "pad_" 1..4
-        pad_syncro_base = 118,         // "pad_syncro_" 1..4
+        style_preset_base = 108, // "style_preset_" 1..4
+        pad_base = 113, // "pad_" 1..4
+        pad_syncro_base = 118, // "pad_syncro_" 1..4
         style_section_prev = 124,
         style_section_next = 125,
-        style_section_base = 125,      // "style_section_" 1..128
-        style_section_intro_base = 254,   // 1..8
+        style_section_base = 125, // "style_section_" 1..128
+        style_section_intro_base = 254, // 1..8
         style_section_default_base = 263, // 1..16
-        style_section_bridge_base = 280,  // 1..8
-        style_section_ending_base = 289,  // 1..8
+        style_section_bridge_base = 280, // 1..8
+        style_section_ending_base = 289, // 1..8
         memory_prev = 299,
         memory_next = 300,
-        bank_memory_base = 300,        // "bank_memory_" 1..16
+        bank_memory_base = 300, // "bank_memory_" 1..16
         style_master_volume = 318,
         style_track_volume_base = 318, // "style_track" N "_volume" 1..16
-        style_track_mute_base = 335,   // "style_track" N "_mute" 1..16
+        style_track_mute_base = 335, // "style_track" N "_mute" 1..16
         melody_master_volume = 353,
-        melody_track_volume_base = 353,      // 1..4
-        melody_track_mute_base = 358,        // 1..4
-        melody_track_octave_up_base = 363,   // 1..4
+        melody_track_volume_base = 353, // 1..4
+        melody_track_mute_base = 358, // 1..4
+        melody_track_octave_up_base = 363, // 1..4
         melody_track_octave_down_base = 368, // 1..4
         physical_master_volume = 374,
         physical_track_volume_base = 374, // 1..4
-        physical_track_mute_base = 379,   // 1..4
+        physical_track_mute_base = 379, // 1..4
         pads_master_volume = 385,
-        pads_track_volume_base = 385,     // 1..4
-        pads_track_mute_base = 390,       // 1..4
+        pads_track_volume_base = 385, // 1..4
+        pads_track_mute_base = 390, // 1..4
         mixer_master_volume = 396,
         keyboard_split = 397,
         keyboard_octave_up = 398,
@@ -125,7 +125,7 @@ public:
     enum class Map
     {
         control, // control changes
-        note,    // note-on and note-off
+        note, // note-on and note-off
         program, // program changes
     };
 
@@ -135,11 +135,11 @@ public:
     */
     struct Key
     {
-        int number = 0;    // controller number, key or program number
-        int value = 127;   // control value; 127 for notes and programs; a control key of 127 matches every value
-        int channel = 0;   // 1..16, 0 for a message without channel
+        int number = 0; // controller number, key or program number
+        int value = 127; // control value; 127 for notes and programs; a control key of 127 matches every value
+        int channel = 0; // 1..16, 0 for a message without channel
         int modifiers = 0; // modifier bits under which the assignment applies
-        bool off = false;  // "is_off": the message means a release (value 0)
+        bool off = false; // "is_off": the message means a release (value 0)
 
         bool operator<(Key const& other) const noexcept;
     };
@@ -176,17 +176,17 @@ public:
     struct Attributes
     {
         // flags
-        static constexpr uint32_t FLAG_TRIGGER_ON_UP = 1;      // "Trigger on button up"
-        static constexpr uint32_t FLAG_HOLD = 2;               // "Button up should set state to off"
-        static constexpr uint32_t FLAG_ENCODER = 4;            // "Encoder (Relative)"
-        static constexpr uint32_t FLAG_LED = 8;                // LED feedback on
-        static constexpr uint32_t FLAG_CLEAR_MODIFIERS = 16;   // "Clear other modifiers when this is set to on"
-        static constexpr uint32_t FLAG_VOLATILE = 32;          // "Volatile Button"
+        static constexpr uint32_t FLAG_TRIGGER_ON_UP = 1; // "Trigger on button up"
+        static constexpr uint32_t FLAG_HOLD = 2; // "Button up should set state to off"
+        static constexpr uint32_t FLAG_ENCODER = 4; // "Encoder (Relative)"
+        static constexpr uint32_t FLAG_LED = 8; // LED feedback on
+        static constexpr uint32_t FLAG_CLEAR_MODIFIERS = 16; // "Clear other modifiers when this is set to on"
+        static constexpr uint32_t FLAG_VOLATILE = 32; // "Volatile Button"
         // capabilities
-        static constexpr uint32_t CAP_HOLD = 1;       // may use hold mode
+        static constexpr uint32_t CAP_HOLD = 1; // may use hold mode
         static constexpr uint32_t CAP_CONTINUOUS = 2; // continuous value; control keys stored with value 127
-        static constexpr uint32_t CAP_RANGE = 4;      // "range_min", "range_max", "sync_muliplier"
-        static constexpr uint32_t CAP_STATE = 8;      // on/off state shown by "leds_on" / "leds_off"
+        static constexpr uint32_t CAP_RANGE = 4; // "range_min", "range_max", "sync_muliplier"
+        static constexpr uint32_t CAP_STATE = 8; // on/off state shown by "leds_on" / "leds_off"
 
         struct Encoder
         {
@@ -201,16 +201,16 @@ public:
 
         uint32_t flags = 0;
         uint32_t capabilities = 0;
-        int ledLayer = 0;               // modifier bits of the stored assignment
-        bool shownInEveryLayer = true;  // cleared where a layered assignment shares the message
+        int ledLayer = 0; // modifier bits of the stored assignment
+        bool shownInEveryLayer = true; // cleared where a layered assignment shares the message
         float limits[2] = { 0.0f, 127.0f };
         float range[2] = { 0.0f, 127.0f };
         Encoder encoder;
-        float syncMultiplier = 1.0f;    // catch tolerance of an absolute fader
+        float syncMultiplier = 1.0f; // catch tolerance of an absolute fader
         mutable Shared<bool> caught { false }; // run-time state: an absolute fader met the current value
         juce::MidiMessage ledsNull = emptySysEx(); // not present
-        juce::MidiMessage ledsOn = emptySysEx();   // present and on
-        juce::MidiMessage ledsOff = emptySysEx();  // present and off
+        juce::MidiMessage ledsOn = emptySysEx(); // present and on
+        juce::MidiMessage ledsOff = emptySysEx(); // present and off
 
         /** The default LED message: the empty system-exclusive message F0 F7. */
         static juce::MidiMessage emptySysEx()
@@ -242,7 +242,10 @@ public:
         {
             return map == Map::control ? controls : map == Map::note ? notes : programs;
         }
-        Assignments& of(Map map) noexcept { return map == Map::control ? controls : map == Map::note ? notes : programs; }
+        Assignments& of(Map map) noexcept
+        {
+            return map == Map::control ? controls : map == Map::note ? notes : programs;
+        }
         /** The entry of a key in one map (exact look-up), or null; valid while the set is held. */
         Assignments::value_type const* find(Map map, Key const& key) const
         {

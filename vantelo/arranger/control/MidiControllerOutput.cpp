@@ -45,12 +45,9 @@ bool padPlays(ArrangerPad const& pad)
 {
     switch (pad.m_type.load())
     {
-        case ArrangerPad::MIDI:
-            return pad.hasFlag(ArrangerPad::PAD_PLAYING);
-        case ArrangerPad::AUDIO:
-            return pad.m_spTransport != nullptr && pad.m_spTransport->isPlaying();
-        default:
-            return false;
+        case ArrangerPad::MIDI: return pad.hasFlag(ArrangerPad::PAD_PLAYING);
+        case ArrangerPad::AUDIO: return pad.m_spTransport != nullptr && pad.m_spTransport->isPlaying();
+        default: return false;
     }
 }
 } // namespace
@@ -63,17 +60,23 @@ MidiController::Output::Output(MidiEngine::Device* device, Functional* functiona
 // ---------------------------------------------------------------------------------------
 // Requests
 
-void MidiController::Output::on(int id, int, bool) { show(id, kStateOn); }
+void MidiController::Output::on(int id, int, bool)
+{
+    show(id, kStateOn);
+}
 
-void MidiController::Output::off(int id, int, bool) { show(id, kStateOff); }
+void MidiController::Output::off(int id, int, bool)
+{
+    show(id, kStateOff);
+}
 
 void MidiController::Output::show(int id, int state)
 {
     auto const a = m_pFunctional != nullptr ? m_pFunctional->attributes(id) : nullptr;
-    if (a == nullptr || ! isVisible(*m_pFunctional, *a, id) || ! a->has(Attributes::FLAG_LED))
+    if (a == nullptr || !isVisible(*m_pFunctional, *a, id) || !a->has(Attributes::FLAG_LED))
         return;
     std::unique_lock<std::mutex> lock(m_stateLock);
-    if (! a->has(Attributes::FLAG_VOLATILE) && m_states[(size_t) id] == state)
+    if (!a->has(Attributes::FLAG_VOLATILE) && m_states[(size_t) id] == state)
         return;
     m_states[(size_t) id] = state;
     // Checked under the output's lock: a scope closing meanwhile either finds the change
@@ -92,7 +95,7 @@ void MidiController::Output::neutral(int id)
     if (id < 0 || id >= Functional::FUNCTIONS_COUNT)
         return;
     auto const a = m_pFunctional != nullptr ? m_pFunctional->attributes(id) : nullptr;
-    if (a == nullptr || ! a->has(Attributes::FLAG_LED))
+    if (a == nullptr || !a->has(Attributes::FLAG_LED))
         return;
     std::unique_lock<std::mutex> lock(m_stateLock);
     if (m_states[(size_t) id] == 0)
@@ -110,7 +113,7 @@ void MidiController::Output::neutral(int id)
 void MidiController::Output::flash(int id)
 {
     auto const a = m_pFunctional != nullptr ? m_pFunctional->attributes(id) : nullptr;
-    if (a == nullptr || ! a->has(Attributes::FLAG_LED) || ! isVisible(*m_pFunctional, *a, id))
+    if (a == nullptr || !a->has(Attributes::FLAG_LED) || !isVisible(*m_pFunctional, *a, id))
         return;
     std::unique_lock<std::mutex> lock(m_stateLock);
     m_states[(size_t) id] = kStateOff;
@@ -167,7 +170,7 @@ void MidiController::Output::reset()
         set(Functional::syncro_play, (preset.m_syncro & Arranger::SYNCRO_START) != 0);
         set(Functional::syncro_stop, (preset.m_syncro & Arranger::SYNCRO_STOP) != 0);
         set(Functional::semi_bar, preset.m_semiBar);
-        set(Functional::percussion_only, ! preset.m_percussionOnly);
+        set(Functional::percussion_only, !preset.m_percussionOnly);
         set(Functional::chords_locked, preset.m_chordsLocked);
         set(Functional::chords_bass, arranger->manualBass() == nullptr);
         set(Functional::tempo_lock, (Settings::getInt(Settings::Id::tempo_lock) & 1) != 0);
@@ -193,12 +196,13 @@ void MidiController::Output::reset()
         }
         if (style != nullptr)
             for (int n = 0; n < 4 && n < (int) style->m_presets.size(); ++n)
-                if (! style->m_presets[(size_t) n].isVoid())
+                if (!style->m_presets[(size_t) n].isVoid())
                     set(Functional::style_preset_base + 1 + n, (int) preset.m_stylePresetNumber == n + 1);
 
         if (preset.m_pPads != nullptr)
             for (int n = 0; n < ArrangerPads::PADS; ++n)
-                if (auto const* pad = preset.m_pPads->pad(n); pad != nullptr && pad->m_type.load() != ArrangerPad::EMPTY)
+                if (auto const* pad = preset.m_pPads->pad(n);
+                    pad != nullptr && pad->m_type.load() != ArrangerPad::EMPTY)
                     set(Functional::pad_base + 1 + n, padPlays(*pad));
 
         if (style != nullptr)
@@ -217,7 +221,7 @@ void MidiController::Output::reset()
     auto const published = map->maps();
     for (int id = Functional::play; id < Functional::FUNCTIONS_COUNT; ++id)
         if (auto const* a = published->attributesOf(id);
-            a != nullptr && a->has(Attributes::FLAG_LED) && ! a->can(Attributes::CAP_STATE))
+            a != nullptr && a->has(Attributes::FLAG_LED) && !a->can(Attributes::CAP_STATE))
             off(id, 0, false);
 }
 
@@ -253,7 +257,8 @@ void MidiController::Output::showSections(Style const& style, Style::Section con
         {
             if (family.kind != section->m_kind)
                 continue;
-            auto const before = (int) std::count_if(sorted.begin(), it, [&](auto const* s) { return s->m_kind == family.kind; });
+            auto const before =
+                (int) std::count_if(sorted.begin(), it, [&](auto const* s) { return s->m_kind == family.kind; });
             if (before < family.count)
                 isCurrent ? on(family.firstId + before, 0, false) : off(family.firstId + before, 0, false);
         }

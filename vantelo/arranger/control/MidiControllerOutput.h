@@ -43,8 +43,8 @@ public:
         even when the LED is believed off already. */
     void flash(int id);
 
-    MidiEngine::Device* m_pDevice;  // not owned; compared by the engine before sending
-    Functional* m_pFunctional;      // not owned
+    MidiEngine::Device* m_pDevice; // not owned; compared by the engine before sending
+    Functional* m_pFunctional; // not owned
     std::array<int32_t, Functional::FUNCTIONS_COUNT> m_states {};
     std::array<int32_t, Functional::FUNCTIONS_COUNT> m_pending {};
 

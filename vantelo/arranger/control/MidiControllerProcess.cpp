@@ -65,7 +65,10 @@ float positionToGain(float p)
 
 constexpr int kEventsBase = 99999; // kind of the style's events-base section
 
-bool isWithin(int id, int first, int last) noexcept { return id >= first && id <= last; }
+bool isWithin(int id, int first, int last) noexcept
+{
+    return id >= first && id <= last;
+}
 
 /** The ids that act on a release (value 0) too. */
 bool actsOnRelease(int id) noexcept
@@ -84,10 +87,8 @@ bool actsOnRelease(int id) noexcept
         case Functional::encoder_nav_sel:
         case Functional::encoder_nav_back:
         case Functional::keyboard_split:
-        case Functional::mixer_master_volume:
-            return true;
-        default:
-            break;
+        case Functional::mixer_master_volume: return true;
+        default: break;
     }
     return isWithin(id, Functional::style_master_volume, Functional::style_track_volume_base + 16)
            || isWithin(id, Functional::melody_master_volume, Functional::melody_track_volume_base + 4)
@@ -98,7 +99,7 @@ bool actsOnRelease(int id) noexcept
 void toggleMute(AudioSource* source)
 {
     if (source != nullptr)
-        source->setMute(! source->isMuted());
+        source->setMute(!source->isMuted());
 }
 
 /** The n-th (0-based) track of the style that is not nested in another track. */
@@ -147,7 +148,7 @@ std::shared_ptr<Style> runningStyle(IArranger::Preset const& preset)
 /** Beats per minute of a tempo meta event; 0 for none. */
 int bpmOfTempoMeta(kormi::midi::EventHolder const* event)
 {
-    if (event == nullptr || ! event->m_message.isTempoMetaEvent())
+    if (event == nullptr || !event->m_message.isTempoMetaEvent())
         return 0;
     auto const seconds = event->m_message.getTempoSecondsPerQuarterNote();
     return seconds > 0.0 ? (int) std::lround(60.0 / seconds) : 0;
@@ -204,7 +205,7 @@ bool MidiController::Functional::getFaderValue(float current, int value, int id,
         out = std::clamp(current + (float) getEncoderIncrValue(a.get(), value), low, high);
         return true;
     }
-    if (! a->can(Attributes::CAP_RANGE))
+    if (!a->can(Attributes::CAP_RANGE))
         return false;
 
     out = low + ((float) value / 127.0f) * (high - low);
@@ -261,7 +262,8 @@ void MidiController::Functional::setStyleSection(int kind, int baseId, int index
     }
     else
     {
-        auto first = std::find_if(sections.begin(), sections.end(), [kind](auto const* s) { return s->m_kind == kind; });
+        auto first =
+            std::find_if(sections.begin(), sections.end(), [kind](auto const* s) { return s->m_kind == kind; });
         if (first != sections.end() && index < sections.end() - first && first[index]->m_kind == kind)
             section = first[index];
     }
@@ -281,18 +283,13 @@ void MidiController::Functional::setStyleSection(int kind, int baseId, int index
     }
     switch (detector->query())
     {
-        case 3:
-            arranger->setSection(section, Arranger::SWITCH_AUTO_FILL);
-            break;
-        case 2:
-            arranger->setSection(section, Arranger::SWITCH_HOLD);
-            break;
+        case 3: arranger->setSection(section, Arranger::SWITCH_AUTO_FILL); break;
+        case 2: arranger->setSection(section, Arranger::SWITCH_HOLD); break;
         case 1:
-            if (! detector->isDeferred())
+            if (!detector->isDeferred())
                 arranger->setSection(section, Arranger::SWITCH_AUTO_FILL);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -360,7 +357,7 @@ bool selectFromFamily(int id, Functional::ISelection* selection)
 void navigateByEncoder(Functional& functional, int id, int value, Functional::ISelection* selection)
 {
     auto const a = functional.attributes(id);
-    if (a == nullptr || ! a->has(Attributes::FLAG_ENCODER))
+    if (a == nullptr || !a->has(Attributes::FLAG_ENCODER))
         return;
     auto const steps = Functional::getEncoderIncrValue(a.get(), value);
     if (steps != 0 && selection != nullptr)
@@ -412,9 +409,7 @@ bool processFunctionWithoutArranger(Functional& functional, int id, int value, F
     switch (id)
     {
         case Functional::encoder_nav_sel:
-        case Functional::encoder_nav_back:
-            pressNavigationButton(functional, id, value, selection);
-            return true;
+        case Functional::encoder_nav_back: pressNavigationButton(functional, id, value, selection); return true;
         case Functional::tree_file_back:
             if (selection != nullptr)
                 selection->selectFile(-1);
@@ -453,10 +448,10 @@ bool processFunctionWithoutArranger(Functional& functional, int id, int value, F
                 seeker->setSeekLocked(value > 63);
             return true;
         case Functional::mixer_master_volume:
-            Functional::setGainValue(Highlander<AudioEngine>::m_pInstance.load(), value, functional.attributes(id).get());
+            Functional::setGainValue(Highlander<AudioEngine>::m_pInstance.load(), value,
+                                     functional.attributes(id).get());
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -484,10 +479,8 @@ struct SectionFamily
 };
 
 constexpr SectionFamily kSectionFamilies[] = {
-    { Functional::style_section_base, 128, 100000 },
-    { Functional::style_section_intro_base, 8, 0 },
-    { Functional::style_section_default_base, 16, 100 },
-    { Functional::style_section_bridge_base, 8, 200 },
+    { Functional::style_section_base, 128, 100000 },     { Functional::style_section_intro_base, 8, 0 },
+    { Functional::style_section_default_base, 16, 100 }, { Functional::style_section_bridge_base, 8, 200 },
     { Functional::style_section_ending_base, 8, 300 },
 };
 
@@ -502,29 +495,39 @@ struct TrackFamily
 
 constexpr TrackFamily kTrackFamilies[] = {
     { Functional::style_track_volume_base, 16,
-      [](IArranger::Preset const& p, int i, int v, Attributes const* a)
-      { Functional::setGainValue(mainTrack(runningStyle(p).get(), i), v, a); } },
+      [](IArranger::Preset const& p, int i, int v, Attributes const* a) {
+          Functional::setGainValue(mainTrack(runningStyle(p).get(), i), v, a);
+      } },
     { Functional::style_track_mute_base, 16,
-      [](IArranger::Preset const& p, int i, int, Attributes const*) { toggleMute(styleTrack(runningStyle(p).get(), i)); } },
+      [](IArranger::Preset const& p, int i, int, Attributes const*) {
+          toggleMute(styleTrack(runningStyle(p).get(), i));
+      } },
     { Functional::melody_track_volume_base, 4,
-      [](IArranger::Preset const& p, int i, int v, Attributes const* a) { Functional::setGainValue(melodyTrack(p, i), v, a); } },
+      [](IArranger::Preset const& p, int i, int v, Attributes const* a) {
+          Functional::setGainValue(melodyTrack(p, i), v, a);
+      } },
     { Functional::melody_track_mute_base, 4,
       [](IArranger::Preset const& p, int i, int, Attributes const*) { toggleMute(melodyTrack(p, i)); } },
 };
 
 constexpr TrackFamily kOtherTrackFamilies[] = {
     { Functional::physical_track_volume_base, 4,
-      [](IArranger::Preset const& p, int i, int v, Attributes const* a) { Functional::setGainValue(physicalTrack(p, i), v, a); } },
+      [](IArranger::Preset const& p, int i, int v, Attributes const* a) {
+          Functional::setGainValue(physicalTrack(p, i), v, a);
+      } },
     { Functional::physical_track_mute_base, 4,
       [](IArranger::Preset const& p, int i, int, Attributes const*) { toggleMute(physicalTrack(p, i)); } },
     { Functional::pads_track_volume_base, 4,
-      [](IArranger::Preset const& p, int i, int v, Attributes const* a) { Functional::setGainValue(padSource(p, i), v, a); } },
+      [](IArranger::Preset const& p, int i, int v, Attributes const* a) {
+          Functional::setGainValue(padSource(p, i), v, a);
+      } },
     { Functional::pads_track_mute_base, 4,
       [](IArranger::Preset const& p, int i, int, Attributes const*) { toggleMute(padSource(p, i)); } },
 };
 
 template <size_t N>
-bool applyToTrackFamily(TrackFamily const (&trackFamilies)[N], int id, int value, IArranger::Preset const& preset, Attributes const* a)
+bool applyToTrackFamily(TrackFamily const (&trackFamilies)[N], int id, int value, IArranger::Preset const& preset,
+                        Attributes const* a)
 {
     for (auto const& family : trackFamilies)
         if (isWithin(id, family.base + 1, family.base + family.count))
@@ -539,13 +542,15 @@ bool applyToTrackFamily(TrackFamily const (&trackFamilies)[N], int id, int value
 void shiftMelodyOctave(int id, IArranger::Preset const& preset)
 {
     auto const up = id <= Functional::melody_track_octave_up_base + 4;
-    auto const index = id - (up ? Functional::melody_track_octave_up_base : Functional::melody_track_octave_down_base) - 1;
+    auto const index =
+        id - (up ? Functional::melody_track_octave_up_base : Functional::melody_track_octave_down_base) - 1;
     if (auto* track = melodyTrack(preset, index))
         track->setMidiOutputTransposition(track->m_midiOutputTransposition + (up ? 12 : -12));
 }
 
 /** The numbered section and track functions; false for any other id. */
-bool processSectionOrTrackFamily(Functional& functional, int id, int value, IArranger::Preset const& preset, Attributes const* a)
+bool processSectionOrTrackFamily(Functional& functional, int id, int value, IArranger::Preset const& preset,
+                                 Attributes const* a)
 {
     for (auto const& family : kSectionFamilies)
         if (isWithin(id, family.base + 1, family.base + family.count))
@@ -564,12 +569,14 @@ bool processSectionOrTrackFamily(Functional& functional, int id, int value, IArr
 }
 
 /** tempo: an encoder steps the tempo within its range, a fader sets it once caught. */
-void moveTempoControl(Functional& functional, Arranger& arranger, IArranger::Preset const& preset, int value, Attributes const* a)
+void moveTempoControl(Functional& functional, Arranger& arranger, IArranger::Preset const& preset, int value,
+                      Attributes const* a)
 {
     if (a != nullptr && a->has(Attributes::FLAG_ENCODER))
     {
         auto const low = (int) a->range[0], high = (int) a->range[1];
-        auto const bpm = std::clamp(preset.m_tempo + Functional::getEncoderIncrValue(a, value), low, std::max(low, high));
+        auto const bpm =
+            std::clamp(preset.m_tempo + Functional::getEncoderIncrValue(a, value), low, std::max(low, high));
         arranger.setTempo(bpm, false);
     }
     else if (float out; functional.getFaderValue((float) preset.m_tempo, value, Functional::tempo, out))
@@ -583,7 +590,7 @@ void stepTempo(Functional& functional, Arranger& arranger, IArranger::Preset con
 {
     if (value == 0)
         functional.m_tempoStep = false;
-    else if (! functional.m_tempoStep)
+    else if (!functional.m_tempoStep)
     {
         functional.m_tempoStep = true;
         arranger.setTempo(preset.m_tempo + (id == Functional::tempo_up ? 1 : -1), false);
@@ -599,7 +606,7 @@ void stepTransposition(Functional& functional, Arranger& arranger, IArranger::Pr
 {
     if (value == 0)
         functional.m_transpositionStep = false;
-    else if (! functional.m_transpositionStep)
+    else if (!functional.m_transpositionStep)
     {
         functional.m_transpositionStep = true;
         arranger.setTransposition(preset.m_transposition + (id == Functional::transposition_up ? 1 : -1));
@@ -611,117 +618,71 @@ void stepTransposition(Functional& functional, Arranger& arranger, IArranger::Pr
 }
 
 /** The tempo and transposition functions; false for any other id. */
-bool processTempoOrTransposition(Functional& functional, Arranger& arranger, IArranger::Preset const& preset, int id, int value,
-                                 Attributes const* a)
+bool processTempoOrTransposition(Functional& functional, Arranger& arranger, IArranger::Preset const& preset, int id,
+                                 int value, Attributes const* a)
 {
     switch (id)
     {
-        case Functional::tempo:
-            moveTempoControl(functional, arranger, preset, value, a);
-            return true;
+        case Functional::tempo: moveTempoControl(functional, arranger, preset, value, a); return true;
         case Functional::transposition:
-            if (float out; functional.getFaderValue((float) preset.m_transposition, value, Functional::transposition, out))
+            if (float out;
+                functional.getFaderValue((float) preset.m_transposition, value, Functional::transposition, out))
                 arranger.setTransposition((int) std::lround(out));
             return true;
         case Functional::tempo_up:
-        case Functional::tempo_down:
-            stepTempo(functional, arranger, preset, id, value);
-            return true;
+        case Functional::tempo_down: stepTempo(functional, arranger, preset, id, value); return true;
         case Functional::transposition_up:
-        case Functional::transposition_down:
-            stepTransposition(functional, arranger, preset, id, value);
-            return true;
+        case Functional::transposition_down: stepTransposition(functional, arranger, preset, id, value); return true;
         case Functional::tempo_lock:
             if (a != nullptr && a->has(Attributes::FLAG_HOLD))
                 arranger.setTempoLocked(value != 0 ? 1 : 0);
             else if (value != 0)
                 arranger.setTempoLocked((Settings::getInt(Settings::Id::tempo_lock) & 1) == 0 ? 1 : 0);
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
 /** The transport, chord, section, master volume and keyboard functions; any other id does nothing. */
-void processArrangerFunction(Arranger& arranger, IArranger::Preset const& preset, int id, int value, Attributes const* a)
+void processArrangerFunction(Arranger& arranger, IArranger::Preset const& preset, int id, int value,
+                             Attributes const* a)
 {
     bool const hold = a != nullptr && a->has(Attributes::FLAG_HOLD);
     switch (id)
     {
-        case Functional::play:
-            arranger.play();
-            break;
+        case Functional::play: arranger.play(); break;
         case Functional::toggle_play:
             if (arranger.m_state.load() == 0)
                 arranger.stop();
             else
                 arranger.play();
             break;
-        case Functional::syncro_play:
-            arranger.toggleSyncro(Arranger::SYNCRO_START);
-            break;
-        case Functional::syncro_stop:
-            arranger.toggleSyncro(Arranger::SYNCRO_STOP);
-            break;
+        case Functional::syncro_play: arranger.toggleSyncro(Arranger::SYNCRO_START); break;
+        case Functional::syncro_stop: arranger.toggleSyncro(Arranger::SYNCRO_STOP); break;
         case Functional::semi_bar:
             // Hold mode: on while held. A press always toggles, a release turns it off.
             if (value != 0 || (hold && preset.m_semiBar))
                 arranger.toggleSemiBar();
             break;
-        case Functional::stop:
-            arranger.stop();
-            break;
-        case Functional::fade_in:
-            arranger.fadeIn();
-            break;
-        case Functional::fade_out:
-            arranger.fadeOut();
-            break;
-        case Functional::tap_tempo:
-            arranger.tapTempoReset();
-            break;
-        case Functional::record:
-            arranger.toggleRecording();
-            break;
-        case Functional::percussion_only:
-            arranger.togglePercussionOnly();
-            break;
-        case Functional::chords_locked:
-            arranger.toggleChordsLocked();
-            break;
-        case Functional::chords_bass:
-            arranger.toggleManualBass();
-            break;
+        case Functional::stop: arranger.stop(); break;
+        case Functional::fade_in: arranger.fadeIn(); break;
+        case Functional::fade_out: arranger.fadeOut(); break;
+        case Functional::tap_tempo: arranger.tapTempoReset(); break;
+        case Functional::record: arranger.toggleRecording(); break;
+        case Functional::percussion_only: arranger.togglePercussionOnly(); break;
+        case Functional::chords_locked: arranger.toggleChordsLocked(); break;
+        case Functional::chords_bass: arranger.toggleManualBass(); break;
         case Functional::style_section_prev:
-        case Functional::style_section_next:
-            stepSection(arranger, id == Functional::style_section_next);
-            break;
-        case Functional::style_master_volume:
-            Functional::setGainValue(runningStyle(preset).get(), value, a);
-            break;
-        case Functional::melody_master_volume:
-            Functional::setGainValue(preset.m_pMelody.get(), value, a);
-            break;
-        case Functional::physical_master_volume:
-            Functional::setGainValue(preset.m_pPhysical.get(), value, a);
-            break;
-        case Functional::pads_master_volume:
-            Functional::setGainValue(preset.m_pPads.get(), value, a);
-            break;
-        case Functional::keyboard_split:
-            arranger.setSplitNoteNumber(value);
-            break;
-        case Functional::keyboard_octave_up:
-            arranger.setOctave(preset.m_octave + 1);
-            break;
-        case Functional::keyboard_octave_down:
-            arranger.setOctave(preset.m_octave - 1);
-            break;
-        case Functional::midi_panic:
-            arranger.midiPanic();
-            break;
-        default:
-            break;
+        case Functional::style_section_next: stepSection(arranger, id == Functional::style_section_next); break;
+        case Functional::style_master_volume: Functional::setGainValue(runningStyle(preset).get(), value, a); break;
+        case Functional::melody_master_volume: Functional::setGainValue(preset.m_pMelody.get(), value, a); break;
+        case Functional::physical_master_volume: Functional::setGainValue(preset.m_pPhysical.get(), value, a); break;
+        case Functional::pads_master_volume: Functional::setGainValue(preset.m_pPads.get(), value, a); break;
+        case Functional::keyboard_split: arranger.setSplitNoteNumber(value); break;
+        case Functional::keyboard_octave_up: arranger.setOctave(preset.m_octave + 1); break;
+        case Functional::keyboard_octave_down: arranger.setOctave(preset.m_octave - 1); break;
+        case Functional::midi_panic: arranger.midiPanic(); break;
+        default: break;
     }
 }
 } // namespace
@@ -730,7 +691,7 @@ void MidiController::Functional::process(int id, int value)
 {
     if (id < 0 || id >= FUNCTIONS_COUNT || id <= modifier_3)
         return;
-    if (value == 0 && ! actsOnRelease(id))
+    if (value == 0 && !actsOnRelease(id))
         return;
 
     auto* selection = ISelection::m_pInstance.load();

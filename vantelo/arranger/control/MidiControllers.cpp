@@ -12,7 +12,7 @@ namespace vantelo
 namespace
 {
 constexpr char const* mapTag = "lib::midi_controls_map";
-}
+} // namespace
 
 MidiControllers::MidiControllers()
 {
@@ -45,8 +45,8 @@ void MidiControllers::publish(Controllers list)
     // A delivery that started before the swap still walks the old list: the list (and
     // the controllers only it holds) goes when the last holder lets go, and always on
     // the message thread, where the controllers' detectors live.
-    m_spControllers.store(std::shared_ptr<Controllers const>(new Controllers(std::move(list)),
-                                                             mtd::Deleter<Controllers const> {}));
+    m_spControllers.store(
+        std::shared_ptr<Controllers const>(new Controllers(std::move(list)), mtd::Deleter<Controllers const> {}));
 }
 
 void MidiControllers::reset()

@@ -30,7 +30,8 @@ constexpr Sound JAZZ_KIT { 128, 32 }, BRUSH_KIT { 128, 40 };
 constexpr Sound PIANO { 0, 0 }, BRIGHT_PIANO { 0, 1 }, E_PIANO { 0, 4 }, E_PIANO_2 { 0, 5 }, VIBES { 0, 11 };
 constexpr Sound MARIMBA { 0, 12 }, ORGAN { 0, 16 }, PERC_ORGAN { 0, 17 }, ROCK_ORGAN { 0, 18 }, ACCORDION { 0, 21 };
 constexpr Sound HARMONICA { 0, 22 }, NYLON { 0, 24 }, STEEL { 0, 25 }, JAZZ_GUITAR { 0, 26 }, CLEAN_GUITAR { 0, 27 };
-constexpr Sound MUTED_GUITAR { 0, 28 }, OVERDRIVE { 0, 29 }, DISTORTION { 0, 30 }, UPRIGHT { 0, 32 }, FINGER_BASS { 0, 33 };
+constexpr Sound MUTED_GUITAR { 0, 28 }, OVERDRIVE { 0, 29 }, DISTORTION { 0, 30 }, UPRIGHT { 0, 32 },
+    FINGER_BASS { 0, 33 };
 constexpr Sound PICK_BASS { 0, 34 }, FRETLESS { 0, 35 }, SLAP_BASS { 0, 36 }, SYNTH_BASS { 0, 38 }, VIOLIN { 0, 40 };
 constexpr Sound STRINGS { 0, 48 }, SLOW_STRINGS { 0, 49 }, SYNTH_STRINGS { 0, 50 }, CHOIR { 0, 52 }, TRUMPET { 0, 56 };
 constexpr Sound TROMBONE { 0, 57 }, HORN { 0, 60 }, BRASS { 0, 61 }, SYNTH_BRASS { 0, 62 }, ALTO_SAX { 0, 65 };
@@ -69,7 +70,8 @@ void mixes(Recipe& r, std::array<Mix, 8> const& mixes)
 }
 
 /** A chord part's voicings (keys over C) at Main A to D; an empty one keeps the composer's own. */
-void voicings(std::vector<int> (&levels)[4], std::vector<int> a, std::vector<int> b, std::vector<int> c, std::vector<int> d)
+void voicings(std::vector<int> (&levels)[4], std::vector<int> a, std::vector<int> b, std::vector<int> c,
+              std::vector<int> d)
 {
     levels[0] = std::move(a);
     levels[1] = std::move(b);
@@ -470,8 +472,7 @@ Recipe jazzWaltz()
                               { KICK, "s.. ..s ... s.. ... ..x" },
                               { SNARE, "... ..s ..x ... ..s ..x" },
                               { MID_TOM, "... ... ... ... ... ..s" } },
-                   .percussion = { { TRIANGLE, "x.. ... ... ... ... ..." },
-                                   { BRUSH_SLAP, "... ..s ... ... ..s ..." } },
+                   .percussion = { { TRIANGLE, "x.. ... ... ... ... ..." }, { BRUSH_SLAP, "... ..s ... ... ..s ..." } },
                    .bass = "1-- 3-- 5-- 1-- 6-- 5--",
                    .chord1 = "..x --- x.. ..x --- x..",
                    .chord2 = "x.. ... ..x x.. ... ..x",
@@ -558,7 +559,8 @@ Recipe latinPop()
     r.seed = 919;
     voicings(r.chord2Voicings, {}, { 67, 72, 76 }, { 64, 67, 72, 76 }, { 67, 72, 76, 79 });
     r.fills = FillKind::Latin;
-    r.fillKeys[1] = 65; r.fillKeys[2] = 66;
+    r.fillKeys[1] = 65;
+    r.fillKeys[2] = 66;
     r.padVoicing = { 60, 67, 72, 76 };
     intros(r, { "F", "G" }, { "Am", "G" }, { "Am", "F", "C", "G" });
     endings(r, { "G", "C" }, { "Bb", "C" }, { "F", "G", "Bb", "C" });
@@ -737,7 +739,8 @@ Recipe disco()
     endings(r, { "Bb", "C" }, { "G", "C" }, { "F", "Ab", "Bb", "C" });
     mixes(r, { Mix { 62, 64, 16, 0 }, Mix { 44, 108, 26, 0 }, Mix { 65, 64, 2, 0 }, Mix { 51, 30, 32, 20 },
                Mix { 46, 100, 20, 12 }, Mix { 39, 64, 60, 56 }, Mix { 44, 60, 44, 14 }, Mix { 43, 70, 44, 22 } });
-    sounds(r, { ELECTRONIC_KIT, STANDARD_KIT, SYNTH_BASS, E_PIANO_2, MUTED_GUITAR, SYNTH_STRINGS, SQUARE_LEAD, SYNTH_BRASS });
+    sounds(r, { ELECTRONIC_KIT, STANDARD_KIT, SYNTH_BASS, E_PIANO_2, MUTED_GUITAR, SYNTH_STRINGS, SQUARE_LEAD,
+                SYNTH_BRASS });
     r.mains[0] = { .drums = { { KICK, "X... x... X... x... X... x... X... x..." },
                               { CLAP, ".... x... .... x... .... x... .... x..." },
                               { HAT, "x.s. x.s. x.s. x.s. x.s. x.s. x.s. x.s." },
@@ -875,13 +878,13 @@ Recipe vienneseWaltz()
                    .chord1 = ".. x. x. .. x. x.",
                    .chord2 = ".. x. x. .. x. x.",
                    .pad = "x- -- -- x- o- --" };
-    r.mains[1] = { .drums = { { KICK, "x. .. .. x. .. .." },
-                              { STICK, ".. x. x. .. x. x." },
-                              { HAT, "x. x. x. x. x. x." } },
-                   .bass = "1- .. .. 8- .. 5.",
-                   .chord1 = ".. x. x. .. x. x.",
-                   .chord2 = ".. xo x. .. xo x.",
-                   .pad = "x- -- --" };
+    r.mains[1] = {
+        .drums = { { KICK, "x. .. .. x. .. .." }, { STICK, ".. x. x. .. x. x." }, { HAT, "x. x. x. x. x. x." } },
+        .bass = "1- .. .. 8- .. 5.",
+        .chord1 = ".. x. x. .. x. x.",
+        .chord2 = ".. xo x. .. xo x.",
+        .pad = "x- -- --"
+    };
     r.mains[2] = { .drums = { { KICK, "x. .. .. x. .. .." },
                               { SNARE, ".. x. x. .. x. xo" },
                               { RIDE, "x. x. x. x. x. x." },
@@ -897,8 +900,7 @@ Recipe vienneseWaltz()
                               { SNARE, ".. x. x. .. x. xo" },
                               { RIDE, "x. x. x. x. x. x." },
                               { CRASH, "X. .. .. .. .. .." } },
-                   .percussion = { { TRIANGLE, "x. .. .. x. .. .." },
-                                   { TAMB, ".. s. s. .. s. s." } },
+                   .percussion = { { TRIANGLE, "x. .. .. x. .. .." }, { TAMB, ".. s. s. .. s. s." } },
                    .bass = "1- .. 5. 8- .. 5.",
                    .chord1 = ".. x. x. .. x. x.",
                    .chord2 = ".. xx x. .. xx x.",
@@ -972,9 +974,9 @@ Recipe ballad68()
 
 std::vector<Recipe> const& recipes()
 {
-    static std::vector<Recipe> const all = { pop8(), pop16(), rock(), softBallad(), bluesShuffle(),
-                                             swing(), jazzWaltz(), bossa(), latinPop(), country(),
-                                             reggae(), disco(), funk(), vienneseWaltz(), ballad68() };
+    static std::vector<Recipe> const all = { pop8(),   pop16(),     rock(),  softBallad(),    bluesShuffle(),
+                                             swing(),  jazzWaltz(), bossa(), latinPop(),      country(),
+                                             reggae(), disco(),     funk(),  vienneseWaltz(), ballad68() };
     return all;
 }
 } // namespace vantelo::factory

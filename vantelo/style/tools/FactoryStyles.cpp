@@ -17,7 +17,7 @@
 namespace
 {
 constexpr char const* kVersion = "1.0.0.0";
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

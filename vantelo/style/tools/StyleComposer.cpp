@@ -19,7 +19,8 @@ namespace
 {
 constexpr int kDrums = 0, kPercussion = 1, kBass = 2, kChord1 = 3, kChord2 = 4, kPad = 5, kPhrase1 = 6, kPhrase2 = 7;
 constexpr int kTracks = 8;
-char const* const kTrackNames[kTracks] = { "Drums", "Percussion", "Bass", "Chord 1", "Chord 2", "Pad", "Phrase 1", "Phrase 2" };
+char const* const kTrackNames[kTracks] = { "Drums",   "Percussion", "Bass",     "Chord 1",
+                                           "Chord 2", "Pad",        "Phrase 1", "Phrase 2" };
 // The format's channels: the main kit (rhythm) on 10, the sub rhythm on 9, then bass,
 // chords, pad and phrases.
 int const kChannels[kTracks] = { 10, 9, 11, 12, 13, 14, 15, 16 };
@@ -31,9 +32,9 @@ constexpr int kKitBank = 127;
     volumes leave the master its headroom.
 */
 Mix const kMixDefaults[kTracks] = {
-    { 70, 64, 20, 0 },  // drums
-    { 56, 84, 30, 0 },  // percussion
-    { 74, 64, 6, 0 },   // bass
+    { 70, 64, 20, 0 }, // drums
+    { 56, 84, 30, 0 }, // percussion
+    { 74, 64, 6, 0 }, // bass
     { 62, 40, 34, 12 }, // chord 1
     { 56, 90, 34, 30 }, // chord 2
     { 50, 64, 56, 44 }, // pad
@@ -41,10 +42,15 @@ Mix const kMixDefaults[kTracks] = {
     { 54, 78, 48, 18 }, // phrase 2
 };
 
-std::vector<int> const kChord1Defaults[4] = { { 52, 55, 60 }, { 48, 52, 55, 60 }, { 55, 60, 64 }, { 52, 55, 60, 64, 67 } };
+std::vector<int> const kChord1Defaults[4] = {
+    { 52, 55, 60 }, { 48, 52, 55, 60 }, { 55, 60, 64 }, { 52, 55, 60, 64, 67 }
+};
 std::vector<int> const kChord2Defaults[4] = { { 60, 64, 67 }, { 60, 64, 67 }, { 64, 67, 72 }, { 60, 64, 67, 72 } };
 
-int mod12(int value) { return (value % 12 + 12) % 12; }
+int mod12(int value)
+{
+    return (value % 12 + 12) % 12;
+}
 
 /** xorshift32: the same sequence for the same seed on every machine. */
 class Dice
@@ -201,8 +207,14 @@ bool isGuitar(Sound const& sound)
 }
 
 // General MIDI drum keys by the way a drummer places them.
-bool isBackbeat(int key) { return key == 37 || key == 38 || key == 39 || key == 40; }
-bool isCymbal(int key) { return key == 42 || key == 44 || key == 46 || key == 51 || key == 53 || key == 59; }
+bool isBackbeat(int key)
+{
+    return key == 37 || key == 38 || key == 39 || key == 40;
+}
+bool isCymbal(int key)
+{
+    return key == 42 || key == 44 || key == 46 || key == 51 || key == 53 || key == 59;
+}
 
 /*  Writes the notes of one section into the tracks, with the recipe's feel: every
     note's place around the grid and its velocity follow from its part, its key and its
@@ -213,7 +225,8 @@ class Writer
 public:
     Writer(Recipe const& recipe, std::vector<Track*> const& tracks, unsigned sectionStart, unsigned sectionEnd,
            std::vector<Harmony> bars)
-        : m_recipe(recipe), m_tracks(tracks), m_sectionStart(sectionStart), m_sectionEnd(sectionEnd), m_bars(std::move(bars))
+        : m_recipe(recipe), m_tracks(tracks), m_sectionStart(sectionStart), m_sectionEnd(sectionEnd),
+          m_bars(std::move(bars))
     {
         m_beatTicks = (int) Style::DEFAULT_PPQ * 4 / recipe.denominator;
         m_stepTicks = m_beatTicks / recipe.stepsPerBeat;
@@ -345,7 +358,8 @@ private:
                 throw std::runtime_error(m_recipe.name + ": '" + std::string(1, c) + "' is no degree");
             chosen.push_back(adapt(key, harmony));
             // A line grows louder as it climbs.
-            velocity = (onBeat ? 96 : 80) + (downbeat ? 8 : 0) + (key - (part == kBass ? m_recipe.bassBase : m_recipe.phraseBase)) / 3;
+            velocity = (onBeat ? 96 : 80) + (downbeat ? 8 : 0)
+                       + (key - (part == kBass ? m_recipe.bassBase : m_recipe.phraseBase)) / 3;
         }
         else
         {
@@ -369,7 +383,8 @@ private:
             velocity += m_lift;
 
         auto const on = (int) at + placeOf(part, isDrum ? keys.front() : -1, step);
-        auto const length = isDrum ? std::min(m_stepTicks / 2, 96) : held * m_stepTicks - std::min(m_stepTicks * 15 / 100, 40);
+        auto const length =
+            isDrum ? std::min(m_stepTicks / 2, 96) : held * m_stepTicks - std::min(m_stepTicks * 15 / 100, 40);
         // Nothing sounds past the section's end.
         auto const off = std::min(on + std::max(length, 24), (int) m_sectionEnd - 2);
         auto& track = *m_tracks[(size_t) part];
@@ -382,8 +397,8 @@ private:
             auto const order = up ? (int) (chosen.size() - 1 - i) : (int) i;
             auto const noteOn = on + order * strum;
             auto const v = juce::jlimit(1, 127, velocity + (chosen.size() > 1 && i + 1 == chosen.size() ? 4 : 0));
-            track.m_events.addEvent(juce::MidiMessage::noteOn(track.m_channel, chosen[i], (juce::uint8) v)
-                                        .withTimeStamp((double) noteOn));
+            track.m_events.addEvent(
+                juce::MidiMessage::noteOn(track.m_channel, chosen[i], (juce::uint8) v).withTimeStamp((double) noteOn));
             track.m_events.addEvent(juce::MidiMessage::noteOff(track.m_channel, chosen[i], (juce::uint8) 0)
                                         .withTimeStamp((double) std::max(off, noteOn + 12)));
         }
@@ -499,7 +514,9 @@ std::vector<int> fillDrums(Writer& w, Recipe const& r, int level, unsigned start
         bool kicks = level >= 1;
         switch (r.fills)
         {
-            case FillKind::Toms: key = level == 0 ? (last ? toms[0] : snare) : b == 0 ? snare : toms[std::min(3, stage)]; break;
+            case FillKind::Toms:
+                key = level == 0 ? (last ? toms[0] : snare) : b == 0 ? snare : toms[std::min(3, stage)];
+                break;
             case FillKind::Rise: key = level == 0 ? snare : last ? snare : toms[3 - std::min(3, stage)]; break;
             case FillKind::Roll:
                 // A roll: every step, a tom at the very end.
@@ -509,7 +526,9 @@ std::vector<int> fillDrums(Writer& w, Recipe const& r, int level, unsigned start
                 break;
             case FillKind::Ensemble:
                 // The band's hits: a rest after each accent, the kick under them.
-                figure = spb == 4 ? (b % 2 == 0 ? "X..x" : ".xX.") : spb == 3 ? (b % 2 == 0 ? "X.x" : ".xX") : (b % 2 == 0 ? "X." : ".X");
+                figure = spb == 4   ? (b % 2 == 0 ? "X..x" : ".xX.")
+                         : spb == 3 ? (b % 2 == 0 ? "X.x" : ".xX")
+                                    : (b % 2 == 0 ? "X." : ".X");
                 if (last && level >= 2)
                     figure = std::string((size_t) spb, 'x'), figure[0] = 'X';
                 kicks = true;
@@ -696,7 +715,8 @@ void addSections(Style& style, unsigned bar)
     on follow it; empty for the rest, which stays on C. Throws when the chords and the
     bars do not match.
 */
-std::vector<Harmony> sectionHarmonies(Recipe const& r, std::vector<Track*> const& tracks, Style::Section* section, int bars)
+std::vector<Harmony> sectionHarmonies(Recipe const& r, std::vector<Track*> const& tracks, Style::Section* section,
+                                      int bars)
 {
     std::vector<Harmony> harmonies;
     auto const name = section->m_name;
@@ -726,7 +746,8 @@ void addSectionSounds(Recipe const& r, std::vector<Track*> const& tracks, unsign
         auto const isKit = r.sounds[part].bank == 128;
         auto const at = (double) start;
         auto const channel = track.m_channel;
-        track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 0, isKit ? kKitBank : r.sounds[part].bank).withTimeStamp(at));
+        track.m_events.addEvent(
+            juce::MidiMessage::controllerEvent(channel, 0, isKit ? kKitBank : r.sounds[part].bank).withTimeStamp(at));
         track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 32, 0).withTimeStamp(at));
         track.m_events.addEvent(juce::MidiMessage::programChange(channel, r.sounds[part].program).withTimeStamp(at));
         track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 7, mix.volume).withTimeStamp(at));
@@ -906,7 +927,8 @@ std::shared_ptr<Style> compose(Recipe const& r)
 
     auto signature = juce::MidiMessage::timeSignatureMetaEvent(r.numerator, r.denominator);
     style->m_events.addEvent(signature.withTimeStamp(0));
-    style->m_events.addEvent(juce::MidiMessage::tempoMetaEvent((int) std::lround(60000000.0 / r.tempo)).withTimeStamp(0));
+    style->m_events.addEvent(
+        juce::MidiMessage::tempoMetaEvent((int) std::lround(60000000.0 / r.tempo)).withTimeStamp(0));
 
     auto const tracks = addTracks(*style, r);
     Writer probe(r, tracks, 0, 0, {});

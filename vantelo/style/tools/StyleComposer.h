@@ -71,11 +71,11 @@ struct Mix
 /** The drummer's vocabulary in the fills. */
 enum class FillKind
 {
-    Toms,     // snare, then the toms down to the floor
-    Rise,     // from the floor tom up, a snare to close
-    Roll,     // a snare roll growing louder, toms at its end
+    Toms, // snare, then the toms down to the floor
+    Rise, // from the floor tom up, a snare to close
+    Roll, // a snare roll growing louder, toms at its end
     Ensemble, // the band's hits: snare and kick together, the chord parts on them
-    Latin     // the high keys (timbales, high tom) against the kick
+    Latin // the high keys (timbales, high tom) against the kick
 };
 
 struct Recipe

@@ -34,9 +34,18 @@ void forEachOutput(Call&& call)
 class ControllerFeedback : public ArrangerComponent::Button::Feedback
 {
 public:
-    void on(int function) override { forEachOutput([function](MidiController::Output& o) { o.on(function, 0, false); }); }
-    void off(int function) override { forEachOutput([function](MidiController::Output& o) { o.off(function, 0, false); }); }
-    void neutral(int function) override { forEachOutput([function](MidiController::Output& o) { o.neutral(function); }); }
+    void on(int function) override
+    {
+        forEachOutput([function](MidiController::Output& o) { o.on(function, 0, false); });
+    }
+    void off(int function) override
+    {
+        forEachOutput([function](MidiController::Output& o) { o.off(function, 0, false); });
+    }
+    void neutral(int function) override
+    {
+        forEachOutput([function](MidiController::Output& o) { o.neutral(function); });
+    }
 };
 
 /** chosen, else the controllers' outputs. */
@@ -47,7 +56,10 @@ ArrangerComponent::Button::Feedback& feedback(ArrangerComponent::Button::Feedbac
 }
 
 /** JUCE's brighter(0.4): each channel 255 - (255 - c) / 1.4, truncated. */
-juce::Colour brighterBy04(juce::Colour c) { return c.brighter(0.4f); }
+juce::Colour brighterBy04(juce::Colour c)
+{
+    return c.brighter(0.4f);
+}
 } // namespace arranger_button
 } // namespace
 
@@ -62,7 +74,8 @@ void ArrangerComponent::Button::PrivateButton::paintButton(juce::Graphics& g, bo
 }
 
 //==============================================================================
-ArrangerComponent::Button::Button() : kormi::IDoubleClick(false), m_lampColour(kormi::ui::Constants::Color::SELECTION_MENU)
+ArrangerComponent::Button::Button()
+    : kormi::IDoubleClick(false), m_lampColour(kormi::ui::Constants::Color::SELECTION_MENU)
 {
     addAndMakeVisible(m_child);
     m_button = std::make_unique<PrivateButton>(*this);
@@ -103,7 +116,8 @@ void ArrangerComponent::Button::setToggleState(bool state, bool withFeedback)
             lamps.neutral(id);
             continue;
         }
-        auto const lit = (id >= arranger_button::INVERTED_FIRST && id <= arranger_button::INVERTED_LAST) ? !state : state;
+        auto const lit =
+            (id >= arranger_button::INVERTED_FIRST && id <= arranger_button::INVERTED_LAST) ? !state : state;
         if (lit)
             lamps.on(id);
         else
@@ -187,7 +201,8 @@ juce::ColourGradient ArrangerComponent::Button::bodyGradient(juce::Rectangle<flo
         top = kormi::ui::readableUnder(kormi::ui::Constants::Color::BUTTON_CAPTION, top);
         bottom = kormi::ui::readableUnder(kormi::ui::Constants::Color::BUTTON_CAPTION, bottom);
     }
-    return juce::ColourGradient(top, 0.0f, body.getY(), bottom, 0.0f, body.getY() + getGradientFactor() * body.getHeight(), false);
+    return juce::ColourGradient(top, 0.0f, body.getY(), bottom, 0.0f,
+                                body.getY() + getGradientFactor() * body.getHeight(), false);
 }
 
 void ArrangerComponent::Button::paintButton(juce::Graphics& g, juce::Rectangle<float>& area, bool, bool isDown)
@@ -248,7 +263,7 @@ void ArrangerComponent::Button::paintButton(juce::Graphics& g, juce::Rectangle<f
         g.fillRoundedRectangle(x + w / 5.0f, y + t, 3.0f * w / 5.0f, lampHeight, 2.0f);
         g.setColour(m_button->getToggleState() ? lamp : juce::Colour(LAMP_OFF));
         g.fillRoundedRectangle(x + w / 5.0f + 1.0f, y + t + 1.0f, std::max(0.0f, 3.0f * w / 5.0f - 2.0f),
-            std::max(0.0f, lampHeight - 2.0f), 2.0f);
+                               std::max(0.0f, lampHeight - 2.0f), 2.0f);
     }
     m_lastLampHeight = static_cast<int>(lampHeight);
     m_lastTextBox = {};
@@ -257,7 +272,8 @@ void ArrangerComponent::Button::paintButton(juce::Graphics& g, juce::Rectangle<f
         if (auto* drawable = m_pDrawablePool->getDrawable(this))
         {
             auto const s = std::min({ std::max(0.0f, w - 14.0f), std::max(0.0f, h - 14.0f), 32.0f });
-            juce::Rectangle<float> const box(x + 7.0f + ((w - 14.0f) - s) / 2.0f, y + 7.0f + ((h - 14.0f) - s) / 2.0f, s, s);
+            juce::Rectangle<float> const box(x + 7.0f + ((w - 14.0f) - s) / 2.0f, y + 7.0f + ((h - 14.0f) - s) / 2.0f,
+                                             s, s);
             drawable->drawWithin(g, box, juce::RectanglePlacement::centred, 1.0f);
             return;
         }

@@ -207,7 +207,7 @@ void onMessageThreadOf(C* owner, Work&& work)
 inline juce::GridItem arrangerGridItem(juce::Component& c, int row0, int row1, int column0, int column1)
 {
     return juce::GridItem(c).withArea(juce::GridItem::Property(row0), juce::GridItem::Property(column0),
-        juce::GridItem::Property(row1), juce::GridItem::Property(column1));
+                                      juce::GridItem::Property(row1), juce::GridItem::Property(column1));
 }
 
 /** Appends one track of f fractions for each f. */

@@ -73,7 +73,10 @@ constexpr SplitItem UPPER_ITEM { 310, -0.8, -0.31 };
 constexpr SplitItem LOWER_ITEM { -0.2, -1.0, -0.69 };
 
 /** Only the master's own strip. */
-bool noChild(AudioSource*) { return false; }
+bool noChild(AudioSource*)
+{
+    return false;
+}
 
 /** Style tracks not nested under another track of the style. */
 bool topLevelTrack(AudioSource* source)
@@ -125,10 +128,10 @@ ArrangerComponent::ArrangerComponent(MixerMaker const& makeMixer)
     Button::m_forceTextInside = Settings::getBool(Settings::Id::arranger_buttons_text_inside);
 
     // The browsers the view settings reach, in their order; those not built are left out.
-    for (FileTreeComponentBase* tree : std::initializer_list<FileTreeComponentBase*> { StyleTreeComponent::instance(),
-             BankTreeComponent::instance(), PresetTreeComponent::instance(), SongTreeComponent::instance(),
-             AudioTreeComponent::instance(),
-             LyricsTreeComponent::instance(), PatternTreeComponent::instance(), PadTreeComponent::instance() })
+    for (FileTreeComponentBase* tree : std::initializer_list<FileTreeComponentBase*> {
+             StyleTreeComponent::instance(), BankTreeComponent::instance(), PresetTreeComponent::instance(),
+             SongTreeComponent::instance(), AudioTreeComponent::instance(), LyricsTreeComponent::instance(),
+             PatternTreeComponent::instance(), PadTreeComponent::instance() })
         if (tree != nullptr)
             m_fileTrees.push_back(tree);
 
@@ -183,35 +186,56 @@ ArrangerComponent::~ArrangerComponent()
     m_pToolbar.reset();
 }
 
-kormi::ui::Toolbar* ArrangerComponent::getToolbar() { return m_pToolbar->toolbar(); }
+kormi::ui::Toolbar* ArrangerComponent::getToolbar()
+{
+    return m_pToolbar->toolbar();
+}
 
-void ArrangerComponent::onKeyNoteChanged(CTA::KeyNote const& key) { m_pToolbar->onKeyNoteChanged(key); }
+void ArrangerComponent::onKeyNoteChanged(CTA::KeyNote const& key)
+{
+    m_pToolbar->onKeyNoteChanged(key);
+}
 
-void ArrangerComponent::onPresetChanged(IArranger::Preset const* preset) { m_pToolbar->onPresetChanged(preset); }
+void ArrangerComponent::onPresetChanged(IArranger::Preset const* preset)
+{
+    m_pToolbar->onPresetChanged(preset);
+}
 
-void ArrangerComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colour(BACKGROUND)); }
+void ArrangerComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(BACKGROUND));
+}
 
 void ArrangerComponent::resized()
 {
     auto const area = getLocalBounds();
-    m_pSplit->resize({ MARGIN, MARGIN, std::max(0, area.getWidth() - 2 * MARGIN), std::max(0, area.getHeight() - 2 * MARGIN) });
+    m_pSplit->resize(
+        { MARGIN, MARGIN, std::max(0, area.getWidth() - 2 * MARGIN), std::max(0, area.getHeight() - 2 * MARGIN) });
 }
 
-kormi::ui::TabsComponent& ArrangerComponent::lyricsTabs() { return m_pUpper->rightTabs(); }
-kormi::ui::HostComponent& ArrangerComponent::lyricsHost() { return m_pUpper->lyricsHost(); }
+kormi::ui::TabsComponent& ArrangerComponent::lyricsTabs()
+{
+    return m_pUpper->rightTabs();
+}
+kormi::ui::HostComponent& ArrangerComponent::lyricsHost()
+{
+    return m_pUpper->lyricsHost();
+}
 
 //==============================================================================
 // The timer
 
 void ArrangerComponent::addTimerListener(kormi::TimerListener* listener)
 {
-    if (listener != nullptr && std::find(m_timerListeners.begin(), m_timerListeners.end(), listener) == m_timerListeners.end())
+    if (listener != nullptr
+        && std::find(m_timerListeners.begin(), m_timerListeners.end(), listener) == m_timerListeners.end())
         m_timerListeners.push_back(listener);
 }
 
 void ArrangerComponent::removeTimerListener(kormi::TimerListener* listener)
 {
-    m_timerListeners.erase(std::remove(m_timerListeners.begin(), m_timerListeners.end(), listener), m_timerListeners.end());
+    m_timerListeners.erase(std::remove(m_timerListeners.begin(), m_timerListeners.end(), listener),
+                           m_timerListeners.end());
 }
 
 void ArrangerComponent::timerCallback()
@@ -247,7 +271,8 @@ bool ArrangerComponent::lively() const
         return true;
     if (auto* playback = Highlander<PlaybackAudioSource>::instance(); playback != nullptr && playback->isAlive(false))
         return true;
-    if (auto* leds = Highlander<kormi::ui::Leds::Repainter>::instance(); leds != nullptr && leds->isTimerRunning() && !leds->resting())
+    if (auto* leds = Highlander<kormi::ui::Leds::Repainter>::instance();
+        leds != nullptr && leds->isTimerRunning() && !leds->resting())
         return true;
     return juce::Time::getMillisecondCounterHiRes() - m_lastInput < INPUT_LIVELY_MS;
 }
@@ -322,8 +347,7 @@ bool ArrangerComponent::onTabChanging(juce::Component* from, juce::Component* to
     if (from != this || a == nullptr || p == nullptr)
         return true;
     using Options = kormi::ui::MsgBox::Options;
-    auto const refuse = [](char const* title, juce::String const& text, int size)
-    {
+    auto const refuse = [](char const* title, juce::String const& text, int size) {
         Options options;
         options.flags = Options::OK | size;
         kormi::ui::MsgBox::show(title, text, options, nullptr);
@@ -337,9 +361,9 @@ bool ArrangerComponent::onTabChanging(juce::Component* from, juce::Component* to
         return refuse("Arranger is recording", "Cannot leave the Arranger while it is recording", Options::SMALL);
     if (melodyNotesHeld())
         return refuse("Melody Notes",
-            "Cannot leave the Arranger while notes in Melody are \"on\".\n\n"
-            "(If this is not the case, please try Midi Panic from the tools menu).",
-            Options::LARGE);
+                      "Cannot leave the Arranger while notes in Melody are \"on\".\n\n"
+                      "(If this is not the case, please try Midi Panic from the tools menu).",
+                      Options::LARGE);
     m_savedState = juce::var();
     p->write(m_savedState, {}, SAVED_PARTS);
     a->setTransposition(0);
@@ -376,10 +400,12 @@ void ArrangerComponent::leave()
 
     setViewMode(m_fileTrees, TREE_VIEW);
 
-    if (auto* a = Highlander<Arranger>::instance(); a != nullptr && a->m_pSuccessors != nullptr && a->preset() != nullptr)
+    if (auto* a = Highlander<Arranger>::instance();
+        a != nullptr && a->m_pSuccessors != nullptr && a->preset() != nullptr)
     {
         auto* style = a->preset()->m_pStyle.get();
-        a->m_pSuccessors->newStyle(style, a->getDefaultSection(style), Settings::getString(Settings::Id::section_name_match));
+        a->m_pSuccessors->newStyle(style, a->getDefaultSection(style),
+                                   Settings::getString(Settings::Id::section_name_match));
     }
 }
 
@@ -420,9 +446,11 @@ void ArrangerComponent::enter()
             if (section->m_kind == EVENTS_BASE_KIND)
             {
                 auto const& sections = p->m_pStyle->m_sections;
-                auto const ordinary = std::find_if(sections.begin(), sections.end(),
-                    [](Style::Section const* s) { return s->m_kind != EVENTS_BASE_KIND; });
-                if (auto* first = ordinary != sections.end() ? *ordinary : (sections.empty() ? nullptr : sections.front()))
+                auto const ordinary = std::find_if(sections.begin(), sections.end(), [](Style::Section const* s) {
+                    return s->m_kind != EVENTS_BASE_KIND;
+                });
+                if (auto* first =
+                        ordinary != sections.end() ? *ordinary : (sections.empty() ? nullptr : sections.front()))
                     a->setSection(first, 0);
             }
             if (a->m_pEngine != nullptr)
@@ -492,25 +520,21 @@ bool ArrangerComponent::onPreparePlay()
 void ArrangerComponent::onStyleChanged(std::shared_ptr<Style> style)
 {
     // The current style is the message thread's: stored there, never on the caller's thread.
-    kormi::ui::safeCallbackOnMessageThread(this,
-        [this, style]
-        {
-            auto const previous = std::exchange(m_spStyle, style);
-            if (m_active)
-                rebuildMixers();
-            if (auto* controller = Highlander<Controller>::instance())
-                controller->updateStylePresets(-1);
-        });
+    kormi::ui::safeCallbackOnMessageThread(this, [this, style] {
+        auto const previous = std::exchange(m_spStyle, style);
+        if (m_active)
+            rebuildMixers();
+        if (auto* controller = Highlander<Controller>::instance())
+            controller->updateStylePresets(-1);
+    });
 }
 
 void ArrangerComponent::onLyricsChanged(juce::File const& file)
 {
-    kormi::ui::safeCallbackOnMessageThread(this,
-        [file]
-        {
-            if (auto* viewer = LyricsViewer::instance())
-                viewer->setFile(file, true);
-        });
+    kormi::ui::safeCallbackOnMessageThread(this, [file] {
+        if (auto* viewer = LyricsViewer::instance())
+            viewer->setFile(file, true);
+    });
 }
 
 void ArrangerComponent::onMidiPanic()

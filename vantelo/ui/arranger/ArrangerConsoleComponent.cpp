@@ -113,7 +113,8 @@ void ArrangerComponent::Console::paint(juce::Graphics& g)
     g.setColour(juce::Colours::black);
     g.fillRoundedRectangle(0.0f, 0.0f, w, hf, CORNER);
     auto const hi = std::max(hf - 2.0f, 0.0f);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(GRADIENT_TOP), 0.0f, 1.0f, juce::Colour(GRADIENT_BOTTOM), 0.0f, hi + 1.0f, false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(GRADIENT_TOP), 0.0f, 1.0f, juce::Colour(GRADIENT_BOTTOM), 0.0f,
+                                           hi + 1.0f, false));
     g.fillRoundedRectangle(1.0f, 1.0f, std::max(w - 2.0f, 0.0f), hi, CORNER);
 }
 
@@ -133,7 +134,8 @@ void ArrangerComponent::Console::paint(juce::Component* component, juce::Graphic
     else if (component == m_cells[TEMPO].get())
         paintSingleVertical(g, area, "BPM", juce::String(m_tempo), { false, true, false, true });
     else if (component == m_cells[TIME].get())
-        paintSingleVertical(g, area, "TIME", timeSignatureText(m_numerator, m_denominator), { false, false, false, true });
+        paintSingleVertical(g, area, "TIME", timeSignatureText(m_numerator, m_denominator),
+                            { false, false, false, true });
     else if (component == m_cells[TRANSPOSE].get())
         paintSingleVertical(g, area, "TRANSPOSE", kormi::toSignedString(m_transposition), { false, true, false, true });
     else if (component == m_cells[OCTAVE].get())
@@ -144,7 +146,9 @@ void ArrangerComponent::Console::paint(juce::Component* component, juce::Graphic
 
 juce::String ArrangerComponent::Console::modeText(int id)
 {
-    static char const* const texts[] = { "(S)", "(F)", "(F.I)", "(F.B)", "(M.F)", "(FK)", "(FK.NI", "(F.B.T)", "(S.P)" };
+    static char const* const texts[] = {
+        "(S)", "(F)", "(F.I)", "(F.B)", "(M.F)", "(FK)", "(FK.NI", "(F.B.T)", "(S.P)"
+    };
     return id >= 0 && id < static_cast<int>(std::size(texts)) ? texts[id] : "?";
 }
 
@@ -158,7 +162,8 @@ juce::String ArrangerComponent::Console::timeSignatureText(int numerator, int de
 Chord ArrangerComponent::Console::displayedChord(Chord const& chord, int transposition)
 {
     auto copy = chord;
-    if (!Settings::getBool(Settings::Id::display_transposed_chord) && Settings::getBool(Settings::Id::transposition_to_output))
+    if (!Settings::getBool(Settings::Id::display_transposed_chord)
+        && Settings::getBool(Settings::Id::transposition_to_output))
     {
         auto const r = chord.m_root.m_number - transposition % 12;
         if (r >= 0 && r <= 127)
@@ -219,8 +224,9 @@ void ArrangerComponent::Console::paintChord(juce::Graphics& g, juce::Rectangle<i
     g.setColour(juce::Colour(MODE_COLOUR));
     g.setFont(font.boldened());
     g.drawText(modeText(seeker != nullptr ? seeker->mode() : -1),
-        juce::Rectangle<float>(m, 0.0f, (w1 - m) - std::min(w1 - m, static_cast<float>(MODE_RIGHT_MARGIN)), h1 - std::min(h1, 2.0f)),
-        juce::Justification::bottomRight, true);
+               juce::Rectangle<float>(m, 0.0f, (w1 - m) - std::min(w1 - m, static_cast<float>(MODE_RIGHT_MARGIN)),
+                                      h1 - std::min(h1, 2.0f)),
+               juce::Justification::bottomRight, true);
     g.setFont(font);
 
     m_lastChordText.clear();
@@ -230,22 +236,20 @@ void ArrangerComponent::Console::paintChord(juce::Graphics& g, juce::Rectangle<i
     auto* p = runningPreset();
     auto const shown = displayedChord(m_chord, p != nullptr ? p->m_transposition : 0);
     juce::Rectangle<float> const chordArea(9.0f, 9.0f, std::max(std::max(w1 - 4.0f, 0.0f) - 2.0f * CHORD_INSET, 0.0f),
-        std::max(body - 2.0f * CHORD_INSET, 0.0f));
+                                           std::max(body - 2.0f * CHORD_INSET, 0.0f));
     juce::String second;
     auto const main = shown.toUnicodeString(&second);
     m_lastChordText = main;
     m_lastAlternativeText = second;
-    auto const size = chordFontHeight(static_cast<int>(chordArea.getHeight()),
-        [&](int height)
-        {
-            auto& f = kormi::ui::ChordsFont::get(static_cast<float>(height));
-            auto const tw = std::ceil(f.getStringWidthFloat(main));
-            if (chordArea.getWidth() <= tw)
-                return -1;
-            if (second.isEmpty() || chordArea.getWidth() * 0.5f > tw)
-                return 1;
-            return chordArea.getHeight() > 2.0f * static_cast<float>(height) ? 1 : -1;
-        });
+    auto const size = chordFontHeight(static_cast<int>(chordArea.getHeight()), [&](int height) {
+        auto& f = kormi::ui::ChordsFont::get(static_cast<float>(height));
+        auto const tw = std::ceil(f.getStringWidthFloat(main));
+        if (chordArea.getWidth() <= tw)
+            return -1;
+        if (second.isEmpty() || chordArea.getWidth() * 0.5f > tw)
+            return 1;
+        return chordArea.getHeight() > 2.0f * static_cast<float>(height) ? 1 : -1;
+    });
     g.setFont(kormi::ui::ChordsFont::get(static_cast<float>(size)));
     g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
     if (second.isEmpty())
@@ -258,7 +262,8 @@ void ArrangerComponent::Console::paintChord(juce::Graphics& g, juce::Rectangle<i
 }
 
 void ArrangerComponent::Console::paintSingleVertical(juce::Graphics& g, juce::Rectangle<int> const& area,
-    juce::String const& caption, juce::String const& value, Borders const& borders)
+                                                     juce::String const& caption, juce::String const& value,
+                                                     Borders const& borders)
 {
     auto r = area.toFloat();
     auto x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
@@ -347,7 +352,8 @@ void ArrangerComponent::Console::paintAudioEngine(juce::Graphics& g, juce::Recta
         return;
     g.setColour(juce::Colours::white);
     g.setFont(juce::Font(caption.getHeight() * 0.9f));
-    g.drawText(juce::String(static_cast<double>(*figure) * 100.0, 2, false) + "%", caption, juce::Justification::centred, true);
+    g.drawText(juce::String(static_cast<double>(*figure) * 100.0, 2, false) + "%", caption,
+               juce::Justification::centred, true);
 }
 
 //==============================================================================
@@ -362,7 +368,8 @@ void ArrangerComponent::Console::timerCallback()
         if (!sameChord(p->m_chord, m_chord))
         {
             auto const* type = p->m_chord.m_pScale;
-            auto const interval = type != nullptr && (type->m_id == INTERVAL_OCTAVE_ID || type->m_id == INTERVAL_FIFTH_ID);
+            auto const interval =
+                type != nullptr && (type->m_id == INTERVAL_OCTAVE_ID || type->m_id == INTERVAL_FIFTH_ID);
             if (interval && Settings::getBool(Settings::Id::chord_seek_tsh) && m_hold <= INTERVAL_HOLD_TICKS - 1)
             {
                 m_chord = Chord(Note(24), nullptr);
@@ -470,7 +477,6 @@ ArrangerComponent::Console::Counter::~Counter()
 
 void ArrangerComponent::Console::Counter::resized()
 {
-    
     juce::Grid grid;
     addGridFractions(grid.templateColumns, { 4, 11, 4 });
     addGridFractions(grid.templateRows, { 2, 1 });
@@ -503,7 +509,7 @@ juce::String ArrangerComponent::Console::Counter::elapsedText(juce::uint64 sampl
     auto const ms = static_cast<juce::uint64>(static_cast<double>(samples) / sampleRate * 1000.0);
     auto const seconds = ms / 1000;
     return juce::String::formatted("%02d:%02d:%02d", static_cast<int>((seconds / 3600) % 24),
-        static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60));
+                                   static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60));
 }
 
 std::optional<double> ArrangerComponent::Console::Counter::seekFraction(int x, int width)
@@ -543,8 +549,7 @@ void ArrangerComponent::Console::Counter::timerCallback()
     auto const state = recording ? RECORDING : playingBack ? PLAYBACK : !stopped ? PLAYING : STOPPED;
 
     // The bar as the cursor counts it: from 1, or towards -1 in a section that leads on.
-    auto const barOf = [this, engine]
-    {
+    auto const barOf = [this, engine] {
         if (engine == nullptr)
             return m_bar;
         auto const& position = engine->m_cursor;
@@ -618,8 +623,8 @@ void ArrangerComponent::Console::Counter::paintCell(juce::Component const& which
         g.setFont(juce::Font(0.7f * h));
         g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
         auto const inset = std::min(r.getWidth(), 2.0f);
-        g.drawText(elapsedText(samples, engine != nullptr ? engine->getSampleRate() : 0.0),
-            r.withTrimmedLeft(inset), juce::Justification::centred, true);
+        g.drawText(elapsedText(samples, engine != nullptr ? engine->getSampleRate() : 0.0), r.withTrimmedLeft(inset),
+                   juce::Justification::centred, true);
     }
     else if (&which == m_cells[BAR_CELL].get())
     {
@@ -627,7 +632,8 @@ void ArrangerComponent::Console::Counter::paintCell(juce::Component const& which
             return;
         g.setFont(juce::Font(0.8f * h));
         g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
-        g.drawText("(" + juce::String(m_bar) + ", " + juce::String(m_beat + 1) + ")", r, juce::Justification::centred, true);
+        g.drawText("(" + juce::String(m_bar) + ", " + juce::String(m_beat + 1) + ")", r, juce::Justification::centred,
+                   true);
     }
     else if (&which == m_cells[LAMPS_CELL].get())
     {
@@ -692,7 +698,8 @@ void ArrangerComponent::Console::Counter::paintLamps(juce::Graphics& g, juce::Re
         if (i == lit && !m_dark)
         {
             g.setGradientFill(juce::ColourGradient(juce::Colours::white, 0.0f, top,
-                juce::Colour(i == 0 ? FIRST_LAMP : OTHER_LAMP), 0.0f, top + d * 0.5f, false));
+                                                   juce::Colour(i == 0 ? FIRST_LAMP : OTHER_LAMP), 0.0f, top + d * 0.5f,
+                                                   false));
             g.fillEllipse(lamp);
         }
         else

@@ -115,7 +115,7 @@ private:
     void paintChord(juce::Graphics& g, juce::Rectangle<int> const& area);
     void paintAudioEngine(juce::Graphics& g, juce::Rectangle<int> const& area);
     void paintSingleVertical(juce::Graphics& g, juce::Rectangle<int> const& area, juce::String const& caption,
-        juce::String const& value, Borders const& borders);
+                             juce::String const& value, Borders const& borders);
     void line(juce::Graphics& g, juce::Rectangle<float> const& r) const;
 
     std::array<std::unique_ptr<kormi::ui::IComponentPainter::Child>, CELLS> m_cells;

@@ -64,9 +64,15 @@ constexpr int NOT_FADING = 0;
 constexpr int FADING_IN = 1;
 constexpr int FADING_OUT = 2;
 
-Arranger* arranger() { return Highlander<Arranger>::instance(); }
+Arranger* arranger()
+{
+    return Highlander<Arranger>::instance();
+}
 
-bool isStopped(Arranger const* a) { return a == nullptr || a->m_state.load() == 1; }
+bool isStopped(Arranger const* a)
+{
+    return a == nullptr || a->m_state.load() == 1;
+}
 
 void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
 {
@@ -116,7 +122,8 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
         if (position >= PAD_FIRST && position < PAD_FIRST + PADS)
             m_buttons[static_cast<size_t>(position)] = std::make_unique<PadButton>(position - PAD_FIRST);
         else if (position >= STYLE_MEMORY_FIRST && position < STYLE_MEMORY_FIRST + STYLE_MEMORIES)
-            m_buttons[static_cast<size_t>(position)] = std::make_unique<StyleMemoryButton>(position - STYLE_MEMORY_FIRST);
+            m_buttons[static_cast<size_t>(position)] =
+                std::make_unique<StyleMemoryButton>(position - STYLE_MEMORY_FIRST);
         else
             m_buttons[static_cast<size_t>(position)] = std::make_unique<ArrangerComponent::Button>();
 
@@ -201,7 +208,7 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
 
     addChildComponent(*m_pKeyboard);
     for (auto index : { PLAYER_PANEL, BANK_MEMORIES_PANEL, MELODY_PANEL, CHORDS_PANEL, TEMPO_PANEL, TRANSPOSE_PANEL,
-             OCTAVE_PANEL, PADS_PANEL, STYLE_MEMORIES_PANEL })
+                        OCTAVE_PANEL, PADS_PANEL, STYLE_MEMORIES_PANEL })
         addAndMakeVisible(panel(index));
     addAndMakeVisible(*m_pSections);
 
@@ -272,7 +279,7 @@ ArrangerComponent::Buttons& ArrangerComponent::Controller::row(PanelIndex index,
 }
 
 ArrangerComponent::Button& ArrangerComponent::Controller::setButtonUp(int position, juce::String const& caption,
-    int toggleMode, kormi::ui::IDrawablePool* pool)
+                                                                      int toggleMode, kormi::ui::IDrawablePool* pool)
 {
     auto& b = button(position);
     b.setText(caption);
@@ -329,8 +336,8 @@ void ArrangerComponent::Controller::resized()
     {
         auto const width = std::min(w, KEYBOARD_MAX_WIDTH);
         juce::FlexBox box(juce::FlexBox::Direction::row, juce::FlexBox::Wrap::noWrap,
-            juce::FlexBox::AlignContent::stretch, juce::FlexBox::AlignItems::stretch,
-            juce::FlexBox::JustifyContent::flexStart);
+                          juce::FlexBox::AlignContent::stretch, juce::FlexBox::AlignItems::stretch,
+                          juce::FlexBox::JustifyContent::flexStart);
         box.items.add(juce::FlexItem(*m_pKeyboard).withFlex(1.0f, 1.0f, 0.0f).withMinWidth(KEYBOARD_MIN_WIDTH));
         box.performLayout(juce::Rectangle<int>((w - width) / 2, h - KEYBOARD_FROM_BOTTOM, width, KEYBOARD_HEIGHT));
     }
@@ -345,7 +352,7 @@ void ArrangerComponent::Controller::resized(juce::Component* component)
         return;
     auto const bounds = component->getLocalBounds();
     juce::Rectangle<int> const area(GAP, GAP, std::max(0, bounds.getWidth() - 2 * GAP),
-        std::max(0, bounds.getHeight() - GAP));
+                                    std::max(0, bounds.getHeight() - GAP));
     juce::Grid grid;
     grid.rowGap = grid.columnGap = juce::Grid::Px(GAP);
     if (component == player)
@@ -534,7 +541,10 @@ void ArrangerComponent::Controller::showPadStatus(int n)
 //==============================================================================
 // The page timer
 
-void ArrangerComponent::Controller::blink(int position) { button(position).setToggleStateIfNeeded(!button(position).getToggleState()); }
+void ArrangerComponent::Controller::blink(int position)
+{
+    button(position).setToggleStateIfNeeded(!button(position).getToggleState());
+}
 
 void ArrangerComponent::Controller::timerCallback()
 {
@@ -589,36 +599,34 @@ void ArrangerComponent::Controller::showTransport(bool playing)
 void ArrangerComponent::Controller::onPlay()
 {
     arranger_controller::showOrMark(m_pending, PENDING_TRANSPORT, m_playingReported, true,
-        [this](bool playing) { showTransport(playing); });
+                                    [this](bool playing) { showTransport(playing); });
 }
 
 void ArrangerComponent::Controller::onStop()
 {
     arranger_controller::showOrMark(m_pending, PENDING_TRANSPORT, m_playingReported, false,
-        [this](bool playing) { showTransport(playing); });
+                                    [this](bool playing) { showTransport(playing); });
 }
 
 void ArrangerComponent::Controller::onSyncroChanged(unsigned int const& syncro)
 {
     auto const f = syncro;
-    onMessageThread(
-        [this, f]
+    onMessageThread([this, f] {
+        button(SYNCRO_START).setToggleState((f & Arranger::SYNCRO_START) != 0, true);
+        button(SYNCRO_STOP).setToggleState((f & Arranger::SYNCRO_STOP) != 0, true);
+        auto* play = &button(PLAY);
+        if ((f & Arranger::SYNCRO_START) != 0)
         {
-            button(SYNCRO_START).setToggleState((f & Arranger::SYNCRO_START) != 0, true);
-            button(SYNCRO_STOP).setToggleState((f & Arranger::SYNCRO_STOP) != 0, true);
-            auto* play = &button(PLAY);
-            if ((f & Arranger::SYNCRO_START) != 0)
-            {
-                if (!m_pTempoFlash->contains(play))
-                    m_pTempoFlash->push(play);
-            }
-            else if (m_pTempoFlash->contains(play))
-            {
-                m_pTempoFlash->erase(play);
-                play->setToggleState(!arranger_controller::isStopped(arranger_controller::arranger()), true);
-                m_pTempoFlash->resetTimer();
-            }
-        });
+            if (!m_pTempoFlash->contains(play))
+                m_pTempoFlash->push(play);
+        }
+        else if (m_pTempoFlash->contains(play))
+        {
+            m_pTempoFlash->erase(play);
+            play->setToggleState(!arranger_controller::isStopped(arranger_controller::arranger()), true);
+            m_pTempoFlash->resetTimer();
+        }
+    });
 }
 
 void ArrangerComponent::Controller::setLater(int position, bool state)
@@ -628,15 +636,16 @@ void ArrangerComponent::Controller::setLater(int position, bool state)
 
 void ArrangerComponent::Controller::showSign(int up, int down, int value)
 {
-    onMessageThread(
-        [this, up, down, value]
-        {
-            button(up).setToggleState(value > 0, true);
-            button(down).setToggleState(value < 0, true);
-        });
+    onMessageThread([this, up, down, value] {
+        button(up).setToggleState(value > 0, true);
+        button(down).setToggleState(value < 0, true);
+    });
 }
 
-void ArrangerComponent::Controller::onSemiBarChanged(bool const& on) { setLater(SEMI_BAR, on); }
+void ArrangerComponent::Controller::onSemiBarChanged(bool const& on)
+{
+    setLater(SEMI_BAR, on);
+}
 
 void ArrangerComponent::Controller::onTempoChanged(int const& bpm)
 {
@@ -651,7 +660,10 @@ void ArrangerComponent::Controller::showTempo(int bpm)
     m_pTempoFlash->resetTimer();
 }
 
-void ArrangerComponent::Controller::onTempoLocked(int const& value) { setLater(LOCK, (value & 1) != 0); }
+void ArrangerComponent::Controller::onTempoLocked(int const& value)
+{
+    setLater(LOCK, (value & 1) != 0);
+}
 
 void ArrangerComponent::Controller::onTranspositionChanged(int const& semitones)
 {
@@ -659,7 +671,10 @@ void ArrangerComponent::Controller::onTranspositionChanged(int const& semitones)
     repaintSplitter();
 }
 
-void ArrangerComponent::Controller::onOctaveChanged(int const& octave) { showSign(OCTAVE_UP, OCTAVE_DOWN, octave); }
+void ArrangerComponent::Controller::onOctaveChanged(int const& octave)
+{
+    showSign(OCTAVE_UP, OCTAVE_DOWN, octave);
+}
 
 // ARRANGER and BASS are lit while percussion-only and manual bass are off.
 void ArrangerComponent::Controller::onPercussionOnlyChanged(bool const& on)
@@ -674,28 +689,38 @@ void ArrangerComponent::Controller::onManualBassChanged(bool const& on)
     repaintSplitter();
 }
 
-void ArrangerComponent::Controller::onChordsLockedChanged(bool const& on) { setLater(MEMORY, on); }
+void ArrangerComponent::Controller::onChordsLockedChanged(bool const& on)
+{
+    setLater(MEMORY, on);
+}
 
-void ArrangerComponent::Controller::onSplitNoteNumberChanged(int const&) { repaintSplitter(); }
+void ArrangerComponent::Controller::onSplitNoteNumberChanged(int const&)
+{
+    repaintSplitter();
+}
 
-void ArrangerComponent::Controller::repaintSplitter() { kormi::ui::safeRepaint(&m_pKeyboard->splitter()); }
+void ArrangerComponent::Controller::repaintSplitter()
+{
+    kormi::ui::safeRepaint(&m_pKeyboard->splitter());
+}
 
-juce::MidiKeyboardComponent& ArrangerComponent::Controller::keyboard() noexcept { return m_pKeyboard->keyboard(); }
+juce::MidiKeyboardComponent& ArrangerComponent::Controller::keyboard() noexcept
+{
+    return m_pKeyboard->keyboard();
+}
 
 void ArrangerComponent::Controller::onPresetChanged(IArranger::Preset const* preset)
 {
-    onMessageThread(
-        [this, preset]
-        {
-            if (preset == nullptr)
-                return;
-            auto const number = static_cast<int>(preset->m_stylePresetNumber);
-            for (int k = 1; k <= STYLE_MEMORIES; ++k)
-                button(STYLE_MEMORY_FIRST + k - 1).setToggleState(number == k, true);
-            if (number != 0)
-                if (auto* banks = Highlander<Banks>::instance())
-                    banks->indirectSetMemory(Resource::Preset, juce::File());
-        });
+    onMessageThread([this, preset] {
+        if (preset == nullptr)
+            return;
+        auto const number = static_cast<int>(preset->m_stylePresetNumber);
+        for (int k = 1; k <= STYLE_MEMORIES; ++k)
+            button(STYLE_MEMORY_FIRST + k - 1).setToggleState(number == k, true);
+        if (number != 0)
+            if (auto* banks = Highlander<Banks>::instance())
+                banks->indirectSetMemory(Resource::Preset, juce::File());
+    });
 }
 
 void ArrangerComponent::Controller::sourcePropertyChanged(AudioSource* source, void* property)

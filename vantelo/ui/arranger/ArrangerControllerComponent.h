@@ -193,7 +193,7 @@ public:
 
 private:
     ArrangerComponent::Button& setButtonUp(int position, juce::String const& caption, int toggleMode,
-        kormi::ui::IDrawablePool* pool = nullptr);
+                                           kormi::ui::IDrawablePool* pool = nullptr);
     ArrangerComponent::Buttons& row(PanelIndex index, juce::String const& title);
     /** Runs fn on the message thread while the panel lives (at once when already there). */
     void onMessageThread(std::function<void()> fn);
@@ -223,7 +223,7 @@ private:
     std::array<std::unique_ptr<kormi::ui::Panel>, PANELS> m_panels;
     std::unique_ptr<TempoFlash> m_pTempoFlash;
     std::vector<AudioSource*> m_melody; // listened to; not owned
-    ArrangerPads* m_pPads = nullptr;    // listened to; not owned
+    ArrangerPads* m_pPads = nullptr; // listened to; not owned
     /*  What was reported on another thread and waits for the console's tick: bit n pad n's
         status, then a report for a pad not in the list, the transport, the tempo. A report
         on the message thread clears its bit, so an older one waiting is not shown after it.
@@ -233,7 +233,7 @@ private:
     static constexpr uint32_t PENDING_TEMPO = 1u << (PADS + 2);
     std::atomic<uint32_t> m_pending { 0 };
     std::atomic<bool> m_playingReported { false }; // stored before PENDING_TRANSPORT is set
-    std::atomic<int> m_tempoReported { 0 };        // stored before PENDING_TEMPO is set
+    std::atomic<int> m_tempoReported { 0 }; // stored before PENDING_TEMPO is set
     juce::Rectangle<int> m_gridArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Controller)

@@ -56,7 +56,8 @@ void ArrangerComponent::Lower::resized()
     {
         m_scroll.setBounds(area.removeFromRight(SCROLL_BAR_WIDTH));
         m_scroll.setRangeLimits(0.0, (double) needed, juce::dontSendNotification);
-        m_scroll.setCurrentRange(m_scroll.getCurrentRangeStart(), (double) area.getHeight(), juce::dontSendNotification);
+        m_scroll.setCurrentRange(m_scroll.getCurrentRangeStart(), (double) area.getHeight(),
+                                 juce::dontSendNotification);
         m_scroll.setSingleStepSize(4.0); // a wheel notch (0.25 of a step of ten) moves 10 pixels
         // Each panel at its least height, the bar between them, moved up by the scroll.
         bool const swapped = Settings::getBool(Settings::Id::arranger_controller_mixer_swap);

@@ -32,24 +32,24 @@ char const* melodySourceOf(Resource::Type type)
 {
     switch (type)
     {
-    case Resource::ProgramLH1: return "Left";
-    case Resource::ProgramRH1: return "Right 1";
-    case Resource::ProgramRH2: return "Right 2";
-    case Resource::ProgramRH3: return "Right 3";
-    case Resource::Unknown:
-    case Resource::Style:
-    case Resource::Preset:
-    case Resource::Program:
-    case Resource::ProgramGM:
-    case Resource::ProgramGeneric:
-    case Resource::Song:
-    case Resource::Audio:
-    case Resource::AudioLoop:
-    case Resource::Pattern:
-    case Resource::Bank:
-    case Resource::Lyrics:
-    case Resource::Pad:
-    case Resource::Bundle: break;
+        case Resource::ProgramLH1: return "Left";
+        case Resource::ProgramRH1: return "Right 1";
+        case Resource::ProgramRH2: return "Right 2";
+        case Resource::ProgramRH3: return "Right 3";
+        case Resource::Unknown:
+        case Resource::Style:
+        case Resource::Preset:
+        case Resource::Program:
+        case Resource::ProgramGM:
+        case Resource::ProgramGeneric:
+        case Resource::Song:
+        case Resource::Audio:
+        case Resource::AudioLoop:
+        case Resource::Pattern:
+        case Resource::Bank:
+        case Resource::Lyrics:
+        case Resource::Pad:
+        case Resource::Bundle: break;
     }
     return nullptr;
 }
@@ -59,30 +59,31 @@ int folderView(Resource::Type type)
 {
     switch (type)
     {
-    case Resource::Style:
-    case Resource::AudioLoop: return ArrangerComponent::STYLES_VIEW;
-    case Resource::Preset: return ArrangerComponent::PRESETS_VIEW;
-    case Resource::Song: return ArrangerComponent::SONGS_VIEW;
-    case Resource::Audio: return ArrangerComponent::AUDIO_VIEW;
-    case Resource::Pattern: return ArrangerComponent::PATTERNS_VIEW;
-    case Resource::Bank: return ArrangerComponent::BANKS_VIEW;
-    case Resource::Lyrics: return ArrangerComponent::LYRICS_VIEW;
-    case Resource::Pad: return ArrangerComponent::PADS_VIEW;
-    case Resource::Unknown:
-    case Resource::Program:
-    case Resource::ProgramLH1:
-    case Resource::ProgramRH1:
-    case Resource::ProgramRH3:
-    case Resource::ProgramRH2:
-    case Resource::ProgramGM:
-    case Resource::ProgramGeneric:
-    case Resource::Bundle: break;
+        case Resource::Style:
+        case Resource::AudioLoop: return ArrangerComponent::STYLES_VIEW;
+        case Resource::Preset: return ArrangerComponent::PRESETS_VIEW;
+        case Resource::Song: return ArrangerComponent::SONGS_VIEW;
+        case Resource::Audio: return ArrangerComponent::AUDIO_VIEW;
+        case Resource::Pattern: return ArrangerComponent::PATTERNS_VIEW;
+        case Resource::Bank: return ArrangerComponent::BANKS_VIEW;
+        case Resource::Lyrics: return ArrangerComponent::LYRICS_VIEW;
+        case Resource::Pad: return ArrangerComponent::PADS_VIEW;
+        case Resource::Unknown:
+        case Resource::Program:
+        case Resource::ProgramLH1:
+        case Resource::ProgramRH1:
+        case Resource::ProgramRH3:
+        case Resource::ProgramRH2:
+        case Resource::ProgramGM:
+        case Resource::ProgramGeneric:
+        case Resource::Bundle: break;
     }
     return ArrangerComponent::INSTRUMENTS_VIEW; // the programs, GM and generic maps
 }
 
-juce::String const INSTRUMENT_REFUSED = "You may not assign a plug-in instrument directly.\n"
-                                        "You should instead create a program from the instrument and assign the program.";
+juce::String const INSTRUMENT_REFUSED =
+    "You may not assign a plug-in instrument directly.\n"
+    "You should instead create a program from the instrument and assign the program.";
 } // namespace arranger_memories
 } // namespace
 
@@ -125,8 +126,7 @@ void ArrangerComponent::Memories::resized()
     grid.rowGap = juce::Grid::Px(GAP);
     for (auto const& m : m_memories)
         grid.items.add(juce::GridItem(*m));
-    grid.performLayout(
-        juce::Rectangle<int>(GAP, 0, std::max(getWidth() - 2 * GAP, 0), std::max(getHeight() - GAP, 0)));
+    grid.performLayout(juce::Rectangle<int>(GAP, 0, std::max(getWidth() - 2 * GAP, 0), std::max(getHeight() - GAP, 0)));
 }
 
 void ArrangerComponent::Memories::updateAll()
@@ -191,8 +191,8 @@ void ArrangerComponent::Memories::update(Memory& button)
     // name shows as the button's tooltip.
     button.inner()->setTooltip(caption);
     auto* browser = browserOf(entry->m_type);
-    button.m_fillColour = browser != nullptr ? browser->fileFilter().m_colour
-                                             : juce::Colour(kormi::ui::Constants::Color::BACKGROUND_TAB);
+    button.m_fillColour =
+        browser != nullptr ? browser->fileFilter().m_colour : juce::Colour(kormi::ui::Constants::Color::BACKGROUND_TAB);
     button.m_gradientFactor = file.isDirectory() ? 0.8f : 0.5f;
     auto* banks = Highlander<Banks>::instance();
     auto const active = banks != nullptr ? banks->getActiveMemory().memory : nullptr;
@@ -203,24 +203,24 @@ FileTreeComponentBase* ArrangerComponent::Memories::browserOf(Resource::Type typ
 {
     switch (type)
     {
-    case Resource::ProgramGM:
-    case Resource::ProgramGeneric:
-    case Resource::AudioLoop:
-    case Resource::Bundle: return SearchResourcesComponent::browserFor(Resource::Style);
-    case Resource::ProgramLH1:
-    case Resource::ProgramRH1:
-    case Resource::ProgramRH2:
-    case Resource::ProgramRH3: return SearchResourcesComponent::browserFor(Resource::Program);
-    case Resource::Unknown:
-    case Resource::Style:
-    case Resource::Preset:
-    case Resource::Program:
-    case Resource::Song:
-    case Resource::Audio:
-    case Resource::Pattern:
-    case Resource::Bank:
-    case Resource::Lyrics:
-    case Resource::Pad: break;
+        case Resource::ProgramGM:
+        case Resource::ProgramGeneric:
+        case Resource::AudioLoop:
+        case Resource::Bundle: return SearchResourcesComponent::browserFor(Resource::Style);
+        case Resource::ProgramLH1:
+        case Resource::ProgramRH1:
+        case Resource::ProgramRH2:
+        case Resource::ProgramRH3: return SearchResourcesComponent::browserFor(Resource::Program);
+        case Resource::Unknown:
+        case Resource::Style:
+        case Resource::Preset:
+        case Resource::Program:
+        case Resource::Song:
+        case Resource::Audio:
+        case Resource::Pattern:
+        case Resource::Bank:
+        case Resource::Lyrics:
+        case Resource::Pad: break;
     }
     return SearchResourcesComponent::browserFor(type);
 }
@@ -243,7 +243,8 @@ void ArrangerComponent::Memories::set(Resource::Type type, juce::File const& fil
                     source = track;
         if (source == nullptr)
         {
-            spdlog::warn("Cannot set program {0}: no melody source {1}", file.getFullPathName().toStdString(), sourceName);
+            spdlog::warn("Cannot set program {0}: no melody source {1}", file.getFullPathName().toStdString(),
+                         sourceName);
             return;
         }
         MixerComponent::Source::loadProgram(*source, file);
@@ -251,27 +252,27 @@ void ArrangerComponent::Memories::set(Resource::Type type, juce::File const& fil
     }
     switch (type)
     {
-    case Resource::Style:
-    case Resource::Preset:
-    case Resource::Program:
-    case Resource::Song:
-    case Resource::Audio:
-    case Resource::Pattern:
-    case Resource::Bank:
-    case Resource::Lyrics:
-    case Resource::Pad:
-        if (auto* browser = browserOf(type))
-            browser->setFile(file, commandHeld);
-        break;
-    case Resource::Unknown:
-    case Resource::ProgramLH1:
-    case Resource::ProgramRH1:
-    case Resource::ProgramRH3:
-    case Resource::ProgramRH2:
-    case Resource::ProgramGM:
-    case Resource::ProgramGeneric:
-    case Resource::AudioLoop:
-    case Resource::Bundle: break;
+        case Resource::Style:
+        case Resource::Preset:
+        case Resource::Program:
+        case Resource::Song:
+        case Resource::Audio:
+        case Resource::Pattern:
+        case Resource::Bank:
+        case Resource::Lyrics:
+        case Resource::Pad:
+            if (auto* browser = browserOf(type))
+                browser->setFile(file, commandHeld);
+            break;
+        case Resource::Unknown:
+        case Resource::ProgramLH1:
+        case Resource::ProgramRH1:
+        case Resource::ProgramRH3:
+        case Resource::ProgramRH2:
+        case Resource::ProgramGM:
+        case Resource::ProgramGeneric:
+        case Resource::AudioLoop:
+        case Resource::Bundle: break;
     }
 }
 
@@ -360,17 +361,21 @@ void ArrangerComponent::Memories::Memory::assign(Resource::Type type, juce::File
     banks->assignMemory(m_index, type, file);
     // The banks keep the slot as it was when the file could not be written: say so.
     auto const stored = bank->getMemory(m_index);
-    if (stored == nullptr || stored->m_type != type || stored->m_relativePath != Resource::absoluteToRelative(type, file))
+    if (stored == nullptr || stored->m_type != type
+        || stored->m_relativePath != Resource::absoluteToRelative(type, file))
     {
         kormi::ui::MsgBox::Options options;
         options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
-        kormi::ui::MsgBox::show("Error", "Failed to write memory bank " + bank->getFile().getFullPathName(), options, nullptr);
+        kormi::ui::MsgBox::show("Error", "Failed to write memory bank " + bank->getFile().getFullPathName(), options,
+                                nullptr);
     }
 }
 
 bool ArrangerComponent::Memories::Memory::isInterestedInDragSource(SourceDetails const& details)
 {
-    static juce::StringArray const ids { "style", "song", "program", "instrument", "preset", "lyrics", "bank", "audio" };
+    static juce::StringArray const ids {
+        "style", "song", "program", "instrument", "preset", "lyrics", "bank", "audio"
+    };
     return ids.contains(details.description.getProperty("id", juce::String()).toString(), false);
 }
 

@@ -71,7 +71,7 @@ void StandInMixer::setStripArea(juce::Rectangle<int> const& area)
 }
 
 void StandInMixer::paintStrip(juce::Graphics& g, juce::Rectangle<int> area, AudioSource const* source,
-    juce::Colour fill, bool selected) const
+                              juce::Colour fill, bool selected) const
 {
     auto const body = area.reduced(2).toFloat();
     g.setColour(fill);
@@ -82,7 +82,7 @@ void StandInMixer::paintStrip(juce::Graphics& g, juce::Rectangle<int> area, Audi
     g.setColour(kormi::ui::Constants::Color::BUTTON_CAPTION);
     g.setFont(juce::Font(12.0f));
     g.drawFittedText(source != nullptr ? source->getName() : juce::String(), inner.removeFromTop(18),
-        juce::Justification::centred, 1);
+                     juce::Justification::centred, 1);
     // The fader's slot and its cap at the source's gain.
     auto slot = inner.reduced(0, 6).withSizeKeepingCentre(4, juce::jmax(0, inner.getHeight() - 12));
     g.setColour(juce::Colour(0xFF0B1C30));
@@ -103,7 +103,7 @@ void StandInMixer::paint(juce::Graphics& g)
     for (auto const& group : m_groups)
         for (auto const& strip : group->m_strips)
             paintStrip(g, stripArea(), strip.source, group->m_fill.value_or(juce::Colour(DEFAULT_FILL)),
-                group->m_selectable && strip.source == m_pSelected);
+                       group->m_selectable && strip.source == m_pSelected);
     for (auto const& strip : m_masters.m_strips)
         paintStrip(g, stripArea(), strip.source, m_masters.m_fill.value_or(juce::Colour(DEFAULT_FILL)), false);
 }

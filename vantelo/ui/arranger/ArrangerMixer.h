@@ -137,7 +137,7 @@ public:
 
 private:
     void paintStrip(juce::Graphics& g, juce::Rectangle<int> area, AudioSource const* source, juce::Colour fill,
-        bool selected) const;
+                    bool selected) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandInMixer)
 };

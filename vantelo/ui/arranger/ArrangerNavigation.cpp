@@ -43,10 +43,14 @@ FileTreeComponentBase* browserOf()
 
 using Page = ArrangerComponent;
 Kind const KINDS[] = {
-    { Page::STYLES_VIEW, &browserOf<StyleTreeComponent>, "STYLE" },   { Page::PRESETS_VIEW, &browserOf<PresetTreeComponent>, "PRESET" },
-    { Page::BANKS_VIEW, &browserOf<BankTreeComponent>, "BANK" },      { Page::PADS_VIEW, &browserOf<PadTreeComponent>, "PAD" },
-    { Page::SONGS_VIEW, &browserOf<SongTreeComponent>, "SONG" },      { Page::AUDIO_VIEW, &browserOf<AudioTreeComponent>, "AUDIO" },
-    { Page::LYRICS_VIEW, &browserOf<LyricsTreeComponent>, "LYRICS" }, { Page::PATTERNS_VIEW, &browserOf<PatternTreeComponent>, "PATTERN" },
+    { Page::STYLES_VIEW, &browserOf<StyleTreeComponent>, "STYLE" },
+    { Page::PRESETS_VIEW, &browserOf<PresetTreeComponent>, "PRESET" },
+    { Page::BANKS_VIEW, &browserOf<BankTreeComponent>, "BANK" },
+    { Page::PADS_VIEW, &browserOf<PadTreeComponent>, "PAD" },
+    { Page::SONGS_VIEW, &browserOf<SongTreeComponent>, "SONG" },
+    { Page::AUDIO_VIEW, &browserOf<AudioTreeComponent>, "AUDIO" },
+    { Page::LYRICS_VIEW, &browserOf<LyricsTreeComponent>, "LYRICS" },
+    { Page::PATTERNS_VIEW, &browserOf<PatternTreeComponent>, "PATTERN" },
 };
 } // namespace arranger_navigation
 
@@ -63,7 +67,7 @@ Navigation::Navigation()
 
 Navigation::~Navigation()
 {
-    while (! m_buttons.empty())
+    while (!m_buttons.empty())
         m_buttons.pop_back();
 }
 
@@ -72,7 +76,8 @@ void Navigation::resized()
     juce::Grid grid;
     using Track = juce::Grid::TrackInfo;
     grid.templateColumns = { Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)) };
-    grid.templateRows = { Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)) };
+    grid.templateRows = { Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)),
+                          Track(juce::Grid::Fr(1)) };
     grid.columnGap = juce::Grid::Px(GAP);
     grid.rowGap = juce::Grid::Px(GAP);
     for (size_t i = 0; i < m_buttons.size(); ++i)
@@ -118,8 +123,7 @@ void Navigation::timerCallback()
 
 //==============================================================================
 Navigation::Button::Button(int view, FileTreeComponentBase* browser, juce::String const& caption)
-    : juce::Button(browser != nullptr ? browser->fileTypeName(false, false).toUpperCase() : caption),
-      m_view(view),
+    : juce::Button(browser != nullptr ? browser->fileTypeName(false, false).toUpperCase() : caption), m_view(view),
       m_pBrowser(browser)
 {
     setButtonText({});
@@ -189,8 +193,11 @@ void Navigation::Button::paintButton(juce::Graphics& g, bool highlighted, bool d
     }
 
     // The base colour a sixth of the way towards white.
-    auto const lighter = [](juce::uint8 c) { return static_cast<juce::uint8>(static_cast<int>(255.0 - (255.0 - c) * 0.8333333)); };
-    auto const top = juce::Colour(lighter(base.getRed()), lighter(base.getGreen()), lighter(base.getBlue()), base.getAlpha());
+    auto const lighter = [](juce::uint8 c) {
+        return static_cast<juce::uint8>(static_cast<int>(255.0 - (255.0 - c) * 0.8333333));
+    };
+    auto const top =
+        juce::Colour(lighter(base.getRed()), lighter(base.getGreen()), lighter(base.getBlue()), base.getAlpha());
 
     auto const s = std::min(iw, 0.85f * h);
     juce::Rectangle<float> const body(x + s, y, iw - s, ih);

@@ -26,11 +26,21 @@ struct Cell
     int rows;
 };
 /** Rows and columns counted from 1. */
-constexpr Cell CELLS[] = { { 7, 1, 1, 1 }, { 8, 1, 2, 1 }, { 9, 1, 3, 1 },
-    { ArrangerComponent::NumpadComponent::CLEAR, 1, 4, 1 }, { 4, 2, 1, 1 }, { 5, 2, 2, 1 }, { 6, 2, 3, 1 },
-    { ArrangerComponent::NumpadComponent::BACK, 2, 4, 1 }, { 1, 3, 1, 1 }, { 2, 3, 2, 1 }, { 3, 3, 3, 1 },
-    { ArrangerComponent::NumpadComponent::ENTER, 3, 4, 2 }, { ArrangerComponent::NumpadComponent::MINUS, 4, 1, 1 },
-    { 0, 4, 2, 1 }, { ArrangerComponent::NumpadComponent::POINT, 4, 3, 1 } };
+constexpr Cell CELLS[] = { { 7, 1, 1, 1 },
+                           { 8, 1, 2, 1 },
+                           { 9, 1, 3, 1 },
+                           { ArrangerComponent::NumpadComponent::CLEAR, 1, 4, 1 },
+                           { 4, 2, 1, 1 },
+                           { 5, 2, 2, 1 },
+                           { 6, 2, 3, 1 },
+                           { ArrangerComponent::NumpadComponent::BACK, 2, 4, 1 },
+                           { 1, 3, 1, 1 },
+                           { 2, 3, 2, 1 },
+                           { 3, 3, 3, 1 },
+                           { ArrangerComponent::NumpadComponent::ENTER, 3, 4, 2 },
+                           { ArrangerComponent::NumpadComponent::MINUS, 4, 1, 1 },
+                           { 0, 4, 2, 1 },
+                           { ArrangerComponent::NumpadComponent::POINT, 4, 3, 1 } };
 
 int digitsIn(juce::String const& text)
 {
@@ -126,7 +136,8 @@ void ArrangerComponent::NumpadComponent::buttonClicked(juce::Button* b)
     auto const index = b != nullptr ? static_cast<int>(b->getProperties().getWithDefault(INDEX_PROPERTY, -1)) : -1;
     // The value the pad opened on, still selected, is replaced by what is typed; Enter
     // takes it as it is shown.
-    if (index != ENTER && m_display.getHighlightedRegion().getLength() > 0 && m_display.getHighlightedText().isNotEmpty())
+    if (index != ENTER && m_display.getHighlightedRegion().getLength() > 0
+        && m_display.getHighlightedText().isNotEmpty())
     {
         // Emptied as a whole; setText also drops the editor's undo history.
         m_display.setText({}, false);

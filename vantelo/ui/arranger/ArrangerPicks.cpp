@@ -90,7 +90,9 @@ bool presetMatches(SFEditor::Item const& entry, juce::PluginDescription const& d
 
 bool ArrangerComponent::isInterestedInDragSource(SourceDetails const& details)
 {
-    static juce::StringArray const ids { "style", "instrument", "program", "song", "lyrics", "preset", "bank", "audio" };
+    static juce::StringArray const ids {
+        "style", "instrument", "program", "song", "lyrics", "preset", "bank", "audio"
+    };
     auto const& d = details.description;
     if (static_cast<bool>(d.getProperty("directory", false)))
         return false;
@@ -104,7 +106,7 @@ void ArrangerComponent::itemDropped(SourceDetails const& details)
     // Instruments and programs belong on a strip: here they are taken and do nothing.
     if (auto* browser = arranger_picks::browserOfDrop(id))
         browser->setFile(juce::File(d.getProperty("value", juce::String()).toString()),
-            juce::ModifierKeys::currentModifiers.isCommandDown());
+                         juce::ModifierKeys::currentModifiers.isCommandDown());
 }
 
 AudioSource* ArrangerComponent::selectedMelodyPart() const

@@ -27,7 +27,10 @@ struct KindRange
 // The kinds' own lamp functions: intros, mains, fills, endings.
 constexpr KindRange KIND_RANGES[] = { { 0, 255, 8 }, { 100, 264, 16 }, { 200, 281, 8 }, { 300, 290, 8 } };
 
-Arranger* arranger() { return Highlander<Arranger>::instance(); }
+Arranger* arranger()
+{
+    return Highlander<Arranger>::instance();
+}
 
 Style::Section const* currentSection()
 {
@@ -78,11 +81,11 @@ juce::String ArrangerComponent::Sections::groupCaption(int kind)
 {
     switch (kind)
     {
-    case 0: return "Intro";
-    case 100: return "Main";
-    case 200: return "Fill In";
-    case 300: return "Ending";
-    default: return {};
+        case 0: return "Intro";
+        case 100: return "Main";
+        case 200: return "Fill In";
+        case 300: return "Ending";
+        default: return {};
     }
 }
 
@@ -95,8 +98,8 @@ std::vector<Style::Section const*> ArrangerComponent::Sections::sortedSections(S
     return sorted;
 }
 
-std::vector<int> ArrangerComponent::Sections::functionIds(
-    std::vector<Style::Section const*> const& table, Style::Section const* s)
+std::vector<int> ArrangerComponent::Sections::functionIds(std::vector<Style::Section const*> const& table,
+                                                          Style::Section const* s)
 {
     std::vector<int> ids;
     auto const at = std::find(table.begin(), table.end(), s);
@@ -105,7 +108,8 @@ std::vector<int> ArrangerComponent::Sections::functionIds(
     auto const k = static_cast<int>(at - table.begin());
     if (k < INDEXED_COUNT)
         ids.push_back(FIRST_FUNCTION + k);
-    auto const n = static_cast<int>(std::count_if(table.begin(), at, [s](Style::Section const* o) { return o->m_kind == s->m_kind; }));
+    auto const n = static_cast<int>(
+        std::count_if(table.begin(), at, [s](Style::Section const* o) { return o->m_kind == s->m_kind; }));
     for (auto const& range : arranger_sections::KIND_RANGES)
         if (range.kind == s->m_kind && n < range.count)
             ids.push_back(range.first + n);
@@ -155,8 +159,10 @@ void ArrangerComponent::Sections::update(std::shared_ptr<Style> const& style)
         if (section->m_kind == INIT_KIND)
             continue;
         auto const caption = groupCaption(section->m_kind);
-        auto found = std::find_if(m_panels.begin(), m_panels.end(),
-            [&caption](std::unique_ptr<kormi::ui::Panel> const& p) { return p->m_title.m_title == caption; });
+        auto found =
+            std::find_if(m_panels.begin(), m_panels.end(), [&caption](std::unique_ptr<kormi::ui::Panel> const& p) {
+                return p->m_title.m_title == caption;
+            });
         kormi::ui::Panel* panel = found != m_panels.end() ? found->get() : nullptr;
         if (panel == nullptr)
         {
@@ -239,7 +245,7 @@ void ArrangerComponent::Sections::paint(juce::Graphics& g)
     g.fillRoundedRectangle(getLocalBounds().toFloat(), arranger_sections::CORNER);
     g.setColour(tab);
     g.fillRoundedRectangle(1.0f, 1.0f, static_cast<float>(std::max(getWidth() - 2, 0)),
-        static_cast<float>(std::max(getHeight() - 2, 0)), arranger_sections::CORNER);
+                           static_cast<float>(std::max(getHeight() - 2, 0)), arranger_sections::CORNER);
 }
 
 void ArrangerComponent::Sections::resized()
@@ -276,8 +282,7 @@ void ArrangerComponent::Sections::Group::resized()
         grid.templateColumns.add(juce::Grid::TrackInfo(juce::Grid::Fr(1)));
         grid.items.add(juce::GridItem(*b));
     }
-    grid.performLayout(
-        juce::Rectangle<int>(GAP, 0, std::max(getWidth() - 2 * GAP, 0), std::max(getHeight() - GAP, 0)));
+    grid.performLayout(juce::Rectangle<int>(GAP, 0, std::max(getWidth() - 2 * GAP, 0), std::max(getHeight() - GAP, 0)));
 }
 
 //==============================================================================
@@ -309,13 +314,13 @@ void ArrangerComponent::Sections::Button::handleClick()
         takeAutoFill(value);
     switch (query())
     {
-    case 3: m_owner.request(m_pSection, 1); break;
-    case 2: m_owner.request(m_pSection, 2); break;
-    case 1:
-        if (!m_deferred)
-            m_owner.request(m_pSection, 1);
-        break;
-    default: break;
+        case 3: m_owner.request(m_pSection, 1); break;
+        case 2: m_owner.request(m_pSection, 2); break;
+        case 1:
+            if (!m_deferred)
+                m_owner.request(m_pSection, 1);
+            break;
+        default: break;
     }
 }
 } // namespace vantelo::ui

@@ -47,7 +47,6 @@ public:
     static constexpr int LAST_FUNCTION = 297;
     static constexpr int INDEXED_COUNT = 128;
 
-
     Sections();
     ~Sections() override;
 

@@ -298,23 +298,24 @@ void ArrangerComponent::selectStylePreset(int index)
             auto preset = std::make_shared<IArranger::Preset>();
             auto read = false;
             IShowProgressAsync::run("Loading Style Preset...", true,
-                [&](IProgress* progress) { read = preset->read(memory, progress); });
+                                    [&](IProgress* progress) { read = preset->read(memory, progress); });
             if (!read)
                 return;
             auto const folder = juce::File(Settings::getString(Settings::Id::presets_directory));
-            preset->m_pFile = std::make_unique<juce::File>(
-                folder.getChildFile(IArranger::Preset::name(memory, {}) + ".json"));
+            preset->m_pFile =
+                std::make_unique<juce::File>(folder.getChildFile(IArranger::Preset::name(memory, {}) + ".json"));
             preset->m_stylePresetNumber = static_cast<uint32_t>(index + 1);
             a->setPreset(preset);
             lightStyleMemory(index);
             return;
         }
         auto const type = Resource::fromString(memory.getProperty("type", juce::String()).toString());
-        auto const file = Resource::relativeToAbsolute(type, memory.getProperty("relative_path", juce::String()).toString());
+        auto const file =
+            Resource::relativeToAbsolute(type, memory.getProperty("relative_path", juce::String()).toString());
         if (file.getFullPathName().isEmpty() || !file.exists())
         {
             spdlog::critical("Failed to set style memory {0}: Cannot find the corresponding file",
-                file.getFileNameWithoutExtension().toStdString());
+                             file.getFileNameWithoutExtension().toStdString());
             return;
         }
         if (auto* memories = Highlander<Memories>::instance())

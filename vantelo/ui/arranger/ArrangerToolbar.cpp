@@ -43,7 +43,10 @@ IArranger::Preset* running()
     return a != nullptr ? a->preset() : nullptr;
 }
 
-void rewritePads(Style const& style) { CommandTarget::writeStyleChunk(style, false); }
+void rewritePads(Style const& style)
+{
+    CommandTarget::writeStyleChunk(style, false);
+}
 } // namespace arranger_toolbar
 } // namespace
 
@@ -66,7 +69,8 @@ CTAKeyNote ArrangerToolbar::keyNoteOf(int id)
     return { Note(LOWEST_KEY + id - DOWN_FIRST), CTAKeyNote::Down };
 }
 
-ArrangerToolbar::ArrangerToolbar() : m_pToolbar(std::make_unique<kormi::ui::Toolbar>()), m_spSelf(std::make_shared<ArrangerToolbar*>(this))
+ArrangerToolbar::ArrangerToolbar()
+    : m_pToolbar(std::make_unique<kormi::ui::Toolbar>()), m_spSelf(std::make_shared<ArrangerToolbar*>(this))
 {
     using namespace arranger_toolbar;
     m_relay.setAction(0, [this] { select(m_keyReported.load()); });
@@ -128,12 +132,10 @@ void ArrangerToolbar::runOnMessageThread(std::function<void(ArrangerToolbar&)> t
     }
     ++m_posted;
     std::weak_ptr<ArrangerToolbar*> self = m_spSelf;
-    juce::MessageManager::callAsync(
-        [self, task = std::move(task)]
-        {
-            if (auto const alive = self.lock())
-                task(**alive);
-        });
+    juce::MessageManager::callAsync([self, task = std::move(task)] {
+        if (auto const alive = self.lock())
+            task(**alive);
+    });
 }
 
 void ArrangerToolbar::select(int id)
@@ -162,20 +164,19 @@ void ArrangerToolbar::onKeyNoteChanged(CTAKeyNote const& key)
 
 void ArrangerToolbar::onPresetChanged(IArranger::Preset const* preset)
 {
-    runOnMessageThread(
-        [preset](ArrangerToolbar& toolbar)
-        {
-            // A preset replaced before this ran is not read: the arranger keeps only the current one.
-            auto const* current = arranger_toolbar::running();
-            auto const* shown = preset != nullptr && preset == current ? preset : nullptr;
-            juce::String tip = SAVE_PRESET_TIP;
-            if (shown != nullptr && shown->m_pFile != nullptr && *shown->m_pFile != juce::File() && shown->m_stylePresetNumber == 0)
-                tip = "Save " + shown->m_pFile->getFileName();
-            if (auto* save = dynamic_cast<juce::Button*>(toolbar.item(SAVE)))
-                save->setTooltip(tip);
-            if (shown != nullptr)
-                toolbar.onKeyNoteChanged(shown->m_keyNote);
-        });
+    runOnMessageThread([preset](ArrangerToolbar& toolbar) {
+        // A preset replaced before this ran is not read: the arranger keeps only the current one.
+        auto const* current = arranger_toolbar::running();
+        auto const* shown = preset != nullptr && preset == current ? preset : nullptr;
+        juce::String tip = SAVE_PRESET_TIP;
+        if (shown != nullptr && shown->m_pFile != nullptr && *shown->m_pFile != juce::File()
+            && shown->m_stylePresetNumber == 0)
+            tip = "Save " + shown->m_pFile->getFileName();
+        if (auto* save = dynamic_cast<juce::Button*>(toolbar.item(SAVE)))
+            save->setTooltip(tip);
+        if (shown != nullptr)
+            toolbar.onKeyNoteChanged(shown->m_keyNote);
+    });
 }
 
 void ArrangerToolbar::buttonClicked(juce::Button* button)
@@ -191,7 +192,7 @@ void ArrangerToolbar::buttonClicked(juce::Button* button)
     {
         if (auto* manager = Highlander<Settings::Manager>::instance())
             manager->setValue(Settings::Id::arranger_controller_mixer_swap,
-                Settings::getBool(Settings::Id::arranger_controller_mixer_swap) ? 0 : 1);
+                              Settings::getBool(Settings::Id::arranger_controller_mixer_swap) ? 0 : 1);
     }
 }
 
@@ -225,14 +226,13 @@ juce::PopupMenu ArrangerToolbar::styleMenu()
 
     juce::PopupMenu menu;
     auto const stopped = a == nullptr || !a->isPlaying(true);
-    menu.addItem("New...", stopped, false,
-        [] { CommandTarget::createStyle(juce::File(Settings::getString(Settings::Id::styles_directory)), Resource::Style); });
-    menu.addItem("Save", style != nullptr, false,
-        [asked]
-        {
-            if (auto const s = asked.lock())
-                CommandTarget::saveStyle(s, nullptr, {});
-        });
+    menu.addItem("New...", stopped, false, [] {
+        CommandTarget::createStyle(juce::File(Settings::getString(Settings::Id::styles_directory)), Resource::Style);
+    });
+    menu.addItem("Save", style != nullptr, false, [asked] {
+        if (auto const s = asked.lock())
+            CommandTarget::saveStyle(s, nullptr, {});
+    });
 
     juce::PopupMenu presets;
     juce::PopupMenu pads;
@@ -250,41 +250,33 @@ juce::PopupMenu ArrangerToolbar::styleMenu()
 
         auto const hasPads = !style->m_pads.isVoid();
         // Each action works on the style the menu was opened for, and only while it is the arranger's.
-        auto const onStyle = [asked](std::function<void(Style&, IArranger::Preset&)> fn)
-        {
-            return [asked, fn]
-            {
+        auto const onStyle = [asked](std::function<void(Style&, IArranger::Preset&)> fn) {
+            return [asked, fn] {
                 auto const s = asked.lock();
                 auto* p = arranger_toolbar::running();
                 if (s != nullptr && p != nullptr && p->m_pStyle == s)
                     fn(*s, *p);
             };
         };
-        pads.addItem("Attach", true, false,
-            onStyle([](Style& s, IArranger::Preset& p)
-                {
-                    s.m_pads = padsValue(p);
-                    arranger_toolbar::rewritePads(s);
-                }));
-        pads.addItem("Detach", hasPads, false,
-            onStyle([](Style& s, IArranger::Preset&)
-                {
-                    s.m_pads = juce::var();
-                    arranger_toolbar::rewritePads(s);
-                }));
-        pads.addItem("Clear", hasPads, false,
-            onStyle([](Style& s, IArranger::Preset& p)
-                {
-                    if (p.m_pPads != nullptr)
-                        for (auto* pad : p.m_pPads->m_pads)
-                            if (pad != nullptr)
-                            {
-                                pad->deassign();
-                                p.m_pPads->notifyDeassigned(pad);
-                            }
-                    s.m_pads = juce::var();
-                    arranger_toolbar::rewritePads(s);
-                }));
+        pads.addItem("Attach", true, false, onStyle([](Style& s, IArranger::Preset& p) {
+                         s.m_pads = padsValue(p);
+                         arranger_toolbar::rewritePads(s);
+                     }));
+        pads.addItem("Detach", hasPads, false, onStyle([](Style& s, IArranger::Preset&) {
+                         s.m_pads = juce::var();
+                         arranger_toolbar::rewritePads(s);
+                     }));
+        pads.addItem("Clear", hasPads, false, onStyle([](Style& s, IArranger::Preset& p) {
+                         if (p.m_pPads != nullptr)
+                             for (auto* pad : p.m_pPads->m_pads)
+                                 if (pad != nullptr)
+                                 {
+                                     pad->deassign();
+                                     p.m_pPads->notifyDeassigned(pad);
+                                 }
+                         s.m_pads = juce::var();
+                         arranger_toolbar::rewritePads(s);
+                     }));
     }
     menu.addSubMenu("Presets", presets);
     menu.addSubMenu("Pads", pads);

@@ -14,7 +14,7 @@
 namespace vantelo
 {
 class Style;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -51,7 +51,6 @@ public:
     /** The item id of a key note, and back. */
     static int idOf(CTAKeyNote const& key);
     static CTAKeyNote keyNoteOf(int id);
-
 
     ArrangerToolbar();
     ~ArrangerToolbar() override;

@@ -44,10 +44,17 @@ juce::Component* leftView(int index)
 {
     using P = MainViews::Panel;
     juce::Component* browsers[ArrangerComponent::Upper::LEFT_TABS] = { StyleTreeComponent::instance(),
-        BankTreeComponent::instance(), PresetTreeComponent::instance(), SongTreeComponent::instance(),
-        AudioTreeComponent::instance(), LyricsTreeComponent::instance(), nullptr, PadTreeComponent::instance() };
-    constexpr P explorers[ArrangerComponent::Upper::LEFT_TABS] = { P::stylesExplorer, P::banksExplorer,
-        P::presetsExplorer, P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel, P::padsExplorer };
+                                                                       BankTreeComponent::instance(),
+                                                                       PresetTreeComponent::instance(),
+                                                                       SongTreeComponent::instance(),
+                                                                       AudioTreeComponent::instance(),
+                                                                       LyricsTreeComponent::instance(),
+                                                                       nullptr,
+                                                                       PadTreeComponent::instance() };
+    constexpr P explorers[ArrangerComponent::Upper::LEFT_TABS] = { P::stylesExplorer,  P::banksExplorer,
+                                                                   P::presetsExplorer, P::songsExplorer,
+                                                                   P::audioExplorer,   P::lyricsExplorer,
+                                                                   P::patternsPanel,   P::padsExplorer };
     if (auto* browser = browsers[index])
         return browser;
     return MainComponent::panel(explorers[index]);
@@ -65,7 +72,8 @@ void configure(kormi::ui::TabsComponent& tabs, int rowHeight)
 
 juce::Colour outline(bool focused)
 {
-    return focused ? kormi::ui::Constants::Color::STD_OUTLINE : juce::Colour(ArrangerComponent::SoleViewFocus::UNFOCUSED);
+    return focused ? kormi::ui::Constants::Color::STD_OUTLINE
+                   : juce::Colour(ArrangerComponent::SoleViewFocus::UNFOCUSED);
 }
 } // namespace arranger_upper
 } // namespace
@@ -93,12 +101,27 @@ ArrangerComponent::Upper::~Upper()
     m_pLeft.reset();
 }
 
-void ArrangerComponent::Upper::resized() { m_pColumns->resize(getLocalBounds()); }
+void ArrangerComponent::Upper::resized()
+{
+    m_pColumns->resize(getLocalBounds());
+}
 
-ArrangerMixer& ArrangerComponent::Upper::melodyMixer() { return m_pRight->melodyMixer(); }
-ArrangerMixer& ArrangerComponent::Upper::physicalMixer() { return m_pRight->physicalMixer(); }
-kormi::ui::TabsComponent& ArrangerComponent::Upper::rightTabs() { return m_pRight->tabs(); }
-kormi::ui::HostComponent& ArrangerComponent::Upper::lyricsHost() { return m_pRight->lyricsHost(); }
+ArrangerMixer& ArrangerComponent::Upper::melodyMixer()
+{
+    return m_pRight->melodyMixer();
+}
+ArrangerMixer& ArrangerComponent::Upper::physicalMixer()
+{
+    return m_pRight->physicalMixer();
+}
+kormi::ui::TabsComponent& ArrangerComponent::Upper::rightTabs()
+{
+    return m_pRight->tabs();
+}
+kormi::ui::HostComponent& ArrangerComponent::Upper::lyricsHost()
+{
+    return m_pRight->lyricsHost();
+}
 
 void ArrangerComponent::Upper::takeViews()
 {
@@ -150,7 +173,10 @@ ArrangerComponent::Upper::Left::~Left()
         host->attach(nullptr);
 }
 
-void ArrangerComponent::Upper::Left::resized() { m_pFrame->setBounds(getLocalBounds()); }
+void ArrangerComponent::Upper::Left::resized()
+{
+    m_pFrame->setBounds(getLocalBounds());
+}
 
 //==============================================================================
 ArrangerComponent::Upper::Right::Right(MixerMaker const& makeMixer)
@@ -185,10 +211,16 @@ ArrangerComponent::Upper::Right::~Right()
     m_pLyrics->attach(nullptr);
 }
 
-void ArrangerComponent::Upper::Right::resized() { m_pFrame->setBounds(getLocalBounds()); }
+void ArrangerComponent::Upper::Right::resized()
+{
+    m_pFrame->setBounds(getLocalBounds());
+}
 
 //==============================================================================
-ArrangerComponent::Upper::Right::HostInstrumentsComponent::HostInstrumentsComponent() { m_pages.m_window = 5; }
+ArrangerComponent::Upper::Right::HostInstrumentsComponent::HostInstrumentsComponent()
+{
+    m_pages.m_window = 5;
+}
 
 ArrangerComponent::Upper::Right::HostInstrumentsComponent::~HostInstrumentsComponent()
 {
@@ -328,7 +360,8 @@ FileTreeComponentBase* getActiveFileTreeComponentToSelect(ArrangerComponent::Sol
             return nullptr;
         candidate = dynamic_cast<FileTreeComponentBase*>(hosted);
         // The patterns panel holds the pattern browser.
-        if (auto* patterns = PatternTreeComponent::instance(); candidate == nullptr && patterns != nullptr && hosted->isParentOf(patterns))
+        if (auto* patterns = PatternTreeComponent::instance();
+            candidate == nullptr && patterns != nullptr && hosted->isParentOf(patterns))
             candidate = patterns;
         if (candidate == nullptr)
             return nullptr;

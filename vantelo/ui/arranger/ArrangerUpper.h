@@ -29,8 +29,8 @@ public:
     static constexpr char const* COLUMNS_KEY = "ui::stretchable_arranger_upper";
     /** The left tabs, in order. */
     static constexpr int LEFT_TABS = 8;
-    static constexpr char const* LEFT_CAPTIONS[LEFT_TABS] = { "STYLES", "BANKS", "PRESETS", "SONGS", "AUDIO", "LYRICS",
-        "PATTERNS", "PADS" };
+    static constexpr char const* LEFT_CAPTIONS[LEFT_TABS] = { "STYLES", "BANKS",  "PRESETS",  "SONGS",
+                                                              "AUDIO",  "LYRICS", "PATTERNS", "PADS" };
     /** The right tabs, in order. */
     enum RightTab : int
     {

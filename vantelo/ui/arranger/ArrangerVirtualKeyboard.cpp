@@ -63,7 +63,10 @@ ArrangerComponent::VirtualKeyboard::VirtualKeyboard(juce::MidiKeyboardState& sta
     addAndMakeVisible(*m_splitter);
 }
 
-ArrangerComponent::VirtualKeyboard::~VirtualKeyboard() { m_splitter.reset(); }
+ArrangerComponent::VirtualKeyboard::~VirtualKeyboard()
+{
+    m_splitter.reset();
+}
 
 void ArrangerComponent::VirtualKeyboard::resized()
 {
@@ -196,6 +199,12 @@ void ArrangerComponent::VirtualKeyboard::Splitter::moveSplit(juce::MouseEvent co
         a->setSplitNoteNumber(splitNoteAt(e.position.x));
 }
 
-void ArrangerComponent::VirtualKeyboard::Splitter::mouseDown(juce::MouseEvent const& e) { moveSplit(e); }
-void ArrangerComponent::VirtualKeyboard::Splitter::mouseDrag(juce::MouseEvent const& e) { moveSplit(e); }
+void ArrangerComponent::VirtualKeyboard::Splitter::mouseDown(juce::MouseEvent const& e)
+{
+    moveSplit(e);
+}
+void ArrangerComponent::VirtualKeyboard::Splitter::mouseDrag(juce::MouseEvent const& e)
+{
+    moveSplit(e);
+}
 } // namespace vantelo::ui

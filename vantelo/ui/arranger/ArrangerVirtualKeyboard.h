@@ -62,7 +62,6 @@ private:
 class ArrangerComponent::VirtualKeyboard::Splitter : public juce::Component, public AudioSource::Listener
 {
 public:
-
     explicit Splitter(juce::MidiKeyboardComponent* keyboard);
     ~Splitter() override;
 
@@ -84,7 +83,7 @@ private:
     static std::vector<AudioSource*> melodySources();
 
     juce::MidiKeyboardComponent* m_pKeyboard; // not owned
-    std::vector<AudioSource*> m_sources;      // listened to
+    std::vector<AudioSource*> m_sources; // listened to
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Splitter)
 };

@@ -34,15 +34,16 @@ std::vector<Track*> presentSources()
 } // namespace
 
 ArrangerComponent::MelodyRangesWindow::MelodyRangesWindow()
-    : m_colours { juce::Colour(0xFF225E5E), juce::Colour(0xFF515378), juce::Colour(0xFF3A8CCC), juce::Colour(0xFF255982) },
+    : m_colours { juce::Colour(0xFF225E5E), juce::Colour(0xFF515378), juce::Colour(0xFF3A8CCC),
+                  juce::Colour(0xFF255982) },
       m_sources(melody_ranges::presentSources())
 {
     setName("Melody Ranges");
 
     auto const wasComponent = kormi::ui::ModalWindow::createAsComponent;
     kormi::ui::ModalWindow::createAsComponent = true;
-    m_midiRange = std::make_unique<MidiRangeComponent>(nullptr,
-        m_sources.empty() ? Track::MIDI_RANGE_FULL : m_sources.front()->m_midiRange.load());
+    m_midiRange = std::make_unique<MidiRangeComponent>(
+        nullptr, m_sources.empty() ? Track::MIDI_RANGE_FULL : m_sources.front()->m_midiRange.load());
     m_midiRange->m_extension = this;
     kormi::ui::ModalWindow::createAsComponent = wasComponent;
     if (m_sources.empty())
@@ -138,7 +139,8 @@ void ArrangerComponent::MelodyRangesWindow::resized()
         m_cancel.setBounds(w - cancelWidth() - 7, h - 33, cancelWidth(), 26);
     }
     int const footer = m_asComponent ? 0 : juce::jmin(h, 40);
-    auto area = juce::Rectangle<int>(MARGIN, MARGIN, juce::jmax(0, w - 2 * MARGIN), juce::jmax(0, h - footer - 2 * MARGIN));
+    auto area =
+        juce::Rectangle<int>(MARGIN, MARGIN, juce::jmax(0, w - 2 * MARGIN), juce::jmax(0, h - footer - 2 * MARGIN));
     // The column ends a margin short of the picker: 199 pixels with room enough.
     auto column = area.withWidth(juce::jmin(area.getWidth(), PICKER_X - 2 * MARGIN));
     column.removeFromLeft(juce::jmin(LABELS_WIDTH, column.getWidth()));

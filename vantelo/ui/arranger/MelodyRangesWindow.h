@@ -11,7 +11,7 @@
 namespace vantelo
 {
 class Track;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

@@ -163,8 +163,9 @@ void PadButton::assign(Resource::Type, juce::File const& file)
     auto const n = number();
     auto const extension = file.getFileExtension();
     if (extension.equalsIgnoreCase(".mid") || extension.equalsIgnoreCase(".pmid"))
-        IShowProgressAsync::run("Loading pad " + file.getFileName(), true,
-            [pads, n, file](IProgress* progress) { pads->assign(n, ArrangerPad::MIDI, file, progress); });
+        IShowProgressAsync::run("Loading pad " + file.getFileName(), true, [pads, n, file](IProgress* progress) {
+            pads->assign(n, ArrangerPad::MIDI, file, progress);
+        });
     else
         pads->assign(n, ArrangerPad::AUDIO, file, nullptr);
 }

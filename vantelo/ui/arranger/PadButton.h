@@ -10,7 +10,7 @@
 namespace vantelo
 {
 class Style;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

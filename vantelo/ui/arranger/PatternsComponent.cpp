@@ -23,7 +23,10 @@ constexpr int KEY_ITEMS = 12;
 /** Item k of the key menu is the note 20 + k: A (21) to G sharp (32). */
 constexpr int KEY_MENU_BASE = 20;
 
-juce::String majorSymbol(Note const& note) { return Chord(note, Scale::find({})).toUnicodeString(); }
+juce::String majorSymbol(Note const& note)
+{
+    return Chord(note, Scale::find({})).toUnicodeString();
+}
 } // namespace patterns_panel
 } // namespace
 
@@ -42,7 +45,9 @@ PatternsComponent::PatternsComponent()
     m_keyBox.m_fontHeight = 13.0f;
     m_keyBox.m_menuProvider = [this] { return getKeyMenu(); };
     m_keyBox.m_onResult = [this](int itemId) { onSelectKey(itemId); };
-    m_keyBox.m_textPainter = [this](juce::Graphics& g, juce::Rectangle<float> const& area, bool down) { keyDrawText(g, area, down); };
+    m_keyBox.m_textPainter = [this](juce::Graphics& g, juce::Rectangle<float> const& area, bool down) {
+        keyDrawText(g, area, down);
+    };
     m_keyBox.setEnabled(false);
     addAndMakeVisible(m_keyBox);
 
@@ -85,8 +90,8 @@ int PatternsComponent::mode()
 void PatternsComponent::updateUI()
 {
     bool const patterns = mode() == PATTERNS_MODE;
-    for (juce::Component* c : { static_cast<juce::Component*>(m_pBrowser.get()), static_cast<juce::Component*>(&m_keyBox),
-             static_cast<juce::Component*>(&m_keyAdapt) })
+    for (juce::Component* c : { static_cast<juce::Component*>(m_pBrowser.get()),
+                                static_cast<juce::Component*>(&m_keyBox), static_cast<juce::Component*>(&m_keyAdapt) })
         c->setVisible(patterns);
     if (patterns)
     {
@@ -107,12 +112,10 @@ void PatternsComponent::onPatternChanged(std::shared_ptr<Pattern> pattern)
         updateUI();
         return;
     }
-    kormi::ui::safeCallbackOnMessageThread(this,
-        [this, pattern = std::move(pattern)]() mutable
-        {
-            m_spPattern = std::move(pattern);
-            updateUI();
-        });
+    kormi::ui::safeCallbackOnMessageThread(this, [this, pattern = std::move(pattern)]() mutable {
+        m_spPattern = std::move(pattern);
+        updateUI();
+    });
 }
 
 void PatternsComponent::onPropertyChanged(unsigned int id, juce::var const&)
@@ -121,7 +124,10 @@ void PatternsComponent::onPropertyChanged(unsigned int id, juce::var const&)
         updateUI();
 }
 
-void PatternsComponent::onChordDetectModeChanged() { updateUI(); }
+void PatternsComponent::onChordDetectModeChanged()
+{
+    updateUI();
+}
 
 void PatternsComponent::buttonClicked(juce::Button* b)
 {
@@ -201,7 +207,8 @@ std::vector<std::pair<juce::String, juce::String>> PatternsComponent::rows() con
     {
         auto const number = key.m_number + i < 128 ? key.m_number + i : key.m_number;
         auto const* chord = m_spPattern->slot(i);
-        out.emplace_back(majorSymbol(Note(number, key.m_accidental)), chord != nullptr ? chord->toUnicodeString() : juce::String("-"));
+        out.emplace_back(majorSymbol(Note(number, key.m_accidental)),
+                         chord != nullptr ? chord->toUnicodeString() : juce::String("-"));
     }
     return out;
 }

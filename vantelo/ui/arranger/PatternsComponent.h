@@ -15,7 +15,7 @@
 namespace vantelo
 {
 class Pattern;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

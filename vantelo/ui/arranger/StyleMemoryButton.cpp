@@ -35,7 +35,10 @@ juce::var* slotOf(Style& style, int n)
     return n >= 0 && n < static_cast<int>(style.m_presets.size()) ? &style.m_presets[static_cast<size_t>(n)] : nullptr;
 }
 
-bool isEmpty(juce::var const& slot) { return slot.isVoid() || slot.isUndefined(); }
+bool isEmpty(juce::var const& slot)
+{
+    return slot.isVoid() || slot.isUndefined();
+}
 
 /** The browser whose file colour a reference of that kind takes, or null. */
 FileTreeComponentBase* browserOfKind(Resource::Type type)
@@ -67,11 +70,15 @@ FileTreeComponentBase* browserOfKind(Resource::Type type)
 juce::Colour colourOfKind(Resource::Type type)
 {
     auto* browser = browserOfKind(type);
-    return browser != nullptr ? browser->fileFilter().m_colour : juce::Colour(kormi::ui::Constants::Color::BACKGROUND_TAB);
+    return browser != nullptr ? browser->fileFilter().m_colour
+                              : juce::Colour(kormi::ui::Constants::Color::BACKGROUND_TAB);
 }
 
 /** Rewrites the style's preset chunk (a refusal is shown). */
-void writePresets(Style const& style) { CommandTarget::writeStyleChunk(style, true); }
+void writePresets(Style const& style)
+{
+    CommandTarget::writeStyleChunk(style, true);
+}
 
 void refresh(int n)
 {
@@ -140,22 +147,20 @@ juce::PopupMenu StyleMemoryButton::menu()
     }
     std::weak_ptr<Style> asked = current;
 
-    m.addItem("Pre-Select", true, Preset::isPreselect(*slot),
-        [asked, n]
+    m.addItem("Pre-Select", true, Preset::isPreselect(*slot), [asked, n] {
+        auto const s = stillCurrent(asked, "Pre-Select");
+        auto* own = s != nullptr ? slotOf(*s, n) : nullptr;
+        if (own == nullptr || isEmpty(*own))
+            return;
+        auto const wasSet = Preset::isPreselect(*own);
+        for (int i = 0; i < static_cast<int>(s->m_presets.size()); ++i)
         {
-            auto const s = stillCurrent(asked, "Pre-Select");
-            auto* own = s != nullptr ? slotOf(*s, n) : nullptr;
-            if (own == nullptr || isEmpty(*own))
-                return;
-            auto const wasSet = Preset::isPreselect(*own);
-            for (int i = 0; i < static_cast<int>(s->m_presets.size()); ++i)
-            {
-                auto& other = s->m_presets[static_cast<size_t>(i)];
-                if (!isEmpty(other))
-                    Preset::setPreselect(other, !wasSet && i == n);
-            }
-            writePresets(*s);
-        });
+            auto& other = s->m_presets[static_cast<size_t>(i)];
+            if (!isEmpty(other))
+                Preset::setPreselect(other, !wasSet && i == n);
+        }
+        writePresets(*s);
+    });
 
     juce::PopupMenu links;
     for (auto* section : current->m_sections)
@@ -163,32 +168,28 @@ juce::PopupMenu StyleMemoryButton::menu()
         if (section == nullptr)
             continue;
         auto* target = section;
-        links.addItem(section->m_name, true, section->m_preset == n,
-            [asked, target, n]
-            {
-                auto const s = stillCurrent(asked, "Link To");
-                if (s == nullptr || std::find(s->m_sections.begin(), s->m_sections.end(), target) == s->m_sections.end())
-                    return;
-                // A link to any memory goes; only an unlinked section is linked here.
-                target->m_preset = target->m_preset < 0 ? n : -1;
-                s->m_modified = true;
-            });
+        links.addItem(section->m_name, true, section->m_preset == n, [asked, target, n] {
+            auto const s = stillCurrent(asked, "Link To");
+            if (s == nullptr || std::find(s->m_sections.begin(), s->m_sections.end(), target) == s->m_sections.end())
+                return;
+            // A link to any memory goes; only an unlinked section is linked here.
+            target->m_preset = target->m_preset < 0 ? n : -1;
+            s->m_modified = true;
+        });
     }
     m.addSubMenu("Link To", links);
     m.addSeparator();
     if (!Preset::memory(*slot, nullptr, nullptr))
         m.addItem("Edit...", [n, &services = ViewServices::of(this)] { CommandTarget::saveStylePreset(n, services); });
-    m.addItem("Remove",
-        [asked, n]
-        {
-            auto const s = stillCurrent(asked, "Remove");
-            auto* own = s != nullptr ? slotOf(*s, n) : nullptr;
-            if (own == nullptr)
-                return;
-            *own = juce::var();
-            writePresets(*s);
-            refresh(n);
-        });
+    m.addItem("Remove", [asked, n] {
+        auto const s = stillCurrent(asked, "Remove");
+        auto* own = s != nullptr ? slotOf(*s, n) : nullptr;
+        if (own == nullptr)
+            return;
+        *own = juce::var();
+        writePresets(*s);
+        refresh(n);
+    });
     return m;
 }
 
@@ -196,10 +197,8 @@ juce::PopupMenu StyleMemoryButton::presetMenu(juce::File const& file)
 {
     using namespace style_memory_button;
     juce::Component::SafePointer<StyleMemoryButton> safe(this);
-    auto const act = [safe, file](int choice, bool always)
-    {
-        return [safe, file, choice, always]
-        {
+    auto const act = [safe, file](int choice, bool always) {
+        return [safe, file, choice, always] {
             if (always)
                 if (auto* manager = Highlander<Settings::Manager>::instance())
                 {
@@ -231,8 +230,9 @@ void StyleMemoryButton::assign(Resource::Type type, juce::File const& file)
     {
         kormi::ui::MsgBox::Options options;
         options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
-        kormi::ui::MsgBox::show("Cannot Assign", "A style must be set to the Arranger in order to assign a style preset to it",
-            options, nullptr);
+        kormi::ui::MsgBox::show("Cannot Assign",
+                                "A style must be set to the Arranger in order to assign a style preset to it", options,
+                                nullptr);
         return;
     }
     if (type != Resource::Preset)
@@ -278,18 +278,16 @@ unsigned int StyleMemoryButton::flagsOfKeys(juce::var const& preset)
         { "pads", IArranger::Preset::FLAG_PADS },
     };
     static constexpr std::pair<char const*, unsigned int> MIXER_KEYS[] = {
-        { "melody", IArranger::Preset::FLAG_MELODY },
-        { "physical", IArranger::Preset::FLAG_PHYSICAL },
-        { "style", IArranger::Preset::FLAG_STYLE_MIXER },
-        { "master", IArranger::Preset::FLAG_MASTER },
-        { "returns", IArranger::Preset::FLAG_RETURNS },
-        { "pads", IArranger::Preset::FLAG_PADS_MIXER },
+        { "melody", IArranger::Preset::FLAG_MELODY },     { "physical", IArranger::Preset::FLAG_PHYSICAL },
+        { "style", IArranger::Preset::FLAG_STYLE_MIXER }, { "master", IArranger::Preset::FLAG_MASTER },
+        { "returns", IArranger::Preset::FLAG_RETURNS },   { "pads", IArranger::Preset::FLAG_PADS_MIXER },
     };
     unsigned int flags = 0;
     for (auto const& [key, flag] : KEYS)
         if (preset.hasProperty(key))
             flags |= flag;
-    if (preset.hasProperty("keyboard_split_note") && kormi::jsonIntChecked(preset.getProperty("keyboard_split_note", -1), -1, "a preset's split note") != -1)
+    if (preset.hasProperty("keyboard_split_note")
+        && kormi::jsonIntChecked(preset.getProperty("keyboard_split_note", -1), -1, "a preset's split note") != -1)
         flags |= IArranger::Preset::FLAG_SPLIT_NOTE;
     if (auto const mixer = preset.getProperty("mixer", juce::var()); mixer.isObject())
         for (auto const& [key, flag] : MIXER_KEYS)
@@ -312,7 +310,7 @@ void StyleMemoryButton::assignAsPresetData(juce::File const& file)
     if (object == nullptr || read.isArray())
     {
         spdlog::critical("Failed to read preset {0}: {1}", file.getFullPathName().toStdString(),
-            read.isVoid() ? "the file cannot be read as JSON" : "the file holds no JSON object");
+                         read.isVoid() ? "the file cannot be read as JSON" : "the file holds no JSON object");
         return;
     }
     auto presetFlags = Preset::flags(read, 0);
@@ -325,7 +323,8 @@ void StyleMemoryButton::assignAsPresetData(juce::File const& file)
     *slot = read;
     writePresets(*s);
     refresh(number());
-    spdlog::info("Preset {0} data has been copied to style preset {1}", file.getFileNameWithoutExtension().toStdString(), number());
+    spdlog::info("Preset {0} data has been copied to style preset {1}",
+                 file.getFileNameWithoutExtension().toStdString(), number());
 }
 
 void ArrangerComponent::Controller::updateStylePresets(int n)
@@ -334,8 +333,7 @@ void ArrangerComponent::Controller::updateStylePresets(int n)
     int position = 0;
     MidiController::Output::AntiSpam batch(nullptr, position);
     auto const s = StyleMemoryButton::style();
-    auto const showEmpty = [this](int i, bool lampsFollow)
-    {
+    auto const showEmpty = [this](int i, bool lampsFollow) {
         auto& b = button(STYLE_MEMORY_FIRST + i);
         b.setText(juce::String(i + 1));
         if (auto* memory = dynamic_cast<Memories::Memory*>(&b))
@@ -349,8 +347,7 @@ void ArrangerComponent::Controller::updateStylePresets(int n)
             showEmpty(i, false);
         return;
     }
-    auto const step = [&](int i)
-    {
+    auto const step = [&](int i) {
         auto* slot = slotOf(*s, i);
         if (slot == nullptr || isEmpty(*slot))
         {
@@ -366,7 +363,8 @@ void ArrangerComponent::Controller::updateStylePresets(int n)
             if (Preset::memory(*slot, &type, &file))
             {
                 memory->m_fillColour = colourOfKind(type);
-                memory->m_gradientFactor = file.isDirectory() ? StyleMemoryButton::FOLDER_GRADIENT : StyleMemoryButton::FILE_GRADIENT;
+                memory->m_gradientFactor =
+                    file.isDirectory() ? StyleMemoryButton::FOLDER_GRADIENT : StyleMemoryButton::FILE_GRADIENT;
             }
             else
             {

@@ -11,7 +11,7 @@
 namespace vantelo
 {
 class Style;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -34,7 +34,6 @@ public:
     static constexpr juce::uint32 EMBEDDED_COLOUR = 0xFF1B5E33;
     static constexpr float FOLDER_GRADIENT = 0.8f;
     static constexpr float FILE_GRADIENT = 0.5f;
-
 
     /** Memory n (0 to 3): caption "n + 1". */
     explicit StyleMemoryButton(int n);

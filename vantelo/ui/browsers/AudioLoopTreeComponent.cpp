@@ -18,7 +18,10 @@ AudioLoopTreeComponent::AudioFilter::AudioFilter(AudioLoopTreeComponent* owner)
     setUp(juce::Colours::goldenrod, audio_loop_browser::ICON, Resource::AudioLoop);
 }
 
-AudioLoopTreeComponent::AudioLoopTreeComponent() { setName("Audio Loops Explorer"); }
+AudioLoopTreeComponent::AudioLoopTreeComponent()
+{
+    setName("Audio Loops Explorer");
+}
 
 AudioLoopTreeComponent::~AudioLoopTreeComponent() = default;
 

@@ -11,7 +11,8 @@
 
 namespace vantelo::ui
 {
-AudioTreeComponent::AudioFilter::AudioFilter(AudioTreeComponent& owner) : Filter("vantelo audio files filter"), m_owner(owner)
+AudioTreeComponent::AudioFilter::AudioFilter(AudioTreeComponent& owner)
+    : Filter("vantelo audio files filter"), m_owner(owner)
 {
     setUp(juce::Colours::indianred, ICON, Resource::Audio);
 }
@@ -24,7 +25,10 @@ bool AudioTreeComponent::AudioFilter::isSelected(juce::File const& file) const
     return source->getFile() != juce::File() && source->getFile() == file;
 }
 
-AudioTreeComponent::AudioTreeComponent() { setName("Audio Explorer"); }
+AudioTreeComponent::AudioTreeComponent()
+{
+    setName("Audio Explorer");
+}
 
 AudioTreeComponent::~AudioTreeComponent() = default;
 
@@ -56,7 +60,7 @@ void AudioTreeComponent::setFile(juce::File const& file, bool)
 
     auto* engine = Highlander<AudioEngine>::instance();
     auto* source = Highlander<PlaybackAudioSource>::instance();
-    if (engine == nullptr || ! engine->isEnginePrepared())
+    if (engine == nullptr || !engine->isEnginePrepared())
         spdlog::error("Cannot playback without the Audio Engine has been initialised");
     else if (source != nullptr)
         source->load(file); // logs its failures; the recording that plays stays current

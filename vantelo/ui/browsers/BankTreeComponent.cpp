@@ -20,23 +20,27 @@ bool isCurrentBank(juce::File const& file)
 } // namespace bank_browser
 } // namespace
 
-BankTreeComponent::BankFilter::BankFilter(BankTreeComponent& owner) : Filter("vantelo bank files filter"), m_owner(owner)
+BankTreeComponent::BankFilter::BankFilter(BankTreeComponent& owner)
+    : Filter("vantelo bank files filter"), m_owner(owner)
 {
     setUp(COLOUR, ICON, Resource::Bank);
 }
 
 bool BankTreeComponent::BankFilter::isSelected(juce::File const& file) const
 {
-    return ! file.isDirectory() && bank_browser::isCurrentBank(file);
+    return !file.isDirectory() && bank_browser::isCurrentBank(file);
 }
 
-BankTreeComponent::BankTreeComponent() { setName("Banks Explorer"); }
+BankTreeComponent::BankTreeComponent()
+{
+    setName("Banks Explorer");
+}
 
 BankTreeComponent::~BankTreeComponent() = default;
 
 bool BankTreeComponent::canDelete(juce::File const& file, juce::String& reason) const
 {
-    if (! bank_browser::isCurrentBank(file))
+    if (!bank_browser::isCurrentBank(file))
         return true;
     reason = "You may not delete the active bank";
     return false;
@@ -54,7 +58,10 @@ void BankTreeComponent::setFile(juce::File const& file, bool)
         banks->set(file);
 }
 
-juce::String BankTreeComponent::fileTypeName(bool capitalised, bool) const { return capitalised ? "Bank" : "bank"; }
+juce::String BankTreeComponent::fileTypeName(bool capitalised, bool) const
+{
+    return capitalised ? "Bank" : "bank";
+}
 
 void BankTreeComponent::onFileRenamed(juce::File const& oldFile, juce::File const& newFile) const
 {

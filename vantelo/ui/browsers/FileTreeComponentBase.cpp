@@ -34,10 +34,16 @@ void showBox(juce::String const& title, juce::String const& text, int flags)
     kormi::ui::MsgBox::show(title, text, options, nullptr);
 }
 
-bool isProtected(juce::File const& file) { return file.getFileExtension() == PROTECTED_PRESET; }
+bool isProtected(juce::File const& file)
+{
+    return file.getFileExtension() == PROTECTED_PRESET;
+}
 
 /** The factory programs folder, which gets no context menu. */
-juce::File factoryProgramsFolder() { return getPolvaneDirectory().getChildFile("Programs").getChildFile("Polvane Audio"); }
+juce::File factoryProgramsFolder()
+{
+    return getPolvaneDirectory().getChildFile("Programs").getChildFile("Polvane Audio");
+}
 
 bool arrangerPlaying()
 {
@@ -96,8 +102,9 @@ void FileTreeComponentBase::initialise()
 
     auto const word = fileTypeName(true, false);
     // "Lyrics" and the like take no second plural "s".
-    m_errorLabel.setText("The " + word + (word.endsWithChar('s') ? "" : "s") + " Directory defined in Settings does not exist",
-        juce::dontSendNotification);
+    m_errorLabel.setText("The " + word + (word.endsWithChar('s') ? "" : "s")
+                             + " Directory defined in Settings does not exist",
+                         juce::dontSendNotification);
     m_errorLabel.setColour(juce::Label::textColourId, juce::Colours::red);
     m_errorLabel.setJustificationType(juce::Justification::centred);
     addAndMakeVisible(m_errorLabel);
@@ -113,8 +120,8 @@ bool FileTreeComponentBase::setError()
         m_pTreeView->setVisible(present && (m_viewFlags & VIEW_TREE) != 0);
     if (m_pSoleView != nullptr)
         m_pSoleView->setVisible(present && (m_viewFlags & VIEW_PAGED) != 0);
-    m_errorLabel.setVisible(! present);
-    return ! present;
+    m_errorLabel.setVisible(!present);
+    return !present;
 }
 
 void FileTreeComponentBase::resetRootItem()
@@ -159,12 +166,11 @@ void FileTreeComponentBase::resetRootItem()
     if (page != -1)
         m_pSoleView->setPage(page, false);
 
-    if (! shouldWatchFileSystem())
+    if (!shouldWatchFileSystem())
         return;
     m_pWatcher = std::make_unique<FileSystemWatcher>();
     m_pWatcher->addListener(this);
-    auto watch = [this](juce::File const& folder)
-    {
+    auto watch = [this](juce::File const& folder) {
         m_pWatcher->addFolder(folder);
         m_watchedFolders.add(folder);
     };
@@ -217,7 +223,7 @@ void FileTreeComponentBase::resized()
     if (m_pSoleView != nullptr)
         m_pSoleView->setBounds(getLocalBounds());
     m_errorLabel.setBounds(LABEL_MARGIN, LABEL_MARGIN, juce::jmax(0, getWidth() - 2 * LABEL_MARGIN),
-        juce::jmax(0, getHeight() - 2 * LABEL_MARGIN));
+                           juce::jmax(0, getHeight() - 2 * LABEL_MARGIN));
 }
 
 //==============================================================================
@@ -263,7 +269,7 @@ void FileTreeComponentBase::fileClicked(juce::File const& file, juce::MouseEvent
     int const buttons = event.mods.getRawFlags();
     if (buttons == juce::ModifierKeys::leftButtonModifier)
     {
-        if ((m_viewFlags & VIEW_PAGED) != 0 && ! file.isDirectory())
+        if ((m_viewFlags & VIEW_PAGED) != 0 && !file.isDirectory())
             setFile(file, false);
     }
     else if (buttons == juce::ModifierKeys::rightButtonModifier)
@@ -287,13 +293,11 @@ std::unique_ptr<juce::PopupMenu> FileTreeComponentBase::createMenu(juce::File co
     if (file_tree_frame::isProtected(file) || file == file_tree_frame::factoryProgramsFolder())
         return {};
 
-    bool const enabled = ! file_tree_frame::arrangerPlaying();
+    bool const enabled = !file_tree_frame::arrangerPlaying();
     juce::Component::SafePointer<FileTreeComponentBase> safe(this);
     // Each action holds the browser (it may be gone when the menu ends) and a copy of the file.
-    auto act = [safe, file](void (FileTreeComponentBase::*operation)(juce::File const&))
-    {
-        return [safe, file, operation]
-        {
+    auto act = [safe, file](void (FileTreeComponentBase::*operation)(juce::File const&)) {
+        return [safe, file, operation] {
             if (auto* browser = safe.getComponent())
                 (browser->*operation)(file);
         };
@@ -309,18 +313,16 @@ std::unique_ptr<juce::PopupMenu> FileTreeComponentBase::createMenu(juce::File co
         postExtendNewMenu(&newMenu, file);
         menu->addSubMenu("New", newMenu, true);
         // A working folder holds the whole library: it is never renamed or deleted from here.
-        if (! isFixedFolder(file))
+        if (!isFixedFolder(file))
         {
             menu->addItem(actionItem("Rename", enabled, act(&FileTreeComponentBase::renameFile)));
             menu->addItem(actionItem("Delete", enabled, act(&FileTreeComponentBase::deleteFile)));
         }
         menu->addSeparator();
-        menu->addItem(actionItem("Refresh (F5)", true,
-            [safe]
-            {
-                if (auto* browser = safe.getComponent())
-                    browser->resetRootItem();
-            }));
+        menu->addItem(actionItem("Refresh (F5)", true, [safe] {
+            if (auto* browser = safe.getComponent())
+                browser->resetRootItem();
+        }));
     }
     else
     {
@@ -345,7 +347,7 @@ void FileTreeComponentBase::showContextMenu(juce::File const& file)
 bool FileTreeComponentBase::isAcceptableName(juce::String const& name)
 {
     return name.isNotEmpty() && name != "." && name != ".." && name == juce::File::createLegalFileName(name)
-           && ! kormi::isWriterTemporaryName(name);
+           && !kormi::isWriterTemporaryName(name);
 }
 
 void FileTreeComponentBase::renameFile(juce::File const& file)
@@ -364,15 +366,15 @@ void FileTreeComponentBase::renameFile(juce::File const& file)
     auto const base = file.getFileNameWithoutExtension();
     auto value = std::make_shared<juce::String>(base);
     juce::Component::SafePointer<FileTreeComponentBase> safe(this);
-    kormi::ui::InputWindow::show("Rename " + what, "Please select the new name for " + base, *value,
-        [safe, file, what, value](int result)
-        {
+    kormi::ui::InputWindow::show(
+        "Rename " + what, "Please select the new name for " + base, *value, [safe, file, what, value](int result) {
             if (result == 0)
                 return;
-            auto const failed = [&what](juce::String const& text)
-            { showBox("Failed to rename the " + what, text, Options::OK | Options::SMALL); };
+            auto const failed = [&what](juce::String const& text) {
+                showBox("Failed to rename the " + what, text, Options::OK | Options::SMALL);
+            };
             // The old extension is kept; a typed name never leads out of the folder.
-            if (! isAcceptableName(*value))
+            if (!isAcceptableName(*value))
             {
                 failed("\"" + *value + "\" is not a valid name");
                 return;
@@ -383,7 +385,7 @@ void FileTreeComponentBase::renameFile(juce::File const& file)
                 failed("\"" + target.getFileName() + "\" already exists");
                 return;
             }
-            if (target != file && ! file.moveFileTo(target))
+            if (target != file && !file.moveFileTo(target))
             {
                 failed("Unknown error");
                 return;
@@ -407,7 +409,7 @@ void FileTreeComponentBase::deleteFile(juce::File const& file)
         return;
     }
     juce::String reason;
-    if (! canDelete(file, reason))
+    if (!canDelete(file, reason))
     {
         showBox("Error", reason, Options::OK | Options::MEDIUM);
         return;
@@ -420,22 +422,22 @@ void FileTreeComponentBase::deleteFile(juce::File const& file)
     options.flags = Options::YES_NO_CANCEL | Options::MEDIUM;
     auto shared = std::make_shared<juce::File>(file);
     kormi::ui::MsgBox::show("Delete " + fileTypeName(false, false), text, options,
-        juce::ModalCallbackFunction::create(
-            [shared](int result)
-            {
-                if (result != 1)
-                    return;
-                // The watcher's folderChanged refreshes the tree.
-                if (! shared->deleteRecursively())
-                    showBox("Error", "Failed to delete " + shared->getFileName(), Options::OK | Options::MEDIUM);
-            }));
+                            juce::ModalCallbackFunction::create([shared](int result) {
+                                if (result != 1)
+                                    return;
+                                // The watcher's folderChanged refreshes the tree.
+                                if (!shared->deleteRecursively())
+                                    showBox("Error", "Failed to delete " + shared->getFileName(),
+                                            Options::OK | Options::MEDIUM);
+                            }));
 }
 
 bool FileTreeComponentBase::isFixedFolder(juce::File const& file) const
 {
-    if (! file.isDirectory())
+    if (!file.isDirectory())
         return false;
-    if (file == Resource::workingDirectory(type()) || file == Resource::workingDirectory(Resource::Style).getChildFile("factory"))
+    if (file == Resource::workingDirectory(type())
+        || file == Resource::workingDirectory(Resource::Style).getChildFile("factory"))
         return true;
     // The kind's folder of an installed bundle is a root of the tree like the working folder.
     return m_watchedFolders.contains(file);
@@ -444,7 +446,8 @@ bool FileTreeComponentBase::isFixedFolder(juce::File const& file) const
 juce::String FileTreeComponentBase::contentsCount(juce::File const& folder)
 {
     int count = 0;
-    for (juce::RangedDirectoryIterator entry(folder, true, "*", juce::File::findFiles); entry != juce::RangedDirectoryIterator(); ++entry)
+    for (juce::RangedDirectoryIterator entry(folder, true, "*", juce::File::findFiles);
+         entry != juce::RangedDirectoryIterator(); ++entry)
         ++count;
     return " (" + juce::String(count) + (count == 1 ? " file)" : " files)");
 }
@@ -455,19 +458,20 @@ void FileTreeComponentBase::createDirectory(juce::File const& directory)
     using Options = file_tree_frame::Options;
     auto value = std::make_shared<juce::String>("New Directory");
     kormi::ui::InputWindow::show("New Directory", "Please select the name for the new directory to be created", *value,
-        [directory, value](int result)
-        {
-            if (result == 0)
-                return;
-            if (! isAcceptableName(*value))
-            {
-                showBox("Failed to create directory", "\"" + *value + "\" is not a valid name", Options::OK | Options::MEDIUM);
-                return;
-            }
-            auto const created = directory.getChildFile(*value).createDirectory();
-            if (created.failed())
-                showBox("Failed to create directory", created.getErrorMessage(), Options::OK | Options::MEDIUM);
-        });
+                                 [directory, value](int result) {
+                                     if (result == 0)
+                                         return;
+                                     if (!isAcceptableName(*value))
+                                     {
+                                         showBox("Failed to create directory", "\"" + *value + "\" is not a valid name",
+                                                 Options::OK | Options::MEDIUM);
+                                         return;
+                                     }
+                                     auto const created = directory.getChildFile(*value).createDirectory();
+                                     if (created.failed())
+                                         showBox("Failed to create directory", created.getErrorMessage(),
+                                                 Options::OK | Options::MEDIUM);
+                                 });
 }
 
 //==============================================================================
@@ -476,7 +480,8 @@ juce::Image FileTreeComponentBase::getDragAndDropImage(juce::TreeViewItem& item,
     return getDragAndDropImage(item, fallBackToSnapshot, false);
 }
 
-juce::Image FileTreeComponentBase::getDragAndDropImage(juce::TreeViewItem& item, bool& fallBackToSnapshot, bool multiple)
+juce::Image FileTreeComponentBase::getDragAndDropImage(juce::TreeViewItem& item, bool& fallBackToSnapshot,
+                                                       bool multiple)
 {
     fallBackToSnapshot = false;
     juce::Image image(juce::Image::ARGB, DRAG_IMAGE_WIDTH, DRAG_IMAGE_HEIGHT, true);
@@ -491,16 +496,17 @@ juce::Image FileTreeComponentBase::getDragAndDropImage(juce::TreeViewItem& item,
     if (file.isDirectory())
     {
         // A system folder icon the row painted, when the platform gave one.
-        auto const key = (juce::int64)(juce::String(file.getFullPathName() + file_tree_frame::ICON_CACHE_SALT).hashCode());
+        auto const key =
+            (juce::int64)(juce::String(file.getFullPathName() + file_tree_frame::ICON_CACHE_SALT).hashCode());
         auto const cached = juce::ImageCache::getFromHashCode(key);
         if (cached.isValid())
         {
             g.drawImageWithin(cached, square.getX(), square.getY(), square.getWidth(), square.getHeight(),
-                juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+                              juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
             iconDrawn = true;
         }
     }
-    if (! iconDrawn && fileItem->m_pFilter != nullptr)
+    if (!iconDrawn && fileItem->m_pFilter != nullptr)
         if (auto const* icon = fileItem->m_pFilter->icon(file))
             icon->drawWithin(g, square.toFloat(), juce::RectanglePlacement::centred, 1.0f);
 
@@ -508,8 +514,8 @@ juce::Image FileTreeComponentBase::getDragAndDropImage(juce::TreeViewItem& item,
     g.setFont(juce::Font());
     // Up to the image's edge, so the ellipsis of a long name stays visible.
     g.drawText(multiple ? juce::String("(Multiple Resources)") : file.getFileNameWithoutExtension(),
-        juce::Rectangle<int>(DRAG_TEXT_X, 0, DRAG_IMAGE_WIDTH - DRAG_TEXT_X, DRAG_IMAGE_HEIGHT),
-        juce::Justification::centredLeft, true);
+               juce::Rectangle<int>(DRAG_TEXT_X, 0, DRAG_IMAGE_WIDTH - DRAG_TEXT_X, DRAG_IMAGE_HEIGHT),
+               juce::Justification::centredLeft, true);
     return image;
 }
 
@@ -549,7 +555,7 @@ void FileTreeComponentBase::dragOperationStarted(SourceDetails const& details)
 
 //==============================================================================
 FileTreeComponentBase::RootItem::RootItem(juce::File const& directory, Filter const* filter,
-    juce::FileBrowserListener* listener, Resource::Type type)
+                                          juce::FileBrowserListener* listener, Resource::Type type)
     : kormi::ui::FileTreeItem(juce::DirectoryEntry(), filter, listener), m_type(type)
 {
     m_file = directory;
@@ -567,23 +573,23 @@ void FileTreeComponentBase::RootItem::addAdditionalItems()
     for (auto const& [key, bundle] : bundles->m_bundles)
     {
         auto const folder = bundle->of(m_type);
-        if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
             continue;
         // The entry as the bundle folder lists it.
         std::optional<juce::DirectoryEntry> folderEntry;
-        for (auto const& entry : juce::RangedDirectoryIterator(bundle->m_folder, false, "*", juce::File::findDirectories))
+        for (auto const& entry :
+             juce::RangedDirectoryIterator(bundle->m_folder, false, "*", juce::File::findDirectories))
             if (entry.getFile() == folder)
             {
                 folderEntry = entry;
                 break;
             }
-        if (! folderEntry.has_value())
+        if (!folderEntry.has_value())
             continue;
 
         int count = 0;
         juce::DirectoryEntry single;
-        for (auto const& entry :
-            juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+        for (auto const& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
         {
             if (count++ == 0)
                 single = entry;
@@ -637,7 +643,8 @@ juce::var FileTreeComponentBase::Filter::getDragSourceDescription(juce::File con
     return juce::var(object);
 }
 
-juce::String FileTreeComponentBase::Filter::getDisplayName(kormi::ui::FileTreeItem const* item, bool withoutExtension) const
+juce::String FileTreeComponentBase::Filter::getDisplayName(kormi::ui::FileTreeItem const* item,
+                                                           bool withoutExtension) const
 {
     if (item == nullptr)
         return {};

@@ -37,7 +37,7 @@ public:
     class RootItem;
 
     /** Bits of m_viewFlags. */
-    static constexpr uint32_t VIEW_TREE = 1;  // the tree view is shown; a double click sets the resource
+    static constexpr uint32_t VIEW_TREE = 1; // the tree view is shown; a double click sets the resource
     static constexpr uint32_t VIEW_PAGED = 2; // the paged view is shown; a left click sets the resource
 
     static constexpr int LABEL_MARGIN = 7;
@@ -72,7 +72,10 @@ public:
     virtual void select(int row);
     virtual void preExtendMenu(juce::PopupMenu* menu, juce::File const& file) { juce::ignoreUnused(menu, file); }
     virtual void postExtendMenu(juce::PopupMenu* menu, juce::File const& file) { juce::ignoreUnused(menu, file); }
-    virtual void postExtendNewMenu(juce::PopupMenu* menu, juce::File const& directory) { juce::ignoreUnused(menu, directory); }
+    virtual void postExtendNewMenu(juce::PopupMenu* menu, juce::File const& directory)
+    {
+        juce::ignoreUnused(menu, directory);
+    }
     virtual bool shouldWatchFileSystem() const { return true; }
 
     // juce::FileBrowserListener
@@ -165,7 +168,8 @@ private:
 class FileTreeComponentBase::RootItem : public kormi::ui::FileTreeItem
 {
 public:
-    RootItem(juce::File const& directory, Filter const* filter, juce::FileBrowserListener* listener, Resource::Type type);
+    RootItem(juce::File const& directory, Filter const* filter, juce::FileBrowserListener* listener,
+             Resource::Type type);
     ~RootItem() override;
 
     /*  For each bundle in registry order whose folder for the kind exists and is one of

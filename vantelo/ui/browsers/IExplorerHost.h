@@ -13,7 +13,7 @@ namespace vantelo
 {
 class Pattern;
 class Style;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

@@ -75,7 +75,7 @@ public:
 
     void itemOpennessChanged(bool isNowOpen) override
     {
-        if (! isNowOpen)
+        if (!isNowOpen)
         {
             clearSubItems();
             return;
@@ -93,10 +93,10 @@ public:
 #endif
         addSubItem(new InstrumentItem(&m_browser, CATEGORY_POOL, {}, 0, {}));
         addSubItem(new InstrumentItem(&m_browser, CATEGORY_SOUNDFONTS, {}, 0, {}));
-        if (auto* midi = MidiEngine::instance(); midi != nullptr && ! midi->devices().empty())
+        if (auto* midi = MidiEngine::instance(); midi != nullptr && !midi->devices().empty())
             addSubItem(new InstrumentItem(&m_browser, CATEGORY_MIDI_OUTPUT, {}, 0, {}));
-        addSubItem(new FileTreeComponentBase::RootItem(Resource::workingDirectory(Resource::Program), &m_browser.fileFilter(),
-            &m_browser, Resource::Program));
+        addSubItem(new FileTreeComponentBase::RootItem(Resource::workingDirectory(Resource::Program),
+                                                       &m_browser.fileFilter(), &m_browser, Resource::Program));
         instrument_browser::numberChildren(*this);
     }
 
@@ -111,13 +111,16 @@ juce::Image dragImage(juce::Drawable const* icon, juce::String const& text)
     juce::Image image(juce::Image::ARGB, F::DRAG_IMAGE_WIDTH, F::DRAG_IMAGE_HEIGHT, true);
     juce::Graphics g(image);
     if (icon != nullptr)
-        icon->drawWithin(g, juce::Rectangle<float>(0.0f, 0.0f, (float) F::DRAG_IMAGE_HEIGHT, (float) F::DRAG_IMAGE_HEIGHT),
-            juce::RectanglePlacement::centred, 1.0f);
+        icon->drawWithin(g,
+                         juce::Rectangle<float>(0.0f, 0.0f, (float) F::DRAG_IMAGE_HEIGHT, (float) F::DRAG_IMAGE_HEIGHT),
+                         juce::RectanglePlacement::centred, 1.0f);
     if (text.isNotEmpty())
     {
         g.setColour(juce::Colours::white);
         g.setFont(juce::Font());
-        g.drawText(text, juce::Rectangle<int>(F::DRAG_TEXT_X, 0, F::DRAG_IMAGE_WIDTH - F::DRAG_TEXT_X - 2, F::DRAG_IMAGE_HEIGHT),
+        g.drawText(
+            text,
+            juce::Rectangle<int>(F::DRAG_TEXT_X, 0, F::DRAG_IMAGE_WIDTH - F::DRAG_TEXT_X - 2, F::DRAG_IMAGE_HEIGHT),
             juce::Justification::centredLeft, true);
     }
     return image;
@@ -198,13 +201,11 @@ void InstrumentTreeComponent::editFile(juce::File const& file)
     track->fromProgram(*object, true);
     std::weak_ptr<Track> weak = track;
     // The program dialog edits the scratch track, keeps it and calls back once it is gone.
-    ProgramDefinitionComponent::show(track, nullptr, file,
-        [weak]
-        {
-            // The scratch track leaves the engine with its dialog, whoever still holds it.
-            if (auto held = weak.lock())
-                held->setAudioParent(nullptr, -1);
-        });
+    ProgramDefinitionComponent::show(track, nullptr, file, [weak] {
+        // The scratch track leaves the engine with its dialog, whoever still holds it.
+        if (auto held = weak.lock())
+            held->setAudioParent(nullptr, -1);
+    });
 }
 
 void InstrumentTreeComponent::newFile(juce::File const& directory)
@@ -249,7 +250,7 @@ void InstrumentTreeComponent::dragOperationStarted(SourceDetails const& details)
     FileTreeComponentBase::dragOperationStarted(details);
     auto const& description = details.description;
     if (m_pTreeView == nullptr || details.sourceComponent.get() != m_pTreeView.get()
-        || ! (description.hasProperty("resultId") || description.hasProperty("sf")))
+        || !(description.hasProperty("resultId") || description.hasProperty("sf")))
         return;
     // A tree drags the row under the mouse, which it has just selected.
     if (auto* item = m_pTreeView->getSelectedItem(0))
@@ -301,9 +302,10 @@ std::shared_ptr<FluidSynth> InstrumentTreeComponent::synthFor(juce::File const& 
 juce::Image InstrumentTreeComponent::folderImage()
 {
     auto const folder = Resource::workingDirectory(Resource::Program);
-    auto const key = (juce::int64) (juce::String(folder.getFullPathName() + instrument_browser::ICON_CACHE_SALT).hashCode());
+    auto const key =
+        (juce::int64)(juce::String(folder.getFullPathName() + instrument_browser::ICON_CACHE_SALT).hashCode());
     auto image = juce::ImageCache::getFromHashCode(key);
-    if (! image.isValid())
+    if (!image.isValid())
     {
         image = juce::juce_createIconForFile(folder);
         if (image.isValid())
@@ -330,8 +332,8 @@ void InstrumentTreeComponent::releaseFolderImage(int& instances, juce::Image*& i
 }
 
 //==============================================================================
-InstrumentTreeComponent::Item::Item(InstrumentTreeComponent* browser, juce::String const& category, juce::String const& name,
-    int resultId, juce::String const& label)
+InstrumentTreeComponent::Item::Item(InstrumentTreeComponent* browser, juce::String const& category,
+                                    juce::String const& name, int resultId, juce::String const& label)
     : m_pBrowser(browser), m_category(category), m_name(name), m_resultId(resultId), m_label(label)
 {
     ++m_instances;
@@ -357,7 +359,7 @@ juce::String InstrumentTreeComponent::Item::getUniqueName() const
 
 void InstrumentTreeComponent::Item::itemOpennessChanged(bool isNowOpen)
 {
-    if (! isNowOpen)
+    if (!isNowOpen)
     {
         clearSubItems();
         return;
@@ -374,14 +376,16 @@ void InstrumentTreeComponent::Item::addChildren()
     auto* browser = m_pBrowser;
     if (m_category == ib::CATEGORY_MIDI_OUTPUT && m_gmFamily == -1)
     {
-        addSubItem(new Item(browser, ib::CATEGORY_GM, "Generic", SelectInstrumentComponent::ID_MIDI_GENERIC, "Generic"));
+        addSubItem(
+            new Item(browser, ib::CATEGORY_GM, "Generic", SelectInstrumentComponent::ID_MIDI_GENERIC, "Generic"));
         for (int f = 0; f < ib::GM_FAMILIES; ++f)
         {
             auto* family = new Item(browser, ib::CATEGORY_GM, juce::MidiMessage::getGMInstrumentBankName(f), 0, {});
             family->m_gmFamily = f;
             addSubItem(family);
         }
-        addSubItem(new Item(browser, ib::CATEGORY_GM, "Drums", SelectInstrumentComponent::ID_MIDI_PERCUSSION, "Percussion"));
+        addSubItem(
+            new Item(browser, ib::CATEGORY_GM, "Drums", SelectInstrumentComponent::ID_MIDI_PERCUSSION, "Percussion"));
         return;
     }
     if (m_category == ib::CATEGORY_GM && m_gmFamily != -1)
@@ -389,7 +393,8 @@ void InstrumentTreeComponent::Item::addChildren()
         for (int i = 0; i < ib::GM_PER_FAMILY; ++i)
         {
             int const p = ib::GM_PER_FAMILY * m_gmFamily + i;
-            auto* program = new Item(browser, ib::CATEGORY_GM, m_name, p + 1, juce::MidiMessage::getGMInstrumentName(p));
+            auto* program =
+                new Item(browser, ib::CATEGORY_GM, m_name, p + 1, juce::MidiMessage::getGMInstrumentName(p));
             program->m_gmFamily = m_gmFamily;
             addSubItem(program);
         }
@@ -443,7 +448,7 @@ void InstrumentTreeComponent::Item::addChildren()
             juce::StringArray makers;
             for (auto const& description : list)
                 if (description.isInstrument && description.pluginFormatName == format
-                    && description.manufacturerName.isNotEmpty() && ! makers.contains(description.manufacturerName))
+                    && description.manufacturerName.isNotEmpty() && !makers.contains(description.manufacturerName))
                     makers.add(description.manufacturerName);
             for (auto const& maker : makers)
                 addSubItem(new Item(browser, m_category, maker, 0, {}));
@@ -452,9 +457,11 @@ void InstrumentTreeComponent::Item::addChildren()
         for (int k = 0; k < list.size(); ++k)
         {
             auto const& description = list.getReference(k);
-            if (! description.isInstrument || description.pluginFormatName != format || description.manufacturerName != m_name)
+            if (!description.isInstrument || description.pluginFormatName != format
+                || description.manufacturerName != m_name)
                 continue;
-            auto* plugin = new Item(browser, m_category, m_name, SelectInstrumentComponent::ID_PLUGIN + k, description.name);
+            auto* plugin =
+                new Item(browser, m_category, m_name, SelectInstrumentComponent::ID_PLUGIN + k, description.name);
             plugin->m_deprecatedUid = description.deprecatedUid;
             plugin->m_uniqueId = description.uniqueId;
             addSubItem(plugin);
@@ -469,7 +476,8 @@ void InstrumentTreeComponent::Item::getAttributesToPaint(juce::String& text, juc
     shareFolderImage(m_pDirectoryIcon);
 }
 
-juce::Drawable const* InstrumentTreeComponent::Item::iconOrFolder(juce::Drawable const* drawable, juce::Image const* image) const
+juce::Drawable const* InstrumentTreeComponent::Item::iconOrFolder(juce::Drawable const* drawable,
+                                                                  juce::Image const* image) const
 {
     // Where the platform gives no folder image, groups show the browsers' folder icon.
     if (drawable != nullptr || (image != nullptr && image->isValid()) || m_pBrowser == nullptr)
@@ -487,7 +495,7 @@ void InstrumentTreeComponent::Item::paintItem(juce::Graphics& g, int width, int 
 }
 
 void InstrumentTreeComponent::Item::paintButton(juce::Rectangle<int> const& area, juce::Graphics& g, bool isMouseOver,
-    bool isButtonDown)
+                                                bool isButtonDown)
 {
     juce::String text;
     juce::Drawable const* drawable = nullptr;

@@ -11,13 +11,13 @@
 namespace kormi::midi
 {
 class XGMSLibrary;
-}
+} // namespace kormi::midi
 
 namespace vantelo
 {
 class FluidSynth;
 class Track;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -146,7 +146,7 @@ class InstrumentTreeComponent::Item : public kormi::ui::TreeSoleView::Item
 {
 public:
     Item(InstrumentTreeComponent* browser, juce::String const& category, juce::String const& name, int resultId,
-        juce::String const& label);
+         juce::String const& label);
     ~Item() override;
 
     bool mightContainSubItems() override { return m_resultId == 0; }

@@ -45,7 +45,7 @@ juce::String nameOf(juce::String const& text)
 bool arrangerIdle()
 {
     auto* arranger = Highlander<Arranger>::instance();
-    return arranger == nullptr || ! arranger->isPlaying(true);
+    return arranger == nullptr || !arranger->isPlaying(true);
 }
 
 std::shared_ptr<Style> currentStyle()
@@ -61,7 +61,8 @@ bool samePath(juce::File const& a, juce::File const& b)
 }
 
 /** Makes kind's folder and checks name for a new map in it; the map's folder, or none (logged). */
-std::optional<juce::File> newMapFolder(Resource::Type kind, juce::String const& name, char const* what, char const* clash)
+std::optional<juce::File> newMapFolder(Resource::Type kind, juce::String const& name, char const* what,
+                                       char const* clash)
 {
     auto const maps = Resource::workingDirectory(kind);
     auto const made = maps.createDirectory();
@@ -70,7 +71,7 @@ std::optional<juce::File> newMapFolder(Resource::Type kind, juce::String const& 
         spdlog::critical("Failed to create {0} directory: {1}", what, made.getErrorMessage().toStdString());
         return std::nullopt;
     }
-    if (! FileTreeComponentBase::isAcceptableName(name))
+    if (!FileTreeComponentBase::isAcceptableName(name))
     {
         spdlog::critical("Failed to create {0} directory: \"{1}\" is not a valid name", what, name.toStdString());
         return std::nullopt;
@@ -94,12 +95,10 @@ std::optional<juce::File> newMapFolder(Resource::Type kind, juce::String const& 
 void askName(juce::String const& title, juce::String const& label, std::function<void(juce::String const&)> make)
 {
     auto value = std::make_shared<juce::String>(title);
-    kormi::ui::InputWindow::show(title, label, *value,
-        [value, make = std::move(make)](int result)
-        {
-            if (result != 0)
-                make(*value);
-        });
+    kormi::ui::InputWindow::show(title, label, *value, [value, make = std::move(make)](int result) {
+        if (result != 0)
+            make(*value);
+    });
 }
 
 /** The GM address of what a MIDI instrument plays: (128, 0) for drums or no program. */
@@ -121,8 +120,7 @@ void writeRelative(juce::File const& target, Track const& mixer, Track const& st
 {
     auto* relative = new juce::DynamicObject();
     juce::StringArray skipped;
-    auto const ratio = [&](char const* key, float now, float file)
-    {
+    auto const ratio = [&](char const* key, float now, float file) {
         float const value = now / file;
         if (std::isfinite(value))
             relative->setProperty(key, (double) value);
@@ -131,9 +129,9 @@ void writeRelative(juce::File const& target, Track const& mixer, Track const& st
     };
     ratio("gain", mixer.getGain(), stored.getGain());
     ratio("pan", mixer.getPan(), stored.getPan());
-    if (! skipped.isEmpty())
+    if (!skipped.isEmpty())
         spdlog::warn("Adapting GM map: track {0} keeps the instrument's {1} (the style file stores 0)",
-            mixer.getName().toStdString(), skipped.joinIntoString(" and ").toStdString());
+                     mixer.getName().toStdString(), skipped.joinIntoString(" and ").toStdString());
 
     auto const held = kormi::readJSON(target).getProperty("program", {});
     juce::DynamicObject::Ptr program = held.isObject() ? held.clone().getDynamicObject() : nullptr;
@@ -158,24 +156,22 @@ void InstrumentTreeComponent::postExtendNewMenu(juce::PopupMenu* menu, juce::Fil
     {
         juce::PopupMenu::Item item("GM Map...");
         item.setEnabled(enabled);
-        item.setAction([]
-            { pm::askName("New GM Map", "Please select the name for the new GM Map to be created", &createGMMap); });
+        item.setAction(
+            [] { pm::askName("New GM Map", "Please select the name for the new GM Map to be created", &createGMMap); });
         menu->addItem(item);
     }
-    if (pm::samePath(directory, programs) || pm::samePath(directory, Resource::workingDirectory(Resource::ProgramGeneric)))
+    if (pm::samePath(directory, programs)
+        || pm::samePath(directory, Resource::workingDirectory(Resource::ProgramGeneric)))
     {
         juce::PopupMenu::Item item("Generic Map...");
         item.setEnabled(enabled);
-        item.setAction(
-            []
-            {
-                pm::askName("New Generic Map", "Please select the name for the new Generic Map to be created",
-                    [](juce::String const& name)
-                    {
-                        auto const folder = getResourcesDirectory().getChildFile("Misc");
-                        createGenericMap(name, kormi::midi::XGMSLibrary::get(folder));
-                    });
-            });
+        item.setAction([] {
+            pm::askName("New Generic Map", "Please select the name for the new Generic Map to be created",
+                        [](juce::String const& name) {
+                            auto const folder = getResourcesDirectory().getChildFile("Misc");
+                            createGenericMap(name, kormi::midi::XGMSLibrary::get(folder));
+                        });
+        });
         menu->addItem(item);
     }
 }
@@ -183,8 +179,8 @@ void InstrumentTreeComponent::postExtendNewMenu(juce::PopupMenu* menu, juce::Fil
 void InstrumentTreeComponent::postExtendMenu(juce::PopupMenu* menu, juce::File const& file)
 {
     namespace pm = program_maps;
-    if (menu == nullptr || ! file.isDirectory()
-        || ! pm::samePath(file.getParentDirectory(), Resource::workingDirectory(Resource::ProgramGM)))
+    if (menu == nullptr || !file.isDirectory()
+        || !pm::samePath(file.getParentDirectory(), Resource::workingDirectory(Resource::ProgramGM)))
         return;
     auto* host = Highlander<IExplorerHost>::instance();
     auto const style = pm::currentStyle();
@@ -200,7 +196,7 @@ bool InstrumentTreeComponent::createGMMap(juce::String const& name)
 {
     namespace pm = program_maps;
     auto const folder = pm::newMapFolder(Resource::ProgramGM, name, "GM Map", "A GM Map already exists with that name");
-    if (! folder.has_value())
+    if (!folder.has_value())
         return false;
     juce::File family;
     int index = 0;
@@ -213,7 +209,8 @@ bool InstrumentTreeComponent::createGMMap(juce::String const& name)
             family.createDirectory();
             index = 0;
         }
-        family.getChildFile("(" + juce::String(index) + ") " + juce::MidiMessage::getGMInstrumentName(p) + pm::JSON).create();
+        family.getChildFile("(" + juce::String(index) + ") " + juce::MidiMessage::getGMInstrumentName(p) + pm::JSON)
+            .create();
         ++index;
     }
     folder->getChildFile(pm::PERCUSSION_FILE).create();
@@ -223,12 +220,14 @@ bool InstrumentTreeComponent::createGMMap(juce::String const& name)
 bool InstrumentTreeComponent::createGenericMap(juce::String const& name, kormi::midi::XGMSLibrary const& catalogue)
 {
     namespace pm = program_maps;
-    auto const folder = pm::newMapFolder(Resource::ProgramGeneric, name, "Generic Map", "A map already exists with that name");
-    if (! folder.has_value())
+    auto const folder =
+        pm::newMapFolder(Resource::ProgramGeneric, name, "Generic Map", "A map already exists with that name");
+    if (!folder.has_value())
         return false;
     for (auto const& entry : catalogue.entries())
     {
-        auto const inner = folder->getChildFile(pm::nameOf(entry.m_texts[1])).getChildFile(pm::nameOf(entry.m_texts[0]));
+        auto const inner =
+            folder->getChildFile(pm::nameOf(entry.m_texts[1])).getChildFile(pm::nameOf(entry.m_texts[0]));
         inner.createDirectory();
         auto const& change = entry.m_change;
         inner
@@ -243,47 +242,45 @@ bool InstrumentTreeComponent::adaptGMMap(juce::File const& mapFolder)
 {
     namespace pm = program_maps;
     bool adapted = false;
-    IShowProgressAsync::run("Adapting GM Map to mixer...", false,
-        [&](IProgress* progress)
+    IShowProgressAsync::run("Adapting GM Map to mixer...", false, [&](IProgress* progress) {
+        auto const style = pm::currentStyle();
+        if (style == nullptr)
+            return;
+        auto const stored = std::make_shared<Style>();
+        stored->m_flags |= pm::ADAPT_READ_FLAG;
         {
-            auto const style = pm::currentStyle();
-            if (style == nullptr)
+            kormi::SuppressLogger quiet;
+            if (!stored->read(style->m_file, progress))
                 return;
-            auto const stored = std::make_shared<Style>();
-            stored->m_flags |= pm::ADAPT_READ_FLAG;
+        }
+        auto const count = style->m_tracks.size();
+        if (stored->m_tracks.size() != count)
+        {
+            spdlog::critical("Failed to adapt: Unexpected error");
+            return;
+        }
+        if (progress != nullptr)
+        {
+            progress->message("Adapting...");
+            progress->value(0.0);
+        }
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto const* mixer = style->m_tracks[i];
+            auto const* file = stored->m_tracks[i];
+            if (auto const* midi = dynamic_cast<MidiInstrument const*>(file->getInstrument().get()))
             {
-                kormi::SuppressLogger quiet;
-                if (! stored->read(style->m_file, progress))
-                    return;
-            }
-            auto const count = style->m_tracks.size();
-            if (stored->m_tracks.size() != count)
-            {
-                spdlog::critical("Failed to adapt: Unexpected error");
-                return;
+                auto const [family, index] = pm::gmAddress(*midi);
+                auto const target = findProgramInGMMap(mapFolder, family, index);
+                if (target != juce::File())
+                    pm::writeRelative(target, *mixer, *file);
             }
             if (progress != nullptr)
-            {
-                progress->message("Adapting...");
-                progress->value(0.0);
-            }
-            for (size_t i = 0; i < count; ++i)
-            {
-                auto const* mixer = style->m_tracks[i];
-                auto const* file = stored->m_tracks[i];
-                if (auto const* midi = dynamic_cast<MidiInstrument const*>(file->getInstrument().get()))
-                {
-                    auto const [family, index] = pm::gmAddress(*midi);
-                    auto const target = findProgramInGMMap(mapFolder, family, index);
-                    if (target != juce::File())
-                        pm::writeRelative(target, *mixer, *file);
-                }
-                if (progress != nullptr)
-                    progress->value((double) i / (double) count);
-            }
-            spdlog::info("Successfully adapted {0}", mapFolder.getFileName().toStdString());
-            adapted = true;
-        });
+                progress->value((double) i / (double) count);
+        }
+        spdlog::info("Successfully adapted {0}", mapFolder.getFileName().toStdString());
+        adapted = true;
+    });
     return adapted;
 }
 } // namespace vantelo::ui

@@ -31,16 +31,19 @@ LyricsTreeComponent::LyricsFilter::LyricsFilter(LyricsTreeComponent& owner)
 
 bool LyricsTreeComponent::LyricsFilter::isSelected(juce::File const& file) const
 {
-    return ! file.isDirectory() && lyrics_browser::isShown(file);
+    return !file.isDirectory() && lyrics_browser::isShown(file);
 }
 
-LyricsTreeComponent::LyricsTreeComponent() { setName("Lyrics Explorer"); }
+LyricsTreeComponent::LyricsTreeComponent()
+{
+    setName("Lyrics Explorer");
+}
 
 LyricsTreeComponent::~LyricsTreeComponent() = default;
 
 bool LyricsTreeComponent::canDelete(juce::File const& file, juce::String& reason) const
 {
-    if (! lyrics_browser::isShown(file))
+    if (!lyrics_browser::isShown(file))
         return true;
     reason = "You may not delete the active lyrics file";
     return false;
@@ -63,7 +66,7 @@ void LyricsTreeComponent::setFile(juce::File const& file, bool)
 
 void LyricsTreeComponent::editFile(juce::File const& file)
 {
-    if (! file.hasFileExtension(".txt"))
+    if (!file.hasFileExtension(".txt"))
     {
         kormi::ui::MsgBox::Options options;
         options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
@@ -81,11 +84,14 @@ void LyricsTreeComponent::newFile(juce::File const& directory)
         host->newLyrics(directory);
 }
 
-juce::String LyricsTreeComponent::fileTypeName(bool capitalised, bool) const { return capitalised ? "Lyrics" : "lyrics"; }
+juce::String LyricsTreeComponent::fileTypeName(bool capitalised, bool) const
+{
+    return capitalised ? "Lyrics" : "lyrics";
+}
 
 void LyricsTreeComponent::onFileRenamed(juce::File const& oldFile, juce::File const& newFile) const
 {
-    if (! lyrics_browser::isShown(oldFile))
+    if (!lyrics_browser::isShown(oldFile))
         return;
     if (auto* host = Highlander<IExplorerHost>::instance())
         host->setLyricsViewerFile(newFile);

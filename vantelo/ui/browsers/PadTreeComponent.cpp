@@ -34,7 +34,7 @@ std::shared_ptr<Style> padStyle(ArrangerPad const* pad)
 void assign(ArrangerPads& pads, int index, int kind, juce::File const& file)
 {
     IShowProgressAsync::run("Assigning pad " + file.getFileName(), true,
-        [&](IProgress* progress) { pads.assign(index, kind, file, progress); });
+                            [&](IProgress* progress) { pads.assign(index, kind, file, progress); });
 }
 
 /** Marks the style as a pad style and shows it in the style editor's pads view. */
@@ -59,7 +59,10 @@ PadTreeComponent::PadFilter::PadFilter(PadTreeComponent& owner) : Filter("vantel
     setUp(COLOUR, ICON, Resource::Pad);
 }
 
-PadTreeComponent::PadTreeComponent() { setName("Pads Explorer"); }
+PadTreeComponent::PadTreeComponent()
+{
+    setName("Pads Explorer");
+}
 
 PadTreeComponent::~PadTreeComponent() = default;
 
@@ -81,7 +84,8 @@ bool PadTreeComponent::canDelete(juce::File const& file, juce::String& reason) c
 {
     if (auto* pads = pad_browser::runningPads())
         for (int n = 0; n < ArrangerPads::PADS; ++n)
-            if (auto* pad = pads->pad(n); pad != nullptr && pad->m_type.load() != ArrangerPad::EMPTY && pad->m_file == file)
+            if (auto* pad = pads->pad(n);
+                pad != nullptr && pad->m_type.load() != ArrangerPad::EMPTY && pad->m_file == file)
             {
                 reason = "You may not delete a pad which is assigned";
                 return false;
@@ -124,9 +128,10 @@ void PadTreeComponent::editFile(juce::File const& file)
         int const n = firstFreePad();
         if (n < 0)
         {
-            pad_browser::cannotEdit("Cannot edit pad as there is no available spot to assign in order to preview while "
-                                    "editing.\nPlease clear a spot or explicitly assign and then select \"Edit\" from the "
-                                    "pad itself.",
+            pad_browser::cannotEdit(
+                "Cannot edit pad as there is no available spot to assign in order to preview while "
+                "editing.\nPlease clear a spot or explicitly assign and then select \"Edit\" from the "
+                "pad itself.",
                 kormi::ui::MsgBox::Options::LARGE);
             return;
         }
@@ -146,7 +151,10 @@ void PadTreeComponent::newFile(juce::File const& directory)
         host->newStyle(directory, Resource::Pad);
 }
 
-juce::String PadTreeComponent::fileTypeName(bool capitalised, bool) const { return capitalised ? "Pad" : "pad"; }
+juce::String PadTreeComponent::fileTypeName(bool capitalised, bool) const
+{
+    return capitalised ? "Pad" : "pad";
+}
 
 void PadTreeComponent::onPropertyChanged(unsigned int id, juce::var const&)
 {

@@ -29,10 +29,13 @@ PatternTreeComponent::PatterFilter::PatterFilter(PatternTreeComponent& owner)
 
 bool PatternTreeComponent::PatterFilter::isSelected(juce::File const& file) const
 {
-    return ! file.isDirectory() && pattern_browser::isActive(file);
+    return !file.isDirectory() && pattern_browser::isActive(file);
 }
 
-PatternTreeComponent::PatternTreeComponent() { setName("Patterns Explorer"); }
+PatternTreeComponent::PatternTreeComponent()
+{
+    setName("Patterns Explorer");
+}
 
 PatternTreeComponent::~PatternTreeComponent() = default;
 
@@ -44,7 +47,7 @@ std::shared_ptr<Pattern> PatternTreeComponent::activePattern()
 
 bool PatternTreeComponent::canDelete(juce::File const& file, juce::String& reason) const
 {
-    if (! pattern_browser::isActive(file))
+    if (!pattern_browser::isActive(file))
         return true;
     reason = "You may not delete the active pattern";
     return false;
@@ -53,13 +56,13 @@ bool PatternTreeComponent::canDelete(juce::File const& file, juce::String& reaso
 void PatternTreeComponent::editFile(juce::File const& file)
 {
     auto pattern = std::make_shared<Pattern>();
-    if (! pattern->read(file))
+    if (!pattern->read(file))
         return; // logged by the reader
     auto* host = Highlander<IExplorerHost>::instance();
     if (host == nullptr)
         return;
     host->editPattern(pattern, [pattern](int result) {
-        if (result == 0 || ! pattern_browser::isActive(pattern->m_file))
+        if (result == 0 || !pattern_browser::isActive(pattern->m_file))
             return;
         if (auto* arranger = Highlander<Arranger>::instance())
             arranger->setPattern(pattern);

@@ -8,7 +8,7 @@
 namespace vantelo
 {
 class Pattern;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

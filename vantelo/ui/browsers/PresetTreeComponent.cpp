@@ -32,10 +32,13 @@ PresetTreeComponent::PresetFilter::PresetFilter(PresetTreeComponent& owner)
 bool PresetTreeComponent::PresetFilter::isSelected(juce::File const& file) const
 {
     auto const running = preset_browser::runningPresetFile();
-    return ! file.isDirectory() && running != juce::File() && running == file;
+    return !file.isDirectory() && running != juce::File() && running == file;
 }
 
-PresetTreeComponent::PresetTreeComponent() { setName("Presets Explorer"); }
+PresetTreeComponent::PresetTreeComponent()
+{
+    setName("Presets Explorer");
+}
 
 PresetTreeComponent::~PresetTreeComponent() = default;
 
@@ -65,8 +68,8 @@ void PresetTreeComponent::setFile(juce::File const& file, bool preload)
         auto read = std::make_shared<IArranger::Preset>();
         bool ok = false;
         IShowProgressAsync::run("Loading Preset " + file.getFileName() + "...", true,
-            [&](IProgress* progress) { ok = read->read(file, progress); });
-        if (! ok)
+                                [&](IProgress* progress) { ok = read->read(file, progress); });
+        if (!ok)
             return; // the reader logged why; nothing changes
         preset = std::move(read);
     }
@@ -84,7 +87,10 @@ void PresetTreeComponent::setFile(juce::File const& file, bool preload)
         banks->indirectSetMemory(Resource::Preset, file);
 }
 
-juce::String PresetTreeComponent::fileTypeName(bool capitalised, bool) const { return capitalised ? "Preset" : "preset"; }
+juce::String PresetTreeComponent::fileTypeName(bool capitalised, bool) const
+{
+    return capitalised ? "Preset" : "preset";
+}
 
 void PresetTreeComponent::onFileRenamed(juce::File const& oldFile, juce::File const& newFile) const
 {

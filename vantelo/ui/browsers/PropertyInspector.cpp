@@ -32,7 +32,10 @@ juce::DynamicObject* labelled(juce::String const& caption)
     return object;
 }
 
-juce::String truth(bool value) { return value ? "true" : "false"; }
+juce::String truth(bool value)
+{
+    return value ? "true" : "false";
+}
 
 /** A track keeps the path of its program file: the program's name is the file's. */
 juce::String programName(Track const& track)
@@ -69,7 +72,10 @@ Payload metaPayload(juce::MidiMessage const& message)
     return { raw + pos, static_cast<int>(std::min(length, available)) };
 }
 
-juce::int64 timestampOf(kormi::midi::EventHolder const& event) { return static_cast<juce::int64>(event.tick()); }
+juce::int64 timestampOf(kormi::midi::EventHolder const& event)
+{
+    return static_cast<juce::int64>(event.tick());
+}
 
 /** The value properties of an event that is neither an on nor an off event. */
 void addValue(juce::DynamicObject& object, juce::MidiMessage const& message, int index)
@@ -184,10 +190,12 @@ juce::var ruleObject(CTA const& rule, juce::String const& caption)
         default: kind = "?"; break;
     }
     object->setProperty("Sub Type", kind);
-    object->setProperty("Root Chord", rule.m_spRoot != nullptr ? rule.m_spRoot->toString() : juce::String("Inherits Style"));
+    object->setProperty("Root Chord",
+                        rule.m_spRoot != nullptr ? rule.m_spRoot->toString() : juce::String("Inherits Style"));
     static char const* const retriggers[] = { "Stop",           "Pitch Shift",    "Root Ptich Shift", "Soft Retrigger",
                                               "Root Retrigger", "Note Generator", "Hard Retrigger" };
-    object->setProperty("Retrigger", rule.m_rtr >= 0 && rule.m_rtr < 7 ? juce::String(retriggers[rule.m_rtr]) : juce::String("?"));
+    object->setProperty("Retrigger",
+                        rule.m_rtr >= 0 && rule.m_rtr < 7 ? juce::String(retriggers[rule.m_rtr]) : juce::String("?"));
     object->setProperty("High Key", rule.m_limitKey.toString());
     object->setProperty("Low Key Number", rule.m_playableRange.m_start);
     object->setProperty("High Key Number", rule.m_playableRange.m_end);
@@ -208,14 +216,17 @@ juce::var instrumentValue(Track const& track, VInstrument* instrument)
     if (auto const* midi = dynamic_cast<MidiInstrument const*>(instrument))
     {
         object->setProperty("Format", "Midi Output");
-        object->setProperty("msb:lsb:pgm (Applied)", juce::String(midi->getBankMsb()) + ":" + juce::String(midi->getBankLsb()) + ":"
+        object->setProperty("msb:lsb:pgm (Applied)", juce::String(midi->getBankMsb()) + ":"
+                                                         + juce::String(midi->getBankLsb()) + ":"
                                                          + juce::String(midi->getProgram()));
     }
     else if (auto const* sf = dynamic_cast<SFInstrument const*>(instrument))
     {
         object->setProperty("Format", "Soundfont");
-        object->setProperty("File", sf->getSynth() != nullptr ? sf->getSynth()->getFile().getFileName() : juce::String());
-        object->setProperty("msb:lsb:pgm (Applied)", juce::String(sf->m_program.bank) + ":0:" + juce::String(sf->m_program.program));
+        object->setProperty("File",
+                            sf->getSynth() != nullptr ? sf->getSynth()->getFile().getFileName() : juce::String());
+        object->setProperty("msb:lsb:pgm (Applied)",
+                            juce::String(sf->m_program.bank) + ":0:" + juce::String(sf->m_program.program));
     }
     else
     {
@@ -323,7 +334,7 @@ juce::DynamicObject* getSectionProperties(Style::Section const* section, juce::S
     auto* object = property_inspector::labelled(title);
     if (section == nullptr)
         return object;
-    if (! hideName)
+    if (!hideName)
         object->setProperty("Name", section->m_name);
     object->setProperty("Timestamp Begin", static_cast<juce::int64>(section->m_start));
     object->setProperty("Timestamp End", static_cast<juce::int64>(section->m_end));
@@ -371,7 +382,8 @@ juce::var PropertiesTree::getProperties(vantelo::Style const* style) const
         return result;
     kormi::midi::TimeSignature signature;
     int tempo = kormi::midi::InstructionsIterator::DEFAULT_TEMPO;
-    if (auto* arranger = Highlander<vantelo::Arranger>::instance(); arranger != nullptr && arranger->m_pEngine != nullptr)
+    if (auto* arranger = Highlander<vantelo::Arranger>::instance();
+        arranger != nullptr && arranger->m_pEngine != nullptr)
     {
         auto const& played = arranger->m_pEngine->m_cursor.m_instructions;
         signature = played.m_timeSignature;
@@ -379,9 +391,10 @@ juce::var PropertiesTree::getProperties(vantelo::Style const* style) const
     }
     object->setProperty("File", style->m_file.getFileName());
     object->setProperty("Root Chord", style->m_chord.toString());
-    object->setProperty("Time Signature", signature.m_numerator == 0 || signature.m_denominator == 0
-                                              ? juce::String("-")
-                                              : juce::String(signature.m_numerator) + "/" + juce::String(signature.m_denominator));
+    object->setProperty("Time Signature",
+                        signature.m_numerator == 0 || signature.m_denominator == 0
+                            ? juce::String("-")
+                            : juce::String(signature.m_numerator) + "/" + juce::String(signature.m_denominator));
     object->setProperty("Tempo", tempo);
     object->setProperty("PPQ", static_cast<int>(style->m_ppq));
     object->setProperty("Tracks No", static_cast<int>(style->m_tracks.size()));

@@ -11,7 +11,7 @@
 namespace vantelo
 {
 class Track;
-}
+} // namespace vantelo
 
 /*  The property inspector's views of what the editors select, as the properties tree
     shows them: an object's caption is its "obj_tname", an array's its first element;

@@ -59,13 +59,13 @@ std::optional<juce::MidiMessage> SelectMidiMessageComponent::messageOfKind(int i
 {
     switch (id)
     {
-    case NOTE_ON: return messageBytes({ 0x90, 0x00, 0x7F });
-    case NOTE_OFF: return messageBytes({ 0x80, 0x00, 0x00 });
-    case CC: return messageBytes({ 0xB0, 0x00, 0x00 });
-    case PROGRAM_CHANGE: return messageBytes({ 0xC0, 0x00 });
-    case SYSEX: return definitionPlaceholder();
-    case RAW: return messageBytes({ 0x00, 0x00, 0x00, 0x00 });
-    default: return std::nullopt;
+        case NOTE_ON: return messageBytes({ 0x90, 0x00, 0x7F });
+        case NOTE_OFF: return messageBytes({ 0x80, 0x00, 0x00 });
+        case CC: return messageBytes({ 0xB0, 0x00, 0x00 });
+        case PROGRAM_CHANGE: return messageBytes({ 0xC0, 0x00 });
+        case SYSEX: return definitionPlaceholder();
+        case RAW: return messageBytes({ 0x00, 0x00, 0x00, 0x00 });
+        default: return std::nullopt;
     }
 }
 
@@ -76,11 +76,11 @@ int SelectMidiMessageComponent::kindOf(std::optional<juce::MidiMessage> const& m
     auto const first = message->getRawData()[0];
     switch (first & 0xF0)
     {
-    case 0x90: return NOTE_ON;
-    case 0x80: return NOTE_OFF;
-    case 0xB0: return CC;
-    case 0xC0: return PROGRAM_CHANGE;
-    default: break;
+        case 0x90: return NOTE_ON;
+        case 0x80: return NOTE_OFF;
+        case 0xB0: return CC;
+        case 0xC0: return PROGRAM_CHANGE;
+        default: break;
     }
     return first == 0xF0 ? SYSEX : RAW;
 }
@@ -144,8 +144,7 @@ void SelectMidiMessageComponent::openDefinition()
     juce::Component::SafePointer<SelectMidiMessageComponent> self(this);
     kormi::ui::ModalWindow::show(
         window,
-        [self, definition](int result)
-        {
+        [self, definition](int result) {
             if (result == 0 || self == nullptr)
                 return;
             self->m_message = definition->getMessage();
@@ -159,8 +158,7 @@ SelectMidiMessageComponent::Definition::Definition(juce::MidiMessage const& mess
     : m_pDevice(device != nullptr ? new juce::MidiDeviceInfo(*device) : nullptr)
 {
     setName("Midi Event Definition");
-    auto label = [this](juce::Label& l, juce::String const& text, juce::Component& control)
-    {
+    auto label = [this](juce::Label& l, juce::String const& text, juce::Component& control) {
         addAndMakeVisible(control);
         l.setText(text, juce::dontSendNotification);
         l.setJustificationType(juce::Justification::centredRight);
@@ -264,29 +262,29 @@ juce::MidiMessage SelectMidiMessageComponent::Definition::getMessage() const
     int const second = (int) m_data2.getValue();
     switch (m_event.getSelectedId())
     {
-    case NOTE_ON: return juce::MidiMessage::noteOn(channel, first & 0x7F, (juce::uint8) std::min(second, 127));
-    case NOTE_OFF: return juce::MidiMessage::noteOff(channel, first & 0x7F, (juce::uint8) 0);
-    case CC: return juce::MidiMessage::controllerEvent(channel, first & 0x7F, second & 0x7F);
-    case PROGRAM_CHANGE: return juce::MidiMessage::programChange(channel, first & 0x7F);
-    case SYSEX:
-    case RAW:
-    {
-        juce::MemoryBlock block;
-        block.loadFromHexString(m_raw.getText());
-        if (block.getSize() <= 1)
-            return definitionPlaceholder();
-        auto const* data = static_cast<juce::uint8 const*>(block.getData());
-        if (m_event.getSelectedId() == SYSEX && data[0] != 0xF0)
+        case NOTE_ON: return juce::MidiMessage::noteOn(channel, first & 0x7F, (juce::uint8) std::min(second, 127));
+        case NOTE_OFF: return juce::MidiMessage::noteOff(channel, first & 0x7F, (juce::uint8) 0);
+        case CC: return juce::MidiMessage::controllerEvent(channel, first & 0x7F, second & 0x7F);
+        case PROGRAM_CHANGE: return juce::MidiMessage::programChange(channel, first & 0x7F);
+        case SYSEX:
+        case RAW:
         {
-            juce::MemoryBlock wrapped;
-            wrapped.append("\xF0", 1);
-            wrapped.append(block.getData(), block.getSize());
-            wrapped.append("\xF7", 1);
-            return juce::MidiMessage(wrapped.getData(), (int) wrapped.getSize());
+            juce::MemoryBlock block;
+            block.loadFromHexString(m_raw.getText());
+            if (block.getSize() <= 1)
+                return definitionPlaceholder();
+            auto const* data = static_cast<juce::uint8 const*>(block.getData());
+            if (m_event.getSelectedId() == SYSEX && data[0] != 0xF0)
+            {
+                juce::MemoryBlock wrapped;
+                wrapped.append("\xF0", 1);
+                wrapped.append(block.getData(), block.getSize());
+                wrapped.append("\xF7", 1);
+                return juce::MidiMessage(wrapped.getData(), (int) wrapped.getSize());
+            }
+            return juce::MidiMessage(block.getData(), (int) block.getSize());
         }
-        return juce::MidiMessage(block.getData(), (int) block.getSize());
-    }
-    default: return juce::MidiMessage();
+        default: return juce::MidiMessage();
     }
 }
 
@@ -325,7 +323,8 @@ void SelectMidiMessageComponent::Definition::sendEvent()
     }
     kormi::ui::MsgBox::Options options;
     options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
-    kormi::ui::MsgBox::show("Devive Not Available",
+    kormi::ui::MsgBox::show(
+        "Devive Not Available",
         "Midi Output Device relative to \"" + m_pDevice->name
             + "\" is not opened or it maybe that you manually need to set it in Midi Output Devices. ",
         options, nullptr);

@@ -46,7 +46,7 @@ bool canRender()
 {
     auto* engine = Highlander<AudioEngine>::instance();
     auto* arranger = Highlander<Arranger>::instance();
-    return engine != nullptr && engine->isInitialised() && (arranger == nullptr || ! arranger->isPlaying(true));
+    return engine != nullptr && engine->isInitialised() && (arranger == nullptr || !arranger->isPlaying(true));
 }
 
 /** Loads a parsed song: editor, bank memory, and the arranger when its page is in front. */
@@ -68,7 +68,8 @@ void load(juce::File const& file, std::shared_ptr<Song> song)
 } // namespace song_browser
 } // namespace
 
-SongTreeComponent::SongFilter::SongFilter(SongTreeComponent& owner) : Filter("vantelo song files filter"), m_owner(owner)
+SongTreeComponent::SongFilter::SongFilter(SongTreeComponent& owner)
+    : Filter("vantelo song files filter"), m_owner(owner)
 {
     setUp(juce::Colours::violet, ICON, Resource::Song);
 }
@@ -81,15 +82,21 @@ bool SongTreeComponent::SongFilter::isSelected(juce::File const& file) const
     return arranger != nullptr && arranger->m_spInstructions != nullptr && song_browser::isEdited(file);
 }
 
-FileTreeComponentBase* SongTreeComponent::SongFilter::parent() const { return &m_owner; }
+FileTreeComponentBase* SongTreeComponent::SongFilter::parent() const
+{
+    return &m_owner;
+}
 
-SongTreeComponent::SongTreeComponent() { setName("Songs Explorer"); }
+SongTreeComponent::SongTreeComponent()
+{
+    setName("Songs Explorer");
+}
 
 SongTreeComponent::~SongTreeComponent() = default;
 
 bool SongTreeComponent::canDelete(juce::File const& file, juce::String& reason) const
 {
-    if (! song_browser::isEdited(file))
+    if (!song_browser::isEdited(file))
         return true;
     reason = "You may not delete the active song";
     return false;
@@ -100,15 +107,13 @@ void SongTreeComponent::editFile(juce::File const& file)
     auto* editor = Highlander<ISongEditor>::instance();
     if (editor == nullptr)
         return;
-    editor->promptForSave(
-        [file]
+    editor->promptForSave([file] {
+        if (auto* songEditor = Highlander<ISongEditor>::instance())
         {
-            if (auto* songEditor = Highlander<ISongEditor>::instance())
-            {
-                songEditor->setFile(file);
-                songEditor->select();
-            }
-        });
+            songEditor->setFile(file);
+            songEditor->select();
+        }
+    });
 }
 
 void SongTreeComponent::newFile(juce::File const& directory)
@@ -127,8 +132,7 @@ void SongTreeComponent::setFile(juce::File const& file, bool preload)
         return;
     }
 
-    auto then = [file]
-    {
+    auto then = [file] {
         std::shared_ptr<Song> song;
         if (auto* slot = Highlander<kormi::InMemory>::instance())
             song = slot->take<Song>(file);
@@ -143,11 +147,14 @@ void SongTreeComponent::setFile(juce::File const& file, bool preload)
         then();
 }
 
-juce::String SongTreeComponent::fileTypeName(bool capitalised, bool) const { return capitalised ? "Song" : "song"; }
+juce::String SongTreeComponent::fileTypeName(bool capitalised, bool) const
+{
+    return capitalised ? "Song" : "song";
+}
 
 void SongTreeComponent::onFileRenamed(juce::File const& oldFile, juce::File const& newFile) const
 {
-    if (! song_browser::isEdited(oldFile))
+    if (!song_browser::isEdited(oldFile))
         return;
     if (auto* editor = Highlander<ISongEditor>::instance())
         editor->setFile(newFile);
@@ -173,7 +180,7 @@ void SongTreeComponent::onPropertyChanged(unsigned int id, juce::var const&)
 std::shared_ptr<Song> SongTreeComponent::createSong(juce::File const& file)
 {
     auto song = std::make_shared<Song>();
-    if (! song->parse(file))
+    if (!song->parse(file))
         return nullptr;
     return song;
 }
@@ -183,7 +190,8 @@ juce::File SongTreeComponent::defaultRenderFile(juce::File const& song)
     auto const folder = Resource::workingDirectory(Resource::Audio);
     if (folder == juce::File())
         return {};
-    return folder.getChildFile(song.getFileNameWithoutExtension() + Settings::getString(Settings::Id::recordings_audio_format));
+    return folder.getChildFile(song.getFileNameWithoutExtension()
+                               + Settings::getString(Settings::Id::recordings_audio_format));
 }
 
 void SongTreeComponent::render(juce::File const& file)
@@ -200,9 +208,9 @@ void SongTreeComponent::render(juce::File const& file)
     auto renderer = std::make_shared<AudioRenderer>();
     renderer->m_file = defaultRenderFile(file);
     auto host = std::make_shared<juce::Component::SafePointer<juce::Component>>();
-    *host = kormi::ui::ModalWindow::show(new RenderInstructionsComponent("Render Song", renderer),
-        [renderer, song, host](int result)
-        {
+    *host = kormi::ui::ModalWindow::show(
+        new RenderInstructionsComponent("Render Song", renderer),
+        [renderer, song, host](int result) {
             if (result == 0)
                 return;
             if (*host != nullptr)
@@ -222,10 +230,10 @@ void SongTreeComponent::runRender(std::shared_ptr<AudioRenderer> const& renderer
     auto* engine = Highlander<AudioEngine>::instance();
     renderer->m_settleSeconds = engine != nullptr && engine->isInitialised() ? m_deviceSettleSeconds : 0.0;
     bool written = false;
-    bool const finished = IShowProgressAsync::run("Rendering Song...", true,
-        [&](IProgress* progress) { written = renderer->render(song, progress); });
+    bool const finished = IShowProgressAsync::run(
+        "Rendering Song...", true, [&](IProgress* progress) { written = renderer->render(song, progress); });
     // A cancel removed the file and asks for no message; anything else that failed does.
-    if (! written && finished)
+    if (!written && finished)
         song_browser::showBox("Error", "Failed to render the song into " + renderer->m_file.getFullPathName());
 }
 } // namespace vantelo::ui

@@ -9,7 +9,7 @@ namespace vantelo
 {
 class AudioRenderer;
 class Song;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

@@ -39,12 +39,15 @@ bool isPlaying(juce::File const& file)
     return playing != juce::File() && playing == file;
 }
 
-void copyToClipboard(juce::String const& text) { juce::SystemClipboard::copyTextToClipboard(text); }
+void copyToClipboard(juce::String const& text)
+{
+    juce::SystemClipboard::copyTextToClipboard(text);
+}
 
-constexpr char const* UNMAPPABLE_TEXT
-    = "The selected style contains msb/lsb/program instructions for the instruments which cannot be mapped "
-      "correctly. This may result the style to not sound as it is supposed to.\n\nYou may consider editting the "
-      "style in the Style Editor and manually apply instruments of your choice.";
+constexpr char const* UNMAPPABLE_TEXT =
+    "The selected style contains msb/lsb/program instructions for the instruments which cannot be mapped "
+    "correctly. This may result the style to not sound as it is supposed to.\n\nYou may consider editting the "
+    "style in the Style Editor and manually apply instruments of your choice.";
 
 void warnUnmappable(Style const& style)
 {
@@ -52,8 +55,8 @@ void warnUnmappable(Style const& style)
     {
         kormi::ui::MsgBox::Options options;
         options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::LARGE;
-        kormi::ui::MsgBox::showOnce(settings->getProperties(), "msb_lsb_prg_f", style.m_file.getFileNameWithoutExtension(),
-            UNMAPPABLE_TEXT, options, nullptr);
+        kormi::ui::MsgBox::showOnce(settings->getProperties(), "msb_lsb_prg_f",
+                                    style.m_file.getFileNameWithoutExtension(), UNMAPPABLE_TEXT, options, nullptr);
     }
     spdlog::error("Failed to map the style msb/lsb/program instruments correctly");
 }
@@ -61,12 +64,12 @@ void warnUnmappable(Style const& style)
 /** The style's pads, or (without) the running pads cleared when option 77 asks for it. */
 void applyPads(Arranger& arranger, Style const& style)
 {
-    if (! style.m_pads.isVoid())
+    if (!style.m_pads.isVoid())
     {
         auto preset = std::make_shared<IArranger::Preset>();
         bool ok = false;
         IShowProgressAsync::run("Loading Style Pads...", true,
-            [&](IProgress* progress) { ok = preset->read(style.m_pads, progress); });
+                                [&](IProgress* progress) { ok = preset->read(style.m_pads, progress); });
         if (ok)
             arranger.setPreset(preset);
         return;
@@ -98,7 +101,10 @@ void selectPreselectedPreset(Style const& style)
 }
 
 /** The application's loader: its cache and the style editor's copies, as the main window knows them. */
-StyleLoader loader() { return StyleLoader(Highlander<kormi::InMemory>::instance(), Highlander<IExplorerHost>::instance()); }
+StyleLoader loader()
+{
+    return StyleLoader(Highlander<kormi::InMemory>::instance(), Highlander<IExplorerHost>::instance());
+}
 
 /** Steps 2 to 9 of setStyle, after the save question. */
 void loadStyle(juce::File const& file, std::function<void()> const& done)
@@ -123,8 +129,7 @@ void loadStyle(juce::File const& file, std::function<void()> const& done)
 
 //==============================================================================
 StyleTreeComponent::StyleFilter::StyleFilter(StyleTreeComponent& owner)
-    : Filter("vantelo style files filter"),
-      m_owner(owner),
+    : Filter("vantelo style files filter"), m_owner(owner),
       m_sectionIcon(kormi::ui::SVG::createTinted(SECTION_ICON, juce::Colour(SECTION_COLOUR)))
 {
     setUp(juce::Colours::cornflowerblue, ICON, Resource::Style);
@@ -132,18 +137,21 @@ StyleTreeComponent::StyleFilter::StyleFilter(StyleTreeComponent& owner)
 
 bool StyleTreeComponent::StyleFilter::isSelected(juce::File const& file) const
 {
-    return ! file.isDirectory() && style_browser::isPlaying(file);
+    return !file.isDirectory() && style_browser::isPlaying(file);
 }
 
 kormi::ui::FileTreeItem* StyleTreeComponent::StyleFilter::createItem(juce::DirectoryEntry const& entry,
-    juce::FileBrowserListener* listener) const
+                                                                     juce::FileBrowserListener* listener) const
 {
     auto const kind = entry.getFile().isDirectory() ? Item::DIRECTORY : Item::STYLE_FILE;
     return new Item(kind, entry, this, listener);
 }
 
 //==============================================================================
-StyleTreeComponent::StyleTreeComponent() { setName("Styles Explorer"); }
+StyleTreeComponent::StyleTreeComponent()
+{
+    setName("Styles Explorer");
+}
 
 StyleTreeComponent::~StyleTreeComponent() = default;
 
@@ -155,7 +163,7 @@ juce::File StyleTreeComponent::playingStyleFile()
 
 bool StyleTreeComponent::canDelete(juce::File const& file, juce::String& reason) const
 {
-    if (! style_browser::isPlaying(file))
+    if (!style_browser::isPlaying(file))
         return true;
     reason = "You may not delete the active style";
     return false;
@@ -185,7 +193,10 @@ void StyleTreeComponent::setFile(juce::File const& file, bool preload)
         banks->indirectSetMemory(Resource::Style, file);
 }
 
-juce::String StyleTreeComponent::fileTypeName(bool capitalised, bool) const { return capitalised ? "Style" : "style"; }
+juce::String StyleTreeComponent::fileTypeName(bool capitalised, bool) const
+{
+    return capitalised ? "Style" : "style";
+}
 
 void StyleTreeComponent::onFileRenamed(juce::File const& oldFile, juce::File const& newFile) const
 {
@@ -211,10 +222,11 @@ void StyleTreeComponent::postExtendMenu(juce::PopupMenu* menu, juce::File const&
                 return;
             kormi::ui::MsgBox::Options options;
             options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::SMALL;
-            kormi::ui::MsgBox::show("Adapt Style",
+            kormi::ui::MsgBox::show(
+                "Adapt Style",
                 "Write the current mixer settings of the style's tracks into \"" + style->m_file.getFileName() + "\"?",
                 options, juce::ModalCallbackFunction::create([style](int answer) {
-                    if (answer == 1 && ! style->write(style->m_file))
+                    if (answer == 1 && !style->write(style->m_file))
                         spdlog::error("Failed to write style {0}", style->m_file.getFullPathName().toStdString());
                 }));
         });
@@ -249,7 +261,10 @@ bool StyleTreeComponent::keyPressed(juce::KeyPress const& key)
     return false;
 }
 
-std::shared_ptr<Style> StyleTreeComponent::createStyle(juce::File const& file) { return StyleLoader::read(file); }
+std::shared_ptr<Style> StyleTreeComponent::createStyle(juce::File const& file)
+{
+    return StyleLoader::read(file);
+}
 
 void StyleTreeComponent::setStyle(juce::File const& file, std::function<void()> done)
 {
@@ -261,8 +276,8 @@ void StyleTreeComponent::setStyle(juce::File const& file, std::function<void()> 
 }
 
 //==============================================================================
-StyleTreeComponent::Item::Item(int kind, juce::DirectoryEntry const& entry, kormi::ui::FileTreeItem::Filter const* filter,
-    juce::FileBrowserListener* listener)
+StyleTreeComponent::Item::Item(int kind, juce::DirectoryEntry const& entry,
+                               kormi::ui::FileTreeItem::Filter const* filter, juce::FileBrowserListener* listener)
     : kormi::ui::FileTreeItem(entry, filter, listener), m_kind(kind), m_entry(entry)
 {
 }
@@ -277,7 +292,7 @@ StyleTreeComponent::StyleFilter const* StyleTreeComponent::Item::styleFilter() c
 bool StyleTreeComponent::Item::mightContainSubItems()
 {
     auto const* filter = styleFilter();
-    if (filter == nullptr || ! filter->m_showSections)
+    if (filter == nullptr || !filter->m_showSections)
         return m_kind == DIRECTORY && m_file.isDirectory();
     return m_kind != SECTION;
 }
@@ -295,14 +310,14 @@ void StyleTreeComponent::Item::itemOpennessChanged(bool isNowOpen)
         return;
     }
     auto const* filter = styleFilter();
-    if (filter == nullptr || ! filter->m_showSections)
+    if (filter == nullptr || !filter->m_showSections)
         return;
     if (getNumSubItems() > 0)
     {
         clearSubItems();
         return;
     }
-    if (! isNowOpen)
+    if (!isNowOpen)
         return;
     Style style;
     bool ok = false;
@@ -310,7 +325,7 @@ void StyleTreeComponent::Item::itemOpennessChanged(bool isNowOpen)
         PluginsManager::AbsentScope absent;
         ok = style.read(m_file, nullptr);
     }
-    if (! ok)
+    if (!ok)
         return;
     for (auto const* section : style.m_sections)
     {
@@ -329,7 +344,7 @@ void StyleTreeComponent::Item::paintItem(juce::Graphics& g, int width, int heigh
     }
     if (auto const* filter = styleFilter(); filter != nullptr && filter->m_sectionIcon != nullptr)
         filter->m_sectionIcon->drawWithin(g, juce::Rectangle<float>(2.0f, 2.0f, 26.0f, (float) (height - 4)),
-            juce::RectanglePlacement::centred, 1.0f);
+                                          juce::RectanglePlacement::centred, 1.0f);
     g.setColour(juce::Colours::white);
     g.setFont(juce::Font((float) height * 0.7f));
     g.drawFittedText(m_sectionName, 32, 0, width - 32, height, juce::Justification::centredLeft, 1, 0.0f);
@@ -385,5 +400,8 @@ juce::String StyleTreeComponent::Item::segmentText() const
            + "    style:      [" + toClipboardAsStyleString() + "]\n" + "    chords:     []";
 }
 
-void StyleTreeComponent::Item::toClipboardAsSegment() const { style_browser::copyToClipboard(segmentText()); }
+void StyleTreeComponent::Item::toClipboardAsSegment() const
+{
+    style_browser::copyToClipboard(segmentText());
+}
 } // namespace vantelo::ui

@@ -9,7 +9,7 @@
 namespace vantelo
 {
 class Style;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -34,7 +34,7 @@ public:
         /** The playing style's file (never a folder). */
         bool isSelected(juce::File const& file) const override;
         kormi::ui::FileTreeItem* createItem(juce::DirectoryEntry const& entry,
-            juce::FileBrowserListener* listener) const override;
+                                            juce::FileBrowserListener* listener) const override;
         FileTreeComponentBase* parent() const override { return &m_owner; }
 
         StyleTreeComponent& m_owner;
@@ -100,7 +100,7 @@ public:
     };
 
     Item(int kind, juce::DirectoryEntry const& entry, kormi::ui::FileTreeItem::Filter const* filter,
-        juce::FileBrowserListener* listener);
+         juce::FileBrowserListener* listener);
     ~Item() override;
 
     bool mightContainSubItems() override;

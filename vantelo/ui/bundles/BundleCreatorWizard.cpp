@@ -33,9 +33,9 @@ constexpr int kLabelWidth = 120;
 constexpr int kFolderTextX = 32;
 
 /** The kinds of the trees, in their order. */
-constexpr Resource::Type kKinds[] = { Resource::Style,   Resource::Pad,  Resource::AudioLoop, Resource::Preset,
-                                      Resource::Bank,    Resource::Program, Resource::Song,   Resource::Audio,
-                                      Resource::Lyrics,  Resource::Pattern };
+constexpr Resource::Type kKinds[] = { Resource::Style,  Resource::Pad,     Resource::AudioLoop, Resource::Preset,
+                                      Resource::Bank,   Resource::Program, Resource::Song,      Resource::Audio,
+                                      Resource::Lyrics, Resource::Pattern };
 
 /** The filter of a kind without a browser here: its extensions, the icon set's folder and file icons. */
 class KindFilter : public FileTreeComponentBase::Filter
@@ -51,7 +51,8 @@ public:
 /** The icon set's folder, drawn at the left of rows that hold other rows. */
 juce::Drawable const* folderIcon()
 {
-    static auto const icon = kormi::ui::SVG::createTinted(kormi::ui::SVG::FOLDER, kormi::ui::Constants::Color::STD_OUTLINE);
+    static auto const icon =
+        kormi::ui::SVG::createTinted(kormi::ui::SVG::FOLDER, kormi::ui::Constants::Color::STD_OUTLINE);
     return icon.get();
 }
 
@@ -61,12 +62,12 @@ void paintRow(juce::Graphics& g, int width, int height, juce::String const& text
     if (folder)
     {
         if (auto const* icon = folderIcon())
-            icon->drawWithin(g, juce::Rectangle<float>(2.0f, 2.0f, (float)height - 4.0f, (float)height - 4.0f),
+            icon->drawWithin(g, juce::Rectangle<float>(2.0f, 2.0f, (float) height - 4.0f, (float) height - 4.0f),
                              juce::RectanglePlacement::centred, 1.0f);
         x = kFolderTextX;
     }
     g.setColour(juce::Colours::white);
-    g.setFont((float)height * 0.7f);
+    g.setFont((float) height * 0.7f);
     g.drawText(text, x, 0, juce::jmax(0, width - x), height, juce::Justification::centredLeft, false);
 }
 
@@ -102,10 +103,8 @@ using namespace bundle_wizard;
 //==============================================================================
 
 BundleCreatorWizard::BundleCreatorWizard()
-    : m_intro(std::make_unique<IntroPage>()),
-      m_select(std::make_unique<SelectResourcesPage>(&m_creator)),
-      m_input(std::make_unique<InputPage>()),
-      m_review(std::make_unique<ReviewPage>(&m_creator))
+    : m_intro(std::make_unique<IntroPage>()), m_select(std::make_unique<SelectResourcesPage>(&m_creator)),
+      m_input(std::make_unique<InputPage>()), m_review(std::make_unique<ReviewPage>(&m_creator))
 {
     m_input->m_id.setText(m_creator.m_id, false);
 }
@@ -129,11 +128,11 @@ juce::Component* BundleCreatorWizard::wizardGetComponent(int page)
 {
     switch (page)
     {
-    case 0: return m_intro.get();
-    case 1: return m_select.get();
-    case 2: return m_input.get();
-    case 3: return m_review.get();
-    default: return nullptr;
+        case 0: return m_intro.get();
+        case 1: return m_select.get();
+        case 2: return m_input.get();
+        case 3: return m_review.get();
+        default: return nullptr;
     }
 }
 
@@ -145,9 +144,10 @@ void BundleCreatorWizard::wizardGetHelp(int page, juce::String& title, juce::Str
     if (component == m_intro.get())
     {
         title = "Welcome to Bundle Wizard";
-        text = "This wizard will guide you through the creation of a Vantelo bundle which is a compressed file that "
-               "contains partial Vantelo resources (e.g. styles, audio loops, presets, etc). You can create a bundle in "
-               "order to share resources with other Vantelo users.";
+        text =
+            "This wizard will guide you through the creation of a Vantelo bundle which is a compressed file that "
+            "contains partial Vantelo resources (e.g. styles, audio loops, presets, etc). You can create a bundle in "
+            "order to share resources with other Vantelo users.";
     }
     else if (component == m_select.get())
     {
@@ -229,7 +229,9 @@ bool BundleCreatorWizard::wizardFinish()
         options.caption1 = "Yes";
         options.caption2 = "No";
         // Asked through the window the pages are shown in (the last page is in front).
-        if (ViewServices::of(m_review.get()).ask("Bundle Exists", target.getFileName() + " already exists.\n\nReplace it?", options) != 1)
+        if (ViewServices::of(m_review.get())
+                .ask("Bundle Exists", target.getFileName() + " already exists.\n\nReplace it?", options)
+            != 1)
             return false;
         m_creator.m_confirmReplace = [](juce::File const&) { return true; };
     }
@@ -334,10 +336,8 @@ void BundleCreatorWizard::ReviewPage::createTree()
 
 //==============================================================================
 BundleCreatorWizard::SelectResourcesPage::SelectResourcesPage(Bundle::Creator* creator)
-    : m_pCreator(creator),
-      m_local(std::make_unique<TreeContainer>(this)),
-      m_bundle(std::make_unique<TreeContainer>(this)),
-      m_localPanel("Local Resources", m_local.get(), false),
+    : m_pCreator(creator), m_local(std::make_unique<TreeContainer>(this)),
+      m_bundle(std::make_unique<TreeContainer>(this)), m_localPanel("Local Resources", m_local.get(), false),
       m_bundlePanel("Bundle Resources", m_bundle.get(), false)
 {
     m_local->m_tree.setRootItemVisible(false);
@@ -381,7 +381,7 @@ void BundleCreatorWizard::SelectResourcesPage::fileDoubleClicked(juce::File cons
     // A file of no kind has no selection set.
     if (type < 0 || type >= Resource::kCount)
         return;
-    m_pCreator->m_selected[(size_t)type].insert(file);
+    m_pCreator->m_selected[(size_t) type].insert(file);
     refreshTargetTree();
 }
 
@@ -464,7 +464,7 @@ void Page::TreeContainer::addOrRemoveFromSelection(bool add)
         if (type < 0 || type >= Resource::kCount)
             return;
         if (add)
-            selected[(size_t)type].insert(file);
+            selected[(size_t) type].insert(file);
         else
             m_pPage->m_pCreator->remove(type, file);
     };
@@ -486,7 +486,8 @@ void Page::TreeContainer::addOrRemoveFromSelection(bool add)
             if (type >= 0 && type < Resource::kCount)
                 Resource::supportedFileExtensions(type, extensions);
             for (auto const& extension : extensions)
-                for (auto const& entry : juce::RangedDirectoryIterator(file, true, "*" + extension, juce::File::findFiles))
+                for (auto const& entry :
+                     juce::RangedDirectoryIterator(file, true, "*" + extension, juce::File::findFiles))
                     change(type, entry.getFile());
         }
     }
@@ -510,24 +511,24 @@ kormi::ui::FileTreeItem::Filter const* Page::RootItem::filterOf(Resource::Type t
     FileTreeComponentBase* browser = nullptr;
     switch (type)
     {
-    case Resource::Style: browser = Highlander<StyleTreeComponent>::instance(); break;
-    case Resource::Pad: browser = Highlander<PadTreeComponent>::instance(); break;
-    case Resource::AudioLoop: browser = m_loops.get(); break;
-    case Resource::Preset: browser = Highlander<PresetTreeComponent>::instance(); break;
-    case Resource::Bank: browser = Highlander<BankTreeComponent>::instance(); break;
-    case Resource::Program: browser = Highlander<InstrumentTreeComponent>::instance(); break;
-    case Resource::Song: browser = Highlander<SongTreeComponent>::instance(); break;
-    case Resource::Audio: browser = Highlander<AudioTreeComponent>::instance(); break;
-    case Resource::Lyrics: browser = Highlander<LyricsTreeComponent>::instance(); break;
-    case Resource::Pattern: browser = Highlander<PatternTreeComponent>::instance(); break;
-    case Resource::Unknown:
-    case Resource::ProgramLH1:
-    case Resource::ProgramRH1:
-    case Resource::ProgramRH3:
-    case Resource::ProgramRH2:
-    case Resource::ProgramGM:
-    case Resource::ProgramGeneric:
-    case Resource::Bundle: break;
+        case Resource::Style: browser = Highlander<StyleTreeComponent>::instance(); break;
+        case Resource::Pad: browser = Highlander<PadTreeComponent>::instance(); break;
+        case Resource::AudioLoop: browser = m_loops.get(); break;
+        case Resource::Preset: browser = Highlander<PresetTreeComponent>::instance(); break;
+        case Resource::Bank: browser = Highlander<BankTreeComponent>::instance(); break;
+        case Resource::Program: browser = Highlander<InstrumentTreeComponent>::instance(); break;
+        case Resource::Song: browser = Highlander<SongTreeComponent>::instance(); break;
+        case Resource::Audio: browser = Highlander<AudioTreeComponent>::instance(); break;
+        case Resource::Lyrics: browser = Highlander<LyricsTreeComponent>::instance(); break;
+        case Resource::Pattern: browser = Highlander<PatternTreeComponent>::instance(); break;
+        case Resource::Unknown:
+        case Resource::ProgramLH1:
+        case Resource::ProgramRH1:
+        case Resource::ProgramRH3:
+        case Resource::ProgramRH2:
+        case Resource::ProgramGM:
+        case Resource::ProgramGeneric:
+        case Resource::Bundle: break;
     }
     if (browser != nullptr)
         return &browser->fileFilter();
@@ -553,7 +554,8 @@ void Page::RootItem::itemOpennessChanged(bool isNowOpen)
             addSubItem(item);
             continue;
         }
-        auto const& set = m_mode == Selection ? m_pCreator->m_selected[(size_t)type] : m_pCreator->m_added[(size_t)type];
+        auto const& set =
+            m_mode == Selection ? m_pCreator->m_selected[(size_t) type] : m_pCreator->m_added[(size_t) type];
         if (!set.empty())
             addSubItem(new VirtualFileTreeItem(folder, filter, &set, name));
     }
@@ -627,12 +629,12 @@ bool Page::PluginItem::mightContainSubItems()
     auto const& c = *m_pCreator;
     switch (m_kind)
     {
-    case 0: return !c.m_instruments.empty() || !c.m_effects.empty();
-    case 1: return !c.m_instruments.empty();
-    case 2: return !c.m_effects.empty();
-    case 5: return c.m_instruments.count(m_text) != 0;
-    case 6: return c.m_effects.count(m_text) != 0;
-    default: return false;
+        case 0: return !c.m_instruments.empty() || !c.m_effects.empty();
+        case 1: return !c.m_instruments.empty();
+        case 2: return !c.m_effects.empty();
+        case 5: return c.m_instruments.count(m_text) != 0;
+        case 6: return c.m_effects.count(m_text) != 0;
+        default: return false;
     }
 }
 
@@ -682,11 +684,11 @@ juce::String Page::SamplerItem::getUniqueName() const
 {
     switch (m_kind)
     {
-    case 0: return "__OMBRIX_ROOT__";
-    case 1: return "__OMBRIX_MAPS__";
-    case 4: return "__OMBRIX_SAMPLES__";
-    case 16: return "__SOUNDFONTS_PARENT__";
-    default: return m_text;
+        case 0: return "__OMBRIX_ROOT__";
+        case 1: return "__OMBRIX_MAPS__";
+        case 4: return "__OMBRIX_SAMPLES__";
+        case 16: return "__SOUNDFONTS_PARENT__";
+        default: return m_text;
     }
 }
 
@@ -697,25 +699,25 @@ void Page::SamplerItem::itemOpennessChanged(bool isNowOpen)
     auto const& c = *m_pCreator;
     switch (m_kind)
     {
-    case 0:
-        if (!c.m_samplerMaps.empty())
-            addSubItem(new SamplerItem(m_pCreator, 1, "maps"));
-        if (!c.m_samplerSamples.empty())
-            addSubItem(new SamplerItem(m_pCreator, 4, "samples"));
-        break;
-    case 1:
-        for (auto const& p : c.m_samplerMaps)
-            addSubItem(new SamplerItem(m_pCreator, 2, p));
-        break;
-    case 4:
-        for (auto const& p : c.m_samplerSamples)
-            addSubItem(new SamplerItem(m_pCreator, 8, p));
-        break;
-    case 16:
-        for (auto const& f : c.m_soundFonts)
-            addSubItem(new SamplerItem(m_pCreator, 32, f.getFileNameWithoutExtension()));
-        break;
-    default: break;
+        case 0:
+            if (!c.m_samplerMaps.empty())
+                addSubItem(new SamplerItem(m_pCreator, 1, "maps"));
+            if (!c.m_samplerSamples.empty())
+                addSubItem(new SamplerItem(m_pCreator, 4, "samples"));
+            break;
+        case 1:
+            for (auto const& p : c.m_samplerMaps)
+                addSubItem(new SamplerItem(m_pCreator, 2, p));
+            break;
+        case 4:
+            for (auto const& p : c.m_samplerSamples)
+                addSubItem(new SamplerItem(m_pCreator, 8, p));
+            break;
+        case 16:
+            for (auto const& f : c.m_soundFonts)
+                addSubItem(new SamplerItem(m_pCreator, 32, f.getFileNameWithoutExtension()));
+            break;
+        default: break;
     }
 }
 

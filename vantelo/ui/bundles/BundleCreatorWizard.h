@@ -96,8 +96,8 @@ public:
 };
 
 class BundleCreatorWizard::SelectResourcesPage::TreeContainer : public juce::Component,
-                                                                  public juce::DragAndDropContainer,
-                                                                  public juce::DragAndDropTarget
+                                                                public juce::DragAndDropContainer,
+                                                                public juce::DragAndDropTarget
 {
 public:
     /** Drops go to the container around the tree. */

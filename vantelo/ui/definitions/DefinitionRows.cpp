@@ -6,8 +6,8 @@
 
 namespace vantelo::ui
 {
-void DefinitionRows::caption(juce::Label& label, juce::String const& text, juce::Component& owner, juce::Component& field,
-    juce::Justification justification)
+void DefinitionRows::caption(juce::Label& label, juce::String const& text, juce::Component& owner,
+                             juce::Component& field, juce::Justification justification)
 {
     label.setText(text, juce::dontSendNotification);
     label.setJustificationType(justification);
@@ -38,7 +38,7 @@ juce::String DefinitionRows::nameProblem(juce::String const& name)
 }
 
 bool DefinitionRows::checkNameAndFolder(juce::String const& name, juce::Label const& nameLabel, Resource::Type type,
-    juce::String const& storedFolder, juce::Label const& folderLabel)
+                                        juce::String const& storedFolder, juce::Label const& folderLabel)
 {
     if (auto const problem = nameProblem(name); problem.isNotEmpty())
     {
@@ -56,7 +56,8 @@ bool DefinitionRows::checkNameAndFolder(juce::String const& name, juce::Label co
 
 juce::String DefinitionRows::storedFolderOf(Resource::Type type, juce::File const& fileOrFolder)
 {
-    return Resource::absoluteToRelative(type, fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory());
+    return Resource::absoluteToRelative(type,
+                                        fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory());
 }
 
 bool DefinitionRows::replaceWithBytes(juce::File const& target, void const* data, size_t size)
@@ -76,11 +77,10 @@ bool DefinitionRows::replaceWithBytes(juce::File const& target, void const* data
 }
 
 int DefinitionRows::layoutNameAndFolder(juce::Component& name, juce::Component& folder, juce::Component& browse, int x,
-    int width, int& heightLeft)
+                                        int width, int& heightLeft)
 {
     static constexpr int margin = 7, rowHeight = 26, rowStep = 33;
-    auto row = [&heightLeft]
-    {
+    auto row = [&heightLeft] {
         int const height = std::min(rowHeight, heightLeft);
         heightLeft = std::max(heightLeft - rowStep, 0);
         return height;
@@ -93,9 +93,10 @@ int DefinitionRows::layoutNameAndFolder(juce::Component& name, juce::Component& 
 }
 
 void DefinitionRows::browseFolder(Resource::Type type, juce::String const& title, juce::String const& instructions,
-    juce::TextEditor& folder, juce::Label const& folderLabel, bool notify)
+                                  juce::TextEditor& folder, juce::Label const& folderLabel, bool notify)
 {
-    auto const chosen = ViewServices::of(&folder).chooseFolder(title, instructions, Resource::relativeToAbsolute(type, folder.getText()));
+    auto const chosen = ViewServices::of(&folder).chooseFolder(title, instructions,
+                                                               Resource::relativeToAbsolute(type, folder.getText()));
     if (chosen == juce::File())
         return;
     if (!Resource::isContained(type, chosen))

@@ -21,7 +21,7 @@ struct DefinitionRows
 
     /** Sets a caption's text and justification and attaches it to the left of field. */
     static void caption(juce::Label& label, juce::String const& text, juce::Component& owner, juce::Component& field,
-        juce::Justification justification = juce::Justification::centredRight);
+                        juce::Justification justification = juce::Justification::centredRight);
 
     /*  The input-error box: title "Invalid input: " and the label's text without its
         colons in double quotes, the reason as text, one OK button, 400 × 250, not blocking.
@@ -40,7 +40,7 @@ struct DefinitionRows
         both hold.
     */
     static bool checkNameAndFolder(juce::String const& name, juce::Label const& nameLabel, Resource::Type type,
-        juce::String const& storedFolder, juce::Label const& folderLabel);
+                                   juce::String const& storedFolder, juce::Label const& folderLabel);
 
     /** The stored form of a folder, or of the folder that holds a file. */
     static juce::String storedFolderOf(Resource::Type type, juce::File const& fileOrFolder);
@@ -56,12 +56,12 @@ struct DefinitionRows
         of it. Returns the top of the next row.
     */
     static int layoutNameAndFolder(juce::Component& name, juce::Component& folder, juce::Component& browse, int x,
-        int width, int& heightLeft);
+                                   int width, int& heightLeft);
 
     /*  The browse button: asks for a folder of the kind; one outside the kind's working
         folder is refused on folderLabel, a chosen one goes into folder in its stored form.
     */
     static void browseFolder(Resource::Type type, juce::String const& title, juce::String const& instructions,
-        juce::TextEditor& folder, juce::Label const& folderLabel, bool notify);
+                             juce::TextEditor& folder, juce::Label const& folderLabel, bool notify);
 };
 } // namespace vantelo::ui

@@ -56,8 +56,8 @@ void BaseDefinitionComponent::buttonClicked(juce::Button* b)
     }
     auto const type = fileType();
     DefinitionRows::browseFolder(m_type, type + " Directory",
-        "Please select the directory in which the " + type.toLowerCase() + " will be created", m_directory,
-        m_directoryLabel, false);
+                                 "Please select the directory in which the " + type.toLowerCase() + " will be created",
+                                 m_directory, m_directoryLabel, false);
 }
 
 bool BaseDefinitionComponent::onOK()
@@ -71,7 +71,8 @@ bool BaseDefinitionComponent::onOK()
 }
 
 //==============================================================================
-std::vector<SongDefinitionComponent::Template> SongDefinitionComponent::listTemplates(juce::Array<juce::File> const& files)
+std::vector<SongDefinitionComponent::Template>
+SongDefinitionComponent::listTemplates(juce::Array<juce::File> const& files)
 {
     std::vector<Template> templates;
     for (auto const& file : files)
@@ -92,14 +93,16 @@ std::vector<SongDefinitionComponent::Template> SongDefinitionComponent::listTemp
     return templates;
 }
 
-SongDefinitionComponent::SongDefinitionComponent(juce::File& file) : BaseDefinitionComponent(file, "Song Definition", Resource::Song)
+SongDefinitionComponent::SongDefinitionComponent(juce::File& file)
+    : BaseDefinitionComponent(file, "Song Definition", Resource::Song)
 {
     addAndMakeVisible(m_template);
     DefinitionRows::caption(m_templateLabel, "Template:", *this, m_template);
     auto const folder = getResourcesDirectory().getChildFile("Templates").getChildFile("Songs");
     // In name order: a folder's own order is arbitrary on some file systems.
     auto listed = folder.findChildFiles(juce::File::findFiles, false, "*.yaml");
-    std::sort(listed.begin(), listed.end(), [](juce::File const& a, juce::File const& b) { return a.getFileName() < b.getFileName(); });
+    std::sort(listed.begin(), listed.end(),
+              [](juce::File const& a, juce::File const& b) { return a.getFileName() < b.getFileName(); });
     for (auto const& t : listTemplates(listed))
     {
         m_template.addItem(t.caption, t.id);
@@ -135,7 +138,8 @@ bool SongDefinitionComponent::onOK()
 }
 
 //==============================================================================
-BankDefinitionComponent::BankDefinitionComponent(juce::File& file) : BaseDefinitionComponent(file, "Bank Definition", Resource::Bank)
+BankDefinitionComponent::BankDefinitionComponent(juce::File& file)
+    : BaseDefinitionComponent(file, "Bank Definition", Resource::Bank)
 {
     setSize(WIDTH, HEIGHT);
     finaliseWindow();

@@ -48,7 +48,8 @@ PatternDefinitionComponent::PatternDefinitionComponent(Pattern* pattern) : m_pPa
 
     auto const& file = m_pPattern->m_file;
     m_isFile = !file.isDirectory();
-    m_directory.setText(Resource::absoluteToRelative(Resource::Pattern, m_isFile ? file.getParentDirectory() : file), true);
+    m_directory.setText(Resource::absoluteToRelative(Resource::Pattern, m_isFile ? file.getParentDirectory() : file),
+                        true);
 
     m_key.setLookAndFeel(&kormi::ui::ChordLookAndFeel::get());
     for (int id = 1; id <= 12; ++id)
@@ -79,7 +80,10 @@ PatternDefinitionComponent::PatternDefinitionComponent(Pattern* pattern) : m_pPa
     finaliseWindow();
 }
 
-PatternDefinitionComponent::~PatternDefinitionComponent() { m_key.setLookAndFeel(nullptr); }
+PatternDefinitionComponent::~PatternDefinitionComponent()
+{
+    m_key.setLookAndFeel(nullptr);
+}
 
 void PatternDefinitionComponent::resized()
 {
@@ -107,7 +111,8 @@ void PatternDefinitionComponent::buttonClicked(juce::Button* b)
         return;
     }
     DefinitionRows::browseFolder(Resource::Pattern, "Patterns Directory",
-        "Please select the directory in which the pattern will be created", m_directory, m_directoryLabel, true);
+                                 "Please select the directory in which the pattern will be created", m_directory,
+                                 m_directoryLabel, true);
 }
 
 bool PatternDefinitionComponent::parseChord(juce::String const& text, Chord& chord)
@@ -141,7 +146,8 @@ void PatternDefinitionComponent::comboBoxChanged(juce::ComboBox* box)
 {
     if (box != &m_key)
         return;
-    bool const assigned = std::any_of(m_chords.begin(), m_chords.end(), [](juce::String const& s) { return s.isNotEmpty(); });
+    bool const assigned =
+        std::any_of(m_chords.begin(), m_chords.end(), [](juce::String const& s) { return s.isNotEmpty(); });
     if (!assigned)
     {
         m_keyNote = Note(m_key.getSelectedId() + KEY_ID_OFFSET);
@@ -155,14 +161,12 @@ void PatternDefinitionComponent::comboBoxChanged(juce::ComboBox* box)
     options.caption2 = "No";
     juce::WeakReference<PatternDefinitionComponent> self(this);
     int const oldKey = m_keyNote.m_number;
-    kormi::ui::MsgBox::show("Switch Key", "You have already assigned chords.\nWould you like to switch these chords to the new key?",
-        options,
-        juce::ModalCallbackFunction::create(
-            [self, oldKey](int answer)
-            {
-                if (self != nullptr)
-                    self->keyAnswered(answer, oldKey);
-            }));
+    kormi::ui::MsgBox::show("Switch Key",
+                            "You have already assigned chords.\nWould you like to switch these chords to the new key?",
+                            options, juce::ModalCallbackFunction::create([self, oldKey](int answer) {
+                                if (self != nullptr)
+                                    self->keyAnswered(answer, oldKey);
+                            }));
 }
 
 void PatternDefinitionComponent::keyAnswered(int answer, int oldKeyNumber)
@@ -186,9 +190,11 @@ void PatternDefinitionComponent::keyAnswered(int answer, int oldKeyNumber)
 bool PatternDefinitionComponent::onOK()
 {
     auto const name = m_name.getText();
-    if (!DefinitionRows::checkNameAndFolder(name, m_nameLabel, Resource::Pattern, m_directory.getText(), m_directoryLabel))
+    if (!DefinitionRows::checkNameAndFolder(name, m_nameLabel, Resource::Pattern, m_directory.getText(),
+                                            m_directoryLabel))
         return false;
-    auto const target = Resource::relativeToAbsolute(Resource::Pattern, m_directory.getText()).getChildFile(name + ".json");
+    auto const target =
+        Resource::relativeToAbsolute(Resource::Pattern, m_directory.getText()).getChildFile(name + ".json");
     // Checked whole before the pattern changes, so a refusal leaves it as it was.
     std::array<std::optional<Chord>, ROWS> slots;
     for (int i = 0; i < ROWS; ++i)
@@ -247,7 +253,8 @@ void PatternDefinitionComponent::paintCell(juce::Graphics& g, int row, int colum
     g.fillRect(width - 1, 0, 1, height);
 }
 
-juce::Component* PatternDefinitionComponent::refreshComponentForCell(int row, int columnId, bool, juce::Component* existing)
+juce::Component* PatternDefinitionComponent::refreshComponentForCell(int row, int columnId, bool,
+                                                                     juce::Component* existing)
 {
     if (columnId != CHORD)
     {

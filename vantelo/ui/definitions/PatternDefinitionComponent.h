@@ -10,7 +10,7 @@ namespace vantelo
 {
 class Chord;
 class Pattern;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

@@ -8,26 +8,22 @@
 
 namespace vantelo::ui
 {
-PresetDefinitionComponent::Property const PresetDefinitionComponent::PROPERTIES[TOGGLES] = {
-    { 0, "Style", 0x1 },
-    { 0, "Melody", 0x2 },
-    { 0, "Physical", 0x4 },
-    { 1, "Split Note", 0x40 },
-    { 1, "Octave", 0x80 },
-    { 1, "Chords", 0x2000 },
-    { 2, "Tempo", 0x8 },
-    { 2, "Transposition", 0x10 },
-    { 2, "Syncro", 0x100 },
-    { 2, "Pads", 0x4000 },
-    { 2, "Lyrics", 0x1000 },
-    { 2, "Key Note", 0x20 },
-    { 3, "Master", 0x400 },
-    { 3, "Style", 0x200 },
-    { 3, "Melody", 0x2 },   // the twin of the Fundamental one, never enabled
-    { 3, "Physical", 0x4 }, // likewise
-    { 3, "Pads", 0x10000 },
-    { 3, "Returns", 0x800 },
-};
+PresetDefinitionComponent::
+    Property const
+        PresetDefinitionComponent::
+            PROPERTIES
+                [TOGGLES] = {
+                    { 0, "Style", 0x1 },     { 0, "Melody", 0x2 },
+                    { 0, "Physical", 0x4 },  { 1, "Split Note", 0x40 },
+                    { 1, "Octave", 0x80 },   { 1, "Chords", 0x2000 },
+                    { 2, "Tempo", 0x8 },     { 2, "Transposition", 0x10 },
+                    { 2, "Syncro", 0x100 },  { 2, "Pads", 0x4000 },
+                    { 2, "Lyrics", 0x1000 }, { 2, "Key Note", 0x20 },
+                    { 3, "Master", 0x400 },  { 3, "Style", 0x200 },
+                    { 3, "Melody", 0x2 }, // the twin of the Fundamental one, never enabled
+                    { 3, "Physical", 0x4 }, // likewise
+                    { 3, "Pads", 0x10000 },  { 3, "Returns", 0x800 },
+                };
 
 namespace
 {
@@ -119,7 +115,7 @@ PresetDefinitionComponent::PresetDefinitionComponent(juce::File& file, unsigned 
         m_note.setFont(m_note.getFont().withStyle(m_note.getFont().getStyleFlags() | juce::Font::italic));
         m_note.setJustificationType(juce::Justification::topLeft);
         m_note.setText("The current state of the Arranger will be saved as preset within the style data (Embedded).",
-            juce::dontSendNotification);
+                       juce::dontSendNotification);
         addAndMakeVisible(m_note);
     }
     setSize(WIDTH, HEIGHT);
@@ -190,8 +186,8 @@ void PresetDefinitionComponent::buttonClicked(juce::Button* b)
 {
     if (b == &m_browse)
     {
-        auto const chosen = ViewServices::of(this).chooseFolder("Preset Directory",
-            "Please select the directory in which the preset will be created",
+        auto const chosen = ViewServices::of(this).chooseFolder(
+            "Preset Directory", "Please select the directory in which the preset will be created",
             Resource::relativeToAbsolute(Resource::Preset, m_directory.getText()));
         if (chosen == juce::File())
             return;
@@ -218,12 +214,14 @@ void PresetDefinitionComponent::buttonClicked(juce::Button* b)
 bool PresetDefinitionComponent::onOK()
 {
     auto const name = m_name.getText();
-    if (!DefinitionRows::checkNameAndFolder(name, m_nameLabel, Resource::Preset, m_directory.getText(), m_directoryLabel))
+    if (!DefinitionRows::checkNameAndFolder(name, m_nameLabel, Resource::Preset, m_directory.getText(),
+                                            m_directoryLabel))
         return false;
     auto const folder = Resource::relativeToAbsolute(Resource::Preset, m_directory.getText());
     if (folder.getChildFile(name + ".pjson").exists())
     {
-        DefinitionRows::message("File Already Exists",
+        DefinitionRows::message(
+            "File Already Exists",
             "A preset with that name already exists and its protected so it should not be overwritten.\n"
             "Please choose a different name for your preset.");
         return false;

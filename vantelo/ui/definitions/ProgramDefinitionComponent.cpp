@@ -68,11 +68,9 @@ void ProgramDefinitionComponent::releaseAbsoluteTrack(Track* track)
         beforeFirst = nullptr;
 }
 
-ProgramDefinitionComponent::ProgramDefinitionComponent(std::shared_ptr<Track> track, Track* target, juce::File const& file)
-    : m_spTrack(std::move(track)),
-      m_pTarget(target),
-      m_file(file),
-      m_instrument(m_spTrack.get()),
+ProgramDefinitionComponent::ProgramDefinitionComponent(std::shared_ptr<Track> track, Track* target,
+                                                       juce::File const& file)
+    : m_spTrack(std::move(track)), m_pTarget(target), m_file(file), m_instrument(m_spTrack.get()),
       m_inserts(m_spTrack.get(), kormi::ui::Constants::Color::BACKGROUND_TEXT_EDITOR),
       m_sends(m_spTrack.get(), program_definition::melodyReturns())
 {
@@ -94,8 +92,9 @@ ProgramDefinitionComponent::ProgramDefinitionComponent(std::shared_ptr<Track> tr
     addAndMakeVisible(m_directory);
     m_directory.setReadOnly(true);
     // A factory program mapped to the sampler is saved as the performer's own copy.
-    m_directory.setText(mapped ? Resource::absoluteToRelative(Resource::Program, Resource::workingDirectory(Resource::Program))
-                               : DefinitionRows::storedFolderOf(Resource::Program, m_file),
+    m_directory.setText(
+        mapped ? Resource::absoluteToRelative(Resource::Program, Resource::workingDirectory(Resource::Program))
+               : DefinitionRows::storedFolderOf(Resource::Program, m_file),
         true);
     DefinitionRows::caption(m_directoryLabel, "Relative path:", *this, m_directory);
     addAndMakeVisible(m_browse);
@@ -170,8 +169,8 @@ void ProgramDefinitionComponent::buttonClicked(juce::Button* b)
         kormi::ui::ModalWindow::buttonClicked(b);
         return;
     }
-    auto const chosen = ViewServices::of(this).chooseFolder("Programs Directory",
-        "Please select the directory in which the program will be created",
+    auto const chosen = ViewServices::of(this).chooseFolder(
+        "Programs Directory", "Please select the directory in which the program will be created",
         Resource::relativeToAbsolute(Resource::Program, m_directory.getText()));
     if (chosen == juce::File())
         return;
@@ -186,13 +185,16 @@ void ProgramDefinitionComponent::buttonClicked(juce::Button* b)
 bool ProgramDefinitionComponent::onOK()
 {
     auto const name = m_name.getText();
-    if (!DefinitionRows::checkNameAndFolder(name, m_nameLabel, Resource::Program, m_directory.getText(), m_directoryLabel))
+    if (!DefinitionRows::checkNameAndFolder(name, m_nameLabel, Resource::Program, m_directory.getText(),
+                                            m_directoryLabel))
         return false;
-    auto const file = Resource::relativeToAbsolute(Resource::Program, m_directory.getText()).getChildFile(name + ".json");
+    auto const file =
+        Resource::relativeToAbsolute(Resource::Program, m_directory.getText()).getChildFile(name + ".json");
     if (m_spTrack->getInstrument() == nullptr && m_spTrack->getChain(AudioSource::chainPre).empty()
         && m_spTrack->getChain(AudioSource::chainPost).empty())
     {
-        DefinitionRows::inputError(m_instrumentLabel,
+        DefinitionRows::inputError(
+            m_instrumentLabel,
             "You need to select an instrument or at least one effect in order to create a valid program");
         return false;
     }
@@ -229,7 +231,7 @@ void ProgramDefinitionComponent::sourceDestructed(AudioSource* source)
 }
 
 void ProgramDefinitionComponent::open(juce::File const& file, AudioSource* source, juce::DynamicObject const* program,
-    std::function<void()> closed)
+                                      std::function<void()> closed)
 {
     auto track = std::shared_ptr<Track>(new Track(), mtd::Deleter<Track>());
     track->setName("Program");
@@ -241,18 +243,17 @@ void ProgramDefinitionComponent::open(juce::File const& file, AudioSource* sourc
         if (auto const copy = source->toProgram())
             track->fromProgram(*copy, false);
     std::weak_ptr<Track> weak = track;
-    show(track, dynamic_cast<Track*>(source), file,
-        [weak, closed]
-        {
-            // The scratch track leaves the engine with its dialog, whoever still holds it.
-            if (auto held = weak.lock())
-                held->setAudioParent(nullptr, -1);
-            if (closed)
-                closed();
-        });
+    show(track, dynamic_cast<Track*>(source), file, [weak, closed] {
+        // The scratch track leaves the engine with its dialog, whoever still holds it.
+        if (auto held = weak.lock())
+            held->setAudioParent(nullptr, -1);
+        if (closed)
+            closed();
+    });
 }
 
-void ProgramDefinitionComponent::show(std::shared_ptr<Track> track, Track* target, juce::File const& file, std::function<void()> closed)
+void ProgramDefinitionComponent::show(std::shared_ptr<Track> track, Track* target, juce::File const& file,
+                                      std::function<void()> closed)
 {
     auto* dialog = new ProgramDefinitionComponent(std::move(track), target, file);
     dialog->m_onClosed = std::move(closed);

@@ -16,7 +16,7 @@
 namespace vantelo
 {
 class Track;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -55,7 +55,7 @@ public:
         file: the folder or the program file. closed runs once the dialog is gone.
     */
     static void open(juce::File const& file, AudioSource* source, juce::DynamicObject const* program = nullptr,
-        std::function<void()> closed = {});
+                     std::function<void()> closed = {});
     /** Shows a dialog on a scratch track the opener made, in the pseudo-modal window over the main component. */
     static void show(std::shared_ptr<Track> track, Track* target, juce::File const& file, std::function<void()> closed);
 

@@ -70,10 +70,12 @@ void RecordingDefinitionBase::buttonClicked(juce::Button* b)
         return;
     }
     juce::Component::SafePointer<RecordingDefinitionBase> self(this);
-    ViewServices::of(this).chooseFile({ "Recording Directory", m_folder, {},
-                                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories },
-        [self](juce::File const& chosen)
-        {
+    ViewServices::of(this).chooseFile(
+        { "Recording Directory",
+          m_folder,
+          {},
+          juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories },
+        [self](juce::File const& chosen) {
             if (self == nullptr || chosen == juce::File())
                 return;
             self->m_folder = chosen;
@@ -113,11 +115,12 @@ void RecordingDefinitionBase::layoutRows(juce::Rectangle<int>& area)
 std::vector<std::shared_ptr<juce::AudioFormat>> AudioRecordingDefinitionComponent::formats()
 {
     return { std::make_shared<juce::OggVorbisAudioFormat>(), std::make_shared<juce::FlacAudioFormat>(),
-        std::make_shared<juce::WavAudioFormat>(), std::make_shared<juce::AiffAudioFormat>() };
+             std::make_shared<juce::WavAudioFormat>(), std::make_shared<juce::AiffAudioFormat>() };
 }
 
 AudioRecordingDefinitionComponent::AudioRecordingDefinitionComponent(std::shared_ptr<Result> result)
-    : RecordingDefinitionBase(result->m_file, Resource::Audio, recording_definition::lastAudioName), m_pResult(std::move(result)), m_formats(formats())
+    : RecordingDefinitionBase(result->m_file, Resource::Audio, recording_definition::lastAudioName),
+      m_pResult(std::move(result)), m_formats(formats())
 {
     setName("Audio Recording Definition");
     auto const preferred = Settings::getString(Settings::Id::recordings_audio_format);
@@ -219,7 +222,10 @@ bool MidiRecordingDefinitionComponent::onOK()
     return true;
 }
 
-int MidiRecordingDefinitionComponent::getNumRows() { return static_cast<int>(m_tracks.size()); }
+int MidiRecordingDefinitionComponent::getNumRows()
+{
+    return static_cast<int>(m_tracks.size());
+}
 
 void MidiRecordingDefinitionComponent::paintRowBackground(juce::Graphics& g, int row, int, int, bool selected)
 {
@@ -237,7 +243,8 @@ void MidiRecordingDefinitionComponent::paintCell(juce::Graphics& g, int row, int
     g.drawText(getCellText(row, columnId, invalid), 4, 0, width - 8, height, juce::Justification::centredLeft, true);
 }
 
-juce::Component* MidiRecordingDefinitionComponent::refreshComponentForCell(int row, int columnId, bool, juce::Component* existing)
+juce::Component* MidiRecordingDefinitionComponent::refreshComponentForCell(int row, int columnId, bool,
+                                                                           juce::Component* existing)
 {
     if (!editable(row, columnId))
     {
@@ -266,7 +273,8 @@ void MidiRecordingDefinitionComponent::setCellText(int row, int columnId, juce::
         m_table.repaint();
         return; // refused: the cell shows the kept value again
     }
-    auto& instrument = m_recorder.m_instruments[static_cast<size_t>(m_recorder.channelOf(m_tracks[static_cast<size_t>(row)]))];
+    auto& instrument =
+        m_recorder.m_instruments[static_cast<size_t>(m_recorder.channelOf(m_tracks[static_cast<size_t>(row)]))];
     auto const value = trimmed.getIntValue();
     (columnId == PROGRAM ? instrument.program : columnId == MSB ? instrument.bankMsb : instrument.bankLsb) = value;
     m_table.updateContent();
@@ -279,7 +287,8 @@ juce::String MidiRecordingDefinitionComponent::getCellText(int row, int columnId
         return {};
     auto const* track = m_tracks[static_cast<size_t>(row)];
     auto const channel = m_recorder.channelOf(track);
-    auto const& instrument = m_recorder.m_instruments[static_cast<size_t>(juce::jlimit(0, MidiRecorder::CHANNELS - 1, channel))];
+    auto const& instrument =
+        m_recorder.m_instruments[static_cast<size_t>(juce::jlimit(0, MidiRecorder::CHANNELS - 1, channel))];
     switch (columnId)
     {
         case TRACK: return track->getName();
@@ -307,9 +316,9 @@ void CommandTarget::newRecording(juce::File const& folder, int kind, bool)
     {
         auto result = std::make_shared<AudioRecordingDefinitionComponent::Result>();
         result->m_file = folder;
-        kormi::ui::ModalWindow::show(new AudioRecordingDefinitionComponent(result),
-            [result](int answer)
-            {
+        kormi::ui::ModalWindow::show(
+            new AudioRecordingDefinitionComponent(result),
+            [result](int answer) {
                 if (answer != 1 || result->m_format == nullptr)
                     return;
                 auto* recorder = Highlander<AudioRecorder>::instance();
@@ -319,8 +328,9 @@ void CommandTarget::newRecording(juce::File const& folder, int kind, bool)
                 kormi::ui::MsgBox::Options options;
                 options.flags = kormi::ui::MsgBox::Options::OK | 0x10000;
                 kormi::ui::MsgBox::show("Recording Failed",
-                    "The recording " + result->m_file.getFullPathName() + " could not be started. See the log for the reason.",
-                    options, nullptr);
+                                        "The recording " + result->m_file.getFullPathName()
+                                            + " could not be started. See the log for the reason.",
+                                        options, nullptr);
             },
             true);
         return;
@@ -331,9 +341,9 @@ void CommandTarget::newRecording(juce::File const& folder, int kind, bool)
     if (recorder == nullptr || !recorder->enable(true))
         return;
     auto* dialog = new MidiRecordingDefinitionComponent(folder, *recorder);
-    kormi::ui::ModalWindow::show(dialog,
-        [dialog](int answer)
-        {
+    kormi::ui::ModalWindow::show(
+        dialog,
+        [dialog](int answer) {
             // The dialog is deleted only after this has run.
             auto* current = Highlander<MidiRecorder>::instance();
             if (current == nullptr)

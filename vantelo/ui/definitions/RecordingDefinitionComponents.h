@@ -13,7 +13,7 @@ namespace vantelo
 {
 class MidiRecorder;
 class Track;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -79,7 +79,6 @@ public:
     juce::ComboBox m_format; // until the shared selector exists
     std::shared_ptr<Result> m_pResult;
     std::vector<std::shared_ptr<juce::AudioFormat>> m_formats;
-
 };
 
 /*  "Midi Recording Definition": name and folder of the MIDI file, and the table of the
@@ -125,7 +124,6 @@ public:
     juce::TableListBox m_table;
     juce::Label m_note;
     juce::String m_recordingPath;
-
 
 private:
     bool editable(int row, int columnId) const;

@@ -44,7 +44,7 @@ void AudioStyleWindow::Section::paint(juce::Graphics& g)
     g.fillRect(0, 0, getWidth(), HEADER_HEIGHT);
     g.setColour(about_window::HEADER_LINE);
     g.fillRect(0, juce::jmin(getHeight(), HEADER_HEIGHT) - about_window::HEADER_LINE_HEIGHT, getWidth(),
-        about_window::HEADER_LINE_HEIGHT);
+               about_window::HEADER_LINE_HEIGHT);
 }
 
 void AudioStyleWindow::Section::resized()
@@ -66,17 +66,21 @@ AudioStyleWindow::AudioStyleWaveform::AudioStyleWaveform()
 {
     m_text.setJustificationType(juce::Justification::topLeft);
     m_text.setText(juce::String("Vantelo version ") + kApplicationVersionText
-            + "\nAn arranger workstation: styles, songs, pads and plug-in instruments for the stage."
-            + "\nPlug-ins, sound fonts and styles remain the property of their authors."
-            + "\n" + juce::String::fromUTF8("\xc2\xa9") + " The Vantelo developers. All rights reserved.",
-        juce::dontSendNotification);
+                       + "\nAn arranger workstation: styles, songs, pads and plug-in instruments for the stage."
+                       + "\nPlug-ins, sound fonts and styles remain the property of their authors." + "\n"
+                       + juce::String::fromUTF8("\xc2\xa9") + " The Vantelo developers. All rights reserved.",
+                   juce::dontSendNotification);
     addAndMakeVisible(m_text);
 }
 
-juce::String AudioStyleWindow::AudioStyleWaveform::title() const { return "Product"; }
+juce::String AudioStyleWindow::AudioStyleWaveform::title() const
+{
+    return "Product";
+}
 
 //==============================================================================
-AudioStyleWindow::AudioStyleTree::Entity::Entity(juce::Component* parent, juce::String const& name, juce::URL const& url)
+AudioStyleWindow::AudioStyleTree::Entity::Entity(juce::Component* parent, juce::String const& name,
+                                                 juce::URL const& url)
     : m_link("visit", url)
 {
     m_caption.setText(juce::String::fromUTF8("\xe2\x80\xa2") + " " + name, juce::dontSendNotification);
@@ -86,7 +90,10 @@ AudioStyleWindow::AudioStyleTree::Entity::Entity(juce::Component* parent, juce::
     parent->addAndMakeVisible(m_link);
 }
 
-AudioStyleWindow::AudioStyleTree::AudioStyleTree() { addAndMakeVisible(m_content); }
+AudioStyleWindow::AudioStyleTree::AudioStyleTree()
+{
+    addAndMakeVisible(m_content);
+}
 
 AudioStyleWindow::AudioStyleTree::~AudioStyleTree()
 {
@@ -94,7 +101,10 @@ AudioStyleWindow::AudioStyleTree::~AudioStyleTree()
         m_entries.pop_back();
 }
 
-juce::String AudioStyleWindow::AudioStyleTree::title() const { return "Built with"; }
+juce::String AudioStyleWindow::AudioStyleTree::title() const
+{
+    return "Built with";
+}
 
 void AudioStyleWindow::AudioStyleTree::add(juce::String const& name, juce::URL const& url)
 {

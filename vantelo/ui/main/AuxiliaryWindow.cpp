@@ -28,8 +28,7 @@ AuxiliaryWindow::Views liveViews()
 
 // A tab with no view shows an empty area rather than nothing to click.
 struct EmptyView : juce::Component
-{
-};
+{};
 } // namespace auxiliary_window
 } // namespace
 
@@ -48,8 +47,7 @@ AuxiliaryWindow::AuxiliaryWindow()
     setResizable(true, true);
 
     auto const views = auxiliary_window::liveViews();
-    auto add = [this](char const* caption, juce::Component* view)
-    {
+    auto add = [this](char const* caption, juce::Component* view) {
         if (view != nullptr)
         {
             m_tabs.addTab(new kormi::ui::TabsComponent::Tab(caption, view, false));

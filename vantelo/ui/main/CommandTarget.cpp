@@ -43,7 +43,7 @@ struct Row
 {
     char const* caption;
     char const* description;
-    int keyCode;   // 0: no default key
+    int keyCode; // 0: no default key
     int modifiers;
 };
 
@@ -119,8 +119,7 @@ SaveRule saveRule(bool saveAs, CommandTarget::State const& s)
                 return { "Save As...", true };
             return s.songChanged ? SaveRule { named(s.songFileName), true } : plain;
         case CommandTarget::Module::none:
-        case CommandTarget::Module::other:
-            break;
+        case CommandTarget::Module::other: break;
     }
     return plain;
 }
@@ -187,7 +186,8 @@ CommandTarget::~CommandTarget()
 juce::ApplicationCommandTarget* CommandTarget::getNextCommandTarget()
 {
     auto* component = commandComponent();
-    for (auto* c = component != nullptr ? component->getParentComponent() : nullptr; c != nullptr; c = c->getParentComponent())
+    for (auto* c = component != nullptr ? component->getParentComponent() : nullptr; c != nullptr;
+         c = c->getParentComponent())
         if (auto* target = dynamic_cast<juce::ApplicationCommandTarget*>(c))
             return target;
     return nullptr;
@@ -207,7 +207,8 @@ void CommandTarget::getCommandInfo(juce::CommandID id, juce::ApplicationCommandI
     describe(id, info, currentState(), m_keyboardMap);
 }
 
-void CommandTarget::describe(juce::CommandID id, juce::ApplicationCommandInfo& info, State const& state, KeyboardMap const& map)
+void CommandTarget::describe(juce::CommandID id, juce::ApplicationCommandInfo& info, State const& state,
+                             KeyboardMap const& map)
 {
     if (id >= map.m_baseCommandId)
     {
@@ -273,10 +274,15 @@ void refuseWhilePlaying(bool isUndo)
     kormi::ui::MsgBox::Options options;
     options.flags = kormi::ui::MsgBox::Options::OK | 0x10000;
     kormi::ui::MsgBox::show("Arranger Is Playing",
-        isUndo ? "Cannot Undo while the Arranger is playing" : "Cannot Redo while the Arranger is playing", options, nullptr);
+                            isUndo ? "Cannot Undo while the Arranger is playing"
+                                   : "Cannot Redo while the Arranger is playing",
+                            options, nullptr);
 }
 
-juce::File styleFolder(std::shared_ptr<Style> const& style) { return style->m_file.getParentDirectory(); }
+juce::File styleFolder(std::shared_ptr<Style> const& style)
+{
+    return style->m_file.getParentDirectory();
+}
 
 /** Calls f with args when it is set (an empty handler slot does nothing). */
 template <class F, class... Args>
@@ -305,10 +311,11 @@ juce::File CommandTarget::withKindExtension(juce::File const& chosen, Resource::
 void CommandTarget::importBundle()
 {
     auto& asked = services();
-    asked.chooseFile({ "Import Bundle", {}, "*.vbnl",
+    asked.chooseFile({ "Import Bundle",
+                       {},
+                       "*.vbnl",
                        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
-                     [&asked](juce::File const& chosen)
-                     {
+                     [&asked](juce::File const& chosen) {
                          if (chosen != juce::File())
                              importBundleFile(chosen, asked);
                      });
@@ -317,17 +324,15 @@ void CommandTarget::importBundle()
 void CommandTarget::importBundleFile(juce::File const& file, ViewServices& services)
 {
     using kormi::ui::MsgBox;
-    auto const message = [](juce::String const& title, juce::String const& text)
-    {
+    auto const message = [](juce::String const& title, juce::String const& text) {
         MsgBox::Options options;
         options.flags = MsgBox::Options::OK | MsgBox::Options::MEDIUM;
         MsgBox::show(title, text, options, nullptr);
     };
     // The toolkit's question has three buttons; the third (and closing the box) ends the import.
     int const questionFlags = MsgBox::Options::YES_NO_CANCEL | MsgBox::Options::MEDIUM;
-    auto const question = [&services](juce::String const& title, juce::String const& text,
-                              juce::String const& first, juce::String const& second)
-    {
+    auto const question = [&services](juce::String const& title, juce::String const& text, juce::String const& first,
+                                      juce::String const& second) {
         MsgBox::Options options;
         options.flags = questionFlags;
         options.caption1 = first;
@@ -357,9 +362,10 @@ void CommandTarget::importBundleFile(juce::File const& file, ViewServices& servi
     {
         if (auto const same = BundleImport::folderNamed(import.m_name, *registry); same != juce::File())
         {
-            auto const answer = question(
-                "Bundle Exists", "A bundle with that name already exists in bundles directory.\n\nWhat would you like to do?",
-                "Keep Both", "Replace");
+            auto const answer =
+                question("Bundle Exists",
+                         "A bundle with that name already exists in bundles directory.\n\nWhat would you like to do?",
+                         "Keep Both", "Replace");
             if (answer == 1)
                 import.m_name = BundleImport::keepBothName(import.m_name, *registry);
             else if (answer == 2)
@@ -380,8 +386,7 @@ void CommandTarget::importBundleFile(juce::File const& file, ViewServices& servi
         message("Import Failed", import.m_error);
         return;
     }
-    auto const reset = [](FileTreeComponentBase* browser)
-    {
+    auto const reset = [](FileTreeComponentBase* browser) {
         if (browser != nullptr)
             browser->resetRootItem();
     };
@@ -403,8 +408,7 @@ CommandTarget::State CommandTarget::currentState() const
 {
     auto s = state();
     auto const& h = m_handlers;
-    auto const missing = [&s](int id, bool empty)
-    {
+    auto const missing = [&s](int id, bool empty) {
         if (empty)
             s.unhandled |= uint64_t(1) << id;
     };
@@ -451,8 +455,7 @@ CommandTarget::State CommandTarget::currentState() const
             break;
         }
         case Module::none:
-        case Module::other:
-            break;
+        case Module::other: break;
     }
     return s;
 }
@@ -550,13 +553,14 @@ void CommandTarget::performSave(juce::CommandID id, State const& s)
                 break;
             }
             services().chooseFile({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
-                           [this, style](juce::File const& chosen) {
-                               if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
-                                   || !m_handlers.saveStyle)
-                                   return;
-                               if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
-                                   m_handlers.saveStyle(style, file);
-                           });
+                                  [this, style](juce::File const& chosen) {
+                                      if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
+                                          || !m_handlers.saveStyle)
+                                          return;
+                                      if (auto const file = withKindExtension(chosen, Resource::Style);
+                                          file != juce::File())
+                                          m_handlers.saveStyle(style, file);
+                                  });
             break;
         }
         case Module::songEditor:
@@ -570,13 +574,14 @@ void CommandTarget::performSave(juce::CommandID id, State const& s)
             }
             auto const songFile = h.songFile ? h.songFile() : juce::File();
             services().chooseFile({ "Save your song", songFile.getParentDirectory(), "*.yaml", SAVE_FLAGS },
-                           [this](juce::File const& chosen) {
-                               if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
-                                   || !m_handlers.writeSong)
-                                   return;
-                               if (auto const file = withKindExtension(chosen, Resource::Song); file != juce::File())
-                                   m_handlers.writeSong(&file);
-                           });
+                                  [this](juce::File const& chosen) {
+                                      if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
+                                          || !m_handlers.writeSong)
+                                          return;
+                                      if (auto const file = withKindExtension(chosen, Resource::Song);
+                                          file != juce::File())
+                                          m_handlers.writeSong(&file);
+                                  });
             break;
         }
         case Module::none:
@@ -771,8 +776,8 @@ void CommandTarget::menuItemSelected(int, int)
 
 juce::String LookAndFeelMenuBar::audioStatus(double sampleRate, int blockSize)
 {
-    return "Audio Engine: " + juce::String(static_cast<float>(sampleRate / 1000.0), 1) + "kHz - " + juce::String(blockSize)
-           + "smpls";
+    return "Audio Engine: " + juce::String(static_cast<float>(sampleRate / 1000.0), 1) + "kHz - "
+           + juce::String(blockSize) + "smpls";
 }
 
 juce::String LookAndFeelMenuBar::midiStatus(int outputs, juce::String const& firstName)
@@ -792,12 +797,10 @@ juce::String LookAndFeelMenuBar::status()
     juce::String first;
     if (auto* midi = Highlander<MidiEngine>::instance())
         // Under the device lock: an output closing on another thread is not read half gone.
-        outputs = midi->forEachDevice(nullptr,
-            [&first](MidiEngine::Device& device)
-            {
-                if (first.isEmpty())
-                    first = device.info().name;
-            });
+        outputs = midi->forEachDevice(nullptr, [&first](MidiEngine::Device& device) {
+            if (first.isEmpty())
+                first = device.info().name;
+        });
     return noDevice + midiStatus(outputs, first);
 }
 
@@ -811,11 +814,12 @@ void LookAndFeelMenuBar::drawMenuBarBackground(juce::Graphics& g, int width, int
     g.fillRect(width - w - 17, height - 1, w + UNDERLINE_EXTRA, 1);
     g.setFont(font);
     g.drawFittedText(text, STATUS_INSET, STATUS_INSET, juce::jmax(width - 2 * STATUS_INSET, 0),
-        juce::jmax(height - 2 * STATUS_INSET, 0), juce::Justification::centredRight, 1);
+                     juce::jmax(height - 2 * STATUS_INSET, 0), juce::Justification::centredRight, 1);
 }
 
 void LookAndFeelMenuBar::drawMenuBarItem(juce::Graphics& g, int width, int height, int itemIndex,
-    juce::String const& itemText, bool isMouseOverItem, bool isMenuOpen, bool, juce::MenuBarComponent& bar)
+                                         juce::String const& itemText, bool isMouseOverItem, bool isMenuOpen, bool,
+                                         juce::MenuBarComponent& bar)
 {
     if (isMouseOverItem || isMenuOpen)
         g.fillAll(kormi::ui::Constants::Color::SELECTION_MENU);

@@ -16,19 +16,19 @@
 namespace ombrix::ipc
 {
 class client;
-}
+} // namespace ombrix::ipc
 
 namespace vantelo
 {
 class Style;
 class AudioSource;
 class Track;
-}
+} // namespace vantelo
 
 namespace kormi::ui
 {
 class ModalWindow;
-}
+} // namespace kormi::ui
 
 namespace vantelo::ui
 {
@@ -53,9 +53,11 @@ public:
     /** The status of the live engines. */
     static juce::String status();
 
-    void drawMenuBarBackground(juce::Graphics& g, int width, int height, bool isMouseOverBar, juce::MenuBarComponent& bar) override;
+    void drawMenuBarBackground(juce::Graphics& g, int width, int height, bool isMouseOverBar,
+                               juce::MenuBarComponent& bar) override;
     void drawMenuBarItem(juce::Graphics& g, int width, int height, int itemIndex, juce::String const& itemText,
-        bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar, juce::MenuBarComponent& bar) override;
+                         bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar,
+                         juce::MenuBarComponent& bar) override;
 };
 
 /*  The application's command target: lists, describes and performs the fixed commands 1
@@ -70,30 +72,49 @@ public:
     handler slots (m_handlers) those parts fill; while a command's slot is empty the
     command is greyed. File choosers and the browser go through services().
 */
-class CommandTarget : public juce::ApplicationCommandTarget,
-                      public Highlander<CommandTarget>,
-                      public juce::MenuBarModel
+class CommandTarget : public juce::ApplicationCommandTarget, public Highlander<CommandTarget>, public juce::MenuBarModel
 {
 public:
     enum CommandId : int
     {
-        newStyle = 1, newProgram, newPreset, newBank, newSong, newLyrics, newAudio, newMidi, newPattern,
-        openStyle, openSong, openRecording,
-        save, saveAs,
+        newStyle = 1,
+        newProgram,
+        newPreset,
+        newBank,
+        newSong,
+        newLyrics,
+        newAudio,
+        newMidi,
+        newPattern,
+        openStyle,
+        openSong,
+        openRecording,
+        save,
+        saveAs,
         search,
-        bundleCreate, bundleImport, downloadsManager,
+        bundleCreate,
+        bundleImport,
+        downloadsManager,
         exitApp,
-        undo, redo,
-        auxiliaryWindow, lyricsViewerWindow,
-        arrangerController, arrangerVirtualKeyboard, arrangerMixer,
+        undo,
+        redo,
+        auxiliaryWindow,
+        lyricsViewerWindow,
+        arrangerController,
+        arrangerVirtualKeyboard,
+        arrangerMixer,
         playStop,
         melodyRanges,
         audioReset,
-        scanFast, rescanSlow, rescanSoundFonts,
+        scanFast,
+        rescanSlow,
+        rescanSoundFonts,
         replaceInstruments,
         midiPanic,
         settings,
-        documentation, quickStartGuide, about,
+        documentation,
+        quickStartGuide,
+        about,
         lastFixedCommand = about
     };
 
@@ -111,16 +132,16 @@ public:
     struct State
     {
         Module selected = Module::none;
-        bool arrangerStopped = true;   // play state is "stopped"
-        bool arrangerPlaying = false;  // isPlaying(true): playing or a pad still playing
-        bool arrangerTab = false;      // the pages' own "selected" flags
+        bool arrangerStopped = true; // play state is "stopped"
+        bool arrangerPlaying = false; // isPlaying(true): playing or a pad still playing
+        bool arrangerTab = false; // the pages' own "selected" flags
         bool styleEditorTab = false;
         bool songEditorTab = false;
         bool audioRecording = false;
         bool midiArmed = false;
         bool audioEngineInitialised = false;
         bool lyricsWindowOpen = false;
-        juce::String presetFileName;   // empty: the preset has no file
+        juce::String presetFileName; // empty: the preset has no file
         bool hasStyle = false;
         bool styleModified = false;
         juce::String styleFileName;
@@ -129,9 +150,9 @@ public:
         juce::String songFileName;
         bool canUndo = false;
         bool canRedo = false;
-        bool controllerVisible = false;      // option 118
+        bool controllerVisible = false; // option 118
         bool virtualKeyboardVisible = false; // option 119
-        bool mixerVisible = false;           // option 120
+        bool mixerVisible = false; // option 120
         /** Bit id set: the command's handler slot is empty, so it is greyed. */
         uint64_t unhandled = 0;
     };
@@ -149,9 +170,10 @@ public:
     struct Handlers
     {
         // New 1 to 6 and 9, each given the folder of its kind's directory option.
-        std::function<void(juce::File const& folder)> newStyle, newProgram, newPreset, newBank, newSong, newLyrics, newPattern;
+        std::function<void(juce::File const&folder)> newStyle, newProgram, newPreset, newBank, newSong, newLyrics,
+            newPattern;
         // Open song and recording, given the chosen file (their explorers' setFile(file, false)).
-        std::function<void(juce::File const& file)> openSong, openRecording;
+        std::function<void(juce::File const&file)> openSong, openRecording;
         // Save and Save As on the arranger page (the preset dialog).
         std::function<void()> savePreset;
         // The style editor's save: to target, or to the style's own file when target is empty.
@@ -183,7 +205,8 @@ public:
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
 
     /** Fills info for id from the table under state (see getCommandInfo for what each range gets). */
-    static void describe(juce::CommandID id, juce::ApplicationCommandInfo& info, State const& state, KeyboardMap const& map);
+    static void describe(juce::CommandID id, juce::ApplicationCommandInfo& info, State const& state,
+                         KeyboardMap const& map);
 
     /*  Opens the definition dialog of a new recording in folder: kind 0 audio (the audio
         recorder starts on OK), 1 MIDI (the MIDI recorder is enabled first and gets its
@@ -209,7 +232,7 @@ public:
         protected style's question waits).
     */
     static bool saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done,
-        ViewServices& services = ViewServices::of(nullptr));
+                          ViewServices& services = ViewServices::of(nullptr));
     /** The preset definition dialog over the running preset; OK writes it. The bool has no effect. */
     static void savePreset(bool unused, ViewServices& services = ViewServices::of(nullptr));
     /** The preset definition dialog in embedded mode; OK stores the running preset in memory n of the style. */
@@ -235,7 +258,7 @@ public:
         main component's.
     */
     static void createStyle(juce::File const& folder, Resource::Type type, int padSlot = -1,
-        ViewServices& services = ViewServices::of(nullptr));
+                            ViewServices& services = ViewServices::of(nullptr));
     /** The program dialog over a copy of source's program; it starts on source's own program file unless that one is protected (".pjson"). */
     static void createProgram(juce::File const& folder, AudioSource* source);
     static void createPreset(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
@@ -251,8 +274,8 @@ public:
     static void showPadDocument(std::shared_ptr<Style> const& style);
     /** Brings the lyrics viewer into view: its detached window to the front, else the LYRICS tab. */
     static void showLyricsViewer();
-    static constexpr char const* NO_PAD_SLOT_TEXT = "Cannot create new pad as there is no available spot to assign in order to preview while editing.\nPlease clear a spot or explicitly select \"New\" from the pad itself.";
-
+    static constexpr char const* NO_PAD_SLOT_TEXT =
+        "Cannot create new pad as there is no available spot to assign in order to preview while editing.\nPlease clear a spot or explicitly select \"New\" from the pad itself.";
 
     /** Opens the documentation; logs "Failed to launch help" when no browser starts. */
     static void showHelp(ViewServices& services = ViewServices::of(nullptr));

@@ -35,7 +35,8 @@ constexpr int LYRICS_TAB = 3;
 
 void selectPage(juce::Component* page)
 {
-    if (auto* main = dynamic_cast<MainComponent*>(Highlander<CommandTarget>::instance()); main != nullptr && page != nullptr)
+    if (auto* main = dynamic_cast<MainComponent*>(Highlander<CommandTarget>::instance());
+        main != nullptr && page != nullptr)
         main->select(page);
 }
 } // namespace command_new
@@ -47,11 +48,10 @@ void CommandTarget::createStyle(juce::File const& folder, Resource::Type type, i
     style->m_file = folder;
     if (type == Resource::Pad)
         style->m_flags |= Style::FLAG_PAD;
-    auto const open = [style, type, padSlot, &services]
-    {
-        services.showDialog(new StyleDefinitionComponent(style.get(), type),
-            [style, type, padSlot](int result)
-            {
+    auto const open = [style, type, padSlot, &services] {
+        services.showDialog(
+            new StyleDefinitionComponent(style.get(), type),
+            [style, type, padSlot](int result) {
                 if (result != 1)
                     return;
                 if (type != Resource::Style || (style->m_flags & Style::FLAG_PAD) != 0)
@@ -67,7 +67,8 @@ void CommandTarget::createStyle(juce::File const& folder, Resource::Type type, i
                 if (auto* a = Highlander<Arranger>::instance())
                     a->setStyle(style, nullptr, false);
                 command_new::selectPage(StyleEditorComponent::instance());
-            }, true);
+            },
+            true);
     };
     if (type != Resource::Style)
     {
@@ -103,7 +104,7 @@ void CommandTarget::newStyleProcesedAsPad(std::shared_ptr<Style> style, int slot
     auto const file = style->m_file;
     if (style->write(file))
         IShowProgressAsync::run("Assigning pad " + file.getFileName(), true,
-            [&](IProgress* progress) { pads->assign(slot, ArrangerPad::MIDI, file, progress); });
+                                [&](IProgress* progress) { pads->assign(slot, ArrangerPad::MIDI, file, progress); });
     else
         tellNotWritten(file);
 
@@ -157,9 +158,9 @@ void CommandTarget::createPreset(juce::File const& folder, ViewServices& service
 {
     auto file = std::make_shared<juce::File>(folder);
     auto flags = std::make_shared<unsigned int>(0u);
-    services.showDialog(new PresetDefinitionComponent(*file, *flags, false),
-        [file, flags](int result)
-        {
+    services.showDialog(
+        new PresetDefinitionComponent(*file, *flags, false),
+        [file, flags](int result) {
             auto* preset = ArrangerComponent::runningPreset();
             if (result != 1 || preset == nullptr)
                 return;
@@ -170,45 +171,47 @@ void CommandTarget::createPreset(juce::File const& folder, ViewServices& service
             }
             if (auto* page = Highlander<ArrangerComponent>::instance())
                 page->onPresetChanged(preset);
-        }, true);
+        },
+        true);
 }
 
 void CommandTarget::createBank(juce::File const& folder, ViewServices& services)
 {
     auto file = std::make_shared<juce::File>(folder);
-    services.showDialog(new BankDefinitionComponent(*file),
-        [file](int result)
-        {
+    services.showDialog(
+        new BankDefinitionComponent(*file),
+        [file](int result) {
             if (result != 1)
                 return;
             if (auto* banks = Highlander<Banks>::instance())
                 banks->set(*file);
-        }, true);
+        },
+        true);
 }
 
 void CommandTarget::createLyrics(juce::File const& folder, ViewServices& services)
 {
     auto file = std::make_shared<juce::File>(folder);
-    services.showDialog(new LyricsDefinitionComponent(*file),
-        [file](int result)
-        {
+    services.showDialog(
+        new LyricsDefinitionComponent(*file),
+        [file](int result) {
             auto* viewer = LyricsViewer::instance();
             if (result != 1 || viewer == nullptr)
                 return;
             viewer->setFile(*file, true);
             showLyricsViewer();
             viewer->getEditor().grabKeyboardFocus();
-        }, true);
+        },
+        true);
 }
 
 void CommandTarget::createSong(juce::File const& folder, ViewServices& services)
 {
     auto file = std::make_shared<juce::File>(folder);
-    auto const open = [file, &services]
-    {
-        services.showDialog(new SongDefinitionComponent(*file),
-            [file](int result)
-            {
+    auto const open = [file, &services] {
+        services.showDialog(
+            new SongDefinitionComponent(*file),
+            [file](int result) {
                 if (result != 1)
                     return;
                 auto* editor = SongEditorComponent::instance();
@@ -216,7 +219,8 @@ void CommandTarget::createSong(juce::File const& folder, ViewServices& services)
                     return;
                 editor->setFile(*file);
                 command_new::selectPage(editor);
-            }, true);
+            },
+            true);
     };
     if (auto* editor = SongEditorComponent::instance())
         editor->promptForSave(open);
@@ -229,6 +233,7 @@ void CommandTarget::createPattern(juce::File const& folder, ViewServices& servic
     auto pattern = std::make_shared<Pattern>();
     pattern->m_file = folder;
     // The completion only keeps the pattern alive while its dialog is open.
-    services.showDialog(new PatternDefinitionComponent(pattern.get()), [pattern](int) {}, true);
+    services.showDialog(
+        new PatternDefinitionComponent(pattern.get()), [pattern](int) {}, true);
 }
 } // namespace vantelo::ui

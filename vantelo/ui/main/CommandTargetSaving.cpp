@@ -29,7 +29,10 @@ constexpr unsigned int EMBEDDED_FLAG = IArranger::Preset::FLAG_HEADER;
 constexpr int SAVE_STYLE_FLAGS = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::warnAboutOverwriting;
 
-juce::File folderOption(unsigned int option) { return juce::File(Settings::getString(option)); }
+juce::File folderOption(unsigned int option)
+{
+    return juce::File(Settings::getString(option));
+}
 
 void refreshPage(IArranger::Preset const* preset)
 {
@@ -39,9 +42,10 @@ void refreshPage(IArranger::Preset const* preset)
 
 juce::String backupQuestion(int version, juce::File const& backup)
 {
-    juce::String text = version == 0
-        ? "The style you are trying to save is not originated from Vantelo. Saving may cause the file to be un-readable by your other software."
-        : "The style you are trying to save has been created with an earlier version of Vantelo. Saving may cause the file to be un-readable by the previous version.";
+    juce::String text =
+        version == 0
+            ? "The style you are trying to save is not originated from Vantelo. Saving may cause the file to be un-readable by your other software."
+            : "The style you are trying to save has been created with an earlier version of Vantelo. Saving may cause the file to be un-readable by the previous version.";
     return text + "\n\nWould you like to create a back up?"
            + "\n\nNote: The back up will be created on the same directory and be named as " + backup.getFileName();
 }
@@ -83,7 +87,7 @@ bool CommandTarget::writeStyleChunk(Style const& style, bool presets)
 }
 
 bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done,
-    ViewServices& services)
+                              ViewServices& services)
 {
     using namespace command_saving;
     if (style == nullptr)
@@ -109,22 +113,21 @@ bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* ta
         options.caption1 = "Yes";
         options.caption2 = "No";
         // The box holds the style: a late Yes still saves the style it asked about.
-        Box::show("Protected Style", "The style you are trying to save is protected. Do you wish to save it with a different name?",
-            options,
-            juce::ModalCallbackFunction::create(
-                [style, &services](int answer)
-                {
-                    if (answer != 1)
-                        return;
-                    services.chooseFile({ "Save your style", folderOption(Settings::Id::styles_directory), "*.mid", SAVE_STYLE_FLAGS },
-                        [style, &services](juce::File const& chosen)
-                        {
-                            if (chosen == juce::File())
-                                return;
-                            if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
-                                saveStyle(style, &file, {}, services);
-                        });
-                }));
+        Box::show("Protected Style",
+                  "The style you are trying to save is protected. Do you wish to save it with a different name?",
+                  options, juce::ModalCallbackFunction::create([style, &services](int answer) {
+                      if (answer != 1)
+                          return;
+                      services.chooseFile({ "Save your style", folderOption(Settings::Id::styles_directory), "*.mid",
+                                            SAVE_STYLE_FLAGS },
+                                          [style, &services](juce::File const& chosen) {
+                                              if (chosen == juce::File())
+                                                  return;
+                                              if (auto const file = withKindExtension(chosen, Resource::Style);
+                                                  file != juce::File())
+                                                  saveStyle(style, &file, {}, services);
+                                          });
+                  }));
         return false;
     }
 
@@ -167,9 +170,9 @@ void CommandTarget::savePreset(bool, ViewServices& services)
         *flags = preset->m_flags;
     }
     auto* dialog = new PresetDefinitionComponent(*file, *flags, false);
-    services.showDialog(dialog,
-        [file, flags](int result)
-        {
+    services.showDialog(
+        dialog,
+        [file, flags](int result) {
             if (result != 1)
                 return;
             auto* running = ArrangerComponent::runningPreset();
@@ -181,7 +184,8 @@ void CommandTarget::savePreset(bool, ViewServices& services)
                 return;
             }
             refreshPage(running);
-        }, true);
+        },
+        true);
 }
 
 void CommandTarget::saveStylePreset(int n, ViewServices& services)
@@ -209,9 +213,9 @@ void CommandTarget::saveStylePreset(int n, ViewServices& services)
             break;
         }
     std::weak_ptr<Style> asked = style;
-    services.showDialog(dialog,
-        [file, flags, n, asked](int result)
-        {
+    services.showDialog(
+        dialog,
+        [file, flags, n, asked](int result) {
             if (result != 1)
                 return;
             auto* running = ArrangerComponent::runningPreset();
@@ -230,6 +234,7 @@ void CommandTarget::saveStylePreset(int n, ViewServices& services)
             refreshPage(running);
             if (auto* controller = Highlander<ArrangerComponent::Controller>::instance())
                 controller->updateStylePresets(n);
-        }, true);
+        },
+        true);
 }
 } // namespace vantelo::ui

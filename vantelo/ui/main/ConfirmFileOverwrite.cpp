@@ -29,7 +29,7 @@ void setOverwriteQuestion(OverwriteQuestion q)
 
 bool confirmFileOverwrite(juce::File const& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.exists())
+    if (file.getFullPathName().isEmpty() || !file.exists())
         return true;
 
     const juce::String title = "File Already Exists";

@@ -17,17 +17,10 @@ constexpr char const* KEY_ATTRIBUTE = "key_press";
 
 // Function ids 401 to 411, in order.
 constexpr char const* EDITOR_NAMES[] = {
-    "midi_editor_start_recording",
-    "midi_editor_toggle_mode",
-    "midi_editor_zoom_horizontal_plus",
-    "midi_editor_zoom_horizontal_minus",
-    "midi_editor_zoom_vertical_plus",
-    "midi_editor_zoom_vertical_minus",
-    "midi_editor_grid_size_plus",
-    "midi_editor_grid_size_minus",
-    "midi_editor_toogle_snap",
-    "midi_editor_toogle_triplet",
-    "midi_editor_show_quantize",
+    "midi_editor_start_recording",       "midi_editor_toggle_mode",        "midi_editor_zoom_horizontal_plus",
+    "midi_editor_zoom_horizontal_minus", "midi_editor_zoom_vertical_plus", "midi_editor_zoom_vertical_minus",
+    "midi_editor_grid_size_plus",        "midi_editor_grid_size_minus",    "midi_editor_toogle_snap",
+    "midi_editor_toogle_triplet",        "midi_editor_show_quantize",
 };
 
 struct Binding
@@ -38,36 +31,85 @@ struct Binding
 
 // The default map, in the order it is assigned.
 constexpr Binding DEFAULTS[] = {
-    { "syncro_play", "[" }, { "syncro_stop", "]" }, { "percussion_only", ";" }, { "chords_locked", "'" },
-    { "tempo_up", "cursor up" }, { "tempo_down", "cursor down" }, { "tempo_lock", "/" },
-    { "transposition_up", "cursor right" }, { "transposition_down", "cursor left" },
-    { "view_set_1", "F1" }, { "view_set_2", "F2" }, { "view_set_3", "F3" }, { "view_set_4", "F4" },
-    { "view_set_5", "F5" }, { "view_set_6", "F6" }, { "view_set_7", "F7" }, { "view_set_8", "F8" },
-    { "view_set_9", "F9" }, { "view_set_10", "F10" }, { "view_set_11", "F11" },
-    { "tree_file_set_1", "1" }, { "tree_file_set_2", "2" }, { "tree_file_set_3", "3" }, { "tree_file_set_4", "4" },
-    { "tree_file_set_5", "5" }, { "tree_file_set_6", "6" }, { "tree_file_set_7", "7" }, { "tree_file_set_8", "8" },
-    { "tree_file_set_9", "9" }, { "tree_file_set_10", "0" }, { "tree_file_back", "backspace" },
-    { "tree_page_set_1", "shift + 1" }, { "tree_page_set_2", "shift + 2" }, { "tree_page_set_3", "shift + 3" },
-    { "tree_page_set_4", "shift + 4" }, { "tree_page_set_5", "shift + 5" },
-    { "tree_page_prev", "-" }, { "tree_page_next", "=" }, { "lyrics_next", "." }, { "lyrics_prev", "," },
-    { "style_section_intro_3", "Z" }, { "style_section_bridge_1", "X" }, { "style_section_bridge_2", "C" },
-    { "style_section_bridge_3", "V" }, { "style_section_bridge_4", "B" }, { "style_section_bridge_5", "N" },
-    { "style_section_ending_1", "M" }, { "memory_prev", "O" }, { "memory_next", "P" },
-    { "bank_memory_1", "Q" }, { "bank_memory_2", "W" }, { "bank_memory_3", "E" }, { "bank_memory_4", "R" },
-    { "bank_memory_5", "T" }, { "bank_memory_6", "Y" }, { "bank_memory_7", "U" }, { "bank_memory_8", "I" },
-    { "bank_memory_9", "A" }, { "bank_memory_10", "S" }, { "bank_memory_11", "D" }, { "bank_memory_12", "F" },
-    { "bank_memory_13", "G" }, { "bank_memory_14", "H" }, { "bank_memory_15", "J" }, { "bank_memory_16", "K" },
-    { "midi_editor_start_recording", "\\" }, { "midi_editor_zoom_horizontal_plus", "shift + T" },
-    { "midi_editor_zoom_horizontal_minus", "shift + R" }, { "midi_editor_zoom_vertical_plus", "shift + H" },
-    { "midi_editor_zoom_vertical_minus", "shift + G" }, { "midi_editor_show_quantize", "shift + Q" },
+    { "syncro_play", "[" },
+    { "syncro_stop", "]" },
+    { "percussion_only", ";" },
+    { "chords_locked", "'" },
+    { "tempo_up", "cursor up" },
+    { "tempo_down", "cursor down" },
+    { "tempo_lock", "/" },
+    { "transposition_up", "cursor right" },
+    { "transposition_down", "cursor left" },
+    { "view_set_1", "F1" },
+    { "view_set_2", "F2" },
+    { "view_set_3", "F3" },
+    { "view_set_4", "F4" },
+    { "view_set_5", "F5" },
+    { "view_set_6", "F6" },
+    { "view_set_7", "F7" },
+    { "view_set_8", "F8" },
+    { "view_set_9", "F9" },
+    { "view_set_10", "F10" },
+    { "view_set_11", "F11" },
+    { "tree_file_set_1", "1" },
+    { "tree_file_set_2", "2" },
+    { "tree_file_set_3", "3" },
+    { "tree_file_set_4", "4" },
+    { "tree_file_set_5", "5" },
+    { "tree_file_set_6", "6" },
+    { "tree_file_set_7", "7" },
+    { "tree_file_set_8", "8" },
+    { "tree_file_set_9", "9" },
+    { "tree_file_set_10", "0" },
+    { "tree_file_back", "backspace" },
+    { "tree_page_set_1", "shift + 1" },
+    { "tree_page_set_2", "shift + 2" },
+    { "tree_page_set_3", "shift + 3" },
+    { "tree_page_set_4", "shift + 4" },
+    { "tree_page_set_5", "shift + 5" },
+    { "tree_page_prev", "-" },
+    { "tree_page_next", "=" },
+    { "lyrics_next", "." },
+    { "lyrics_prev", "," },
+    { "style_section_intro_3", "Z" },
+    { "style_section_bridge_1", "X" },
+    { "style_section_bridge_2", "C" },
+    { "style_section_bridge_3", "V" },
+    { "style_section_bridge_4", "B" },
+    { "style_section_bridge_5", "N" },
+    { "style_section_ending_1", "M" },
+    { "memory_prev", "O" },
+    { "memory_next", "P" },
+    { "bank_memory_1", "Q" },
+    { "bank_memory_2", "W" },
+    { "bank_memory_3", "E" },
+    { "bank_memory_4", "R" },
+    { "bank_memory_5", "T" },
+    { "bank_memory_6", "Y" },
+    { "bank_memory_7", "U" },
+    { "bank_memory_8", "I" },
+    { "bank_memory_9", "A" },
+    { "bank_memory_10", "S" },
+    { "bank_memory_11", "D" },
+    { "bank_memory_12", "F" },
+    { "bank_memory_13", "G" },
+    { "bank_memory_14", "H" },
+    { "bank_memory_15", "J" },
+    { "bank_memory_16", "K" },
+    { "midi_editor_start_recording", "\\" },
+    { "midi_editor_zoom_horizontal_plus", "shift + T" },
+    { "midi_editor_zoom_horizontal_minus", "shift + R" },
+    { "midi_editor_zoom_vertical_plus", "shift + H" },
+    { "midi_editor_zoom_vertical_minus", "shift + G" },
+    { "midi_editor_show_quantize", "shift + Q" },
     { "midi_editor_toggle_mode", "shift + E" },
 };
 static_assert(std::size(DEFAULTS) == 72);
 
 // Shifted characters of a US layout and the key under them.
 constexpr std::pair<char, char> SHIFTED[] = {
-    { '!', '1' }, { '@', '2' }, { '#', '3' }, { '$', '4' }, { '%', '5' }, { '^', '6' }, { '&', '7' },
-    { '*', '8' }, { '(', '9' }, { ')', '0' }, { '_', '-' }, { '+', '=' }, { '{', '[' }, { '}', ']' },
+    { '!', '1' }, { '@', '2' },  { '#', '3' }, { '$', '4' }, { '%', '5' }, { '^', '6' },  { '&', '7' },
+    { '*', '8' }, { '(', '9' },  { ')', '0' }, { '_', '-' }, { '+', '=' }, { '{', '[' },  { '}', ']' },
     { ':', ';' }, { '"', '\'' }, { '<', ',' }, { '>', '.' }, { '?', '/' }, { '|', '\\' }, { '~', '`' },
 };
 
@@ -76,7 +118,8 @@ juce::KeyPress lowerCased(juce::KeyPress const& key)
 {
     auto const code = key.getKeyCode();
     if (code < 128 && juce::CharacterFunctions::isLetter(static_cast<juce::juce_wchar>(code)))
-        return juce::KeyPress(static_cast<int>(juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(code))),
+        return juce::KeyPress(
+            static_cast<int>(juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(code))),
             key.getModifiers(), 0);
     return juce::KeyPress(code, key.getModifiers(), 0);
 }
@@ -238,7 +281,7 @@ void KeyboardMapController::KeyInput::setNoteKeys(juce::MidiKeyboardComponent* k
 juce::MidiKeyboardComponent* KeyboardMapController::KeyInput::noteKeys()
 {
     auto* keyboard = keyboard_map::onScreenNoteKeys().getComponent();
-    if (keyboard == nullptr || ! keyboard->isShowing())
+    if (keyboard == nullptr || !keyboard->isShowing())
         return nullptr;
     if (dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()) != nullptr)
         return nullptr;

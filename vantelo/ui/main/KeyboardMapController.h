@@ -14,7 +14,7 @@
 namespace juce
 {
 class MidiKeyboardComponent;
-}
+} // namespace juce
 
 namespace vantelo::ui
 {

@@ -60,8 +60,7 @@ void addModule(kormi::ui::TabsComponent& tabs, char const* caption, ModuleBaseCo
 } // namespace
 
 MainComponent::MainComponent(MainViews* views_)
-    : m_tooltipWindow(this),
-      m_pOwnViews(views_ == nullptr ? std::make_unique<MainViews>() : nullptr),
+    : m_tooltipWindow(this), m_pOwnViews(views_ == nullptr ? std::make_unique<MainViews>() : nullptr),
       m_views(views_ != nullptr ? *views_ : *m_pOwnViews)
 {
     using namespace kormi::ui;
@@ -84,7 +83,9 @@ MainComponent::MainComponent(MainViews* views_)
     addKeyListener(&m_keyInput);
     m_windowKeys = std::make_unique<WindowKeys>(m_commandManager, *this);
     // And from the sampler's editor, which hands over the keys it leaves unused.
-    OmbrixInstrument::m_onUnusedKey_S = [this](juce::KeyPress const& key) { return m_windowKeys->keyPressed(key, nullptr); };
+    OmbrixInstrument::m_onUnusedKey_S = [this](juce::KeyPress const& key) {
+        return m_windowKeys->keyPressed(key, nullptr);
+    };
 
     fillCommandHandlers();
 
@@ -150,15 +151,17 @@ void MainComponent::fillCommandHandlers()
     m_handlers.newLyrics = [](juce::File const& folder) { createLyrics(folder); };
     m_handlers.newPattern = [](juce::File const& folder) { createPattern(folder); };
     // Undo and Redo on the style editor step the application's one style history.
-    m_handlers.styleHistory.canUndo = [] { return UndoStyle::instance() != nullptr && UndoStyle::instance()->canUndo(); };
-    m_handlers.styleHistory.canRedo = [] { return UndoStyle::instance() != nullptr && UndoStyle::instance()->canRedo(); };
-    m_handlers.styleHistory.undo = []
-    {
+    m_handlers.styleHistory.canUndo = [] {
+        return UndoStyle::instance() != nullptr && UndoStyle::instance()->canUndo();
+    };
+    m_handlers.styleHistory.canRedo = [] {
+        return UndoStyle::instance() != nullptr && UndoStyle::instance()->canRedo();
+    };
+    m_handlers.styleHistory.undo = [] {
         if (auto* history = UndoStyle::instance())
             history->undo();
     };
-    m_handlers.styleHistory.redo = []
-    {
+    m_handlers.styleHistory.redo = [] {
         if (auto* history = UndoStyle::instance())
             history->redo();
     };
@@ -174,8 +177,7 @@ void MainComponent::fillCommandHandlers()
 
     // Remote loads of styles, presets and lyrics go through the browsers, as a click there.
     if (auto* remote = Highlander<RemoteModel>::instance())
-        remote->m_openInBrowser = [](Resource::Type kind, juce::File const& file)
-        {
+        remote->m_openInBrowser = [](Resource::Type kind, juce::File const& file) {
             auto const which = kind == Resource::Style    ? P::stylesExplorer
                                : kind == Resource::Preset ? P::presetsExplorer
                                : kind == Resource::Lyrics ? P::lyricsExplorer
@@ -194,7 +196,7 @@ void MainComponent::createPanels(MainViews& views)
     using P = MainViews::Panel;
     // The shared panels, in this order; the pages place them.
     for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer, P::presetsExplorer,
-             P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel })
+                    P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel })
         m_panels[static_cast<size_t>(p)].reset(views.panel(p));
     m_pLyricsViewer = std::make_unique<LyricsViewer>();
     if (auto* settingsManager = Highlander<Settings::Manager>::instance())
@@ -280,7 +282,7 @@ MainComponent::~MainComponent()
     delete Highlander<LyricsViewer::Window>::instance();
 
     for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer, P::presetsExplorer,
-             P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel, P::searchWindow })
+                    P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel, P::searchWindow })
         deletePanel(p);
     m_pLyricsViewer.reset();
     m_pRepainter.reset();
@@ -318,7 +320,10 @@ void MainComponent::openStyleFile(juce::File const& file)
         explorer->setFile(file, false);
 }
 
-void MainComponent::deletePanel(MainViews::Panel which) { m_panels[static_cast<size_t>(which)].reset(); }
+void MainComponent::deletePanel(MainViews::Panel which)
+{
+    m_panels[static_cast<size_t>(which)].reset();
+}
 
 juce::Component* MainComponent::panel(MainViews::Panel which)
 {
@@ -362,14 +367,16 @@ void MainComponent::paint(juce::Graphics& g)
 void MainComponent::resized()
 {
     // The application's look-and-feel decides the menu bar's height, not the menu bar's own.
-    auto const menuBarHeight = juce::jmin(getHeight(), juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight());
+    auto const menuBarHeight =
+        juce::jmin(getHeight(), juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight());
     m_pMenuBar->setBounds(0, 0, getWidth(), menuBarHeight);
     m_tabs.setBounds(0, menuBarHeight, getWidth(), getHeight() - menuBarHeight);
 }
 
 bool MainComponent::keyStateChanged(bool isKeyDown)
 {
-    if (Settings::getBool(Settings::Id::keyboard_pseudo_hook) && selected() == m_pArrangerPage && m_virtualKeyboardKeyState)
+    if (Settings::getBool(Settings::Id::keyboard_pseudo_hook) && selected() == m_pArrangerPage
+        && m_virtualKeyboardKeyState)
         return m_virtualKeyboardKeyState(isKeyDown);
     return false;
 }
@@ -424,25 +431,38 @@ void MainComponent::repaintMenuBar()
         kormi::ui::safeRepaint(m_pMenuBar.get());
 }
 
-void MainComponent::onPreparedToPlay(int, double) { repaintMenuBar(); }
+void MainComponent::onPreparedToPlay(int, double)
+{
+    repaintMenuBar();
+}
 
 void MainComponent::onReleasedResources()
 {
     repaintMenuBar();
     // This arrives on the device thread: the cache is emptied on the message thread.
-    kormi::onMessageThread(
-        []
-        {
-            if (auto* cache = Highlander<kormi::InMemory>::instance())
-                cache->clear();
-        });
+    kormi::onMessageThread([] {
+        if (auto* cache = Highlander<kormi::InMemory>::instance())
+            cache->clear();
+    });
 }
 
-void MainComponent::onMidiOutputDeviceOpened(juce::MidiDeviceInfo const&) { repaintMenuBar(); }
+void MainComponent::onMidiOutputDeviceOpened(juce::MidiDeviceInfo const&)
+{
+    repaintMenuBar();
+}
 
-void MainComponent::onMidiOutputDeviceClosed(juce::MidiDeviceInfo const&) { repaintMenuBar(); }
+void MainComponent::onMidiOutputDeviceClosed(juce::MidiDeviceInfo const&)
+{
+    repaintMenuBar();
+}
 
-double MainComponent::enter() { return m_blockLocker.enter(); }
+double MainComponent::enter()
+{
+    return m_blockLocker.enter();
+}
 
-void MainComponent::exit(double const& entered) { m_blockLocker.exit(entered); }
+void MainComponent::exit(double const& entered)
+{
+    m_blockLocker.exit(entered);
+}
 } // namespace vantelo::ui

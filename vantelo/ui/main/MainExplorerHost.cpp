@@ -15,22 +15,41 @@
 
 namespace vantelo::ui
 {
-MainExplorerHost::MainExplorerHost(juce::Component* arrangerPage, juce::Component* styleEditorPage, juce::Component* songEditorPage)
+MainExplorerHost::MainExplorerHost(juce::Component* arrangerPage, juce::Component* styleEditorPage,
+                                   juce::Component* songEditorPage)
     : m_pArrangerPage(arrangerPage), m_pStyleEditorPage(styleEditorPage), m_pSongEditorPage(songEditorPage)
 {
 }
 
-void MainExplorerHost::newStyle(juce::File const& folder, Resource::Type kind) { CommandTarget::createStyle(folder, kind); }
+void MainExplorerHost::newStyle(juce::File const& folder, Resource::Type kind)
+{
+    CommandTarget::createStyle(folder, kind);
+}
 
-void MainExplorerHost::newPreset(juce::File const& folder) { CommandTarget::createPreset(folder); }
+void MainExplorerHost::newPreset(juce::File const& folder)
+{
+    CommandTarget::createPreset(folder);
+}
 
-void MainExplorerHost::newBank(juce::File const& folder) { CommandTarget::createBank(folder); }
+void MainExplorerHost::newBank(juce::File const& folder)
+{
+    CommandTarget::createBank(folder);
+}
 
-void MainExplorerHost::newLyrics(juce::File const& folder) { CommandTarget::createLyrics(folder); }
+void MainExplorerHost::newLyrics(juce::File const& folder)
+{
+    CommandTarget::createLyrics(folder);
+}
 
-void MainExplorerHost::newRecording(juce::File const& folder, int kind) { CommandTarget::newRecording(folder, kind); }
+void MainExplorerHost::newRecording(juce::File const& folder, int kind)
+{
+    CommandTarget::newRecording(folder, kind);
+}
 
-void MainExplorerHost::newPattern(juce::File const& folder) { CommandTarget::createPattern(folder); }
+void MainExplorerHost::newPattern(juce::File const& folder)
+{
+    CommandTarget::createPattern(folder);
+}
 
 void MainExplorerHost::editPattern(std::shared_ptr<Pattern> const& pattern, std::function<void(int)> done)
 {
@@ -41,12 +60,13 @@ void MainExplorerHost::editPattern(std::shared_ptr<Pattern> const& pattern, std:
         return;
     }
     // The completion holds the pattern for as long as its dialog edits it.
-    ViewServices::of(nullptr).showDialog(new PatternDefinitionComponent(pattern.get()),
-        [pattern, done = std::move(done)](int result)
-        {
+    ViewServices::of(nullptr).showDialog(
+        new PatternDefinitionComponent(pattern.get()),
+        [pattern, done = std::move(done)](int result) {
             if (done)
                 done(result);
-        }, true);
+        },
+        true);
 }
 
 void MainExplorerHost::repaintConsole()
@@ -68,7 +88,10 @@ void MainExplorerHost::setLyricsViewerFile(juce::File const& file)
         viewer->setFile(file, false);
 }
 
-void MainExplorerHost::showLyricsViewer() { CommandTarget::showLyricsViewer(); }
+void MainExplorerHost::showLyricsViewer()
+{
+    CommandTarget::showLyricsViewer();
+}
 
 void MainExplorerHost::focusLyricsText()
 {
@@ -76,7 +99,10 @@ void MainExplorerHost::focusLyricsText()
         viewer->getEditor().grabKeyboardFocus();
 }
 
-bool MainExplorerHost::isStyleEditorSelected() const { return m_pStyleEditorPage != nullptr && MainComponent::selected() == m_pStyleEditorPage; }
+bool MainExplorerHost::isStyleEditorSelected() const
+{
+    return m_pStyleEditorPage != nullptr && MainComponent::selected() == m_pStyleEditorPage;
+}
 
 void MainExplorerHost::selectStyleEditor()
 {
@@ -84,7 +110,10 @@ void MainExplorerHost::selectStyleEditor()
         main->select(m_pStyleEditorPage);
 }
 
-void MainExplorerHost::showPadDocument(std::shared_ptr<Style> const& style) { CommandTarget::showPadDocument(style); }
+void MainExplorerHost::showPadDocument(std::shared_ptr<Style> const& style)
+{
+    CommandTarget::showPadDocument(style);
+}
 
 void MainExplorerHost::promptForSave(std::function<void()> then)
 {

@@ -75,9 +75,15 @@ juce::Component* makeExplorer()
 } // namespace
 
 //==============================================================================
-juce::Component* MainViews::arrangerPage() { return new ArrangerComponent(); }
+juce::Component* MainViews::arrangerPage()
+{
+    return new ArrangerComponent();
+}
 
-ModuleBaseComponent::Upper* MainViews::styleEditorPage() { return new StyleEditorComponent(); }
+ModuleBaseComponent::Upper* MainViews::styleEditorPage()
+{
+    return new StyleEditorComponent();
+}
 
 ModuleBaseComponent::Upper* MainViews::songEditorPage()
 {
@@ -146,7 +152,6 @@ juce::Component* MainViews::panel(Panel which)
     }
     return nullptr;
 }
-
 
 Resource::Type MainViews::kindOf(Panel explorer)
 {

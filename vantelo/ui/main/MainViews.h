@@ -11,7 +11,7 @@
 namespace vantelo::MemoryPool
 {
 class Base;
-}
+} // namespace vantelo::MemoryPool
 
 namespace vantelo::ui
 {

@@ -28,7 +28,8 @@ juce::PropertySet* settingsStore()
 } // namespace
 
 //==============================================================================
-kormi::ui::TabsComponent::Tab* ModuleBaseComponent::Lower::Panel::push(juce::String const& caption, juce::Component* content)
+kormi::ui::TabsComponent::Tab* ModuleBaseComponent::Lower::Panel::push(juce::String const& caption,
+                                                                       juce::Component* content)
 {
     if (m_pTabs == nullptr)
     {
@@ -102,8 +103,7 @@ void ModuleBaseComponent::Lower::reset(void* owner, Build build)
             addAndMakeVisible(*m_pSecond);
     }
 
-    auto const restore = [](Panel& panel, unsigned index)
-    {
+    auto const restore = [](Panel& panel, unsigned index) {
         if (!panel.hasTabs())
             return;
         auto const& tabs = panel.m_pTabs->getTabs();
@@ -131,7 +131,10 @@ ModuleBaseComponent::Child::Child(juce::PropertySet* settings) : m_split(setting
 
 ModuleBaseComponent::Child::~Child() = default;
 
-void ModuleBaseComponent::Child::resized() { m_split.resize(getLocalBounds()); }
+void ModuleBaseComponent::Child::resized()
+{
+    m_split.resize(getLocalBounds());
+}
 
 //==============================================================================
 ModuleBaseComponent::ModuleBaseComponent(Upper* upper) : m_pUpper(upper)

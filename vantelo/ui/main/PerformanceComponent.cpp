@@ -22,8 +22,9 @@ struct Column
     char const* caption;
     int width;
 };
-constexpr Column COLUMNS[] = { { 1, "Name", 180 }, { 2, "Load", 100 }, { 3, "Void", 100 }, { 4, "Name", 180 },
-    { 5, "Load", 100 } };
+constexpr Column COLUMNS[] = {
+    { 1, "Name", 180 }, { 2, "Load", 100 }, { 3, "Void", 100 }, { 4, "Name", 180 }, { 5, "Load", 100 }
+};
 
 void setMeasuring(bool on)
 {
@@ -43,8 +44,9 @@ PerformanceComponent::PerformanceComponent()
     header.setSize(0, 0);
     // The separator may shrink below the others' minimum, down to what the layout leaves it.
     for (auto const& column : COLUMNS)
-        header.addColumn(column.caption, column.id, column.width, column.id == 3 ? MIN_SEPARATOR_WIDTH : MIN_COLUMN_WIDTH,
-            -1, juce::TableHeaderComponent::visible);
+        header.addColumn(column.caption, column.id, column.width,
+                         column.id == 3 ? MIN_SEPARATOR_WIDTH : MIN_COLUMN_WIDTH, -1,
+                         juce::TableHeaderComponent::visible);
     m_table.setModel(this);
     m_table.updateContent();
     setSize(100, 100);
@@ -79,12 +81,15 @@ juce::Colour PerformanceComponent::barColour(double load) noexcept
     return juce::Colours::lightgreen;
 }
 
-juce::String PerformanceComponent::loadText(double load) { return juce::String(load * 100.0, 2) + "%"; }
+juce::String PerformanceComponent::loadText(double load)
+{
+    return juce::String(load * 100.0, 2) + "%";
+}
 
 int PerformanceComponent::getNumRows()
 {
-    return std::max({ m_data.m_timerCount + m_data.m_threadCount + performance_view::LEFT_FIXED_ROWS,
-        m_data.m_sourceCount, 0 });
+    return std::max(
+        { m_data.m_timerCount + m_data.m_threadCount + performance_view::LEFT_FIXED_ROWS, m_data.m_sourceCount, 0 });
 }
 
 void PerformanceComponent::paintCell(juce::Graphics& g, int row, int columnId, int width, int height, bool)
@@ -126,8 +131,8 @@ void PerformanceComponent::paintCell(juce::Graphics& g, int row, int columnId, i
         paintLoad(g, *entry, width, height);
 }
 
-void PerformanceComponent::paintName(
-    juce::Graphics& g, AudioEngine::Performance::Row const& row, int level, int width, int height) const
+void PerformanceComponent::paintName(juce::Graphics& g, AudioEngine::Performance::Row const& row, int level, int width,
+                                     int height) const
 {
     // The engine terminates every name; the last byte is forced for a record read mid-fill.
     char name[AudioEngine::Performance::kNameBytes];
@@ -136,10 +141,11 @@ void PerformanceComponent::paintName(
     g.setColour(juce::Colours::white);
     // A name cut to the record's size may end inside a character.
     g.drawText(kormi::textFromBytes(name, std::strlen(name)), INDENT * level + 2, 0, width - INDENT * level - 4, height,
-        juce::Justification::centredLeft, true);
+               juce::Justification::centredLeft, true);
 }
 
-void PerformanceComponent::paintLoad(juce::Graphics& g, AudioEngine::Performance::Row const& row, int width, int height) const
+void PerformanceComponent::paintLoad(juce::Graphics& g, AudioEngine::Performance::Row const& row, int width,
+                                     int height) const
 {
     auto const load = loadOf(row.m_value);
     g.setColour(barColour(load));

@@ -51,7 +51,7 @@ Styles quitOpenStyles()
 void quitAskFrom(std::shared_ptr<Styles> styles, size_t index, std::function<void()> then)
 {
     // A style saved or no longer changed meanwhile is not asked about.
-    while (index < styles->size() && ! (*styles)[index]->m_modified)
+    while (index < styles->size() && !(*styles)[index]->m_modified)
         ++index;
     if (index >= styles->size())
     {
@@ -60,14 +60,14 @@ void quitAskFrom(std::shared_ptr<Styles> styles, size_t index, std::function<voi
         return;
     }
     auto* history = UndoStyle::instance();
-    if (history == nullptr || ! history->m_ask)
+    if (history == nullptr || !history->m_ask)
         return;
     auto const& style = *(*styles)[index];
     history->m_ask(UndoStyle::SAVE_TITLE, changedStyleQuestion(style, style.m_resourceType == Resource::Pad),
                    UndoStyle::saveOptions(), [styles, index, then = std::move(then)](int answer) mutable {
                        if (answer == UndoStyle::ANSWER_DISMISSED)
                            return;
-                       if (answer == UndoStyle::ANSWER_YES && ! CommandTarget::saveStyle((*styles)[index], nullptr, {}))
+                       if (answer == UndoStyle::ANSWER_YES && !CommandTarget::saveStyle((*styles)[index], nullptr, {}))
                            return;
                        quitAskFrom(std::move(styles), index + 1, std::move(then));
                    });
@@ -147,9 +147,10 @@ void keepRecoveryCopy()
     if (auto* song = SongEditorComponent::instance())
         song->keepRecoveryCopy();
     auto* history = UndoStyle::instance();
-    bool const editedChanged = history != nullptr && history->getObject() != nullptr && history->getObject()->m_modified;
+    bool const editedChanged =
+        history != nullptr && history->getObject() != nullptr && history->getObject()->m_modified;
     auto const others = changedStyles();
-    if (! editedChanged && others.empty())
+    if (!editedChanged && others.empty())
         return;
     // The page writes its own documents; the changed styles it does not hold (the
     // arranger's style edited from the mixer only) go with them.

@@ -10,7 +10,7 @@ namespace vantelo
 {
 class Style;
 class AudioSource;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

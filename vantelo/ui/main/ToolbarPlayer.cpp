@@ -6,11 +6,13 @@ namespace vantelo::ui
 {
 namespace
 {
-Arranger* transportArranger() { return Highlander<Arranger>::instance(); }
+Arranger* transportArranger()
+{
+    return Highlander<Arranger>::instance();
+}
 } // namespace
 
-ToolbarPlayer::ToolbarPlayer(int buttons)
-    : m_buttons(buttons == 0 ? PLAY | STOP : buttons)
+ToolbarPlayer::ToolbarPlayer(int buttons) : m_buttons(buttons == 0 ? PLAY | STOP : buttons)
 {
     m_relay.setAction(0, [this] { refresh(); });
     if (auto* arranger = transportArranger())
@@ -43,7 +45,10 @@ void ToolbarPlayer::addToToolbar(kormi::ui::Toolbar& toolbar)
             toolbar.addSVGButton(this, b.name, b.tooltip, b.icon, 9);
 }
 
-void ToolbarPlayer::updateToolbarComponents() { m_relay.report(0); }
+void ToolbarPlayer::updateToolbarComponents()
+{
+    m_relay.report(0);
+}
 
 void ToolbarPlayer::refresh()
 {

@@ -7,6 +7,8 @@ namespace vantelo::ui
 {
 void connectToolkitSettings()
 {
-    kormi::ui::TreeSoleView::m_maxPageItemsSource_S = [] { return Settings::getInt(Settings::Id::sole_view_max_page_items); };
+    kormi::ui::TreeSoleView::m_maxPageItemsSource_S = [] {
+        return Settings::getInt(Settings::Id::sole_view_max_page_items);
+    };
 }
 } // namespace vantelo::ui

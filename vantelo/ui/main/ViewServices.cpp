@@ -40,7 +40,8 @@ ViewServices& ViewServices::of(juce::Component const* view)
     return defaults;
 }
 
-void ViewServices::tell(juce::String const& title, juce::String const& text, Box const& box, std::function<void(int)> done)
+void ViewServices::tell(juce::String const& title, juce::String const& text, Box const& box,
+                        std::function<void(int)> done)
 {
     kormi::ui::MsgBox::show(title, text, box, done ? juce::ModalCallbackFunction::create(std::move(done)) : nullptr);
 }
@@ -50,7 +51,8 @@ int ViewServices::ask(juce::String const& title, juce::String const& text, Box c
     return kormi::ui::MsgBox::showModal(title, text, box);
 }
 
-void ViewServices::showMenu(juce::PopupMenu const& menu, juce::PopupMenu::Options const& where, std::function<void(int)> done)
+void ViewServices::showMenu(juce::PopupMenu const& menu, juce::PopupMenu::Options const& where,
+                            std::function<void(int)> done)
 {
     juce::PopupMenu(menu).showMenuAsync(where, std::move(done));
 }
@@ -75,34 +77,32 @@ void ViewServices::chooseFile(FileRequest const& request, std::function<void(juc
 {
     // The chooser lives until it has answered.
     auto chooser = std::make_shared<juce::FileChooser>(request.title, request.start, request.patterns);
-    chooser->launchAsync(request.flags,
-        [chooser, done](juce::FileChooser const& c)
-        {
-            // The chooser's window lives until this returns: what was asked for runs
-            // after it has gone, on windows repainted where it was (a long load would
-            // otherwise keep it painted on the page).
-            juce::MessageManager::callAsync(
-                [done, result = c.getResult()]
-                {
-                    auto& desktop = juce::Desktop::getInstance();
-                    for (int i = 0; i < desktop.getNumComponents(); ++i)
-                        if (auto* window = desktop.getComponent(i))
-                            window->repaint();
-                    if (done)
-                        done(result);
-                });
+    chooser->launchAsync(request.flags, [chooser, done](juce::FileChooser const& c) {
+        // The chooser's window lives until this returns: what was asked for runs
+        // after it has gone, on windows repainted where it was (a long load would
+        // otherwise keep it painted on the page).
+        juce::MessageManager::callAsync([done, result = c.getResult()] {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* window = desktop.getComponent(i))
+                    window->repaint();
+            if (done)
+                done(result);
         });
+    });
 }
 
-juce::File ViewServices::chooseFolder(juce::String const& title, juce::String const& instructions, juce::File const& start)
+juce::File ViewServices::chooseFolder(juce::String const& title, juce::String const& instructions,
+                                      juce::File const& start)
 {
 #if JUCE_MODAL_LOOPS_PERMITTED
     kormi::DirectoryFilter filter;
-    juce::FileBrowserComponent browser(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
-                                           | juce::FileBrowserComponent::useTreeView
-                                           | juce::FileBrowserComponent::filenameBoxIsReadOnly,
+    juce::FileBrowserComponent browser(
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
+            | juce::FileBrowserComponent::useTreeView | juce::FileBrowserComponent::filenameBoxIsReadOnly,
         start, &filter, nullptr);
-    juce::FileChooserDialogBox box(title, instructions, browser, false, kormi::ui::Constants::Color::BACKGROUND_WINDOW, nullptr);
+    juce::FileChooserDialogBox box(title, instructions, browser, false, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+                                   nullptr);
     // JUCE's own size for a chooser without preview.
     if (box.show(600, 500))
         return browser.getSelectedFile(0);
@@ -112,11 +112,20 @@ juce::File ViewServices::chooseFolder(juce::String const& title, juce::String co
     return {};
 }
 
-bool ViewServices::launchUrl(juce::URL const& url) { return url.launchInDefaultBrowser(); }
+bool ViewServices::launchUrl(juce::URL const& url)
+{
+    return url.launchInDefaultBrowser();
+}
 
-void ViewServices::setScreenSaverEnabled(bool on) { juce::Desktop::setScreenSaverEnabled(on); }
+void ViewServices::setScreenSaverEnabled(bool on)
+{
+    juce::Desktop::setScreenSaverEnabled(on);
+}
 
-double ViewServices::nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+double ViewServices::nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
 
 bool ViewServices::preInstrumentsEnabled()
 {

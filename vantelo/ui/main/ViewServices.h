@@ -11,12 +11,12 @@
 namespace kormi::ui
 {
 class ModalWindow;
-}
+} // namespace kormi::ui
 
 namespace ombrix::ipc
 {
 class client;
-}
+} // namespace ombrix::ipc
 
 namespace vantelo::ui
 {
@@ -59,11 +59,13 @@ public:
     static ViewServices& of(juce::Component const* view);
 
     /** A message box that returns at once; done (may be null) gets the button later: 1, 2, 3, 0 closed. */
-    virtual void tell(juce::String const& title, juce::String const& text, Box const& box, std::function<void(int)> done = {});
+    virtual void tell(juce::String const& title, juce::String const& text, Box const& box,
+                      std::function<void(int)> done = {});
     /** A blocking box: the button pressed (1 first, 2 second, 3 third, 0 closed). */
     virtual int ask(juce::String const& title, juce::String const& text, Box const& box);
     /** Shows menu where the options say, without waiting; done (may be null) gets the chosen id, 0 dismissed. */
-    virtual void showMenu(juce::PopupMenu const& menu, juce::PopupMenu::Options const& where, std::function<void(int)> done = {});
+    virtual void showMenu(juce::PopupMenu const& menu, juce::PopupMenu::Options const& where,
+                          std::function<void(int)> done = {});
     /** Shows dialog (owned from now on) modally without blocking; done (may be null) gets 1 for OK,
         0 for Cancel. The services outlive the window: what it shows asks them (of()). */
     virtual void showDialog(kormi::ui::ModalWindow* dialog, std::function<void(int)> done, bool resizable = false);
@@ -75,7 +77,8 @@ public:
     /** A chooser without waiting; done gets the file, empty when cancelled. */
     virtual void chooseFile(FileRequest const& request, std::function<void(juce::File const& chosen)> done);
     /** A blocking folder chooser (a tree of folders, a read-only name box); empty when cancelled. */
-    virtual juce::File chooseFolder(juce::String const& title, juce::String const& instructions, juce::File const& start);
+    virtual juce::File chooseFolder(juce::String const& title, juce::String const& instructions,
+                                    juce::File const& start);
     /** Opens a web address in the default browser; false when none could be started. */
     virtual bool launchUrl(juce::URL const& url);
     /** Switches the system screen saver (the desktop's own switch). */

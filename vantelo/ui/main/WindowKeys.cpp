@@ -47,7 +47,7 @@ bool WindowKeys::hasApplicationModifier(juce::KeyPress const& key)
 
 bool WindowKeys::keyPressed(juce::KeyPress const& key, juce::Component* origin)
 {
-    if (! hasApplicationModifier(key))
+    if (!hasApplicationModifier(key))
         return false;
     auto* mappings = m_manager.getKeyMappings();
     return mappings != nullptr && mappings->keyPressed(KeyboardMapController::normalise(key), origin);
@@ -59,8 +59,8 @@ void WindowKeys::globalFocusChanged(juce::Component* focused)
     // focus nowhere, and every key would be lost until a click. The main window takes it
     // back. When the user went to another application instead, no window has gone (and
     // the focus left before), so nothing is taken from it.
-    bool const windowWent = std::any_of(m_attached.begin(), m_attached.end(),
-                                        [](auto const& component) { return component == nullptr; });
+    bool const windowWent =
+        std::any_of(m_attached.begin(), m_attached.end(), [](auto const& component) { return component == nullptr; });
     attachToWindows();
     if (focused == nullptr && windowWent && m_mainWindow.isShowing())
         m_mainWindow.grabKeyboardFocus();

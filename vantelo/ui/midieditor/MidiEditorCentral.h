@@ -101,10 +101,10 @@ public:
     static constexpr int MENU_DELETE = 3;
     static constexpr int MENU_SELECT_ALL = 4;
     static constexpr int MENU_REMAP = 5;
-    static constexpr int MENU_CHANNEL_BASE = 10;  // 11..26: source channel 1..16
-    static constexpr int MENU_UP_BASE = 30;       // 31..42: up 1..12 semitones
-    static constexpr int MENU_DOWN_BASE = 50;     // 51..62: down 1..12 semitones
-    static constexpr int MENU_OCT_UP_BASE = 70;   // 71..82: up 1..12 octaves
+    static constexpr int MENU_CHANNEL_BASE = 10; // 11..26: source channel 1..16
+    static constexpr int MENU_UP_BASE = 30; // 31..42: up 1..12 semitones
+    static constexpr int MENU_DOWN_BASE = 50; // 51..62: down 1..12 semitones
+    static constexpr int MENU_OCT_UP_BASE = 70; // 71..82: up 1..12 octaves
     static constexpr int MENU_OCT_DOWN_BASE = 90; // 91..102: down 1..12 octaves
 
     /** The system clipboard's text (tests replace both). */

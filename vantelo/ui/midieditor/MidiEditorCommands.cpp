@@ -30,7 +30,8 @@ constexpr int TRACK_NAME_META = 3;
 // The clipboard holds another program's bytes, which JUCE keeps unchecked: decoded as outside text.
 juce::String readClipboard()
 {
-    return kormi::wellFormed(Grid::m_readClipboard ? Grid::m_readClipboard() : juce::SystemClipboard::getTextFromClipboard());
+    return kormi::wellFormed(Grid::m_readClipboard ? Grid::m_readClipboard()
+                                                   : juce::SystemClipboard::getTextFromClipboard());
 }
 
 void writeClipboard(juce::String const& text)
@@ -47,7 +48,8 @@ class TrackChoice : public juce::Component
 public:
     explicit TrackChoice(juce::StringArray const& names)
     {
-        m_label.setText("Please select the track from which you wish to import the midi events", juce::dontSendNotification);
+        m_label.setText("Please select the track from which you wish to import the midi events",
+                        juce::dontSendNotification);
         m_combo.addItemList(names, 1);
         m_combo.setSelectedId(1, juce::dontSendNotification);
         addAndMakeVisible(m_label);
@@ -66,7 +68,7 @@ public:
 juce::MidiMessage offFor(int id, juce::MidiMessage const& on)
 {
     if (id < 128)
-        return juce::MidiMessage::noteOff(1, id, (juce::uint8)0);
+        return juce::MidiMessage::noteOff(1, id, (juce::uint8) 0);
     return juce::MidiMessage::controllerEvent(1, on.getControllerNumber(), 0);
 }
 } // namespace midi_editor_commands
@@ -77,7 +79,7 @@ juce::MidiMessage offFor(int id, juce::MidiMessage const& on)
 
 juce::String Grid::toClipboardText(juce::MemoryBlock const& bytes)
 {
-    return juce::String::toHexString(bytes.getData(), (int)bytes.getSize(), 1).toLowerCase();
+    return juce::String::toHexString(bytes.getData(), (int) bytes.getSize(), 1).toLowerCase();
 }
 
 juce::MemoryBlock Grid::fromClipboardText(juce::String const& text)
@@ -93,7 +95,7 @@ juce::MemoryBlock Grid::fromClipboardText(juce::String const& text)
             high = digit;
         else
         {
-            auto const byte = (uint8_t)((high << 4) | digit);
+            auto const byte = (uint8_t) ((high << 4) | digit);
             bytes.append(&byte, 1);
             high = -1;
         }
@@ -116,9 +118,9 @@ void Grid::copyToClipboard()
         std::vector<EventHolder*> events;
         if (auto* selection = m_editor.selectionOf(tracks.front()))
             for (auto const* selected : *selection)
-                if (! kormi::midi::isEventOff(selected->m_message))
+                if (!kormi::midi::isEventOff(selected->m_message))
                     events.push_back(const_cast<EventHolder*>(selected));
-        if (! events.empty())
+        if (!events.empty())
         {
             double origin = events.front()->tick();
             for (auto const* e : events)
@@ -134,7 +136,7 @@ void Grid::copyToClipboard()
             }
             sequence.sort();
             juce::MidiFile file;
-            file.setTicksPerQuarterNote((int)m_editor.ppq());
+            file.setTicksPerQuarterNote((int) m_editor.ppq());
             file.addTrack(sequence);
             juce::MemoryOutputStream out;
             if (file.writeTo(out, 1))
@@ -156,7 +158,7 @@ void Grid::pasteFromClipboard()
     auto const bytes = fromClipboardText(text);
     juce::MemoryInputStream stream(bytes, false);
     juce::MidiFile file;
-    if (bytes.isEmpty() || ! readMidiFile(stream, file))
+    if (bytes.isEmpty() || !readMidiFile(stream, file))
     {
         spdlog::critical("Clipboard does not contain valid midi data");
         return;
@@ -174,7 +176,7 @@ void Grid::createEventsFromMidiFile(juce::MidiFile const& file, int trackIndex, 
     Snap snap = m_editor.getSnapMode() == SNAP_ON_OFF ? SnapNearest : SnapNone;
     int id = -1;
     unsigned insertion = 0;
-    getEventIdAndTicks((float)x, (float)y, snap, id, insertion);
+    getEventIdAndTicks((float) x, (float) y, snap, id, insertion);
     {
         SafeModifyMidi guard;
         kormi::midi::MessageSequence list;
@@ -182,15 +184,16 @@ void Grid::createEventsFromMidiFile(juce::MidiFile const& file, int trackIndex, 
             for (auto const* holder : *source)
                 list.addEvent(holder->message);
         list.updateMatchedPairs();
-        float const scale = (float)m_editor.ppq() / (float)file.getTimeFormat();
+        float const scale = (float) m_editor.ppq() / (float) file.getTimeFormat();
         // A file's ticks (up to 2^28 each) scaled to the style's division can pass what a
         // tick of the style holds: such events are left out, and said once.
-        double const room = (double)std::numeric_limits<int>::max() - (double)insertion - (double)m_editor.pointLength();
+        double const room =
+            (double) std::numeric_limits<int>::max() - (double) insertion - (double) m_editor.pointLength();
         auto placed = [scale, insertion, room](double tick) -> std::optional<unsigned> {
-            float const t = (float)tick * scale;
-            if (!(t >= 0.0f && (double)t <= room))
+            float const t = (float) tick * scale;
+            if (!(t >= 0.0f && (double) t <= room))
                 return std::nullopt;
-            return insertion + (unsigned)t;
+            return insertion + (unsigned) t;
         };
         int leftOut = 0;
         for (auto* e : list)
@@ -200,18 +203,18 @@ void Grid::createEventsFromMidiFile(juce::MidiFile const& file, int trackIndex, 
                 continue;
             bool const on = kormi::midi::isEventOn(e->m_message);
             bool const off = kormi::midi::isEventOff(e->m_message);
-            if (! on && off)
+            if (!on && off)
                 continue;
             auto const start = placed(e->tick());
             auto const end = on && e->m_pMatched != nullptr ? placed(e->m_pMatched->tick()) : start;
-            if (! start || ! end)
+            if (!start || !end)
             {
                 ++leftOut;
                 continue;
             }
             if (on && e->m_pMatched != nullptr)
                 createMidiEvent(track, row, &e->m_message, *start, *end, nullptr);
-            else if (! on)
+            else if (!on)
                 createMidiEvent(track, row, &e->m_message, *start, *start + m_editor.pointLength(), nullptr);
         }
         if (leftOut > 0)
@@ -227,7 +230,7 @@ void Grid::createEventsFromMidiFile(juce::MidiFile const& file, int trackIndex, 
 void Grid::transposeSelectedEvents(int semitones)
 {
     EventsIterator first(m_editor, EventsIterator::Selected);
-    if (! first)
+    if (!first)
         return;
     {
         ScopedStyleSnapshot undo;
@@ -238,7 +241,7 @@ void Grid::transposeSelectedEvents(int semitones)
         for (EventsIterator it(m_editor, EventsIterator::Selected); it; ++it)
         {
             auto* e = it.event();
-            if (it.row() >= 128 || ! e->m_message.isNoteOn(false))
+            if (it.row() >= 128 || !e->m_message.isNoteOn(false))
                 continue;
             int const note = e->m_message.getNoteNumber() + semitones;
             if (note < 0 || note > 127)
@@ -277,7 +280,7 @@ void Grid::setSourceChannel(int channel)
 
 bool Grid::remapNotes(juce::var const& map)
 {
-    if (! map.isObject())
+    if (!map.isObject())
         return false;
     auto* undo = UndoStyle::instance();
     bool const snapped = undo != nullptr && undo->snapshot() != nullptr;
@@ -301,7 +304,7 @@ bool Grid::remapNotes(juce::var const& map)
                 return false;
             }
             auto const dstText = entry["dst"].toString();
-            if (! entry["dst"].isString() || dstText.isEmpty())
+            if (!entry["dst"].isString() || dstText.isEmpty())
             {
                 spdlog::critical("Missing string property \"dst\" in \"map\"");
                 return false;
@@ -310,12 +313,12 @@ bool Grid::remapNotes(juce::var const& map)
             {
                 auto const srcText = source.toString();
                 Note src, dst;
-                if (! src.parseWithOctave(srcText))
+                if (!src.parseWithOctave(srcText))
                 {
                     spdlog::critical("Failed to parse string \"{0}\"", srcText.toStdString());
                     return false;
                 }
-                if (! dst.parseWithOctave(dstText))
+                if (!dst.parseWithOctave(dstText))
                 {
                     spdlog::critical("Failed to parse string \"{0}\"", dstText.toStdString());
                     return false;
@@ -326,12 +329,12 @@ bool Grid::remapNotes(juce::var const& map)
                         spdlog::critical("Source note out of range \"{0}\"", n);
                         return false;
                     }
-                if (table[(size_t)src.m_number] >= 0)
+                if (table[(size_t) src.m_number] >= 0)
                 {
                     spdlog::critical("Not unique mapping for \"{0}\"", srcText.toStdString());
                     return false;
                 }
-                table[(size_t)src.m_number] = dst.m_number;
+                table[(size_t) src.m_number] = dst.m_number;
             }
         }
         return true;
@@ -341,7 +344,7 @@ bool Grid::remapNotes(juce::var const& map)
     for (auto* track : m_editor.context().selectedTracks())
     {
         std::array<int, 128> table {};
-        if (! buildTable(table))
+        if (!buildTable(table))
             continue;
         struct Placed
         {
@@ -352,18 +355,18 @@ bool Grid::remapNotes(juce::var const& map)
         std::array<bool, 128> named {};
         for (auto* e : track->m_events)
         {
-            if (! e->m_message.isNoteOn(false))
+            if (!e->m_message.isNoteOn(false))
                 continue;
             int const source = e->m_message.getNoteNumber();
-            int const target = table[(size_t)source];
+            int const target = table[(size_t) source];
             if (target < 0)
             {
-                if (! named[(size_t)source])
+                if (!named[(size_t) source])
                 {
                     Note note;
                     note.m_number = source;
                     spdlog::critical("Not mapping for \"{0}\"", note.toStringWithOctave().toStdString());
-                    named[(size_t)source] = true;
+                    named[(size_t) source] = true;
                 }
                 continue;
             }
@@ -372,7 +375,7 @@ bool Grid::remapNotes(juce::var const& map)
             bool const clash = std::any_of(placed.begin(), placed.end(), [&](Placed const& p) {
                 return p.note == target && start < p.end && end > p.start;
             });
-            if (! clash && e->m_pMatched != nullptr)
+            if (!clash && e->m_pMatched != nullptr)
                 placed.push_back({ e->m_message.getChannel(), target, e->m_message.getVelocity(), start, end });
         }
         {
@@ -392,8 +395,10 @@ bool Grid::remapNotes(juce::var const& map)
             }
             for (auto const& p : placed)
             {
-                auto* on = events.addEvent(juce::MidiMessage::noteOn(p.channel, p.note, (juce::uint8)p.velocity).withTimeStamp(p.start));
-                auto* off = events.addEvent(juce::MidiMessage::noteOff(p.channel, p.note, (juce::uint8)0).withTimeStamp(p.end));
+                auto* on = events.addEvent(
+                    juce::MidiMessage::noteOn(p.channel, p.note, (juce::uint8) p.velocity).withTimeStamp(p.start));
+                auto* off = events.addEvent(
+                    juce::MidiMessage::noteOff(p.channel, p.note, (juce::uint8) 0).withTimeStamp(p.end));
                 on->m_pMatched = off;
                 off->m_pMatched = on;
             }
@@ -418,7 +423,7 @@ juce::PopupMenu Grid::buildContextMenu()
 {
     auto const tracks = m_editor.context().selectedTracks();
     bool const one = tracks.size() == 1;
-    bool const selection = (bool)EventsIterator(m_editor, EventsIterator::Selected);
+    bool const selection = (bool) EventsIterator(m_editor, EventsIterator::Selected);
     auto const* style = m_editor.style();
     bool const channels = style != nullptr && style->m_spCASM == nullptr;
 
@@ -510,7 +515,7 @@ void Grid::filesDropped(juce::StringArray const& files, int x, int y)
     auto file = std::make_shared<juce::MidiFile>();
     {
         juce::FileInputStream stream(path);
-        if (! stream.openedOk() || ! readMidiFile(stream, *file))
+        if (!stream.openedOk() || !readMidiFile(stream, *file))
         {
             spdlog::critical("Failed to read midi file {0}", path.getFullPathName().toStdString());
             return;
@@ -518,7 +523,8 @@ void Grid::filesDropped(juce::StringArray const& files, int x, int y)
     }
     if (file->getNumTracks() == 0)
     {
-        spdlog::critical("Cannot import midi file {0}: Does not contain any tracks", path.getFullPathName().toStdString());
+        spdlog::critical("Cannot import midi file {0}: Does not contain any tracks",
+                         path.getFullPathName().toStdString());
         return;
     }
     if (file->getNumTracks() == 1)
@@ -554,10 +560,13 @@ void Grid::filesDropped(juce::StringArray const& files, int x, int y)
         auto chosen = std::make_shared<int>(0);
         auto* combo = &content->m_combo;
         combo->onChange = [chosen, combo] { *chosen = combo->getSelectedId() - 1; };
-        kormi::ui::ModalWindow::show(window, [chosen, insert](int result) {
-            if (result == 1)
-                insert(*chosen);
-        }, false);
+        kormi::ui::ModalWindow::show(
+            window,
+            [chosen, insert](int result) {
+                if (result == 1)
+                    insert(*chosen);
+            },
+            false);
     }
 }
 } // namespace vantelo::ui

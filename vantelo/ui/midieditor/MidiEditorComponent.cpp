@@ -44,7 +44,11 @@ bool isBlackKey(int note) noexcept
 {
     switch (note % 12)
     {
-        case 1: case 3: case 6: case 8: case 10: return true;
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10: return true;
         default: return false;
     }
 }
@@ -102,9 +106,10 @@ MidiEditorComponent::MidiEditorComponent(Context& context) : TimelineCursor(this
 
     m_customFilter.setNotes(true);
     for (int id : { EventId::Sustain, EventId::Sostenuto, EventId::Soft })
-        m_customFilter.set((unsigned)id);
+        m_customFilter.set((unsigned) id);
     if (auto xml = Settings::getXml(Settings::Id::midi_events_filter_custom_view))
-        m_customFilter.fromXmlElement(xml.get(), Settings::gSettingsOptions[Settings::Id::midi_events_filter_custom_view].key);
+        m_customFilter.fromXmlElement(xml.get(),
+                                      Settings::gSettingsOptions[Settings::Id::midi_events_filter_custom_view].key);
 
     m_filterSelector.m_menuProvider = [this] {
         auto menu = std::make_shared<juce::PopupMenu>();
@@ -178,7 +183,7 @@ kormi::ui::ScrollableComponent* MidiEditorComponent::timelineScrollableComponent
 
 unsigned int MidiEditorComponent::ticksOffset() const
 {
-    if (! m_zoom.isSingleSection())
+    if (!m_zoom.isSingleSection())
         return 0;
     auto const* section = m_context.currentSection();
     return section != nullptr ? section->m_start : 0;
@@ -207,7 +212,7 @@ unsigned MidiEditorComponent::ppq() const
 unsigned MidiEditorComponent::pointLength() const
 {
     int const length = Settings::getInt(Settings::Id::midi_events_instructions_length);
-    return length > 0 ? ppq() / (unsigned)length : 0;
+    return length > 0 ? ppq() / (unsigned) length : 0;
 }
 
 MidiEditorComponent::Selection* MidiEditorComponent::selectionOf(Track* track) const
@@ -226,7 +231,7 @@ unsigned MidiEditorComponent::gridStepTicks(unsigned tick) const
         if (signature.m_denominator > 0)
             quarters = quarters * signature.m_numerator / signature.m_denominator;
     }
-    auto step = (unsigned)(quarters * ppq());
+    auto step = (unsigned) (quarters * ppq());
     if (m_triplet)
         step = step * 2 / 3;
     return step;
@@ -252,8 +257,8 @@ int MidiEditorComponent::rowAtPosition(int position) const noexcept
 {
     if (position < 0 || position >= ROWS)
         return -1;
-    int const id = m_positions[(size_t)position];
-    return id >= 0 && m_rows[(size_t)id].visible && m_rows[(size_t)id].position == position ? id : -1;
+    int const id = m_positions[(size_t) position];
+    return id >= 0 && m_rows[(size_t) id].visible && m_rows[(size_t) id].position == position ? id : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -275,11 +280,11 @@ void MidiEditorComponent::setEventsFilter(int filter)
             case FilterNotes: visible = id < 128; break;
             case FilterControllers: visible = id >= EventId::FirstController && id <= EventId::LastController; break;
             case FilterMeta: visible = id >= EventId::FirstMeta; break;
-            case FilterCustom: visible = m_customFilter.is((unsigned)id); break;
+            case FilterCustom: visible = m_customFilter.is((unsigned) id); break;
             default: break;
         }
-        m_rows[(size_t)id] = Row {};
-        m_rows[(size_t)id].visible = visible;
+        m_rows[(size_t) id] = Row {};
+        m_rows[(size_t) id].visible = visible;
         if (visible && id < 128)
             ++visibleNotes;
     }
@@ -288,8 +293,8 @@ void MidiEditorComponent::setEventsFilter(int filter)
     int controlRows = 0;
     for (int id = 0; id < ROWS; ++id)
     {
-        auto& row = m_rows[(size_t)id];
-        if (! row.visible)
+        auto& row = m_rows[(size_t) id];
+        if (!row.visible)
             continue;
         int const k = m_visibleRowCount;
         if (id < 128)
@@ -302,12 +307,14 @@ void MidiEditorComponent::setEventsFilter(int filter)
         else
         {
             row.position = k;
-            row.background = controlRows % 2 == 0 ? Color::MIDI_EDITOR_CONTROL_CELL_EVEN : Color::MIDI_EDITOR_CONTROL_CELL_ODD;
+            row.background =
+                controlRows % 2 == 0 ? Color::MIDI_EDITOR_CONTROL_CELL_EVEN : Color::MIDI_EDITOR_CONTROL_CELL_ODD;
             row.line = Color::MIDI_EDITOR_LINE_SEC;
-            row.event = id <= EventId::LastController ? Color::MIDI_EDITOR_CONTROL_EVENT : Color::MIDI_EDITOR_META_EVENT;
+            row.event =
+                id <= EventId::LastController ? Color::MIDI_EDITOR_CONTROL_EVENT : Color::MIDI_EDITOR_META_EVENT;
             ++controlRows;
         }
-        m_positions[(size_t)row.position] = id;
+        m_positions[(size_t) row.position] = id;
         ++m_visibleRowCount;
     }
 
@@ -349,21 +356,21 @@ void MidiEditorComponent::setZoom(kormi::ui::Zoom const& zoom, int axis, juce::P
     if (axis >= 0)
     {
         double const z1 = m_zoom.m_x;
-        auto const t0 = (long long)std::floor(p * a.x / (z0 * PIXELS_PER_QUARTER));
+        auto const t0 = (long long) std::floor(p * a.x / (z0 * PIXELS_PER_QUARTER));
         m_pUpper->repaint();
         m_pLower->repaint();
-        auto const t1 = (long long)std::floor(p * a.x / (z1 * PIXELS_PER_QUARTER));
+        auto const t1 = (long long) std::floor(p * a.x / (z1 * PIXELS_PER_QUARTER));
         if (t0 > t1)
-            view.x += (int)(z1 * PIXELS_PER_QUARTER * (double)(t0 - t1) / p);
+            view.x += (int) (z1 * PIXELS_PER_QUARTER * (double) (t0 - t1) / p);
         else
-            view.x -= (int)(z1 * PIXELS_PER_QUARTER * (double)(t1 - t0) / p);
+            view.x -= (int) (z1 * PIXELS_PER_QUARTER * (double) (t1 - t0) / p);
     }
     if (axis < 0)
     {
         int const h1 = std::max(1, m_pCentral->grid().getFixedHeight());
-        double const f0 = (double)a.y / h0;
-        double const f1 = (double)a.y / h1;
-        view.y += (int)((f0 - f1) * h1);
+        double const f0 = (double) a.y / h0;
+        double const f1 = (double) a.y / h1;
+        view.y += (int) ((f0 - f1) * h1);
     }
     viewport.setViewPosition(view);
 }
@@ -374,9 +381,9 @@ void MidiEditorComponent::stepGridSize(int step)
     if (step == 0)
         return;
     auto const it = std::find(GRID_SIZES.begin(), GRID_SIZES.end(), m_gridSize);
-    auto index = it == GRID_SIZES.end() ? 4 : (int)(it - GRID_SIZES.begin());
-    index = juce::jlimit(0, (int)GRID_SIZES.size() - 1, index + (step < 0 ? 1 : -1));
-    m_gridSize = GRID_SIZES[(size_t)index];
+    auto index = it == GRID_SIZES.end() ? 4 : (int) (it - GRID_SIZES.begin());
+    index = juce::jlimit(0, (int) GRID_SIZES.size() - 1, index + (step < 0 ? 1 : -1));
+    m_gridSize = GRID_SIZES[(size_t) index];
     repaint();
     m_pLower->repaint();
     m_pEditGroup->updateToolbarComponents();
@@ -435,7 +442,8 @@ void MidiEditorComponent::changeListenerCallback(juce::ChangeBroadcaster* source
 
 bool MidiEditorComponent::processKeyPress(int function, int pressed)
 {
-    if (function < FN_START_RECORDING || function > FN_SHOW_QUANTIZE || style() == nullptr || ! m_context.isPageSelected())
+    if (function < FN_START_RECORDING || function > FN_SHOW_QUANTIZE || style() == nullptr
+        || !m_context.isPageSelected())
         return false;
 
     if (pressed == 0)
@@ -467,7 +475,7 @@ bool MidiEditorComponent::processKeyPress(int function, int pressed)
         case FN_GRID_MINUS: stepGridSize(1); break;
         case FN_GRID_PLUS: stepGridSize(-1); break;
         case FN_TOGGLE_SNAP: setSnapMode(m_snapMode == SNAP_NONE ? m_lastSnapMode : SNAP_NONE); break;
-        case FN_TOGGLE_TRIPLET: setTriplet(! m_triplet); break;
+        case FN_TOGGLE_TRIPLET: setTriplet(!m_triplet); break;
         case FN_SHOW_QUANTIZE:
             if (auto* button = dynamic_cast<juce::Button*>(m_pEditGroup->item(ToolbarEditGroup::QUANTIZE)))
                 m_pEditGroup->buttonClicked(button);
@@ -511,10 +519,10 @@ MidiEditorComponent::SafeModifyMidi::SafeModifyMidi(bool releaseNotes)
         m_releaseNotes.store(true);
     else if (m_outermost)
         m_releaseNotes.store(false);
-    if (! m_outermost)
+    if (!m_outermost)
         return;
     auto* editor = MidiEditorComponent::instance();
-    bool const lock = editor == nullptr || ! editor->m_context.isStopped() || editor->m_context.isLiveMidiInput();
+    bool const lock = editor == nullptr || !editor->m_context.isStopped() || editor->m_context.isLiveMidiInput();
     if (lock)
     {
         pthread_mutex_lock(&AudioSource::AudioBlock::Lock::m_cs);
@@ -545,7 +553,8 @@ MidiEditorComponent::SafeModifyMidi::~SafeModifyMidi()
                 EventHolder* const* start = events.begin();
                 if (section != nullptr)
                     if (auto found = section->m_firstEvents.find(track); found != section->m_firstEvents.end()
-                        && found->second >= events.begin() && found->second <= events.end())
+                                                                         && found->second >= events.begin()
+                                                                         && found->second <= events.end())
                         start = found->second;
                 EventHolder* const** seats[2] { &track->m_ppMain, &track->m_ppEcho };
                 for (int i = 0; i < 2; ++i)
@@ -589,7 +598,7 @@ MidiEditorComponent::EventsIterator::EventsIterator(MidiEditorComponent const& e
     : m_editor(editor), m_type(type), m_tracks(editor.m_context.selectedTracks()), m_pStyle(editor.style())
 {
     settle();
-    if (m_pEvent != nullptr && ! visible())
+    if (m_pEvent != nullptr && !visible())
         ++(*this);
 }
 
@@ -612,7 +621,7 @@ MidiEditorComponent::Selection* MidiEditorComponent::EventsIterator::selection()
 
 bool MidiEditorComponent::EventsIterator::visible() const noexcept
 {
-    return m_row >= 0 && m_row < ROWS && m_editor.m_rows[(size_t)m_row].visible;
+    return m_row >= 0 && m_row < ROWS && m_editor.m_rows[(size_t) m_row].visible;
 }
 
 // Finds the event at (track position, index), moving on to the next list while the
@@ -623,7 +632,7 @@ void MidiEditorComponent::EventsIterator::settle()
     m_row = -1;
     for (;;)
     {
-        if (! m_inStyle && m_trackPosition >= m_tracks.size())
+        if (!m_inStyle && m_trackPosition >= m_tracks.size())
         {
             m_inStyle = true;
             m_index = 0;
@@ -634,9 +643,9 @@ void MidiEditorComponent::EventsIterator::settle()
         if (m_type == Selected)
         {
             auto* set = m_editor.selectionOf(t);
-            if (set != nullptr && m_index < (size_t)set->getNumSelected())
+            if (set != nullptr && m_index < (size_t) set->getNumSelected())
             {
-                m_pEvent = const_cast<EventHolder*>(set->getSelectedItem((int)m_index));
+                m_pEvent = const_cast<EventHolder*>(set->getSelectedItem((int) m_index));
                 break;
             }
         }
@@ -669,7 +678,7 @@ MidiEditorComponent::EventsIterator& MidiEditorComponent::EventsIterator::operat
 {
     do
         next();
-    while (m_pEvent != nullptr && ! visible());
+    while (m_pEvent != nullptr && !visible());
     return *this;
 }
 

@@ -78,7 +78,7 @@ public:
     static constexpr int SNAP_OFF = 3;
 
     static constexpr int ROWS = kormi::midi::EventId::Count; // 155
-    static constexpr int NO_ROW = ROWS;                      // "nothing" in the value lane
+    static constexpr int NO_ROW = ROWS; // "nothing" in the value lane
 
     // Layout (pixels).
     static constexpr int LEFT_COLUMN = 120;
@@ -197,7 +197,7 @@ public:
     void setTriplet(bool triplet);
     int getEventsFilter() const noexcept { return m_eventsFilter; }
     int getVisibleRowCount() const noexcept { return m_visibleRowCount; }
-    Row const& row(int id) const noexcept { return m_rows[(size_t)id]; }
+    Row const& row(int id) const noexcept { return m_rows[(size_t) id]; }
     /** The row shown at a display position, -1 outside. */
     int rowAtPosition(int position) const noexcept;
 
@@ -219,7 +219,7 @@ private:
     {
         uint8_t bytes[3];
         uint8_t size;
-        bool record;   // live input was on and the message is to be recorded
+        bool record; // live input was on and the message is to be recorded
         uint32_t tick; // the play position when it came
     };
     static constexpr uint32_t LIVE_QUEUE_SIZE = 1024;

@@ -56,7 +56,8 @@ EventHolder* Grid::findEdge(float x, float y, bool& selected, Track*& track) con
     if (id < 0 || id > EventId::Soft)
         return nullptr;
     double const zx = m_editor.getZoom().m_x;
-    auto const tolerance = (long long)(midi_editor_gestures::EDGE_PIXELS * (double)m_editor.ppq() / (zx * PIXELS_PER_QUARTER));
+    auto const tolerance =
+        (long long) (midi_editor_gestures::EDGE_PIXELS * (double) m_editor.ppq() / (zx * PIXELS_PER_QUARTER));
     auto* candidate = tracks.front();
     auto* selection = m_editor.selectionOf(candidate);
     for (auto* e : candidate->m_events)
@@ -65,13 +66,14 @@ EventHolder* Grid::findEdge(float x, float y, bool& selected, Track*& track) con
             continue;
         bool const on = kormi::midi::isEventOn(e->m_message);
         bool const off = kormi::midi::isEventOff(e->m_message);
-        if (! on && ! off)
+        if (!on && !off)
             continue;
         auto* onEvent = on ? e : e->m_pMatched;
         double const length = onEvent->m_pMatched->tick() - onEvent->tick();
-        bool const shortNote = zx * PIXELS_PER_QUARTER * length / m_editor.ppq() < midi_editor_gestures::SHORT_NOTE_PIXELS;
-        auto const t = (long long)e->tick();
-        auto const m = (long long)tick;
+        bool const shortNote =
+            zx * PIXELS_PER_QUARTER * length / m_editor.ppq() < midi_editor_gestures::SHORT_NOTE_PIXELS;
+        auto const t = (long long) e->tick();
+        auto const m = (long long) tick;
         bool hit = false;
         if (shortNote)
             hit = on ? (t - m >= 0 && t - m <= tolerance) : (m - t >= 0 && m - t <= tolerance);
@@ -93,9 +95,10 @@ void Grid::audition(int note, bool on)
         return;
     auto& central = m_editor.central();
     if (on)
-        central.handleMidiMessage(juce::MidiMessage::noteOn(1, note, (juce::uint8)midi_editor_gestures::AUDITION_VELOCITY));
+        central.handleMidiMessage(
+            juce::MidiMessage::noteOn(1, note, (juce::uint8) midi_editor_gestures::AUDITION_VELOCITY));
     else
-        central.handleMidiMessage(juce::MidiMessage::noteOff(1, note, (juce::uint8)0));
+        central.handleMidiMessage(juce::MidiMessage::noteOff(1, note, (juce::uint8) 0));
 }
 
 void Grid::highlightKey(int note)
@@ -109,7 +112,7 @@ void Grid::highlightKey(int note)
     m_highlightedKey = -1;
     if (note >= 0 && note < 128)
     {
-        if (! central.m_keyboardState.isNoteOn(1, note))
+        if (!central.m_keyboardState.isNoteOn(1, note))
             central.m_keyboardState.noteOn(1, note, 1.0f);
         m_highlightedKey = note;
     }
@@ -123,7 +126,7 @@ void Grid::mouseMove(juce::MouseEvent const& event)
 {
     m_lastMouse = event.getPosition();
     auto& keyboard = m_editor.central().m_keyboard;
-    if (! m_savedOverlay)
+    if (!m_savedOverlay)
         m_savedOverlay = keyboard.findColour(juce::MidiKeyboardComponent::keyDownOverlayColourId);
     keyboard.setColour(juce::MidiKeyboardComponent::keyDownOverlayColourId,
                        keyboard.findColour(juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId));
@@ -151,7 +154,7 @@ void Grid::mouseExit(juce::MouseEvent const&)
 
 void Grid::mouseDown(juce::MouseEvent const& event)
 {
-    if (! event.mods.isLeftButtonDown())
+    if (!event.mods.isLeftButtonDown())
     {
         m_pastePosition = event.getPosition();
         return;
@@ -209,7 +212,7 @@ void Grid::mouseDown(juce::MouseEvent const& event)
             covers = e->m_pMatched != nullptr && e->tick() < tick && tick < e->m_pMatched->tick();
         else
             covers = e->tick() < tick && tick < e->tick() + m_editor.pointLength();
-        if (! covers)
+        if (!covers)
             continue;
         if (id < 128)
         {
@@ -218,9 +221,9 @@ void Grid::mouseDown(juce::MouseEvent const& event)
         }
         auto* selection = it.selection();
         m_dragWasSelected = selection != nullptr && selection->isSelected(e);
-        if (selection != nullptr && ! m_dragWasSelected)
+        if (selection != nullptr && !m_dragWasSelected)
         {
-            if (! event.mods.isCommandDown())
+            if (!event.mods.isCommandDown())
                 m_editor.deselectAllEvents();
             selection->addToSelection(e);
             repaintGridAndLane();
@@ -229,7 +232,7 @@ void Grid::mouseDown(juce::MouseEvent const& event)
         m_drag.snap = effectiveStartSnap(event.mods) ? SnapDown : SnapNone;
         return;
     }
-    if (! event.mods.isCommandDown())
+    if (!event.mods.isCommandDown())
     {
         m_editor.deselectAllEvents();
         repaintGridAndLane();
@@ -238,7 +241,7 @@ void Grid::mouseDown(juce::MouseEvent const& event)
 
 void Grid::mouseDrag(juce::MouseEvent const& event)
 {
-    if (! event.mods.isLeftButtonDown())
+    if (!event.mods.isLeftButtonDown())
         return;
     auto const x = event.position.x;
     auto const y = event.position.y;
@@ -340,7 +343,7 @@ void Grid::finishCreate()
         {
             int value = m_editor.lower().editorValue();
             value = juce::jlimit(0, 127, value == 0 ? 100 : value);
-            e->m_message.setVelocity((float)value / 127.0f);
+            e->m_message.setVelocity((float) value / 127.0f);
             m_editor.context().trackEventsChanged(tracks.front());
         }
         else if (e->m_message.isProgramChange())
@@ -356,12 +359,12 @@ void Grid::finishCreate()
 void Grid::dragDiffs(int& idDiff, long long& tickDiff) const
 {
     idDiff = m_down.id - m_drag.id;
-    tickDiff = (long long)m_down.tick - (long long)m_drag.tick;
-    if (! m_drag.mods.isShiftDown() && m_drag.snap == SnapDown && m_pDragEvent != nullptr)
+    tickDiff = (long long) m_down.tick - (long long) m_drag.tick;
+    if (!m_drag.mods.isShiftDown() && m_drag.snap == SnapDown && m_pDragEvent != nullptr)
     {
-        auto const t = (long long)m_pDragEvent->tick() - tickDiff;
+        auto const t = (long long) m_pDragEvent->tick() - tickDiff;
         Snap nearest = SnapNearest;
-        auto const s = (long long)snapTicks(nearest, (unsigned)std::max(0LL, t));
+        auto const s = (long long) snapTicks(nearest, (unsigned) std::max(0LL, t));
         tickDiff += t - s;
     }
 }
@@ -406,21 +409,22 @@ void Grid::finishMove()
         }
         else if (idDiff != 0)
             continue;
-        auto const start = (long long)e->tick() - tickDiff;
-        auto const end = (long long)endOf(e) - tickDiff;
+        auto const start = (long long) e->tick() - tickDiff;
+        auto const end = (long long) endOf(e) - tickDiff;
         if (start < 0 || end < 0)
             continue;
-        if (id == EventId::TimeSig && ! copy)
+        if (id == EventId::TimeSig && !copy)
         {
             bool inEcho = false;
-            if (m_editor.style()->findSection(0, m_editor.style()->m_sections.size(), (unsigned)e->tick(), inEcho) != nullptr)
+            if (m_editor.style()->findSection(0, m_editor.style()->m_sections.size(), (unsigned) e->tick(), inEcho)
+                != nullptr)
             {
                 spdlog::warn("Moving time signature events is not allowed");
                 continue;
             }
         }
-        moves.push_back({ it.track(), newId, e->m_message, (unsigned)start, (unsigned)end, e, it.selection() });
-        if (! copy)
+        moves.push_back({ it.track(), newId, e->m_message, (unsigned) start, (unsigned) end, e, it.selection() });
+        if (!copy)
             gc.push(it);
     }
     std::vector<std::pair<Selection*, EventHolder*>> joined;
@@ -429,7 +433,7 @@ void Grid::finishMove()
         auto* created = createMidiEvent(move.track, move.id, &move.message, move.start, move.end, &gc);
         if (created == nullptr)
             gc.forget(move.source);
-        else if (! copy && move.selection != nullptr)
+        else if (!copy && move.selection != nullptr)
             joined.emplace_back(move.selection, created);
     }
     if (m_editor.context().selectedTracks().size() == 1)
@@ -443,13 +447,14 @@ void Grid::finishMove()
 bool Grid::eventNeedsResize(EventHolder const* on, Track* track, double& start, double& end) const
 {
     if (m_pResizeEdge == nullptr || m_drag.id == -1 || track != m_pResizeTrack || on->m_pMatched == nullptr
-        || ! kormi::midi::isEventOn(on->m_message))
+        || !kormi::midi::isEventOn(on->m_message))
         return false;
-    auto const* grabbedOn = kormi::midi::isEventOn(m_pResizeEdge->m_message) ? m_pResizeEdge : m_pResizeEdge->m_pMatched;
+    auto const* grabbedOn =
+        kormi::midi::isEventOn(m_pResizeEdge->m_message) ? m_pResizeEdge : m_pResizeEdge->m_pMatched;
     if (m_resizeSelected)
     {
         auto* selection = m_editor.selectionOf(track);
-        if (selection == nullptr || ! selection->isSelected(on))
+        if (selection == nullptr || !selection->isSelected(on))
             return false;
     }
     else if (on != grabbedOn)
@@ -497,11 +502,12 @@ void Grid::finishResize()
     for (auto* e : track->m_events)
     {
         double start = 0.0, end = 0.0;
-        if (! m_editor.row(std::max(0, kormi::midi::getEventIdx(e->m_message))).visible || ! eventNeedsResize(e, track, start, end))
+        if (!m_editor.row(std::max(0, kormi::midi::getEventIdx(e->m_message))).visible
+            || !eventNeedsResize(e, track, start, end))
             continue;
         gc.push({ e, &track->m_events, selection });
-        if ((unsigned)start != (unsigned)end)
-            resizes.push_back({ e, kormi::midi::getEventIdx(e->m_message), (unsigned)start, (unsigned)end,
+        if ((unsigned) start != (unsigned) end)
+            resizes.push_back({ e, kormi::midi::getEventIdx(e->m_message), (unsigned) start, (unsigned) end,
                                 selection != nullptr && selection->isSelected(e), false });
     }
     if (gc.isEmpty())
@@ -512,14 +518,15 @@ void Grid::finishResize()
     {
         auto& r = resizes[i];
         bool clash = false;
-        for (size_t j = 0; j < resizes.size() && ! clash; ++j)
+        for (size_t j = 0; j < resizes.size() && !clash; ++j)
         {
             auto const& o = resizes[j];
-            clash = j != i && ! o.failed && o.id == r.id && o.end > r.start && r.end > o.start && j < i;
+            clash = j != i && !o.failed && o.id == r.id && o.end > r.start && r.end > o.start && j < i;
         }
         if (clash)
         {
-            spdlog::error("Failed to resize [{0}:{1},{2}] as the result will cause notes overlapping", r.id, r.start, r.end);
+            spdlog::error("Failed to resize [{0}:{1},{2}] as the result will cause notes overlapping", r.id, r.start,
+                          r.end);
             r.failed = true;
             gc.forget(r.old);
             continue;
@@ -542,7 +549,7 @@ void Grid::finishResize()
 
 void Grid::finishLasso()
 {
-    if (! m_down.mods.isCommandDown())
+    if (!m_down.mods.isCommandDown())
         m_editor.deselectAllEvents();
     for (EventsIterator it(m_editor, EventsIterator::All); it; ++it)
     {

@@ -49,13 +49,13 @@ void forEachMeasure(Style const& style, unsigned begin, unsigned end, Visit&& vi
     while (t < end)
     {
         auto const signature = style.timeSignatureAt(t);
-        unsigned const length = signature.m_denominator > 0
-                                    ? style.m_ppq * 4u * (unsigned)signature.m_numerator / (unsigned)signature.m_denominator
-                                    : style.m_ppq * 4u;
+        unsigned const length = signature.m_denominator > 0 ? style.m_ppq * 4u * (unsigned) signature.m_numerator
+                                                                  / (unsigned) signature.m_denominator
+                                                            : style.m_ppq * 4u;
         if (length == 0)
             return;
         unsigned const next = std::min(end, t + length);
-        if (! visit(t, next))
+        if (!visit(t, next))
             return;
         t = next;
     }
@@ -67,16 +67,14 @@ void forEachMeasure(Style const& style, unsigned begin, unsigned end, Visit&& vi
 // The centre part
 
 MidiEditorComponent::Central::Central(MidiEditorComponent& editor)
-    : m_editor(editor),
-      m_keyboard(m_keyboardState, juce::MidiKeyboardComponent::verticalKeyboardFacingRight),
-      m_pGrid(new Grid(editor)),
-      m_scroll(m_pGrid)
+    : m_editor(editor), m_keyboard(m_keyboardState, juce::MidiKeyboardComponent::verticalKeyboardFacingRight),
+      m_pGrid(new Grid(editor)), m_scroll(m_pGrid)
 {
     m_keyboard.setAvailableRange(0, 127);
     m_keyboard.setScrollButtonsVisible(false);
     m_keyboard.setBlackNoteLengthProportion(0.6f);
     m_keyboard.setBlackNoteWidthProportion(1.0f);
-    m_keyboard.setKeyWidth((float)KEY_WIDTH);
+    m_keyboard.setKeyWidth((float) KEY_WIDTH);
     m_keyboard.setWantsKeyboardFocus(false);
     m_keyboard.setSize(KEYBOARD_WIDTH, 1);
     m_keyboardState.addListener(this);
@@ -96,7 +94,7 @@ MidiEditorComponent::Central::~Central()
 
 int MidiEditorComponent::Central::keyboardLength() const
 {
-    return (int)std::ceil(m_keyboard.getTotalKeyboardWidth());
+    return (int) std::ceil(m_keyboard.getTotalKeyboardWidth());
 }
 
 float MidiEditorComponent::Central::octaveRowHeight() const
@@ -118,20 +116,20 @@ void MidiEditorComponent::Central::paint(juce::Graphics& g)
 {
     g.fillAll(Color::BACKGROUND_TAB);
     auto& viewport = m_scroll.getViewport();
-    float y = m_editor.row(0).visible ? (float)std::min(keyboardLength(), m_pGrid->getFixedHeight()) : 0.0f;
-    y -= (float)viewport.getViewPositionY();
+    float y = m_editor.row(0).visible ? (float) std::min(keyboardLength(), m_pGrid->getFixedHeight()) : 0.0f;
+    y -= (float) viewport.getViewPositionY();
     float const r = m_pGrid->getRowHeight();
     g.setFont(std::max(1.0f, r - 1.0f));
     for (int id = EventId::Sustain; id < ROWS; ++id)
     {
-        if (! m_editor.row(id).visible)
+        if (!m_editor.row(id).visible)
             continue;
         g.setColour(Color::STD_OUTLINE);
-        g.drawText(kormi::midi::eventIdToString(id), juce::Rectangle<float>(0.0f, y, (float)KEYBOARD_WIDTH, r),
+        g.drawText(kormi::midi::eventIdToString(id), juce::Rectangle<float>(0.0f, y, (float) KEYBOARD_WIDTH, r),
                    juce::Justification::centredRight, true);
         y += r;
         g.setColour(Color::MIDI_EDITOR_LINE_SEC);
-        g.fillRect(juce::Rectangle<float>(0.0f, y - 0.5f, (float)LEFT_COLUMN, 0.5f));
+        g.fillRect(juce::Rectangle<float>(0.0f, y - 0.5f, (float) LEFT_COLUMN, 0.5f));
     }
 }
 
@@ -165,7 +163,7 @@ int Grid::getFixedWidthStatic(MidiEditorComponent const& editor, kormi::ui::Zoom
     }
     else
         span = style->endTick();
-    return (int)(zoom.m_x * (float)PIXELS_PER_QUARTER * (float)span / (float)editor.ppq());
+    return (int) (zoom.m_x * (float) PIXELS_PER_QUARTER * (float) span / (float) editor.ppq());
 }
 
 int Grid::getFixedWidth() const
@@ -182,7 +180,7 @@ int Grid::getFixedHeight() const
     for (int id = keyboard ? EventId::Sustain : 0; id < ROWS; ++id)
         if (m_editor.row(id).visible)
             height += m_rowHeight;
-    return (int)std::ceil(height);
+    return (int) std::ceil(height);
 }
 
 void Grid::onVisibleAreaChanged(juce::Rectangle<int> const& area)
@@ -196,19 +194,19 @@ void Grid::onVisibleAreaChanged(juce::Rectangle<int> const& area)
 
 float Grid::rowsTop() const
 {
-    return (float)getHeight() - m_rowHeight * (float)m_editor.getVisibleRowCount();
+    return (float) getHeight() - m_rowHeight * (float) m_editor.getVisibleRowCount();
 }
 
 float Grid::tickToX(double tick) const
 {
-    return (float)(m_editor.getZoom().m_x * PIXELS_PER_QUARTER * (tick - m_editor.ticksOffset()) / m_editor.ppq());
+    return (float) (m_editor.getZoom().m_x * PIXELS_PER_QUARTER * (tick - m_editor.ticksOffset()) / m_editor.ppq());
 }
 
 juce::Rectangle<float> Grid::eventRect(int id, double start, double length) const
 {
     auto const zx = m_editor.getZoom().m_x;
-    float const width = (float)(zx * PIXELS_PER_QUARTER * length / m_editor.ppq());
-    return { tickToX(start), rowsTop() + m_rowHeight * (float)m_editor.row(id).position, width, m_rowHeight };
+    float const width = (float) (zx * PIXELS_PER_QUARTER * length / m_editor.ppq());
+    return { tickToX(start), rowsTop() + m_rowHeight * (float) m_editor.row(id).position, width, m_rowHeight };
 }
 
 unsigned Grid::snapTicks(Snap& snap, unsigned tick, unsigned excluded) const
@@ -246,7 +244,7 @@ unsigned Grid::snapTicks(Snap& snap, unsigned tick, unsigned excluded) const
 
 void Grid::getEventIdAndTicks(float x, float y, Snap& snap, int& id, unsigned& tick) const
 {
-    auto const index = std::max(0, (int)((y - rowsTop()) / m_rowHeight));
+    auto const index = std::max(0, (int) ((y - rowsTop()) / m_rowHeight));
     id = m_editor.rowAtPosition(index);
     if (x < 0.0f)
     {
@@ -254,7 +252,7 @@ void Grid::getEventIdAndTicks(float x, float y, Snap& snap, int& id, unsigned& t
         return;
     }
     auto const zx = m_editor.getZoom().m_x;
-    tick = m_editor.ticksOffset() + (unsigned)(m_editor.ppq() * (double)x / (zx * PIXELS_PER_QUARTER));
+    tick = m_editor.ticksOffset() + (unsigned) (m_editor.ppq() * (double) x / (zx * PIXELS_PER_QUARTER));
     tick = snapTicks(snap, tick);
 }
 
@@ -279,7 +277,7 @@ EventHolder* Grid::createMidiEvent(Track* track, int id, juce::MidiMessage const
     Style::Section const* limit = nullptr;
     if (m_editor.getZoom().isSingleSection())
         limit = m_editor.context().currentSection();
-    else if (! style->m_sections.empty())
+    else if (!style->m_sections.empty())
         limit = style->m_sections.back();
     if (limit == nullptr || end > endWithEcho(*limit))
         return nullptr;
@@ -287,8 +285,8 @@ EventHolder* Grid::createMidiEvent(Track* track, int id, juce::MidiMessage const
     if (track == nullptr)
     {
         for (auto* e : style->m_events)
-            if (kormi::midi::getEventIdx(e->m_message) == id && (unsigned)e->tick() == start
-                && (pending == nullptr || ! pending->exists(e)))
+            if (kormi::midi::getEventIdx(e->m_message) == id && (unsigned) e->tick() == start
+                && (pending == nullptr || !pending->exists(e)))
             {
                 spdlog::error("Failed to add event [{0}:{1},{2}] as it overlaps with an existing one", id, start, end);
                 return nullptr;
@@ -312,8 +310,8 @@ EventHolder* Grid::createMidiEvent(Track* track, int id, juce::MidiMessage const
         return nullptr;
     }
 
-    if (id >= 0 && id <= EventId::Soft && ! style->m_sections.empty() && style->m_sections.front()->m_kind == EVENTS_BASE_KIND
-        && start < style->m_sections.front()->m_end)
+    if (id >= 0 && id <= EventId::Soft && !style->m_sections.empty()
+        && style->m_sections.front()->m_kind == EVENTS_BASE_KIND && start < style->m_sections.front()->m_end)
     {
         spdlog::warn("Cannot create events on/off at EvBase section");
         return nullptr;
@@ -333,7 +331,7 @@ EventHolder* Grid::createMidiEvent(Track* track, int id, juce::MidiMessage const
                 return begin < start;
             });
         }
-        if (! atMeasure)
+        if (!atMeasure)
         {
             spdlog::error("Time signature events only allowed at the beginning of a measure");
             return nullptr;
@@ -361,7 +359,7 @@ EventHolder* Grid::createMidiEvent(Track* track, int id, juce::MidiMessage const
         }
         m_editor.context().repaintStyleEditor();
         for (auto* e : style->m_events)
-            if ((unsigned)e->tick() == start && kormi::midi::timeSignatureOf(e->m_message))
+            if ((unsigned) e->tick() == start && kormi::midi::timeSignatureOf(e->m_message))
                 return e;
         return nullptr;
     }
@@ -383,7 +381,7 @@ EventHolder* Grid::createMidiEvent(Track* track, int id, juce::MidiMessage const
     if (kormi::midi::isEventOn(message))
     {
         int const offChannel = juce::jlimit(1, 16, channel < 1 ? 1 : channel);
-        auto off = id < 128 ? juce::MidiMessage::noteOff(offChannel, id, (juce::uint8)0)
+        auto off = id < 128 ? juce::MidiMessage::noteOff(offChannel, id, (juce::uint8) 0)
                             : juce::MidiMessage::controllerEvent(offChannel, message.getControllerNumber(), 0);
         off.setTimeStamp(end);
         auto* offHolder = sequence.addEvent(off);
@@ -413,14 +411,15 @@ void Grid::MidiEventsGC::push(EventsIterator const& it)
 
 void Grid::MidiEventsGC::push(Entry const& entry)
 {
-    if (entry.event != nullptr && ! exists(entry.event))
+    if (entry.event != nullptr && !exists(entry.event))
         m_entries.push_back(entry);
 }
 
 void Grid::MidiEventsGC::forget(EventHolder const* event)
 {
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [event](Entry const& e) { return e.event == event; }),
-                    m_entries.end());
+    m_entries.erase(
+        std::remove_if(m_entries.begin(), m_entries.end(), [event](Entry const& e) { return e.event == event; }),
+        m_entries.end());
 }
 
 bool Grid::MidiEventsGC::exists(EventHolder const* holder) const
@@ -463,11 +462,12 @@ void Grid::MidiEventsGC::close()
             if (entry.owner == nullptr || entry.owner->indexOf(entry.event) < 0)
                 continue;
             if (kormi::midi::getEventIdx(entry.event->m_message) == EventId::TimeSig)
-                signatures.emplace_back((unsigned)entry.event->tick(), entry);
+                signatures.emplace_back((unsigned) entry.event->tick(), entry);
             else
                 remove(entry);
         }
-        std::stable_sort(signatures.begin(), signatures.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+        std::stable_sort(signatures.begin(), signatures.end(),
+                         [](auto const& a, auto const& b) { return a.first < b.first; });
         for (size_t i = 0; i < signatures.size(); ++i)
         {
             auto const [tick, entry] = signatures[i];
@@ -475,7 +475,8 @@ void Grid::MidiEventsGC::close()
                 continue; // dropped with a removed stretch
             timeSignature = true;
             bool inEcho = false;
-            auto const* holder = style != nullptr ? style->findSection(0, style->m_sections.size(), tick, inEcho) : nullptr;
+            auto const* holder =
+                style != nullptr ? style->findSection(0, style->m_sections.size(), tick, inEcho) : nullptr;
             unsigned const oldEnd = holder != nullptr ? holder->m_end : 0;
             if (holder != nullptr)
                 style->timeSignatureChange(tick, kormi::midi::TimeSignature(0, 0), nullptr);
@@ -489,7 +490,7 @@ void Grid::MidiEventsGC::close()
                 if (newEnd < oldEnd && later >= newEnd && later < oldEnd)
                     laterEntry.event = nullptr;
                 else if (later >= oldEnd)
-                    later = (unsigned)((long long)later + (long long)newEnd - (long long)oldEnd);
+                    later = (unsigned) ((long long) later + (long long) newEnd - (long long) oldEnd);
             }
         }
         if (style != nullptr)
@@ -521,20 +522,20 @@ void Grid::paint(juce::Graphics& g)
 void Grid::paintRows(juce::Graphics& g, float top)
 {
     using namespace midi_editor_grid;
-    float const width = (float)getWidth();
+    float const width = (float) getWidth();
     for (int id = 0; id < ROWS; ++id)
     {
         auto const& row = m_editor.row(id);
-        if (! row.visible)
+        if (!row.visible)
             continue;
-        float const y = top + m_rowHeight * (float)row.position;
+        float const y = top + m_rowHeight * (float) row.position;
         g.setColour(row.background);
         g.fillRect(juce::Rectangle<float>(0.0f, y, width, m_rowHeight));
         g.setColour(row.line);
         g.fillRect(juce::Rectangle<float>(0.0f, y - 0.25f, width, 0.5f));
     }
     g.setColour(Color::MIDI_EDITOR_LINE_MAIN);
-    g.fillRect(juce::Rectangle<float>(0.0f, (float)getHeight() - 0.25f, width, 0.5f));
+    g.fillRect(juce::Rectangle<float>(0.0f, (float) getHeight() - 0.25f, width, 0.5f));
 }
 
 void Grid::paintMeasureLines(juce::Graphics& g, Style const& style, float top)
@@ -549,12 +550,12 @@ void Grid::paintMeasureLines(juce::Graphics& g, Style const& style, float top)
             for (unsigned t = begin; t < end; t += step)
             {
                 float const x = tickToX(t);
-                if (x > (float)clip.getRight())
+                if (x > (float) clip.getRight())
                     return false;
-                if (x >= (float)clip.getX() - 1.0f && x - lastLine >= MIN_LINE_GAP)
+                if (x >= (float) clip.getX() - 1.0f && x - lastLine >= MIN_LINE_GAP)
                 {
                     g.setColour(t == begin ? Color::MIDI_EDITOR_LINE_MAIN : Color::MIDI_EDITOR_LINE_SEC);
-                    g.fillRect(juce::Rectangle<float>(x - 0.25f, top, 0.5f, (float)getHeight() - top));
+                    g.fillRect(juce::Rectangle<float>(x - 0.25f, top, 0.5f, (float) getHeight() - top));
                     lastLine = x;
                 }
             }
@@ -571,30 +572,30 @@ void Grid::paintMeasureLines(juce::Graphics& g, Style const& style, float top)
     }
 }
 
-juce::Colour Grid::unselectedEventColour(Style const& style, EventsIterator const& it, kormi::midi::EventHolder const* e,
-                                         int id, bool on) const
+juce::Colour Grid::unselectedEventColour(Style const& style, EventsIterator const& it,
+                                         kormi::midi::EventHolder const* e, int id, bool on) const
 {
     using namespace midi_editor_grid;
     juce::Colour colour = m_editor.row(id).event;
     auto const* track = it.track();
     kormi::midi::EventsFilter const* filter = nullptr;
     if (track != nullptr)
-        filter = track->m_pEventsFilter != nullptr ? track->m_pEventsFilter.get()
+        filter = track->m_pEventsFilter != nullptr  ? track->m_pEventsFilter.get()
                  : track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get()
-                                                   : nullptr;
+                                                    : nullptr;
     if (filter == nullptr)
         filter = &style.m_eventsFilter;
     bool crossing = false;
     if (on)
     {
         bool inEcho = false;
-        if (auto const* section = style.findSection(0, style.m_sections.size(), (unsigned)e->tick(), inEcho))
+        if (auto const* section = style.findSection(0, style.m_sections.size(), (unsigned) e->tick(), inEcho))
         {
             auto const* owner = inEcho && section->m_pOwner != nullptr ? section->m_pOwner : section;
             crossing = endOf(e) > endWithEcho(*owner);
         }
     }
-    if (id < EventId::Tempo && ! filter->is((unsigned)id))
+    if (id < EventId::Tempo && !filter->is((unsigned) id))
         colour = FILTERED;
     else if (crossing)
         colour = juce::Colours::red;
@@ -629,7 +630,8 @@ void Grid::paintEvents(juce::Graphics& g, Style const& style)
         bool const on = kormi::midi::isEventOn(e->m_message);
         if (on && e->m_pMatched == nullptr)
             continue;
-        if (m_editor.getZoom().isSingleSection() && ((unsigned)e->tick() < range.getStart() || (unsigned)e->tick() >= range.getEnd()))
+        if (m_editor.getZoom().isSingleSection()
+            && ((unsigned) e->tick() < range.getStart() || (unsigned) e->tick() >= range.getEnd()))
             continue;
         double const length = endOf(e) - e->tick();
         auto* selection = it.selection();
@@ -652,9 +654,9 @@ void Grid::paintEvents(juce::Graphics& g, Style const& style)
             if (ghostId >= 0 && ghostId < ROWS && m_editor.row(ghostId).visible)
             {
                 g.setColour(copying ? juce::Colours::lightgreen : SELECTED);
-                g.fillRect(eventRect(ghostId, (double)((long long)e->tick() - tickDiff), length));
+                g.fillRect(eventRect(ghostId, (double) ((long long) e->tick() - tickDiff), length));
             }
-            if (! copying)
+            if (!copying)
                 continue;
         }
 
@@ -674,7 +676,8 @@ void Grid::paintGestures(juce::Graphics& g)
     // The pending new event, then the lasso.
     if (m_creating && m_down.id >= 0 && m_down.tick < m_end.tick)
     {
-        double const length = m_down.id <= EventId::Soft ? (double)(m_end.tick - m_down.tick) : (double)m_editor.pointLength();
+        double const length =
+            m_down.id <= EventId::Soft ? (double) (m_end.tick - m_down.tick) : (double) m_editor.pointLength();
         g.setColour(juce::Colours::lightgreen);
         g.fillRect(eventRect(m_down.id, m_down.tick, length));
     }
@@ -689,17 +692,17 @@ void Grid::paintHeldKeys(juce::Graphics& g)
 {
     // Keys held on the live input, from their press to the play position.
     auto& context = m_editor.context();
-    if (context.isLiveMidiInput() && ! context.isCountingIn())
+    if (context.isLiveMidiInput() && !context.isCountingIn())
     {
         double current = 0.0, second = 0.0;
         context.enginePositions(current, second);
-        auto const now = (unsigned)std::max(0.0, current);
+        auto const now = (unsigned) std::max(0.0, current);
         auto const& held = m_editor.record().m_held.m_channels.front();
         g.setColour(juce::Colours::lightgreen);
         for (int id = 0; id <= EventId::Soft; ++id)
         {
-            auto const start = held.m_events[(size_t)id].start;
-            if (held.m_counts[(size_t)id] > 0 && m_editor.row(id).visible && start < now)
+            auto const start = held.m_events[(size_t) id].start;
+            if (held.m_counts[(size_t) id] > 0 && m_editor.row(id).visible && start < now)
                 g.fillRect(eventRect(id, start, now - start));
         }
     }
@@ -724,7 +727,7 @@ bool Grid::moveSelection(int dx, int dy)
 
     auto applies = [&](EventHolder const* e, int id) {
         if (dx != 0)
-            return id != EventId::TimeSig && id != EventId::Marker && ! kormi::midi::isEventOff(e->m_message);
+            return id != EventId::TimeSig && id != EventId::Marker && !kormi::midi::isEventOff(e->m_message);
         return id < 128 && e->m_message.isNoteOn(false);
     };
 
@@ -732,20 +735,20 @@ bool Grid::moveSelection(int dx, int dy)
     for (EventsIterator it(m_editor, EventsIterator::Selected); it && ok; ++it)
     {
         auto const* e = it.event();
-        if (! applies(e, it.row()))
+        if (!applies(e, it.row()))
             continue;
-        unsigned const step = m_editor.gridStepTicks((unsigned)e->tick());
+        unsigned const step = m_editor.gridStepTicks((unsigned) e->tick());
         if (dx > 0)
             ok = endOf(e) + step <= upper;
         else if (dx < 0)
-            ok = e->tick() >= (double)lower + step;
+            ok = e->tick() >= (double) lower + step;
         else
         {
             int const note = e->m_message.getNoteNumber() + dy;
             ok = note >= 0 && note <= 127;
         }
     }
-    if (! ok)
+    if (!ok)
     {
         spdlog::error("Cannot move event(s) are some will go out of style or section range");
         return false;
@@ -758,14 +761,14 @@ bool Grid::moveSelection(int dx, int dy)
         for (EventsIterator it(m_editor, EventsIterator::Selected); it; ++it)
         {
             auto* e = it.event();
-            if (! applies(e, it.row()))
+            if (!applies(e, it.row()))
                 continue;
             if (std::find(touched.begin(), touched.end(), it.sequence()) == touched.end())
                 touched.push_back(it.sequence());
             auto* partner = e->m_pMatched;
             if (dx != 0)
             {
-                double const step = m_editor.gridStepTicks((unsigned)e->tick());
+                double const step = m_editor.gridStepTicks((unsigned) e->tick());
                 double const shift = dx > 0 ? step : -step;
                 e->setTick(e->tick() + shift);
                 if (partner != nullptr)
@@ -775,8 +778,7 @@ bool Grid::moveSelection(int dx, int dy)
             {
                 int const note = e->m_message.getNoteNumber() + dy;
                 for (auto* holder : { e, partner })
-                    if (holder != nullptr
-                        && (holder->m_message.isNoteOnOrOff() || holder->m_message.isAftertouch()))
+                    if (holder != nullptr && (holder->m_message.isNoteOnOrOff() || holder->m_message.isAftertouch()))
                         holder->m_message.setNoteNumber(note);
             }
         }
@@ -831,9 +833,9 @@ bool Grid::keyPressed(juce::KeyPress const& key)
 
 void Grid::mouseWheelMove(juce::MouseEvent const& event, juce::MouseWheelDetails const& wheel)
 {
-    if (! event.mods.isCommandDown())
+    if (!event.mods.isCommandDown())
     {
-        if (! event.mods.isAnyMouseButtonDown() && getParentComponent() != nullptr)
+        if (!event.mods.isAnyMouseButtonDown() && getParentComponent() != nullptr)
             Component::mouseWheelMove(event, wheel);
         return;
     }
@@ -863,7 +865,7 @@ void Grid::repaintGridAndLane()
 void Grid::deleteSelectedEvents()
 {
     EventsIterator first(m_editor, EventsIterator::Selected);
-    if (! first)
+    if (!first)
         return;
     bool timeSignature = false;
     {
@@ -888,7 +890,7 @@ void Grid::deleteSelectedEvents()
             gc.push(entry);
     }
     m_editor.deselectAllEvents();
-    if (! timeSignature)
+    if (!timeSignature)
         repaintGridAndLane();
 }
 

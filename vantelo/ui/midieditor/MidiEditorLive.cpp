@@ -23,7 +23,7 @@ void MidiEditorComponent::Central::handleNoteOn(juce::MidiKeyboardState*, int, i
     auto const tracks = context.selectedTracks();
     auto const* section = context.currentSection();
     if (m_editor.getTool() == TOOL_SELECT && juce::ModifierKeys::currentModifiers.isCommandDown() && section != nullptr
-        && tracks.size() == 1 && ! tracks.front()->m_events.isEmpty())
+        && tracks.size() == 1 && !tracks.front()->m_events.isEmpty())
     {
         // Select by key: every note-on of the key (in the section with the single-section display).
         auto* selection = m_editor.selectionOf(tracks.front());
@@ -33,7 +33,7 @@ void MidiEditorComponent::Central::handleNoteOn(juce::MidiKeyboardState*, int, i
         bool joined = false;
         for (auto* e : tracks.front()->m_events)
             if (e->m_message.isNoteOn(false) && e->m_message.getNoteNumber() == note
-                && (! single || (e->tick() >= begin && e->tick() < end)) && selection != nullptr)
+                && (!single || (e->tick() >= begin && e->tick() < end)) && selection != nullptr)
             {
                 selection->addToSelection(e);
                 joined = true;
@@ -46,7 +46,7 @@ void MidiEditorComponent::Central::handleNoteOn(juce::MidiKeyboardState*, int, i
         return;
     }
     m_pGrid->forgetHighlightedKey(note);
-    auto const v = (int)std::lround(velocity * 127.0f);
+    auto const v = (int) std::lround(velocity * 127.0f);
     handleMidiMessage(juce::MidiMessage::noteOn(1, note & 127, (juce::uint8)(v < 1 ? 0 : std::min(v, 127))));
 }
 
@@ -54,7 +54,7 @@ void MidiEditorComponent::Central::handleNoteOff(juce::MidiKeyboardState*, int, 
 {
     if (m_suppress)
         return;
-    auto const v = (int)std::lround(velocity * 127.0f);
+    auto const v = (int) std::lround(velocity * 127.0f);
     handleMidiMessage(juce::MidiMessage::noteOff(1, note & 127, (juce::uint8)(v < 1 ? 0 : std::min(v, 127))));
 }
 
@@ -71,10 +71,10 @@ void MidiEditorComponent::Central::handleMidiMessage(juce::MidiMessage const& me
     if (kormi::midi::isEventOff(message))
     {
         // The release goes where the press went, even when the target changed meanwhile.
-        if (! keyed || m_heldTracks[(size_t)row] == nullptr)
+        if (!keyed || m_heldTracks[(size_t) row] == nullptr)
             return;
-        send(m_heldTracks[(size_t)row], message);
-        m_heldTracks[(size_t)row] = nullptr;
+        send(m_heldTracks[(size_t) row], message);
+        m_heldTracks[(size_t) row] = nullptr;
         return;
     }
     auto* target = m_editor.context().auditionTarget();
@@ -82,7 +82,7 @@ void MidiEditorComponent::Central::handleMidiMessage(juce::MidiMessage const& me
         return;
     send(target, message);
     if (keyed && kormi::midi::isEventOn(message))
-        m_heldTracks[(size_t)row] = target;
+        m_heldTracks[(size_t) row] = target;
 }
 
 void Grid::forgetHighlightedKey(int note)
@@ -101,7 +101,7 @@ void MidiEditorComponent::Record::timerCallback()
 
 bool MidiEditorComponent::onInputMidiMessage(MidiInputPort* input, juce::MidiMessage const& message)
 {
-    if (! m_context.isMainInput(input) || message.getRawDataSize() > 3 || message.getRawDataSize() < 1)
+    if (!m_context.isMainInput(input) || message.getRawDataSize() > 3 || message.getRawDataSize() < 1)
         return true;
     bool record = m_context.isLiveMidiInput();
     if (message.isController() && message.getControllerNumber() == 64)
@@ -113,7 +113,7 @@ bool MidiEditorComponent::onInputMidiMessage(MidiInputPort* input, juce::MidiMes
             record = false;
     }
     LiveItem item {};
-    item.size = (uint8_t)message.getRawDataSize();
+    item.size = (uint8_t) message.getRawDataSize();
     std::copy_n(message.getRawData(), item.size, item.bytes);
     item.record = record;
     item.tick = record ? m_context.recordingTick() : 0;
@@ -137,7 +137,7 @@ void MidiEditorComponent::handleAsyncUpdate()
 
 void MidiEditorComponent::processLiveInput()
 {
-    while (! m_liveQueue.empty())
+    while (!m_liveQueue.empty())
     {
         auto const item = m_liveQueue.pop();
         juce::MidiMessage const message(item.bytes, item.size, 0.0);
@@ -179,7 +179,7 @@ void MidiEditorComponent::recordLive(juce::MidiMessage const& message, unsigned 
     if (row >= EventId::ProgramChange)
     {
         int const divisor = Settings::getInt(Settings::Id::midi_events_instructions_length);
-        unsigned const length = divisor > 0 ? p / (unsigned)divisor : 0;
+        unsigned const length = divisor > 0 ? p / (unsigned) divisor : 0;
         SafeModifyMidi guard;
         grid.createMidiEvent(track, row, &message, t, std::min(e, t + length), nullptr);
         m_context.trackEventsChanged(track);
@@ -194,7 +194,7 @@ void MidiEditorComponent::recordLive(juce::MidiMessage const& message, unsigned 
     if (count >= 1)
     {
         entry->start = t == e ? s : t;
-        entry->velocity = note ? (uint8_t)message.getVelocity() : 0;
+        entry->velocity = note ? (uint8_t) message.getVelocity() : 0;
         return;
     }
     unsigned const b = entry->start;
@@ -215,7 +215,7 @@ void MidiEditorComponent::recordLive(juce::MidiMessage const& message, unsigned 
     SafeModifyMidi guard;
     if (note)
     {
-        auto const templ = juce::MidiMessage::noteOn(1, row, (juce::uint8)std::min<int>(entry->velocity, 127));
+        auto const templ = juce::MidiMessage::noteOn(1, row, (juce::uint8) std::min<int>(entry->velocity, 127));
         grid.createMidiEvent(track, row, &templ, start, end, nullptr);
     }
     else

@@ -100,15 +100,16 @@ juce::Rectangle<int> Lower::getPaintRect() const
     if (m_editor.style() != nullptr)
     {
         auto const span = m_editor.visibleRange().getLength();
-        width = std::min(width, (int)(m_editor.getZoom().m_x * PIXELS_PER_QUARTER * (float)span / (float)m_editor.ppq()));
+        width = std::min(width,
+                         (int) (m_editor.getZoom().m_x * PIXELS_PER_QUARTER * (float) span / (float) m_editor.ppq()));
     }
     return { left, top, std::max(0, width), H - top };
 }
 
 float Lower::barX(juce::Rectangle<int> const& area, double tick) const
 {
-    float const k = (float)PIXELS_PER_QUARTER * m_editor.getZoom().m_x / (float)m_editor.ppq();
-    return (float)area.getX() + k * (float)(tick - m_editor.ticksOffset());
+    float const k = (float) PIXELS_PER_QUARTER * m_editor.getZoom().m_x / (float) m_editor.ppq();
+    return (float) area.getX() + k * (float) (tick - m_editor.ticksOffset());
 }
 
 EventHolder const* Lower::findResizedEvent(int x, int y, bool& selected) const
@@ -123,19 +124,21 @@ EventHolder const* Lower::findResizedEvent(int x, int y, bool& selected) const
         auto* selection = m_editor.selectionOf(track);
         for (auto* e : track->m_events)
         {
-            if (! e->m_message.isNoteOn(false))
+            if (!e->m_message.isNoteOn(false))
                 continue;
             if (single && e->tick() < range.getStart())
                 continue;
             if (single && e->tick() >= range.getEnd())
                 break;
             float const bx = barX(area, e->tick());
-            if (bx > (float)area.getRight())
+            if (bx > (float) area.getRight())
                 break;
-            if (bx < (float)area.getX())
+            if (bx < (float) area.getX())
                 continue;
-            float const top = (float)area.getY() + (127.0f - e->m_message.getVelocity()) * (float)area.getHeight() / 127.0f;
-            bool const hit = (float)x > bx && (float)x < bx + BAR_WIDTH && (float)y > top - BAR_WIDTH && (float)y < top + BAR_WIDTH;
+            float const top =
+                (float) area.getY() + (127.0f - e->m_message.getVelocity()) * (float) area.getHeight() / 127.0f;
+            bool const hit = (float) x > bx && (float) x < bx + BAR_WIDTH && (float) y > top - BAR_WIDTH
+                             && (float) y < top + BAR_WIDTH;
             if (hit)
             {
                 result = e;
@@ -171,18 +174,21 @@ void Lower::mouseDrag(juce::MouseEvent const& event)
     if (m_pUndo == nullptr)
         m_pUndo = std::make_unique<ScopedStyleSnapshot>();
     auto const area = getPaintRect();
-    int v = area.getHeight() > 0 ? (int)(((float)(area.getY() + area.getHeight()) - event.position.y) * 127.0f / (float)area.getHeight()) : 1;
+    int v =
+        area.getHeight() > 0
+            ? (int) (((float) (area.getY() + area.getHeight()) - event.position.y) * 127.0f / (float) area.getHeight())
+            : 1;
     v = juce::jlimit(1, 127, v);
     int const current = m_pDragged->m_message.getVelocity();
     if (m_draggedSelected)
         for (MidiEditorComponent::EventsIterator it(m_editor, MidiEditorComponent::EventsIterator::Selected); it; ++it)
         {
             auto* e = it.event();
-            if (e == m_pDragged || ! e->m_message.isNoteOn(false))
+            if (e == m_pDragged || !e->m_message.isNoteOn(false))
                 continue;
-            e->m_message.setVelocity((float)juce::jlimit(1, 127, e->m_message.getVelocity() + (v - current)) / 127.0f);
+            e->m_message.setVelocity((float) juce::jlimit(1, 127, e->m_message.getVelocity() + (v - current)) / 127.0f);
         }
-    m_pDragged->m_message.setVelocity((float)v / 127.0f);
+    m_pDragged->m_message.setVelocity((float) v / 127.0f);
     m_dragVelocity = v;
     if (auto* style = m_editor.style())
         style->m_modified = true;
@@ -208,7 +214,8 @@ void Lower::paint(juce::Graphics& g)
     if (tracks.empty())
     {
         g.setColour(juce::Colours::white);
-        g.drawText("No Track Selected", juce::Rectangle<int>(std::min(W, LEFT_COLUMN), 0, W - std::min(W, LEFT_COLUMN), H),
+        g.drawText("No Track Selected",
+                   juce::Rectangle<int>(std::min(W, LEFT_COLUMN), 0, W - std::min(W, LEFT_COLUMN), H),
                    juce::Justification::centred, true);
         return;
     }
@@ -218,16 +225,17 @@ void Lower::paint(juce::Graphics& g)
         g.setColour(Color::MIDI_EDITOR_WHITE_NOTES);
         g.fillRect(area);
         g.setColour(Color::MIDI_EDITOR_LINE_SEC);
-        for (float y = (float)area.getY(); y <= (float)area.getHeight(); y += (float)area.getHeight() / 5.0f)
-            g.fillRect(juce::Rectangle<float>((float)area.getX(), y - 0.25f, (float)area.getWidth(), 0.5f));
+        for (float y = (float) area.getY(); y <= (float) area.getHeight(); y += (float) area.getHeight() / 5.0f)
+            g.fillRect(juce::Rectangle<float>((float) area.getX(), y - 0.25f, (float) area.getWidth(), 0.5f));
 
         auto const range = m_editor.visibleRange();
         bool const single = m_editor.getZoom().isSingleSection();
-        int const shift = m_pDragged != nullptr && m_draggedSelected ? m_dragVelocity - m_pDragged->m_message.getVelocity() : 0;
+        int const shift =
+            m_pDragged != nullptr && m_draggedSelected ? m_dragVelocity - m_pDragged->m_message.getVelocity() : 0;
         auto bar = [&](double tick, int velocity) {
             float const x = barX(area, tick);
-            float const y = (float)area.getY() + (127.0f - (float)velocity) * (float)area.getHeight() / 127.0f;
-            return juce::Rectangle<float>(x, y, (float)BAR_WIDTH, (float)H - y);
+            float const y = (float) area.getY() + (127.0f - (float) velocity) * (float) area.getHeight() / 127.0f;
+            return juce::Rectangle<float>(x, y, (float) BAR_WIDTH, (float) H - y);
         };
         for (int pass = 0; pass < 2; ++pass)
             for (auto* track : tracks)
@@ -235,17 +243,17 @@ void Lower::paint(juce::Graphics& g)
                 auto* selection = m_editor.selectionOf(track);
                 for (auto* e : track->m_events)
                 {
-                    if (! e->m_message.isNoteOn(false) || e == m_pDragged)
+                    if (!e->m_message.isNoteOn(false) || e == m_pDragged)
                         continue;
                     if (single && (e->tick() < range.getStart() || e->tick() >= range.getEnd()))
                         continue;
-                    if (barX(area, e->tick()) > (float)area.getRight())
+                    if (barX(area, e->tick()) > (float) area.getRight())
                         break;
                     bool const selected = selection != nullptr && selection->isSelected(e);
                     if (selected != (pass == 1))
                         continue;
                     int const v = e->m_message.getVelocity();
-                    if (! selected)
+                    if (!selected)
                     {
                         g.setColour(juce::Colours::greenyellow);
                         g.fillRect(bar(e->tick(), v));
@@ -371,14 +379,16 @@ void MidiValue::updateFromSelection()
         m_row = 0;
         m_value = m_remembered;
     }
-    if (! m_differentValues && ! m_mixedKinds && m_row < 128)
+    if (!m_differentValues && !m_mixedKinds && m_row < 128)
         m_remembered = m_value;
 
     auto const kind = kindOf(m_row);
     m_slider.setRange(kind.low, kind.high, 1.0);
     m_slider.setEnabled(kind.slider);
     m_slider.setValue(m_value, juce::dontSendNotification);
-    m_label.setText(m_differentValues ? juce::String("Different Values") : m_text.isNotEmpty() ? m_text : juce::String(m_value),
+    m_label.setText(m_differentValues     ? juce::String("Different Values")
+                    : m_text.isNotEmpty() ? m_text
+                                          : juce::String(m_value),
                     juce::dontSendNotification);
     m_label.setEnabled(kind.label);
     m_pending = m_text.isNotEmpty() ? juce::var(m_text) : juce::var(m_value);
@@ -387,8 +397,8 @@ void MidiValue::updateFromSelection()
 
 void MidiValue::sliderValueChanged(juce::Slider* slider)
 {
-    auto const v = (int)std::lround(slider->getValue());
-    if (m_text.isEmpty() && (! m_pending.isInt() || (int)m_pending != v))
+    auto const v = (int) std::lround(slider->getValue());
+    if (m_text.isEmpty() && (!m_pending.isInt() || (int) m_pending != v))
     {
         m_pending = v;
         m_label.setText(juce::String(v), juce::dontSendNotification);
@@ -412,7 +422,7 @@ void MidiValue::labelTextChanged(juce::Label* label)
         auto const kind = kindOf(m_row);
         // Typed numbers are held to the row's range, as the slider would hold them.
         int const v = juce::jlimit(kind.low, kind.high, text.getIntValue());
-        if (m_pending.isInt() && (int)m_pending == v)
+        if (m_pending.isInt() && (int) m_pending == v)
         {
             m_label.setText(juce::String(v), juce::dontSendNotification);
             return;
@@ -442,7 +452,7 @@ void MidiValue::labelTextChanged(juce::Label* label)
     if (m_row == EventId::TimeSig)
     {
         kormi::midi::TimeSignature signature;
-        if (! signature.parse(text))
+        if (!signature.parse(text))
         {
             m_label.setText(m_pending.toString(), juce::dontSendNotification);
             return;
@@ -462,7 +472,7 @@ void MidiValue::applyValue()
     bool timeSignature = false;
     {
         ScopedStyleSnapshot undo;
-        int const pending = m_pending.isString() ? 0 : (int)m_pending;
+        int const pending = m_pending.isString() ? 0 : (int) m_pending;
         juce::String const text = m_pending.toString();
         for (MidiEditorComponent::EventsIterator it(m_editor, MidiEditorComponent::EventsIterator::Selected); it; ++it)
         {
@@ -474,12 +484,13 @@ void MidiValue::applyValue()
             if (m_row < 128)
             {
                 if (message.isNoteOnOrOff())
-                    message.setVelocity((float)juce::jlimit(0, 127, pending) / 127.0f);
+                    message.setVelocity((float) juce::jlimit(0, 127, pending) / 127.0f);
                 m_remembered = juce::jlimit(1, 127, pending);
             }
             else if (m_row == EventId::ProgramChange)
                 replaced = juce::MidiMessage::programChange(channel, pending & 127);
-            else if ((m_row >= EventId::Volume && m_row <= EventId::LastController && m_row != EventId::PitchWheel) && message.isController())
+            else if ((m_row >= EventId::Volume && m_row <= EventId::LastController && m_row != EventId::PitchWheel)
+                     && message.isController())
                 replaced = juce::MidiMessage::controllerEvent(channel, message.getControllerNumber(), pending & 127);
             else if (m_row == EventId::PitchWheel)
                 replaced = juce::MidiMessage::pitchWheel(channel, pending & 16383);
@@ -490,17 +501,18 @@ void MidiValue::applyValue()
                 kormi::midi::TimeSignature signature;
                 if (signature.parse(text))
                 {
-                    style->timeSignatureChange((unsigned)tick, signature, nullptr);
+                    style->timeSignatureChange((unsigned) tick, signature, nullptr);
                     int log2 = 0;
                     while ((1 << log2) < signature.m_denominator)
                         ++log2;
-                    uint8_t const bytes[] = { 0xFF, 0x58, 0x04, (uint8_t)signature.m_numerator, (uint8_t)log2, 0x01, 0x60 };
-                    replaced = juce::MidiMessage(bytes, (int)sizeof(bytes));
+                    uint8_t const bytes[] = { 0xFF,           0x58, 0x04, (uint8_t) signature.m_numerator,
+                                              (uint8_t) log2, 0x01, 0x60 };
+                    replaced = juce::MidiMessage(bytes, (int) sizeof(bytes));
                     timeSignature = true;
                 }
             }
-            else if (m_row >= EventId::Text && m_row <= EventId::DeviceName && m_row != 147 && m_row != EventId::KeySignature
-                     && message.isMetaEvent())
+            else if (m_row >= EventId::Text && m_row <= EventId::DeviceName && m_row != 147
+                     && m_row != EventId::KeySignature && message.isMetaEvent())
                 replaced = juce::MidiMessage::textMetaEvent(message.getMetaEventType(), text);
             if (replaced)
             {
@@ -519,7 +531,7 @@ void MidiValue::applyValue()
     if (m_pending.isString())
         m_text = m_pending.toString();
     else
-        m_value = (int)m_pending;
+        m_value = (int) m_pending;
     m_editor.lower().repaint();
 }
 } // namespace vantelo::ui

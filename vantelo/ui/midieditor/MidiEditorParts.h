@@ -48,7 +48,7 @@ public:
     static constexpr int CMD_SUCCESSOR_PREVIOUS = 14001;
     static constexpr int CMD_SUCCESSOR_ENDING = 14002;
     static constexpr int CMD_SUCCESSOR = 14003; // + index
-    static constexpr int CMD_GROUP = 30000;     // + 0..3
+    static constexpr int CMD_GROUP = 30000; // + 0..3
     static constexpr int MAX_MEASURES = 1000;
 
     static constexpr uint32_t SWITCH_PREVIOUS = 1;
@@ -127,7 +127,8 @@ public:
         after is set) under name, once the user has mapped its tracks; the undo snapshot
         is already taken, and a cancel withdraws it. Empty: such a paste does nothing.
     */
-    std::function<void(Style::Section const* source, unsigned index, juce::String const& name, bool after)> m_pasteForeign;
+    std::function<void(Style::Section const* source, unsigned index, juce::String const& name, bool after)>
+        m_pasteForeign;
     /** Pastes source directly after the section at index, named by pasteName; the copy, or null. */
     Style::Section* pasteSection(Style::Section const* source, unsigned index);
     /*  The section definition dialog (new before or after, or edit); empty: not offered.
@@ -226,7 +227,9 @@ private:
     step). Values are limited to the slider's range of the row; a tempo must be a positive
     number and a time signature must parse. Message thread.
 */
-class MidiEditorComponent::Lower::MidiValue : public juce::Component, public juce::Label::Listener, public juce::Slider::Listener
+class MidiEditorComponent::Lower::MidiValue : public juce::Component,
+                                              public juce::Label::Listener,
+                                              public juce::Slider::Listener
 {
 public:
     explicit MidiValue(MidiEditorComponent& editor);

@@ -27,7 +27,7 @@ constexpr std::array<int, 9> ZOOMS { 10, 25, 50, 75, 100, 125, 150, 200, 500 };
 
 bool same(float factor, int percent) noexcept
 {
-    return std::abs(factor * 100.0f - (float)percent) < 0.01f;
+    return std::abs(factor * 100.0f - (float) percent) < 0.01f;
 }
 } // namespace midi_editor_toolbar
 } // namespace
@@ -35,7 +35,9 @@ bool same(float factor, int percent) noexcept
 void EditGroup::addToToolbar(kormi::ui::Toolbar& toolbar)
 {
     using namespace midi_editor_toolbar;
-    auto button = [&](char const* name, char const* tooltip, int icon) { toolbar.addSVGButton(this, name, tooltip, icon, SPACING); };
+    auto button = [&](char const* name, char const* tooltip, int icon) {
+        toolbar.addSVGButton(this, name, tooltip, icon, SPACING);
+    };
     button(SELECT, "Select events", ICON_SELECT);
     button(EDIT, "Create new events", ICON_EDIT);
     auto* combo = new kormi::ui::Toolbar::Combo(GRID, GRID_LABEL, GRID_COMBO, this);
@@ -106,12 +108,15 @@ juce::PopupMenu EditGroup::zoomMenu() const
     using namespace midi_editor_toolbar;
     auto const& zoom = m_editor.getZoom();
     juce::PopupMenu menu, horizontal, vertical;
-    auto header = [](juce::String const& keys) {
-        return "(" + keys.replace("Q", "Mouse Wheel") + ")";
-    };
-    horizontal.addItem(-1, header(juce::KeyPress('Q', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0).getTextDescription()), false);
+    auto header = [](juce::String const& keys) { return "(" + keys.replace("Q", "Mouse Wheel") + ")"; };
+    horizontal.addItem(
+        -1,
+        header(juce::KeyPress('Q', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)
+                   .getTextDescription()),
+        false);
     horizontal.addSeparator();
-    vertical.addItem(-1, header(juce::KeyPress('Q', juce::ModifierKeys::commandModifier, 0).getTextDescription()), false);
+    vertical.addItem(-1, header(juce::KeyPress('Q', juce::ModifierKeys::commandModifier, 0).getTextDescription()),
+                     false);
     vertical.addSeparator();
     for (int z : ZOOMS)
     {
@@ -142,17 +147,17 @@ void EditGroup::onSelectMenuItem(int id)
     auto zoom = m_editor.getZoom();
     if (id >= 10 && id <= 500)
     {
-        zoom.m_x = zoom.m_y = (float)id / 100.0f;
+        zoom.m_x = zoom.m_y = (float) id / 100.0f;
         m_editor.setZoom(zoom, 0, nullptr);
     }
     else if (id >= ZOOM_HORIZONTAL + 10 && id <= ZOOM_HORIZONTAL + 500)
     {
-        zoom.m_x = (float)(id - ZOOM_HORIZONTAL) / 100.0f;
+        zoom.m_x = (float) (id - ZOOM_HORIZONTAL) / 100.0f;
         m_editor.setZoom(zoom, 1, nullptr);
     }
     else if (id >= ZOOM_VERTICAL + 10 && id <= ZOOM_VERTICAL + 500)
     {
-        zoom.m_y = (float)(id - ZOOM_VERTICAL) / 100.0f;
+        zoom.m_y = (float) (id - ZOOM_VERTICAL) / 100.0f;
         m_editor.setZoom(zoom, -1, nullptr);
     }
     else if (id >= SNAP_BASE && id <= SNAP_BASE + SNAP_OFF)
@@ -178,7 +183,7 @@ void EditGroup::buttonClicked(juce::Button* button)
         m_editor.deselectAllEvents();
     }
     else if (name == TRIPLET)
-        m_editor.setTriplet(! m_editor.getTriplet());
+        m_editor.setTriplet(!m_editor.getTriplet());
     else if (name == SSD)
     {
         auto zoom = m_editor.getZoom();
@@ -200,10 +205,13 @@ void EditGroup::buttonClicked(juce::Button* button)
         else
         {
             juce::Component::SafePointer<MidiEditorComponent> self(&m_editor);
-            kormi::ui::ModalWindow::show(new Quantize::Window(m_editor.style()), [self](int result) {
-                if (result != 0 && self != nullptr)
-                    Quantize::run(*self);
-            }, false);
+            kormi::ui::ModalWindow::show(
+                new Quantize::Window(m_editor.style()),
+                [self](int result) {
+                    if (result != 0 && self != nullptr)
+                        Quantize::run(*self);
+                },
+                false);
         }
     }
     updateToolbarComponents();

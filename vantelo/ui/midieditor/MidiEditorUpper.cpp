@@ -38,7 +38,7 @@ void forEachMeasure(Style const& style, Style::Section const& item, Visit&& visi
 {
     unsigned start = 0, end = 0;
     for (unsigned i = 0; style.measureRange(&item, i, start, end); ++i)
-        if (! visit(i, start, end))
+        if (!visit(i, start, end))
             return;
 }
 
@@ -68,15 +68,15 @@ int Upper::viewOffset() const
 unsigned Upper::tickAt(float x) const
 {
     auto const z = *m_axis.timelineZoom();
-    float const ticks = (float)ppq() * (x + (float)viewOffset()) / ((float)PIXELS_PER_QUARTER * z);
-    return m_axis.ticksOffset() + (unsigned)std::max(0.0f, ticks);
+    float const ticks = (float) ppq() * (x + (float) viewOffset()) / ((float) PIXELS_PER_QUARTER * z);
+    return m_axis.ticksOffset() + (unsigned) std::max(0.0f, ticks);
 }
 
 float Upper::xOf(unsigned tick) const
 {
-    float const x0 = (float)std::min(getWidth(), -viewOffset());
-    float const k = (float)PIXELS_PER_QUARTER * *m_axis.timelineZoom() / (float)ppq();
-    return x0 + (float)(int)(((float)tick - (float)m_axis.ticksOffset()) * k);
+    float const x0 = (float) std::min(getWidth(), -viewOffset());
+    float const k = (float) PIXELS_PER_QUARTER * *m_axis.timelineZoom() / (float) ppq();
+    return x0 + (float) (int) (((float) tick - (float) m_axis.ticksOffset()) * k);
 }
 
 Style::Section* Upper::selectedSection() const
@@ -115,19 +115,20 @@ void Upper::paint(juce::Graphics& g)
             continue;
         bool const base = isEventsBase(*section);
         float const x = xOf(section->m_start);
-        auto const band = juce::Rectangle<float>(x, 0.0f, xOf(section->m_end) - x, (float)BAND_HEIGHT);
+        auto const band = juce::Rectangle<float>(x, 0.0f, xOf(section->m_end) - x, (float) BAND_HEIGHT);
         g.setColour(base ? BASE_SECTION : Color::MIDI_EDITOR_HEADER_SECTION);
         g.fillRect(band);
         g.setColour(juce::Colours::darkgrey);
         g.drawRect(band, 1.0f);
         g.setColour(juce::Colours::white);
         // Centred on the part of the band in sight, so that a section wider than the view keeps its name shown.
-        g.drawText(section->m_name, band.getIntersection(getLocalBounds().toFloat()), juce::Justification::centred, true);
+        g.drawText(section->m_name, band.getIntersection(getLocalBounds().toFloat()), juce::Justification::centred,
+                   true);
 
         auto measures = [&](Style::Section const& item, bool echo) {
             forEachMeasure(*style, item, [&](unsigned i, unsigned start, unsigned end) {
                 float const mx = xOf(start);
-                auto const cell = juce::Rectangle<float>(mx, (float)BAND_HEIGHT, xOf(end) - mx, (float)BAND_HEIGHT);
+                auto const cell = juce::Rectangle<float>(mx, (float) BAND_HEIGHT, xOf(end) - mx, (float) BAND_HEIGHT);
                 g.setColour(base ? BASE_MEASURE : Color::MIDI_EDITOR_HEADER_MEASURE);
                 g.fillRect(cell);
                 g.setColour(juce::Colours::darkgrey);
@@ -145,7 +146,7 @@ void Upper::paint(juce::Graphics& g)
         measures(*section, false);
         if (section->m_pEcho != nullptr)
             measures(*section->m_pEcho, true);
-        if (m_selectionKind == 1 && m_sectionIndex == index && (! single || section == m_context.currentSection()))
+        if (m_selectionKind == 1 && m_sectionIndex == index && (!single || section == m_context.currentSection()))
         {
             unsigned const end = section->m_pEcho != nullptr ? section->m_pEcho->m_end : section->m_end;
             g.setColour(Color::SELECTION_MENU);
@@ -167,13 +168,13 @@ void Upper::mouseDown(juce::MouseEvent const& event)
         for (size_t index = 0; index < style->m_sections.size() && m_selectionKind < 0; ++index)
         {
             auto const* section = style->m_sections[index];
-            for (Style::Section const* item : { section, (Style::Section const*)section->m_pEcho.get() })
+            for (Style::Section const* item : { section, (Style::Section const*) section->m_pEcho.get() })
             {
                 if (item == nullptr || tick < item->m_start || tick >= item->m_end)
                     continue;
                 bool const echo = item != section;
-                m_sectionIndex = (unsigned)index;
-                m_selectionKind = ! echo && event.position.y <= BAND_HEIGHT ? 1 : 0;
+                m_sectionIndex = (unsigned) index;
+                m_selectionKind = !echo && event.position.y <= BAND_HEIGHT ? 1 : 0;
                 if (m_selectionKind == 1)
                 {
                     m_selectedBegin = section->m_start;
@@ -204,7 +205,8 @@ juce::var Upper::inspectorProperties() const
     auto const* style = m_context.style();
     if (style == nullptr)
         return {};
-    auto const* section = m_selectionKind >= 0 && m_sectionIndex < style->m_sections.size() ? style->m_sections[m_sectionIndex] : nullptr;
+    auto const* section =
+        m_selectionKind >= 0 && m_sectionIndex < style->m_sections.size() ? style->m_sections[m_sectionIndex] : nullptr;
     if (section == nullptr)
     {
         if (auto* inspector = Highlander<kormi::ui::PropertiesTree>::instance())
@@ -215,23 +217,25 @@ juce::var Upper::inspectorProperties() const
     {
         juce::var object(getSectionProperties(section, "Style Section", false));
         auto* dynamic = object.getDynamicObject();
-        dynamic->setProperty("Echo", section->m_pEcho != nullptr ? juce::var(getSectionProperties(section->m_pEcho.get(), "Echo", true))
-                                                                 : juce::var("None"));
-        dynamic->setProperty("Successor", section->m_pSuccessor != nullptr ? section->m_pSuccessor->m_name : juce::String("None"));
+        dynamic->setProperty("Echo", section->m_pEcho != nullptr
+                                         ? juce::var(getSectionProperties(section->m_pEcho.get(), "Echo", true))
+                                         : juce::var("None"));
+        dynamic->setProperty("Successor",
+                             section->m_pSuccessor != nullptr ? section->m_pSuccessor->m_name : juce::String("None"));
         return object;
     }
     auto* measure = new juce::DynamicObject();
     measure->setProperty(kormi::ui::PropertiesTree::CAPTION_PROPERTY, "Measure " + juce::String(m_measureIndex + 1));
     measure->setProperty("Parent Section", section->m_name);
-    measure->setProperty("Timestamp Begin", (juce::int64)m_selectedBegin);
-    measure->setProperty("Timestamp End", (juce::int64)m_selectedEnd);
+    measure->setProperty("Timestamp Begin", (juce::int64) m_selectedBegin);
+    measure->setProperty("Timestamp End", (juce::int64) m_selectedEnd);
     return juce::var(measure);
 }
 
 void Upper::mouseDoubleClick(juce::MouseEvent const& event)
 {
     auto const* style = m_context.style();
-    if (style == nullptr || style->m_tracks.empty() || ! event.mods.isLeftButtonDown() || ! m_onCursor)
+    if (style == nullptr || style->m_tracks.empty() || !event.mods.isLeftButtonDown() || !m_onCursor)
         return;
     unsigned const tick = tickAt(event.position.x);
     for (auto const* section : style->m_sections)
@@ -247,7 +251,7 @@ void Upper::mouseDoubleClick(juce::MouseEvent const& event)
 
 void Upper::mouseUp(juce::MouseEvent const& event)
 {
-    if (! event.mods.isPopupMenu())
+    if (!event.mods.isPopupMenu())
         return;
     auto menu = buildMenu(tickAt(event.position.x));
     if (menu.getNumItems() == 0)
@@ -266,7 +270,7 @@ juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
 {
     using namespace midi_editor_upper;
     juce::PopupMenu menu;
-    if (! m_context.isStopped())
+    if (!m_context.isStopped())
     {
         menu.addItem(-1, PLAYING, false);
         return menu;
@@ -301,16 +305,17 @@ juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
         return menu;
     }
 
-    menu.addItem(CMD_APPEND_SECTION, "Append New Section...", (bool)m_defineSection);
-    menu.addItem(CMD_INSERT_SECTION, "Insert New Section...", (bool)m_defineSection);
-    menu.addItem(CMD_EDIT_SECTION, "Edit Section...", (bool)m_defineSection);
+    menu.addItem(CMD_APPEND_SECTION, "Append New Section...", (bool) m_defineSection);
+    menu.addItem(CMD_INSERT_SECTION, "Insert New Section...", (bool) m_defineSection);
+    menu.addItem(CMD_EDIT_SECTION, "Edit Section...", (bool) m_defineSection);
     menu.addItem(CMD_REMOVE_SECTION, "Remove Section", style->numValidSections() > 1);
     if (section->getMeasuresCount(false) > m_measureIndex + 1)
-        menu.addItem(CMD_SPLIT, "Split Section (" + juce::String(m_measureIndex + 1) + "-" + juce::String(m_measureIndex + 2) + ")");
+        menu.addItem(CMD_SPLIT, "Split Section (" + juce::String(m_measureIndex + 1) + "-"
+                                    + juce::String(m_measureIndex + 2) + ")");
     if (auto const* next = section->next())
         menu.addItem(CMD_MERGE, "Merge Sections (" + section->m_name + "-" + next->m_name + ")");
     menu.addSeparator();
-    menu.addItem(CMD_COPY, "Copy", (bool)m_copy);
+    menu.addItem(CMD_COPY, "Copy", (bool) m_copy);
     menu.addItem(CMD_PASTE, "Paste", m_copied && m_copied() != nullptr);
     menu.addSeparator();
     juce::PopupMenu before, after;
@@ -319,7 +324,7 @@ juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
         auto const* other = style->m_sections[i];
         if (isEventsBase(*other) || i == m_sectionIndex)
             continue;
-        (i < m_sectionIndex ? before : after).addItem(CMD_MOVE + (int)i, other->m_name);
+        (i < m_sectionIndex ? before : after).addItem(CMD_MOVE + (int) i, other->m_name);
     }
     menu.addSubMenu("Move Section Before", before);
     menu.addSubMenu("Move Section After", after);
@@ -336,7 +341,7 @@ juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
     auto const switches = section->m_flags;
     bool const previous = (switches & SWITCH_PREVIOUS) != 0;
     bool const ending = (switches & SWITCH_ENDING) != 0;
-    successor.addItem(CMD_SUCCESSOR_NONE, "None", true, section->m_pSuccessor == nullptr && ! previous && ! ending);
+    successor.addItem(CMD_SUCCESSOR_NONE, "None", true, section->m_pSuccessor == nullptr && !previous && !ending);
     successor.addItem(CMD_SUCCESSOR_PREVIOUS, "Previous Playing", true, previous);
     successor.addItem(CMD_SUCCESSOR_ENDING, "Ending", true, ending);
     successor.addSeparator();
@@ -345,7 +350,8 @@ juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
         auto const* other = style->m_sections[i];
         if (isEventsBase(*other) || other == section)
             continue;
-        successor.addItem(CMD_SUCCESSOR + (int)i, other->m_name, true, section->m_pSuccessor == other && ! previous && ! ending);
+        successor.addItem(CMD_SUCCESSOR + (int) i, other->m_name, true,
+                          section->m_pSuccessor == other && !previous && !ending);
     }
     menu.addSubMenu("Successor", successor);
     juce::PopupMenu beats;
@@ -394,7 +400,7 @@ Style::Section* Upper::pasteSection(Style::Section const* source, unsigned index
     Style::CloneInfo<Track> tracks;
     tracks.initializeTracks(source->m_pStyle, style);
     Arranger::AutoInstructionsReset reset;
-    auto* copy = style->cloneSection((int)index, pasteName(*style, source->m_name), true, source, tracks);
+    auto* copy = style->cloneSection((int) index, pasteName(*style, source->m_name), true, source, tracks);
     style->m_modified = true;
     return copy;
 }
@@ -429,8 +435,8 @@ void Upper::defineSection(int code, unsigned index, SectionDefinition const& res
     auto* style = m_context.style();
     // Playback may have started, or the sections changed, while the dialog was open.
     bool const valid = style != nullptr && index < style->m_sections.size() && m_context.isStopped()
-                       && (! result.existing || style->m_sections[index] == result.section);
-    if (code == 0 || ! valid)
+                       && (!result.existing || style->m_sections[index] == result.section);
+    if (code == 0 || !valid)
     {
         refresh(false);
         return;
@@ -455,11 +461,11 @@ void Upper::defineSection(int code, unsigned index, SectionDefinition const& res
             Style::ReinstateTimeSignatures signatures(*style);
             Style::CloneInfo<Track> tracks;
             tracks.initializeTracks(style, style);
-            style->cloneSection((int)index, result.name, result.append, result.cloneSection, tracks);
+            style->cloneSection((int) index, result.name, result.append, result.cloneSection, tracks);
         }
     }
     else
-        style->insertSection(index, result.name, (unsigned)result.measures, (unsigned)result.echoes, result.append);
+        style->insertSection(index, result.name, (unsigned) result.measures, (unsigned) result.echoes, result.append);
     style->m_modified = true;
     refresh(true);
 }
@@ -499,7 +505,7 @@ void Upper::onMenuCommand(int id)
         return;
     }
     // The arranger may have started, or the section gone, since the menu opened.
-    if (! m_context.isStopped())
+    if (!m_context.isStopped())
         return;
     auto* style = m_context.style();
     if (style != nullptr && (style->m_flags & Style::FLAG_PAD) != 0
@@ -519,17 +525,18 @@ void Upper::onMenuCommand(int id)
     if (id == CMD_FIRST_BEAT || id == CMD_ANY_BEAT)
     {
         snapshotForUndo();
-        section->m_flags = id == CMD_ANY_BEAT ? (section->m_flags | SWITCH_ANY_BEAT) : (section->m_flags & ~SWITCH_ANY_BEAT);
+        section->m_flags =
+            id == CMD_ANY_BEAT ? (section->m_flags | SWITCH_ANY_BEAT) : (section->m_flags & ~SWITCH_ANY_BEAT);
     }
     else if (id > CMD_INSERT_MEASURES && id <= CMD_INSERT_MEASURES + MAX_MEASURES)
     {
         snapshotForUndo();
-        style->insertMeasures(holder, m_measureIndex, (unsigned)(id - CMD_INSERT_MEASURES), false);
+        style->insertMeasures(holder, m_measureIndex, (unsigned) (id - CMD_INSERT_MEASURES), false);
     }
     else if (id > CMD_APPEND_MEASURES && id <= CMD_APPEND_MEASURES + MAX_MEASURES)
     {
         snapshotForUndo();
-        style->insertMeasures(holder, m_measureIndex, (unsigned)(id - CMD_APPEND_MEASURES), true);
+        style->insertMeasures(holder, m_measureIndex, (unsigned) (id - CMD_APPEND_MEASURES), true);
     }
     else if (id == CMD_REMOVE_MEASURE)
     {
@@ -556,7 +563,7 @@ void Upper::onMenuCommand(int id)
     }
     else if (id == CMD_MERGE)
     {
-        if (! mergeSelectedSection(section, style))
+        if (!mergeSelectedSection(section, style))
             return;
     }
     else if (id == CMD_COPY)
@@ -566,24 +573,24 @@ void Upper::onMenuCommand(int id)
     }
     else if (id == CMD_PASTE)
     {
-        if (! pasteCopiedSection(style))
+        if (!pasteCopiedSection(style))
             return;
     }
     else if (id > CMD_INSERT_ECHO && id <= CMD_INSERT_ECHO + MAX_MEASURES)
     {
         snapshotForUndo();
-        style->insertEcho(section, (unsigned)(id - CMD_INSERT_ECHO));
+        style->insertEcho(section, (unsigned) (id - CMD_INSERT_ECHO));
     }
     else if (id == CMD_REMOVE_ECHO)
     {
         snapshotForUndo();
         style->removeEcho(section);
     }
-    else if (id >= CMD_MOVE && id < CMD_SUCCESSOR_NONE && (size_t)(id - CMD_MOVE) < style->m_sections.size())
+    else if (id >= CMD_MOVE && id < CMD_SUCCESSOR_NONE && (size_t) (id - CMD_MOVE) < style->m_sections.size())
     {
         snapshotForUndo();
         Style::ReinstateTimeSignatures signatures(*style);
-        style->swapSections(m_sectionIndex, (size_t)(id - CMD_MOVE));
+        style->swapSections(m_sectionIndex, (size_t) (id - CMD_MOVE));
     }
     else if (id >= CMD_SUCCESSOR_NONE && id <= CMD_SUCCESSOR_ENDING)
     {
@@ -595,10 +602,10 @@ void Upper::onMenuCommand(int id)
         else if (id == CMD_SUCCESSOR_ENDING)
             section->m_flags |= SWITCH_ENDING;
     }
-    else if (id >= CMD_SUCCESSOR && id < CMD_GROUP && (size_t)(id - CMD_SUCCESSOR) < style->m_sections.size())
+    else if (id >= CMD_SUCCESSOR && id < CMD_GROUP && (size_t) (id - CMD_SUCCESSOR) < style->m_sections.size())
     {
         snapshotForUndo();
-        section->m_pSuccessor = style->m_sections[(size_t)(id - CMD_SUCCESSOR)];
+        section->m_pSuccessor = style->m_sections[(size_t) (id - CMD_SUCCESSOR)];
         section->m_flags &= ~(SWITCH_PREVIOUS | SWITCH_ENDING);
     }
     else if (id >= CMD_GROUP && id <= CMD_GROUP + 3)
@@ -614,7 +621,9 @@ void Upper::onMenuCommand(int id)
 void Upper::askForMeasures(int id)
 {
     using namespace midi_editor_upper;
-    int const base = id == CMD_INSERT_CUSTOM ? CMD_INSERT_MEASURES : id == CMD_APPEND_CUSTOM ? CMD_APPEND_MEASURES : CMD_INSERT_ECHO;
+    int const base = id == CMD_INSERT_CUSTOM   ? CMD_INSERT_MEASURES
+                     : id == CMD_APPEND_CUSTOM ? CMD_APPEND_MEASURES
+                                               : CMD_INSERT_ECHO;
     juce::Component::SafePointer<Upper> self(this);
     auto answer = [self, base](juce::String const& text) {
         if (self == nullptr)
@@ -647,9 +656,10 @@ void Upper::removeSectionAsked(Style::Section* section, Style* style)
     };
     if (isEventsBase(*section))
     {
-        auto const text = "Midi Events Base Section (\"" + section->m_name
-                          + "\") is used as the base section of cc and meta midi messages for other sections which may omit "
-                            "these events. Only advanced users should consider removing it.\n\nDo you wish to proceed?";
+        auto const text =
+            "Midi Events Base Section (\"" + section->m_name
+            + "\") is used as the base section of cc and meta midi messages for other sections which may omit "
+              "these events. Only advanced users should consider removing it.\n\nDo you wish to proceed?";
         juce::Component::SafePointer<Upper> self(this);
         auto const index = m_sectionIndex;
         auto answer = [self, remove, index](int result) {

@@ -30,18 +30,19 @@ constexpr char const* BOTH_TEXT = "Cannot preserve length while quantizing both 
 unsigned Quantize::gridStep(Style const* style, Options const& options, unsigned tick)
 {
     int const d = options.grid > 0 ? options.grid : 16;
-    float const ppq = style != nullptr ? (float)style->m_ppq : 768.0f;
+    float const ppq = style != nullptr ? (float) style->m_ppq : 768.0f;
     unsigned step = 0;
     if (d >= 4)
-        step = (unsigned)(ppq * 4.0f / (float)d);
+        step = (unsigned) (ppq * 4.0f / (float) d);
     else
     {
         auto const signature = style != nullptr ? style->timeSignatureAt(tick) : kormi::midi::TimeSignature(4, 4);
-        float const ratio = signature.m_denominator > 0 ? (float)signature.m_numerator / (float)signature.m_denominator : 1.0f;
-        step = (unsigned)(ppq * (4.0f / (float)d) * ratio);
+        float const ratio =
+            signature.m_denominator > 0 ? (float) signature.m_numerator / (float) signature.m_denominator : 1.0f;
+        step = (unsigned) (ppq * (4.0f / (float) d) * ratio);
     }
     if (options.triplet)
-        step = (unsigned)(2.0f * (float)step / 3.0f);
+        step = (unsigned) (2.0f * (float) step / 3.0f);
     return step;
 }
 
@@ -52,32 +53,32 @@ void Quantize::apply(Style const* style, kormi::midi::MessageSequence const& eve
         return;
     bool const on = kormi::midi::isEventOn(e->m_message);
     bool const off = kormi::midi::isEventOff(e->m_message);
-    if (! ((q.eventsOn && on) || (q.eventsOff && off)))
+    if (!((q.eventsOn && on) || (q.eventsOff && off)))
         return;
     // An unpaired event has no length to keep and no order to respect: it stays.
     auto* partner = e->m_pMatched;
     if (partner == nullptr)
         return;
 
-    auto const t = (long long)(unsigned)e->tick();
+    auto const t = (long long) (unsigned) e->tick();
     long long moved = t;
-    if (style != nullptr && ! style->m_tracks.empty())
+    if (style != nullptr && !style->m_tracks.empty())
     {
-        auto const G = (long long)gridStep(style, q, (unsigned)t);
+        auto const G = (long long) gridStep(style, q, (unsigned) t);
         if (G > 0)
         {
             long long const r = t % G;
-            auto const a = (long long)(q.strength * (float)r);
-            auto const b = (long long)(q.strength * (float)(G - r));
+            auto const a = (long long) (q.strength * (float) r);
+            auto const b = (long long) (q.strength * (float) (G - r));
             moved = a < b ? t - a : t + b;
         }
     }
 
     // Keeping the order of the pair, inside the style's range.
     int const d = q.grid > 0 ? q.grid : 16;
-    long long const plain = (long long)(4 * (style != nullptr ? style->m_ppq : 768u)) / d;
-    long long const last = style != nullptr ? (long long)style->endTick() : moved;
-    auto const partnerTick = (long long)(unsigned)partner->tick();
+    long long const plain = (long long) (4 * (style != nullptr ? style->m_ppq : 768u)) / d;
+    long long const last = style != nullptr ? (long long) style->endTick() : moved;
+    auto const partnerTick = (long long) (unsigned) partner->tick();
     if (on && moved > partnerTick)
         moved = std::max(0LL, moved - plain);
     else if (off && moved < partnerTick)
@@ -88,8 +89,9 @@ void Quantize::apply(Style const* style, kormi::midi::MessageSequence const& eve
         return;
     if (off && moved == partnerTick)
     {
-        spdlog::error("Failed to apply quantize to note off event with timestamp {0} as it would match the corresponding note on event",
-                      moved);
+        spdlog::error(
+            "Failed to apply quantize to note off event with timestamp {0} as it would match the corresponding note on event",
+            moved);
         return;
     }
 
@@ -99,20 +101,21 @@ void Quantize::apply(Style const* style, kormi::midi::MessageSequence const& eve
     int const row = kormi::midi::getEventIdx(e->m_message);
     for (auto* x : events)
     {
-        if (leftOut.exists(x) || x == e || x == partner || ! kormi::midi::isEventOn(x->m_message)
+        if (leftOut.exists(x) || x == e || x == partner || !kormi::midi::isEventOn(x->m_message)
             || kormi::midi::getEventIdx(x->m_message) != row || x->m_pMatched == nullptr)
             continue;
-        if (end > (long long)x->tick() && start < (long long)x->m_pMatched->tick())
+        if (end > (long long) x->tick() && start < (long long) x->m_pMatched->tick())
         {
-            spdlog::error("Failed to apply quantize to event {0} with timestamp {1} as it would overlap an existing event",
-                          e->m_message.isNoteOn(false) ? "on" : "off", moved);
+            spdlog::error(
+                "Failed to apply quantize to event {0} with timestamp {1} as it would overlap an existing event",
+                e->m_message.isNoteOn(false) ? "on" : "off", moved);
             return;
         }
     }
 
-    e->setTick((double)moved);
+    e->setTick((double) moved);
     if (q.preserveLength)
-        partner->setTick((double)(on ? moved + length : moved - length));
+        partner->setTick((double) (on ? moved + length : moved - length));
 }
 
 void Quantize::run(MidiEditorComponent& editor)
@@ -131,13 +134,14 @@ void Quantize::run(MidiEditorComponent& editor)
             std::vector<EventHolder*> scope;
             if (q.scope == SCOPE_ALL)
                 scope.assign(events.begin(), events.end());
-            else if (q.scope >= 0 && (size_t)q.scope < style->m_sections.size())
+            else if (q.scope >= 0 && (size_t) q.scope < style->m_sections.size())
             {
-                auto const* section = style->m_sections[(size_t)q.scope];
+                auto const* section = style->m_sections[(size_t) q.scope];
                 double const begin = section->m_start;
                 double const end = section->m_pEcho != nullptr ? section->m_pEcho->m_end : section->m_end;
                 for (auto* e : events)
-                    if ((e->tick() > begin && e->tick() < end) || (e->tick() == begin && kormi::midi::isEventOn(e->m_message))
+                    if ((e->tick() > begin && e->tick() < end)
+                        || (e->tick() == begin && kormi::midi::isEventOn(e->m_message))
                         || (e->tick() == end && kormi::midi::isEventOff(e->m_message)))
                         scope.push_back(e);
             }
@@ -168,13 +172,13 @@ Quantize::Window::Window(Style const* style)
     setName("Quantize Events On Selected Tracks");
     setSize(WIDTH, HEIGHT);
 
-    auto const sections = style != nullptr ? (int)style->m_sections.size() : 0;
+    auto const sections = style != nullptr ? (int) style->m_sections.size() : 0;
     if (m_quantize.scope >= 0 && m_quantize.scope >= sections)
         m_quantize.scope = SCOPE_SELECTED;
     m_scope.addItem("Selected events", SCOPE_SELECTED);
     m_scope.addItem("All events", SCOPE_ALL);
     for (int i = 0; i < sections; ++i)
-        m_scope.addItem("Section \"" + style->m_sections[(size_t)i]->m_name + "\" events", i + 1);
+        m_scope.addItem("Section \"" + style->m_sections[(size_t) i]->m_name + "\" events", i + 1);
     // ComboBox ids must not be 0; -1 and -2 are allowed as ids here.
     m_scope.setSelectedId(m_quantize.scope >= 0 ? m_quantize.scope + 1 : m_quantize.scope, juce::dontSendNotification);
     m_scopeLabel.attachToComponent(&m_scope, true);
@@ -185,7 +189,7 @@ Quantize::Window::Window(Style const* style)
     m_gridLabel.attachToComponent(&m_grid, true);
 
     m_strength.setRange(0.0, 1.0, 0.05);
-    m_strength.setValue((double)m_quantize.strength, juce::dontSendNotification);
+    m_strength.setValue((double) m_quantize.strength, juce::dontSendNotification);
     m_strengthLabel.attachToComponent(&m_strength, true);
 
     m_triplet.setToggleState(m_quantize.triplet, juce::dontSendNotification);
@@ -193,9 +197,9 @@ Quantize::Window::Window(Style const* style)
     m_eventsOff.setToggleState(m_quantize.eventsOff, juce::dontSendNotification);
     m_preserve.setToggleState(m_quantize.preserveLength, juce::dontSendNotification);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &m_scope, &m_grid, &m_strength, &m_triplet, &m_eventsOn,
-                                                                        &m_eventsOff, &m_preserve, &m_scopeLabel, &m_gridLabel,
-                                                                        &m_strengthLabel })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &m_scope, &m_grid, &m_strength, &m_triplet,
+                                                                        &m_eventsOn, &m_eventsOff, &m_preserve,
+                                                                        &m_scopeLabel, &m_gridLabel, &m_strengthLabel })
         addAndMakeVisible(c);
     for (auto* label : { &m_scopeLabel, &m_gridLabel, &m_strengthLabel })
         label->setJustificationType(juce::Justification::centredRight);
@@ -208,7 +212,7 @@ bool Quantize::Window::onOK()
     int const scope = m_scope.getSelectedId();
     m_quantize.scope = scope >= 1 ? scope - 1 : scope;
     m_quantize.grid = m_grid.getSelectedId();
-    m_quantize.strength = (float)m_strength.getValue();
+    m_quantize.strength = (float) m_strength.getValue();
     m_quantize.triplet = m_triplet.getToggleState();
     m_quantize.eventsOn = m_eventsOn.getToggleState();
     m_quantize.eventsOff = m_eventsOff.getToggleState();
@@ -220,7 +224,7 @@ bool Quantize::Window::onOK()
         else
             kormi::ui::MsgBox::show(TITLE, text, kormi::ui::MsgBox::Options {}, nullptr);
     };
-    if (! m_quantize.eventsOn && ! m_quantize.eventsOff)
+    if (!m_quantize.eventsOn && !m_quantize.eventsOff)
     {
         tell(NONE_TEXT);
         return false;

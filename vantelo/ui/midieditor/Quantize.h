@@ -25,8 +25,8 @@ public:
     struct Options
     {
         int32_t scope = SCOPE_SELECTED; // -1 selected events, -2 all events, k >= 0 section k
-        int32_t grid = 16;              // denominator 1..128 (1 a whole note)
-        float strength = 1.0f;          // 0..1 of the way to the grid line
+        int32_t grid = 16; // denominator 1..128 (1 a whole note)
+        float strength = 1.0f; // 0..1 of the way to the grid line
         bool triplet = false;
         bool eventsOn = true;
         bool eventsOff = false;

@@ -43,16 +43,17 @@ template <class Switch>
 bool everySelectedTemplateHas(FxInsertComponent const& panel, Switch const& switchOf)
 {
     bool all = true;
-    panel.callbackOnSelectedEffects(
-        [&all, &switchOf](AudioPlugin* p)
-        {
-            auto* processor = templateOf(p);
-            return all = processor == nullptr || switchOf(*processor).get();
-        });
+    panel.callbackOnSelectedEffects([&all, &switchOf](AudioPlugin* p) {
+        auto* processor = templateOf(p);
+        return all = processor == nullptr || switchOf(*processor).get();
+    });
     return all;
 }
 
-juce::String chainTitle(int chain) { return chain == AudioSource::chainPre ? "Pre Instrument" : "Post Instrument"; }
+juce::String chainTitle(int chain)
+{
+    return chain == AudioSource::chainPre ? "Pre Instrument" : "Post Instrument";
+}
 } // namespace fx_insert
 } // namespace
 
@@ -76,9 +77,15 @@ FxInsertComponent::FxInsertComponent(AudioSource* source, juce::Colour listBackg
     setSize(10, 10);
 }
 
-FxInsertComponent::~FxInsertComponent() { m_list.setModel(nullptr); }
+FxInsertComponent::~FxInsertComponent()
+{
+    m_list.setModel(nullptr);
+}
 
-bool FxInsertComponent::preInstrumentsEnabled() const { return ViewServices::of(this).preInstrumentsEnabled(); }
+bool FxInsertComponent::preInstrumentsEnabled() const
+{
+    return ViewServices::of(this).preInstrumentsEnabled();
+}
 
 void FxInsertComponent::showMessage(juce::String const& title, juce::String const& text, int size) const
 {
@@ -91,7 +98,8 @@ void FxInsertComponent::sourcePropertyChanged(AudioSource* source, void* what)
 {
     if (source != m_pSource || source == nullptr)
         return;
-    if (what != source->addressOf(AudioSource::Property::preChain) && what != source->addressOf(AudioSource::Property::postChain))
+    if (what != source->addressOf(AudioSource::Property::preChain)
+        && what != source->addressOf(AudioSource::Property::postChain))
         return;
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
@@ -99,12 +107,10 @@ void FxInsertComponent::sourcePropertyChanged(AudioSource* source, void* what)
         return;
     }
     juce::Component::SafePointer<FxInsertComponent> safe(this);
-    juce::MessageManager::callAsync(
-        [safe]
-        {
-            if (auto* panel = safe.getComponent())
-                panel->refresh();
-        });
+    juce::MessageManager::callAsync([safe] {
+        if (auto* panel = safe.getComponent())
+            panel->refresh();
+    });
 }
 
 void FxInsertComponent::refresh()
@@ -121,8 +127,9 @@ void FxInsertComponent::resized()
     m_list.setBounds(MARGIN, MARGIN, listWidth, h);
     auto const x = MARGIN + std::min(w, listWidth + MARGIN);
     auto const bottom = getHeight();
-    auto const place = [x, bottom](juce::Component& c, int y, int height)
-    { c.setBounds(x, y, BUTTON_WIDTH, std::max(0, std::min(height, bottom - y))); };
+    auto const place = [x, bottom](juce::Component& c, int y, int height) {
+        c.setBounds(x, y, BUTTON_WIDTH, std::max(0, std::min(height, bottom - y)));
+    };
     place(m_add, 5, 16);
     place(m_remove, 26, 16);
     place(m_up, 47, 12);
@@ -214,12 +221,14 @@ bool FxInsertComponent::isSelectionVEMPOnly() const
 
 bool FxInsertComponent::isVEMPSyncToHost() const
 {
-    return fx_insert::everySelectedTemplateHas(*this, [](MidiTemplateProcessor& p) -> auto& { return p.syncToHost(); });
+    return fx_insert::everySelectedTemplateHas(
+        *this, [](MidiTemplateProcessor & p) -> auto& { return p.syncToHost(); });
 }
 
 bool FxInsertComponent::isVEMPApplyOnSustain() const
 {
-    return fx_insert::everySelectedTemplateHas(*this, [](MidiTemplateProcessor& p) -> auto& { return p.applyOnSustain(); });
+    return fx_insert::everySelectedTemplateHas(
+        *this, [](MidiTemplateProcessor & p) -> auto& { return p.applyOnSustain(); });
 }
 
 //==============================================================================
@@ -233,7 +242,7 @@ void FxInsertComponent::paintListBoxItem(int row, juce::Graphics& g, int width, 
     if (r.effect < 0)
     {
         kormi::ui::NetGroupComponent::paint(g, { 6, 3, width - 12, height - 6 }, fx_insert::chainTitle(r.chain),
-            juce::Justification::left, juce::Colours::lightgrey, 12.0f, false, false);
+                                            juce::Justification::left, juce::Colours::lightgrey, 12.0f, false, false);
         return;
     }
     if (selected)
@@ -282,7 +291,8 @@ void FxInsertComponent::listBoxItemClicked(int, juce::MouseEvent const& e)
 
 void FxInsertComponent::listBoxItemDoubleClicked(int row, juce::MouseEvent const& e)
 {
-    if (!e.mods.isLeftButtonDown() && !e.mods.withoutMouseButtons().isAnyModifierKeyDown() && e.mods.isAnyMouseButtonDown())
+    if (!e.mods.isLeftButtonDown() && !e.mods.withoutMouseButtons().isAnyModifierKeyDown()
+        && e.mods.isAnyMouseButtonDown())
         return;
     auto const r = rowOf(row);
     if (r.chain < 0 || r.effect < 0)
@@ -299,15 +309,16 @@ void FxInsertComponent::backgroundClicked(juce::MouseEvent const& e)
         return;
     }
     juce::Component::SafePointer<FxInsertComponent> safe(this);
-    makeContextMenu()->showMenuAsync(juce::PopupMenu::Options(),
-        [safe](int result)
-        {
-            if (auto* panel = safe.getComponent())
-                panel->editEffect(result);
-        });
+    makeContextMenu()->showMenuAsync(juce::PopupMenu::Options(), [safe](int result) {
+        if (auto* panel = safe.getComponent())
+            panel->editEffect(result);
+    });
 }
 
-void FxInsertComponent::deleteKeyPressed(int) { removeSelected(); }
+void FxInsertComponent::deleteKeyPressed(int)
+{
+    removeSelected();
+}
 
 void FxInsertComponent::buttonClicked(juce::Button* button)
 {
@@ -332,8 +343,9 @@ void FxInsertComponent::getAvailableVEMPTemplates(std::vector<juce::File>& files
     for (auto const& file : found)
         if (MidiTemplateProcessor::extractName(file).isNotEmpty())
             named.push_back(file);
-    std::sort(named.begin(), named.end(), [](juce::File const& a, juce::File const& b)
-        { return MidiTemplateProcessor::extractName(a).compareNatural(MidiTemplateProcessor::extractName(b)) < 0; });
+    std::sort(named.begin(), named.end(), [](juce::File const& a, juce::File const& b) {
+        return MidiTemplateProcessor::extractName(a).compareNatural(MidiTemplateProcessor::extractName(b)) < 0;
+    });
     files.insert(files.end(), named.begin(), named.end());
 }
 
@@ -417,12 +429,10 @@ std::unique_ptr<juce::PopupMenu> FxInsertComponent::makeContextMenu()
 void FxInsertComponent::showEffectsMenu()
 {
     juce::Component::SafePointer<FxInsertComponent> safe(this);
-    makeEffectsMenu()->showMenuAsync(juce::PopupMenu::Options(),
-        [safe](int result)
-        {
-            if (auto* panel = safe.getComponent())
-                panel->addEffect(result);
-        });
+    makeEffectsMenu()->showMenuAsync(juce::PopupMenu::Options(), [safe](int result) {
+        if (auto* panel = safe.getComponent())
+            panel->addEffect(result);
+    });
 }
 
 void FxInsertComponent::addEffect(int id)
@@ -441,13 +451,11 @@ void FxInsertComponent::editEffect(int result)
     {
         case ID_REMOVE: removeSelected(); return;
         case ID_EDIT:
-            callbackOnSelectedEffects(
-                [](AudioPlugin* p)
-                {
-                    if (p != nullptr)
-                        p->showWindow();
-                    return true;
-                });
+            callbackOnSelectedEffects([](AudioPlugin* p) {
+                if (p != nullptr)
+                    p->showWindow();
+                return true;
+            });
             return;
         case ID_BYPASS:
         {
@@ -550,7 +558,7 @@ void FxInsertComponent::removeSelected()
     if (selected[0].empty() && selected[1].empty())
     {
         showMessage("No Plug-in Selected", "Please select a plug-in from the list in order to delete it",
-            kormi::ui::MsgBox::Options::SMALL);
+                    kormi::ui::MsgBox::Options::SMALL);
         return;
     }
     if (onBeforeChange)
@@ -569,7 +577,8 @@ void FxInsertComponent::moveSelected(int direction)
     auto const medium = kormi::ui::MsgBox::Options::MEDIUM;
     if (!selected[0].empty() && !selected[1].empty())
     {
-        showMessage("Cannot Move", "You need to select only pre instrument or post instrument effects in order to move", medium);
+        showMessage("Cannot Move", "You need to select only pre instrument or post instrument effects in order to move",
+                    medium);
         return;
     }
     auto const chain = selected[1].empty() ? AudioSource::chainPre : AudioSource::chainPost;

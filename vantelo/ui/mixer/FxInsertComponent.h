@@ -14,7 +14,7 @@
 namespace vantelo
 {
 class AudioPlugin;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

@@ -22,12 +22,10 @@ void onMessageThread(FxSendComponent* panel, std::function<void(FxSendComponent&
         return;
     }
     juce::Component::SafePointer<FxSendComponent> safe(panel);
-    juce::MessageManager::callAsync(
-        [safe, fn = std::move(fn)]
-        {
-            if (auto* p = safe.getComponent())
-                fn(*p);
-        });
+    juce::MessageManager::callAsync([safe, fn = std::move(fn)] {
+        if (auto* p = safe.getComponent())
+            fn(*p);
+    });
 }
 } // namespace fx_send
 } // namespace
@@ -64,13 +62,11 @@ AudioSource::Return* FxSendComponent::bus(int i) const
 
 void FxSendComponent::reset(AudioSource* source, AudioSource::Returns* returns)
 {
-    fx_send::onMessageThread(this,
-        [source, returns](FxSendComponent& panel)
-        {
-            panel.m_pSource = source;
-            panel.m_pReturns = returns;
-            panel.refreshAll();
-        });
+    fx_send::onMessageThread(this, [source, returns](FxSendComponent& panel) {
+        panel.m_pSource = source;
+        panel.m_pReturns = returns;
+        panel.refreshAll();
+    });
 }
 
 void FxSendComponent::refreshAll()
@@ -130,16 +126,14 @@ void FxSendComponent::sourcePropertyChanged(AudioSource* source, void* what)
     }
     if (what != source->addressOf(AudioSource::Property::name))
         return;
-    fx_send::onMessageThread(this,
-        [source, name = source->getName()](FxSendComponent& panel)
-        {
-            for (int i = 0; i < BUSES; ++i)
-                if (panel.bus(i) == source && panel.m_links[(size_t) i].getButtonText() != name)
-                {
-                    panel.m_links[(size_t) i].setButtonText(name);
-                    panel.m_links[(size_t) i].repaint();
-                }
-        });
+    fx_send::onMessageThread(this, [source, name = source->getName()](FxSendComponent& panel) {
+        for (int i = 0; i < BUSES; ++i)
+            if (panel.bus(i) == source && panel.m_links[(size_t) i].getButtonText() != name)
+            {
+                panel.m_links[(size_t) i].setButtonText(name);
+                panel.m_links[(size_t) i].repaint();
+            }
+    });
 }
 
 void FxSendComponent::resized()

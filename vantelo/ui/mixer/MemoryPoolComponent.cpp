@@ -53,7 +53,10 @@ void poolBox(juce::String const& title, juce::String const& text, int size = Poo
     kormi::ui::MsgBox::show(title, text, options, nullptr);
 }
 
-PluginsManager* poolPlugins() { return Highlander<PluginsManager>::instance(); }
+PluginsManager* poolPlugins()
+{
+    return Highlander<PluginsManager>::instance();
+}
 
 /** Why a new name is refused, or empty: illegal characters, too long, taken, empty. */
 juce::String nameRefusal(juce::String const& text, bool taken, juce::String const& takenText)
@@ -120,12 +123,12 @@ MemoryPoolComponent::MemoryPoolComponent(std::shared_ptr<Pool> pool)
         int width;
         bool shown;
     };
-    bool const tagShown = m_pool != nullptr && ! m_exclusive;
-    for (auto const& c : { Column { 1, "Tag", 140, tagShown }, Column { 2, "Condition", 220, m_shared },
-                           Column { 3, "Instances", 140, m_exclusive }, Column { 4, "Name", 100, true },
-                           Column { 5, "Type", 100, true }, Column { 6, "Category", 100, true },
-                           Column { 7, "Version", 100, true }, Column { 8, "File", 100, true }, Column { 9, "Id", 100, true },
-                           Column { 10, "Manufacturer", 100, true } })
+    bool const tagShown = m_pool != nullptr && !m_exclusive;
+    for (auto const& c :
+         { Column { 1, "Tag", 140, tagShown }, Column { 2, "Condition", 220, m_shared },
+           Column { 3, "Instances", 140, m_exclusive }, Column { 4, "Name", 100, true },
+           Column { 5, "Type", 100, true }, Column { 6, "Category", 100, true }, Column { 7, "Version", 100, true },
+           Column { 8, "File", 100, true }, Column { 9, "Id", 100, true }, Column { 10, "Manufacturer", 100, true } })
     {
         header.addColumn(c.caption, c.id, c.width, POOL_MIN_COLUMN, -1,
                          juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable);
@@ -137,7 +140,7 @@ MemoryPoolComponent::MemoryPoolComponent(std::shared_ptr<Pool> pool)
     addAndMakeVisible(m_instruments);
     addButtons(m_addPlugin, m_removePlugin);
     addHeader(m_routesHeader, "Routes");
-    if (! m_exclusive)
+    if (!m_exclusive)
     {
         int id = 1;
         for (auto const* caption : { "Name", "Midi Output Channel", "Audio Input Channels", "MSB:LSB:PGM" })
@@ -161,14 +164,14 @@ void MemoryPoolComponent::setPool(std::shared_ptr<Pool> pool)
 {
     if (pool == m_pool)
         return;
-    if (m_pool != nullptr && m_activeFlag && ! m_pool->write())
+    if (m_pool != nullptr && m_activeFlag && !m_pool->write())
         spdlog::error("Failed to write the memory pool file {0}", m_pool->getFile().getFullPathName().toStdString());
     if (m_pPreview != nullptr)
         m_pPreview->midiPanic();
     m_pool = std::move(pool);
     // The exclusive pool's view has its own structure: only the columns of the others change.
     m_shared = m_pool != nullptr && m_pool.get() == Highlander<MemoryPool::Shared>::instance();
-    m_instruments.getHeader().setColumnVisible(1, m_pool != nullptr && ! m_exclusive);
+    m_instruments.getHeader().setColumnVisible(1, m_pool != nullptr && !m_exclusive);
     m_instruments.getHeader().setColumnVisible(2, m_shared);
     m_instruments.deselectAllRows();
     refreshTables();
@@ -224,7 +227,8 @@ void MemoryPoolComponent::resized()
 
     m_instrumentsHeader.setBounds(POOL_MARGIN, POOL_MARGIN, innerWidth, POOL_HEADER);
     int const tableTop = POOL_MARGIN + POOL_HEADER;
-    m_instruments.setBounds(POOL_MARGIN, tableTop, innerWidth, std::max(0, innerHeight - POOL_HEADER - (routes + keyboard + 36)));
+    m_instruments.setBounds(POOL_MARGIN, tableTop, innerWidth,
+                            std::max(0, innerHeight - POOL_HEADER - (routes + keyboard + 36)));
     int const buttonsY = std::min(m_instruments.getBottom() + POOL_MARGIN, innerHeight);
     m_removePlugin.setBounds(removeX, buttonsY, POOL_BUTTON, POOL_BUTTON);
     m_addPlugin.setBounds(removeX - POOL_BUTTON_STEP, buttonsY, POOL_BUTTON, POOL_BUTTON);
@@ -270,8 +274,9 @@ bool MemoryPoolComponent::onTabChanging(juce::Component* from, juce::Component* 
         m_activeFlag = true;
     if (isInside(from) && m_pool != nullptr)
     {
-        if (! m_pool->write())
-            spdlog::error("Failed to write the memory pool file {0}", m_pool->getFile().getFullPathName().toStdString());
+        if (!m_pool->write())
+            spdlog::error("Failed to write the memory pool file {0}",
+                          m_pool->getFile().getFullPathName().toStdString());
         m_activeFlag = false;
         if (m_pPreview != nullptr)
             m_pPreview->midiPanic();
@@ -351,17 +356,19 @@ bool MemoryPoolComponent::onInputMidiMessage(MidiInputPort* input, juce::MidiMes
 void MemoryPoolComponent::handleNoteOn(juce::MidiKeyboardState*, int midiChannel, int note, float velocity)
 {
     if (m_pPreview != nullptr)
-        m_pPreview->send(juce::MidiMessage::noteOn(juce::jlimit(1, POOL_MIDI_CHANNELS, midiChannel), note,
-                                                   (juce::uint8) juce::jlimit(0, 127, juce::roundToInt(velocity * 127.0f))),
-                         0);
+        m_pPreview->send(
+            juce::MidiMessage::noteOn(juce::jlimit(1, POOL_MIDI_CHANNELS, midiChannel), note,
+                                      (juce::uint8) juce::jlimit(0, 127, juce::roundToInt(velocity * 127.0f))),
+            0);
 }
 
 void MemoryPoolComponent::handleNoteOff(juce::MidiKeyboardState*, int midiChannel, int note, float velocity)
 {
     if (m_pPreview != nullptr)
-        m_pPreview->send(juce::MidiMessage::noteOff(juce::jlimit(1, POOL_MIDI_CHANNELS, midiChannel), note,
-                                                    (juce::uint8) juce::jlimit(0, 127, juce::roundToInt(velocity * 127.0f))),
-                         0);
+        m_pPreview->send(
+            juce::MidiMessage::noteOff(juce::jlimit(1, POOL_MIDI_CHANNELS, midiChannel), note,
+                                       (juce::uint8) juce::jlimit(0, 127, juce::roundToInt(velocity * 127.0f))),
+            0);
 }
 
 void MemoryPoolComponent::onMidiPanic()
@@ -377,13 +384,13 @@ std::shared_ptr<MemoryPoolComponent::Pool::Prototype> MemoryPoolComponent::proto
     if (m_pool == nullptr || row < 0)
         return nullptr;
     auto const& prototypes = m_pool->getPrototypes();
-    if (! m_exclusive)
+    if (!m_exclusive)
         return row < (int) prototypes.size() ? prototypes[(size_t) row] : nullptr;
     juce::PluginDescription current;
     int run = -1;
     for (auto const& prototype : prototypes)
     {
-        if (! Pool::isSamePlugin(current, prototype->m_description))
+        if (!Pool::isSamePlugin(current, prototype->m_description))
         {
             current = prototype->m_description;
             if (++run == row)
@@ -435,15 +442,15 @@ juce::String MemoryPoolComponent::getCellText(int row, int column, bool& invalid
     auto const& d = prototype->m_description;
     switch (column)
     {
-    case 1: return prototype->m_tag;
-    case 4: return d.descriptiveName;
-    case 5: return d.pluginFormatName;
-    case 6: return d.category;
-    case 7: return d.version;
-    case 8: return d.fileOrIdentifier.isEmpty() ? juce::String("Not exists") : d.fileOrIdentifier;
-    case 9: return juce::String(d.uniqueId != 0 ? d.uniqueId : d.deprecatedUid);
-    case 10: return d.manufacturerName;
-    default: return {};
+        case 1: return prototype->m_tag;
+        case 4: return d.descriptiveName;
+        case 5: return d.pluginFormatName;
+        case 6: return d.category;
+        case 7: return d.version;
+        case 8: return d.fileOrIdentifier.isEmpty() ? juce::String("Not exists") : d.fileOrIdentifier;
+        case 9: return juce::String(d.uniqueId != 0 ? d.uniqueId : d.deprecatedUid);
+        case 10: return d.manufacturerName;
+        default: return {};
     }
 }
 
@@ -472,8 +479,9 @@ juce::Component* MemoryPoolComponent::refreshComponentForCell(int row, int colum
         else
         {
             int const most = Highlander<Settings::Manager>::instance() != nullptr
-                ? Highlander<Settings::Manager>::instance()->getIntValue("ui::exclusive_memory_pool_max_instances", 32)
-                : 32;
+                                 ? Highlander<Settings::Manager>::instance()->getIntValue(
+                                     "ui::exclusive_memory_pool_max_instances", 32)
+                                 : 32;
             for (int n = 1; n <= most; ++n)
                 cell->m_combo.addItem(juce::String(n), n);
         }
@@ -482,8 +490,7 @@ juce::Component* MemoryPoolComponent::refreshComponentForCell(int row, int colum
     auto* combo = &cell->m_combo;
     if (column == 2)
     {
-        combo->onChange = [this, weak, combo]
-        {
+        combo->onChange = [this, weak, combo] {
             // The refresh below reinstalls this handler: only stack copies are used after it.
             auto* table = &m_instruments;
             if (auto p = weak.lock(); p != nullptr && m_pool != nullptr)
@@ -497,10 +504,9 @@ juce::Component* MemoryPoolComponent::refreshComponentForCell(int row, int colum
     }
     else
     {
-        combo->onChange = [this, weak, combo]
-        {
+        combo->onChange = [this, weak, combo] {
             auto p = weak.lock();
-            if (p == nullptr || ! m_exclusive)
+            if (p == nullptr || !m_exclusive)
                 return;
             int const wanted = combo->getSelectedId();
             auto const& prototypes = m_pool->getPrototypes();
@@ -513,8 +519,9 @@ juce::Component* MemoryPoolComponent::refreshComponentForCell(int row, int colum
             auto pool = std::static_pointer_cast<MemoryPool::Exclusive>(m_pool);
             auto const description = p->m_description;
             auto* table = &m_instruments;
-            IShowProgressAsync::run("", false, [pool, description, wanted](IProgress* progress)
-                                    { pool->instancesOf(description, (unsigned) wanted, progress); });
+            IShowProgressAsync::run("", false, [pool, description, wanted](IProgress* progress) {
+                pool->instancesOf(description, (unsigned) wanted, progress);
+            });
             table->updateContent();
             table->repaint();
         };
@@ -546,7 +553,7 @@ void MemoryPoolComponent::selectedRowsChanged(int lastRow)
 void MemoryPoolComponent::cellClicked(int, int, juce::MouseEvent const& event)
 {
     if (event.mods.isRightButtonDown())
-        helperShowMenu(! m_exclusive, true, true);
+        helperShowMenu(!m_exclusive, true, true);
 }
 
 void MemoryPoolComponent::cellDoubleClicked(int row, int, juce::MouseEvent const&)
@@ -577,11 +584,11 @@ void MemoryPoolComponent::showPreviewWindow()
 void MemoryPoolComponent::helperShowMenu(bool addFormats, bool asReplace, bool withRemove)
 {
     juce::Component::SafePointer<MemoryPoolComponent> safe(this);
-    makeMenu(addFormats, asReplace, withRemove).showMenuAsync(juce::PopupMenu::Options(), [safe, asReplace](int result)
-                       {
-                           if (safe != nullptr)
-                               safe->onMenuResult(result, asReplace);
-                       });
+    makeMenu(addFormats, asReplace, withRemove)
+        .showMenuAsync(juce::PopupMenu::Options(), [safe, asReplace](int result) {
+            if (safe != nullptr)
+                safe->onMenuResult(result, asReplace);
+        });
 }
 
 juce::PopupMenu MemoryPoolComponent::makeMenu(bool addFormats, bool asReplace, bool withRemove) const
@@ -596,9 +603,10 @@ juce::PopupMenu MemoryPoolComponent::makeMenu(bool addFormats, bool asReplace, b
             char const* caption;
             char const* format;
         };
-        for (auto const& f : { Format { "VST3", "VST3" }, Format { "Audio Unit", "AudioUnit" }, Format { "Native", "RUVI" } })
+        for (auto const& f :
+             { Format { "VST3", "VST3" }, Format { "Audio Unit", "AudioUnit" }, Format { "Native", "RUVI" } })
         {
-#if ! JUCE_MAC
+#if !JUCE_MAC
             if (juce::String(f.format) == "AudioUnit")
                 continue;
 #endif
@@ -629,14 +637,16 @@ void MemoryPoolComponent::onMenuResult(int result, bool asReplace)
     juce::PluginDescription description;
     if (result == POOL_MENU_SAMPLER)
         description = OmbrixInstrument::getPseudoDescr();
-    else if (auto* manager = poolPlugins(); manager != nullptr && result - 1 >= 0 && result - 1 < manager->m_descriptions.size())
+    else if (auto* manager = poolPlugins();
+             manager != nullptr && result - 1 >= 0 && result - 1 < manager->m_descriptions.size())
         description = manager->m_descriptions.getReference(result - 1);
     else
         return;
-    if (description.uniqueId == POOL_LEGACY_SAMPLER_ID && description.pluginFormatName == "VST3" && ! m_exclusive)
-        poolBox("Warning", "There is no benefit of placing PLXSampler into the Shared Memory Pool. It is advised to remove it "
-                       "to spare resources. PLXSampler is best to be used in the Exclusive Memory Pool.");
-    if (! asReplace)
+    if (description.uniqueId == POOL_LEGACY_SAMPLER_ID && description.pluginFormatName == "VST3" && !m_exclusive)
+        poolBox("Warning",
+                "There is no benefit of placing PLXSampler into the Shared Memory Pool. It is advised to remove it "
+                "to spare resources. PLXSampler is best to be used in the Exclusive Memory Pool.");
+    if (!asReplace)
     {
         addAndSelect(m_pool->add(description));
     }
@@ -653,7 +663,7 @@ void MemoryPoolComponent::onMenuResult(int result, bool asReplace)
             m_instruments.selectRow(row);
         }
     }
-    if (! m_exclusive)
+    if (!m_exclusive)
         showPreviewWindow();
 }
 
@@ -680,7 +690,7 @@ void MemoryPoolComponent::itemDropped(SourceDetails const& details)
 {
     auto const& d = details.description;
     auto* manager = poolPlugins();
-    if (m_pool == nullptr || manager == nullptr || ! isInterestedInDragSource(details))
+    if (m_pool == nullptr || manager == nullptr || !isInterestedInDragSource(details))
         return;
     auto const id = d.getProperty("id", {}).toString();
     if (id == "instrument")
@@ -711,12 +721,13 @@ void MemoryPoolComponent::setCellText(int row, int column, juce::String const& t
     if (text == prototype->m_tag)
         return;
     auto const& prototypes = m_pool->getPrototypes();
-    bool const taken = std::any_of(prototypes.begin(), prototypes.end(), [&](auto const& p) { return p->m_tag == text; });
+    bool const taken =
+        std::any_of(prototypes.begin(), prototypes.end(), [&](auto const& p) { return p->m_tag == text; });
     auto refusal = nameRefusal(text, taken, "An instrument already exists with this tag");
     if (refusal.isEmpty())
     {
         auto const users = m_pool->usersOf([&](Pool::Instrument const& i) { return i.getPrototype() == prototype; });
-        if (! users.isEmpty())
+        if (!users.isEmpty())
             refusal = inUseText(users);
     }
     if (refusal.isNotEmpty())
@@ -743,7 +754,8 @@ bool MemoryPoolComponent::refuseWhenInUse(Pool::Prototype const& prototype)
     if (node == nullptr || node->getInstrument() == nullptr)
         return false;
     auto const* instance = node->getInstrument().get();
-    auto const users = m_pool->usersOf([&](Pool::Instrument const& i) { return i.getPoolInstance().get() == instance; });
+    auto const users =
+        m_pool->usersOf([&](Pool::Instrument const& i) { return i.getPoolInstance().get() == instance; });
     if (users.isEmpty())
         return false;
     spdlog::critical("Cannot remove memory pool source because it is used by {0}", users[0].toStdString());
@@ -765,7 +777,8 @@ void MemoryPoolComponent::deleteKeyPressed(int)
     auto const prototype = prototypeAtRow(row);
     if (row < 0 || prototype == nullptr)
     {
-        poolBox("No Instrument Selected", "Please select the instrument you wish to remove from the memory pool", PoolBoxOptions::SMALL);
+        poolBox("No Instrument Selected", "Please select the instrument you wish to remove from the memory pool",
+                PoolBoxOptions::SMALL);
         return;
     }
     if (m_exclusive)
@@ -795,26 +808,25 @@ void MemoryPoolComponent::removeExclusive(std::shared_ptr<Pool::Prototype> first
             return;
     m_instruments.deselectAllRows();
     auto pool = m_pool;
-    IShowProgressAsync::run("", false, [pool, run](IProgress* progress)
-                            {
-                                if (progress != nullptr)
-                                {
-                                    progress->value(0.0);
-                                    progress->title("Removing Instruments...");
-                                }
-                                for (size_t k = 0; k < run.size(); ++k)
-                                {
-                                    if (progress != nullptr)
-                                        progress->message(run[k]->m_tag);
-                                    if (auto* node = pool->findNode(run[k]->m_tag))
-                                        pool->release(node);
-                                    if (progress != nullptr)
-                                        progress->value((double) (k + 1) / (double) run.size());
-                                }
-                                auto const description = run.front()->m_description;
-                                pool->removePrototypes([&](Pool::Prototype const& p)
-                                                       { return Pool::isSamePlugin(description, p.m_description); });
-                            });
+    IShowProgressAsync::run("", false, [pool, run](IProgress* progress) {
+        if (progress != nullptr)
+        {
+            progress->value(0.0);
+            progress->title("Removing Instruments...");
+        }
+        for (size_t k = 0; k < run.size(); ++k)
+        {
+            if (progress != nullptr)
+                progress->message(run[k]->m_tag);
+            if (auto* node = pool->findNode(run[k]->m_tag))
+                pool->release(node);
+            if (progress != nullptr)
+                progress->value((double) (k + 1) / (double) run.size());
+        }
+        auto const description = run.front()->m_description;
+        pool->removePrototypes(
+            [&](Pool::Prototype const& p) { return Pool::isSamePlugin(description, p.m_description); });
+    });
     refreshTables();
 }
 
@@ -838,7 +850,7 @@ void MemoryPoolComponent::addRoute()
     auto const prototype = m_pRoutesModel->current();
     if (prototype == nullptr)
         return;
-    if (! m_pool->addRoute(prototype.get()))
+    if (!m_pool->addRoute(prototype.get()))
         poolBox("Memory Pool", "Cannot add route. The plug-in does not support more buses");
     m_routes.updateContent();
     m_routes.repaint();
@@ -855,7 +867,8 @@ int MemoryPoolComponent::RoutesModel::getNumRows()
     return prototype != nullptr ? (int) prototype->m_routes.size() : 0;
 }
 
-void MemoryPoolComponent::RoutesModel::paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected)
+void MemoryPoolComponent::RoutesModel::paintRowBackground(juce::Graphics& g, int row, int width, int height,
+                                                          bool selected)
 {
     paintPoolRow(m_owner, g, width, height, row, selected);
 }
@@ -875,7 +888,8 @@ juce::String MemoryPoolComponent::RoutesModel::getCellText(int row, int column, 
     return prototype->m_routes[(size_t) row].m_name;
 }
 
-juce::Component* MemoryPoolComponent::RoutesModel::refreshComponentForCell(int row, int column, bool, juce::Component* existing)
+juce::Component* MemoryPoolComponent::RoutesModel::refreshComponentForCell(int row, int column, bool,
+                                                                           juce::Component* existing)
 {
     auto const prototype = current();
     if (prototype == nullptr || row < 0 || row >= (int) prototype->m_routes.size() || column < 1 || column > 4)
@@ -884,8 +898,7 @@ juce::Component* MemoryPoolComponent::RoutesModel::refreshComponentForCell(int r
         return nullptr;
     }
     std::weak_ptr<Pool::Prototype> weak = prototype;
-    auto routeOf = [weak, row]() -> Pool::Route*
-    {
+    auto routeOf = [weak, row]() -> Pool::Route* {
         auto p = weak.lock();
         return p != nullptr && row < (int) p->m_routes.size() ? &p->m_routes[(size_t) row] : nullptr;
     };
@@ -903,16 +916,14 @@ juce::Component* MemoryPoolComponent::RoutesModel::refreshComponentForCell(int r
             cell = new kormi::ui::CellLinkComponent();
         }
         auto* link = &cell->m_link;
-        link->onClick = [routeOf, link]
-        {
+        link->onClick = [routeOf, link] {
             auto* r = routeOf();
             if (r == nullptr)
                 return;
             auto editor = std::make_unique<kormi::ui::InstrumentChangeComponent>(
                 r->m_instrumentChange, kormi::ui::InstrumentChangeComponent::Prms { 360, 110, 7, 70, false });
             juce::Component::SafePointer<juce::Component> safeLink(link);
-            editor->m_callback = [routeOf, safeLink](kormi::midi::InstrumentChange const& change)
-            {
+            editor->m_callback = [routeOf, safeLink](kormi::midi::InstrumentChange const& change) {
                 if (auto* edited = routeOf())
                     edited->m_instrumentChange = change;
                 if (auto* button = dynamic_cast<juce::Button*>(safeLink.getComponent()))
@@ -945,8 +956,7 @@ juce::Component* MemoryPoolComponent::RoutesModel::refreshComponentForCell(int r
     auto& owner = m_owner;
     if (column == 2)
     {
-        combo->onChange = [routeOf, combo, row, &owner]
-        {
+        combo->onChange = [routeOf, combo, row, &owner] {
             auto* r = routeOf();
             if (r == nullptr || combo->getSelectedId() == r->m_midiOutputChannel || combo->getSelectedId() <= 0)
                 return;
@@ -957,8 +967,7 @@ juce::Component* MemoryPoolComponent::RoutesModel::refreshComponentForCell(int r
         combo->setSelectedId(route.m_midiOutputChannel, juce::sendNotificationAsync);
         return cell;
     }
-    combo->onChange = [routeOf, combo, row, &owner]
-    {
+    combo->onChange = [routeOf, combo, row, &owner] {
         auto* r = routeOf();
         if (r == nullptr || combo->getSelectedId() <= 0)
             return;
@@ -1013,9 +1022,9 @@ void MemoryPoolComponent::RoutesModel::setCellText(int row, int column, juce::St
     if (refusal.isEmpty() && m_owner.m_pool != nullptr)
     {
         auto const name = route.m_name;
-        auto const users = m_owner.m_pool->usersOf([&](Pool::Instrument const& i)
-                                                   { return i.getPrototype() == prototype && i.getRouteName() == name; });
-        if (! users.isEmpty())
+        auto const users = m_owner.m_pool->usersOf(
+            [&](Pool::Instrument const& i) { return i.getPrototype() == prototype && i.getRouteName() == name; });
+        if (!users.isEmpty())
             refusal = inUseText(users);
     }
     if (refusal.isNotEmpty())

@@ -135,7 +135,8 @@ private:
 };
 
 /** The routes of the selected prototype: name, MIDI channel, audio pair, bank and program link. */
-class MemoryPoolComponent::RoutesModel : public juce::TableListBoxModel, public kormi::ui::CellEditableTextComponent::Handler
+class MemoryPoolComponent::RoutesModel : public juce::TableListBoxModel,
+                                         public kormi::ui::CellEditableTextComponent::Handler
 {
 public:
     explicit RoutesModel(MemoryPoolComponent& owner) : m_owner(owner) {}

@@ -62,9 +62,15 @@ MixerComponent::AltController::AltController(AudioSource* source) : Child(nullpt
     addAndMakeVisible(*m_pMenu);
 }
 
-MixerComponent::AltController::~AltController() { setSource(nullptr); }
+MixerComponent::AltController::~AltController()
+{
+    setSource(nullptr);
+}
 
-void MixerComponent::AltController::update() { m_pText->repaint(); }
+void MixerComponent::AltController::update()
+{
+    m_pText->repaint();
+}
 
 void MixerComponent::AltController::resized()
 {
@@ -103,7 +109,10 @@ void MixerComponent::AltController::ClickableText::paintButton(juce::Graphics& g
     g.drawFittedText(caption, getLocalBounds(), juce::Justification::centred, 2, 1.0f);
 }
 
-void MixerComponent::AltController::ClickableText::clicked(juce::ModifierKeys const& mods) { m_chooser.textClicked(mods); }
+void MixerComponent::AltController::ClickableText::clicked(juce::ModifierKeys const& mods)
+{
+    m_chooser.textClicked(mods);
+}
 
 MixerComponent::AltController::MenuButton::MenuButton(AltController& chooser)
     : kormi::ui::SVGButton("More", {}, More::ICON, kormi::ui::Constants::Color::STD_OUTLINE), m_chooser(chooser)
@@ -178,14 +187,16 @@ void MixerComponent::AltController::Instrument::showMenu()
         return;
     juce::Component::SafePointer<juce::Component> self(this);
     menu->showMenuAsync({}, [self, menu](int result) {
-        if (auto* chooser = dynamic_cast<Instrument*>(self.getComponent()); chooser != nullptr && chooser->m_pSource != nullptr)
+        if (auto* chooser = dynamic_cast<Instrument*>(self.getComponent());
+            chooser != nullptr && chooser->m_pSource != nullptr)
             SelectInstrumentComponent::selectInstrument(chooser->m_pSource, result, {}, {});
     });
 }
 
 int MixerComponent::AltController::Instrument::meterMode() const
 {
-    auto const* midi = m_pSource != nullptr ? dynamic_cast<MidiInstrument const*>(m_pSource->getInstrument().get()) : nullptr;
+    auto const* midi =
+        m_pSource != nullptr ? dynamic_cast<MidiInstrument const*>(m_pSource->getInstrument().get()) : nullptr;
     return midi != nullptr ? kormi::ui::Leds::PITCH_CLASS_BARS : kormi::ui::Leds::LEVELS;
 }
 

@@ -26,9 +26,15 @@ constexpr float HEADER_FONT = 12.0f;
 constexpr float STRIP_CORNER = 5.0f;
 constexpr float BAND_CORNER = 8.0f;
 
-juce::Colour brightnessTimes(juce::Colour c, float factor) { return c.withBrightness(c.getBrightness() * factor); }
+juce::Colour brightnessTimes(juce::Colour c, float factor)
+{
+    return c.withBrightness(c.getBrightness() * factor);
+}
 
-juce::Grid::TrackInfo fraction(int n) { return juce::Grid::TrackInfo(juce::Grid::Fr(std::max(n, 1))); }
+juce::Grid::TrackInfo fraction(int n)
+{
+    return juce::Grid::TrackInfo(juce::Grid::Fr(std::max(n, 1)));
+}
 } // namespace mixer_view
 } // namespace
 
@@ -37,7 +43,10 @@ juce::Grid::TrackInfo fraction(int n) { return juce::Grid::TrackInfo(juce::Grid:
 
 MixerComponent::MixerComponent() = default;
 
-MixerComponent::~MixerComponent() { clear(); }
+MixerComponent::~MixerComponent()
+{
+    clear();
+}
 
 ArrangerMixer::Group* MixerComponent::addMasterSource(AudioSource* master, Operator* op, Filter filter)
 {
@@ -163,7 +172,8 @@ void MixerComponent::resized()
         m_pMasters->resized();
 }
 
-bool MixerComponent::openTrackPopUp(AudioSource* source, juce::Colour background, juce::Colour control, juce::Colour tab)
+bool MixerComponent::openTrackPopUp(AudioSource* source, juce::Colour background, juce::Colour control,
+                                    juce::Colour tab)
 {
     if (source == nullptr)
         return false;
@@ -265,8 +275,7 @@ void MixerComponent::Group::setFillColour(juce::Colour colour)
 void MixerComponent::Group::setChoosers(Chooser kind, bool shown)
 {
     for (auto const& strip : m_strips)
-        strip->setAltController(
-            makeChooser(kind, strip->source()), shown);
+        strip->setAltController(makeChooser(kind, strip->source()), shown);
 }
 
 void MixerComponent::Group::select(AudioSource const* source)
@@ -316,13 +325,8 @@ void MixerComponent::Group::resized()
 // Strips
 
 MixerComponent::Source::Source(AudioSource* source, Operator* op)
-    : m_header(source, op),
-      m_mute(source, op),
-      m_solo(source, op),
-      m_more(source, op),
-      m_pan(source, op),
-      m_gain(source, op, juce::Slider::LinearVertical, juce::Slider::NoTextBox),
-      m_leds(source, op)
+    : m_header(source, op), m_mute(source, op), m_solo(source, op), m_more(source, op), m_pan(source, op),
+      m_gain(source, op, juce::Slider::LinearVertical, juce::Slider::NoTextBox), m_leds(source, op)
 {
     auto const darker = mixer_view::brightnessTimes(m_fill, 0.8f);
     m_gain.setColours(darker, darker);
@@ -419,11 +423,12 @@ void MixerComponent::Source::resized()
             grid.templateRows.add(fraction(1));
             grid.templateColumns.add(fraction(1));
         }
-        auto const item = [](juce::Component& c, int row0, int row1, int col0, int col1)
-        { return juce::GridItem(c).withArea(juce::GridItem::Property(row0), juce::GridItem::Property(col0),
-              juce::GridItem::Property(row1), juce::GridItem::Property(col1)); };
+        auto const item = [](juce::Component& c, int row0, int row1, int col0, int col1) {
+            return juce::GridItem(c).withArea(juce::GridItem::Property(row0), juce::GridItem::Property(col0),
+                                              juce::GridItem::Property(row1), juce::GridItem::Property(col1));
+        };
         grid.items = { item(m_solo, 1, 11, 1, 11), item(m_mute, 1, 11, 13, 23), item(m_more, 14, 22, 2, 10),
-            item(m_pan, 10, 25, 10, 25) };
+                       item(m_pan, 10, 25, 10, 25) };
         grid.performLayout(box);
     }
     if (k > 0)
@@ -492,7 +497,7 @@ void MixerComponent::Source::buttonClicked(juce::Button* button)
     if (button != &m_more || m_more.m_pSource == nullptr)
         return;
     openTrackPopUp(m_more.m_pSource, m_fill, mixer_view::brightnessTimes(m_fill, 0.8f),
-        mixer_view::brightnessTimes(m_fill, 0.85f));
+                   mixer_view::brightnessTimes(m_fill, 0.85f));
 }
 
 //==============================================================================
@@ -503,7 +508,10 @@ MixerComponent::Child::Child(AudioSource* source, Operator* op) : m_pOperator(op
     setSource(source);
 }
 
-MixerComponent::Child::~Child() { setSource(nullptr); }
+MixerComponent::Child::~Child()
+{
+    setSource(nullptr);
+}
 
 void MixerComponent::Child::setSource(AudioSource* source)
 {
@@ -520,7 +528,10 @@ void MixerComponent::Child::sourceDestructed(AudioSource* source)
         m_pSource = nullptr;
 }
 
-void MixerComponent::Child::process(AudioSource* source, std::function<void(AudioSource*)> fn) { fn(source); }
+void MixerComponent::Child::process(AudioSource* source, std::function<void(AudioSource*)> fn)
+{
+    fn(source);
+}
 
 void MixerComponent::Child::change(AudioSource::Property property, std::function<void(AudioSource*)> const& apply)
 {

@@ -206,7 +206,8 @@ public:
     public:
         static constexpr int THUMB_RADIUS = 19;
         void drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+                              float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                              juce::Slider& slider) override;
         int getSliderThumbRadius(juce::Slider&) override { return THUMB_RADIUS; }
     };
 
@@ -224,7 +225,8 @@ public:
     static constexpr double MAX_GAIN = 3.98107170553497; // 10^0.6, +12 dB
     static constexpr double INTERVAL = 0.0001;
 
-    Gain(AudioSource* source, Operator* op, juce::Slider::SliderStyle style, juce::Slider::TextEntryBoxPosition textBox);
+    Gain(AudioSource* source, Operator* op, juce::Slider::SliderStyle style,
+         juce::Slider::TextEntryBoxPosition textBox);
     ~Gain() override;
 
     double getValueFromText(juce::String const& text) override;

@@ -19,8 +19,8 @@ bool MixerComponent::Source::isInterestedInDragSource(SourceDetails const& detai
         return false;
     auto const* parent = source->getAudioParent();
     bool const live = parent != nullptr
-        && ((preset->m_pMelody != nullptr && parent == preset->m_pMelody.get())
-            || (preset->m_pStyle != nullptr && parent == preset->m_pStyle.get()));
+                      && ((preset->m_pMelody != nullptr && parent == preset->m_pMelody.get())
+                          || (preset->m_pStyle != nullptr && parent == preset->m_pStyle.get()));
     if (!live || (bool) details.description.getProperty("directory", false))
         return false;
     auto const id = details.description.getProperty("id", {}).toString();
@@ -85,8 +85,8 @@ bool MixerComponent::Source::clearStyleEvent(AudioSource* source, unsigned kind)
     auto* style = track != nullptr ? dynamic_cast<Style*>(track->getAudioParent()) : nullptr;
     if (style == nullptr)
         return false;
-    auto const* owner = track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get()
-                                                         : track->m_pEventsFilter.get();
+    auto const* owner =
+        track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get() : track->m_pEventsFilter.get();
     auto const& applies = owner != nullptr ? *owner : style->m_eventsFilter;
     if (!applies.is(kind))
         return false;

@@ -22,7 +22,7 @@ constexpr int TALL_SCALE = 160;
 constexpr int WIDE_SCALE = 200;
 
 void paintLetter(juce::Graphics& g, juce::Button& button, juce::Rectangle<int> const& area, bool on, bool highlighted,
-    bool down, char const* letter)
+                 bool down, char const* letter)
 {
     auto const letterColour = on ? C::MIXER_FLAG_LETTER_ON : C::MIXER_FLAG_LETTER_OFF;
     g.setColour(highlighted ? letterColour : letterColour.withAlpha(C::MIXER_FLAG_LETTER_ALPHA));
@@ -48,15 +48,16 @@ void showFlag(MixerComponent::Child& control, juce::Button& button, AudioSource:
 
 /** A flag button's notification: the update posted to the message thread, for its own flag only. */
 void followFlag(MixerComponent::Child& control, juce::Button& button, AudioSource* source, void* property,
-    AudioSource::Property flag)
+                AudioSource::Property flag)
 {
     if (source != nullptr && property == source->addressOf(flag))
         kormi::ui::safeCallbackOnMessageThread(&button, [&control] { control.update(); });
 }
 
 /** A flag button's letter, black on the lit button, white otherwise; nothing without a source. */
-void paintFlag(MixerComponent::Child& control, juce::Graphics& g, juce::Button& button, juce::Rectangle<int> const& area,
-    bool highlighted, bool down, AudioSource::Property flag, char const* letter)
+void paintFlag(MixerComponent::Child& control, juce::Graphics& g, juce::Button& button,
+               juce::Rectangle<int> const& area, bool highlighted, bool down, AudioSource::Property flag,
+               char const* letter)
 {
     if (control.m_pSource != nullptr)
         paintLetter(g, button, area, flagOf(*control.m_pSource, flag), highlighted, down, letter);
@@ -82,14 +83,18 @@ MixerComponent::MuteButton::MuteButton(AudioSource* source, Operator* op)
     strip_controls::setUp(*this, "Mute", strip_controls::C::MIXER_MUTE_TOP, strip_controls::C::MIXER_MUTE_BOTTOM);
 }
 
-void MixerComponent::MuteButton::update() { strip_controls::showFlag(*this, *this, AudioSource::Property::mute); }
+void MixerComponent::MuteButton::update()
+{
+    strip_controls::showFlag(*this, *this, AudioSource::Property::mute);
+}
 
 void MixerComponent::MuteButton::sourcePropertyChanged(AudioSource* source, void* property)
 {
     strip_controls::followFlag(*this, *this, source, property, AudioSource::Property::mute);
 }
 
-void MixerComponent::MuteButton::paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool highlighted, bool down)
+void MixerComponent::MuteButton::paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool highlighted,
+                                              bool down)
 {
     strip_controls::paintFlag(*this, g, *this, area, highlighted, down, AudioSource::Property::mute, "M");
 }
@@ -105,14 +110,18 @@ MixerComponent::SoloButton::SoloButton(AudioSource* source, Operator* op)
     strip_controls::setUp(*this, "Solo", strip_controls::C::MIXER_SOLO_TOP, strip_controls::C::MIXER_SOLO_BOTTOM);
 }
 
-void MixerComponent::SoloButton::update() { strip_controls::showFlag(*this, *this, AudioSource::Property::solo); }
+void MixerComponent::SoloButton::update()
+{
+    strip_controls::showFlag(*this, *this, AudioSource::Property::solo);
+}
 
 void MixerComponent::SoloButton::sourcePropertyChanged(AudioSource* source, void* property)
 {
     strip_controls::followFlag(*this, *this, source, property, AudioSource::Property::solo);
 }
 
-void MixerComponent::SoloButton::paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool highlighted, bool down)
+void MixerComponent::SoloButton::paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool highlighted,
+                                              bool down)
 {
     strip_controls::paintFlag(*this, g, *this, area, highlighted, down, AudioSource::Property::solo, "S");
 }
@@ -134,7 +143,8 @@ void MixerComponent::SoloButton::clicked(juce::ModifierKeys const& modifiers)
 //==============================================================================
 // Pan
 
-MixerComponent::Pan::Pan(AudioSource* source, Operator* op) : Child(source, op), kormi::ui::Knob(juce::Slider::NoTextBox, 0)
+MixerComponent::Pan::Pan(AudioSource* source, Operator* op)
+    : Child(source, op), kormi::ui::Knob(juce::Slider::NoTextBox, 0)
 {
     setRange(-100.0, 100.0, 1.0);
     addListener(this);
@@ -257,7 +267,7 @@ double MixerComponent::Gain::getValueFromText(juce::String const& text)
 }
 
 MixerComponent::Gain::Gain(AudioSource* source, Operator* op, juce::Slider::SliderStyle style,
-    juce::Slider::TextEntryBoxPosition textBox)
+                           juce::Slider::TextEntryBoxPosition textBox)
     : kormi::ui::TooltipSlider(style, textBox), Child(source, op)
 {
     setLookAndFeel(&m_lookAndFeel);
@@ -268,15 +278,20 @@ MixerComponent::Gain::Gain(AudioSource* source, Operator* op, juce::Slider::Slid
     addListener(this);
 }
 
-MixerComponent::Gain::~Gain() { setLookAndFeel(nullptr); }
+MixerComponent::Gain::~Gain()
+{
+    setLookAndFeel(nullptr);
+}
 
 void MixerComponent::Gain::setSpeed(juce::ModifierKeys const& modifiers)
 {
     // The slider's own velocity formula with threshold 1 gives the shared drag speed of
     // the sensitivity and offset settings (the fine pair while Ctrl is held).
     bool const fine = modifiers.isCommandDown();
-    auto const s = (double) (float) Settings::getDouble(fine ? Settings::Id::slider_fine_sensitivity : Settings::Id::slider_sensitivity);
-    auto const o = (double) (float) Settings::getDouble(fine ? Settings::Id::slider_fine_offset : Settings::Id::slider_offset);
+    auto const s = (double) (float) Settings::getDouble(fine ? Settings::Id::slider_fine_sensitivity
+                                                             : Settings::Id::slider_sensitivity);
+    auto const o =
+        (double) (float) Settings::getDouble(fine ? Settings::Id::slider_fine_offset : Settings::Id::slider_offset);
     setVelocityModeParameters(s > 0.0 ? s : 1.0, 1, o, false);
 }
 
@@ -320,16 +335,18 @@ void MixerComponent::Gain::sliderValueChanged(juce::Slider* slider)
 
 std::vector<MixerComponent::Gain::Mark> const& MixerComponent::Gain::marksFor(int length)
 {
-    static std::vector<Mark> const tall { { 12, "12" }, { 9, "" }, { 6, "6" }, { 3, "" }, { 0, "0" }, { -3, "" },
-        { -6, "-6" }, { -9, "" }, { -12, "-12" }, { -15, "" }, { -18, "-18" }, { -24, "" }, { -30, "-30" }, { -36, "" },
-        { -42, "-42" }, { FLOOR_DB, "-inf" } };
-    static std::vector<Mark> const shortScale { { 12, "12" }, { 6, "6" }, { 0, "0" }, { -6, "-6" }, { -18, "-18" },
-        { -36, "-36" }, { FLOOR_DB, "-inf" } };
+    static std::vector<Mark> const tall { { 12, "12" },   { 9, "" },   { 6, "6" },     { 3, "" },
+                                          { 0, "0" },     { -3, "" },  { -6, "-6" },   { -9, "" },
+                                          { -12, "-12" }, { -15, "" }, { -18, "-18" }, { -24, "" },
+                                          { -30, "-30" }, { -36, "" }, { -42, "-42" }, { FLOOR_DB, "-inf" } };
+    static std::vector<Mark> const shortScale { { 12, "12" },   { 6, "6" },     { 0, "0" },          { -6, "-6" },
+                                                { -18, "-18" }, { -36, "-36" }, { FLOOR_DB, "-inf" } };
     return length >= strip_controls::TALL_SCALE ? tall : shortScale;
 }
 
 void MixerComponent::Gain::LookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y, int width, int height,
-    float sliderPos, float, float, juce::Slider::SliderStyle style, juce::Slider& slider)
+                                                         float sliderPos, float, float, juce::Slider::SliderStyle style,
+                                                         juce::Slider& slider)
 {
     auto const thumb = findColour(juce::Slider::thumbColourId);
     auto const* tooltipSlider = dynamic_cast<kormi::ui::TooltipSlider const*>(&slider);
@@ -348,7 +365,7 @@ void MixerComponent::Gain::LookAndFeel::drawLinearSlider(juce::Graphics& g, int 
             g.fillRect(fx + 20.0f, ty, 4.0f, 1.0f);
             if (*marks[i].label != 0)
                 g.drawText(marks[i].label, juce::Rectangle<float>(fx + 1.0f, ty - 6.0f, 18.0f, 12.0f),
-                    juce::Justification::centredRight, true);
+                           juce::Justification::centredRight, true);
         }
         auto const s = (float) std::min(width, 22);
         auto const cx = fx + s + (fw - s) / 2.0f;
@@ -410,7 +427,10 @@ void MixerComponent::Gain::LookAndFeel::drawLinearSlider(juce::Graphics& g, int 
 //==============================================================================
 // The meter
 
-MixerComponent::Leds::Leds(AudioSource* source, Operator* op) : Child(source, op) { m_mode = LEVELS; }
+MixerComponent::Leds::Leds(AudioSource* source, Operator* op) : Child(source, op)
+{
+    m_mode = LEVELS;
+}
 
 bool MixerComponent::Leds::bypassPainting()
 {

@@ -80,8 +80,9 @@ ReplaceInstrumentsComponent::ReplaceInstrumentsComponent(std::shared_ptr<Result>
     m_note.setFont(m_note.getFont().italicised());
     m_note.setJustificationType(juce::Justification::topLeft);
 
-    for (juce::Component* child : std::initializer_list<juce::Component*> { &m_sourcesHeader, &m_melody, &m_style, &m_typeHeader,
-             &m_gm, &m_soundfonts, &m_soundfontBox, &m_noteHeader, &m_note })
+    for (juce::Component* child :
+         std::initializer_list<juce::Component*> { &m_sourcesHeader, &m_melody, &m_style, &m_typeHeader, &m_gm,
+                                                   &m_soundfonts, &m_soundfontBox, &m_noteHeader, &m_note })
         addAndMakeVisible(child);
     setSize(WIDTH, HEIGHT);
     finaliseWindow();
@@ -94,9 +95,9 @@ void ReplaceInstrumentsComponent::open(std::function<void(int, std::shared_ptr<R
     auto result = std::make_shared<Result>();
     // The window is hidden before done runs: a long replacement shows only its progress.
     auto window = std::make_shared<juce::Component::SafePointer<juce::Component>>();
-    *window = kormi::ui::ModalWindow::show(new ReplaceInstrumentsComponent(result),
-        [result, window, done = std::move(done)](int answer)
-        {
+    *window = kormi::ui::ModalWindow::show(
+        new ReplaceInstrumentsComponent(result),
+        [result, window, done = std::move(done)](int answer) {
             if (auto* shown = window->getComponent())
                 shown->setVisible(false);
             if (done)
@@ -108,14 +109,15 @@ void ReplaceInstrumentsComponent::open(std::function<void(int, std::shared_ptr<R
 //==============================================================================
 void CommandTarget::runReplaceInstruments()
 {
-    ReplaceInstrumentsComponent::open([](int answer, std::shared_ptr<ReplaceInstrumentsComponent::Result> const& result) {
-        if (answer != 1)
-            return;
-        IShowProgressAsync::run("Replacing Instruments...", true, [result](IProgress* progress) {
-            if (auto* plugins = PluginsManager::instance())
-                plugins->replaceInstruments(result->sources, result->soundfont, progress);
+    ReplaceInstrumentsComponent::open(
+        [](int answer, std::shared_ptr<ReplaceInstrumentsComponent::Result> const& result) {
+            if (answer != 1)
+                return;
+            IShowProgressAsync::run("Replacing Instruments...", true, [result](IProgress* progress) {
+                if (auto* plugins = PluginsManager::instance())
+                    plugins->replaceInstruments(result->sources, result->soundfont, progress);
+            });
         });
-    });
 }
 
 void ReplaceInstrumentsComponent::resized()
@@ -124,8 +126,9 @@ void ReplaceInstrumentsComponent::resized()
     ModalWindow::resized();
     int const w = getWidth() - 2 * INSET;
     int const h = getHeight();
-    auto const place = [h](juce::Component& c, int y, int width, int height)
-    { c.setBounds(INSET, juce::jmin(y, h), juce::jmax(width, 0), juce::jmax(0, juce::jmin(height, h - y))); };
+    auto const place = [h](juce::Component& c, int y, int width, int height) {
+        c.setBounds(INSET, juce::jmin(y, h), juce::jmax(width, 0), juce::jmax(0, juce::jmin(height, h - y)));
+    };
     place(m_sourcesHeader, 7, w, HEADER);
     place(m_melody, 34, w, ROW);
     place(m_style, 67, w, ROW);

@@ -10,7 +10,7 @@ namespace vantelo
 {
 class AudioSource;
 struct SoundfontDescription;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -34,10 +34,10 @@ public:
     static constexpr int WIDTH = 550;
     static constexpr int HEIGHT = 400;
     static constexpr int RADIO_GROUP = 1001;
-    static constexpr char const* NOTE_TEXT
-        = "If any tracks in the selected sources (i.e. Style or/and Melody) have soundfonts or GM midi output instruments, "
-          "these will be replaced by the selected type (i.e. a GM midi instrument or a specific soundfont). Mind that "
-          "changes WILL NOT be saved.";
+    static constexpr char const* NOTE_TEXT =
+        "If any tracks in the selected sources (i.e. Style or/and Melody) have soundfonts or GM midi output instruments, "
+        "these will be replaced by the selected type (i.e. a GM midi instrument or a specific soundfont). Mind that "
+        "changes WILL NOT be saved.";
 
     explicit ReplaceInstrumentsComponent(std::shared_ptr<Result> result);
     ~ReplaceInstrumentsComponent() override;

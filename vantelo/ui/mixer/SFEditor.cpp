@@ -31,8 +31,9 @@ struct KnobSpec
 };
 
 constexpr KnobSpec KNOB_SPECS[SFEditor::KNOBS] = {
-    { "Room", 0.0, 1.0, 0.025 }, { "Damping", 0.0, 1.0, 0.025 }, { "Width", 0.0, 100.0, 1.0 }, { "Level", 0.0, 1.0, 0.025 },
-    { "NR", 0.0, 99.0, 1.0 }, { "Level", 0.0, 10.0, 0.25 }, { "Speed", 0.1, 5.0, 0.25 }, { "Depth", 0.0, 21.0, 0.25 },
+    { "Room", 0.0, 1.0, 0.025 },  { "Damping", 0.0, 1.0, 0.025 }, { "Width", 0.0, 100.0, 1.0 },
+    { "Level", 0.0, 1.0, 0.025 }, { "NR", 0.0, 99.0, 1.0 },       { "Level", 0.0, 10.0, 0.25 },
+    { "Speed", 0.1, 5.0, 0.25 },  { "Depth", 0.0, 21.0, 0.25 },
 };
 
 /** Which fields a notification changed: every one, or the one at this offset in the structure. */
@@ -46,14 +47,23 @@ std::ptrdiff_t offsetOf(T const& record, void const* field)
     return static_cast<char const*>(field) - reinterpret_cast<char const*>(&record);
 }
 
-bool touches(std::ptrdiff_t changed, std::ptrdiff_t field) { return changed == ALL_FIELDS || changed == field; }
+bool touches(std::ptrdiff_t changed, std::ptrdiff_t field)
+{
+    return changed == ALL_FIELDS || changed == field;
+}
 
 /** The SoundFont editor of an instrument, for the instrument's createEditor. */
-juce::AudioProcessorEditor* makeEditor(SFInstrument& instrument) { return new SFEditor(&instrument); }
+juce::AudioProcessorEditor* makeEditor(SFInstrument& instrument)
+{
+    return new SFEditor(&instrument);
+}
 } // namespace sf_editor
 } // namespace
 
-void SFEditor::install() { SFInstrument::m_createEditor_S = &sf_editor::makeEditor; }
+void SFEditor::install()
+{
+    SFInstrument::m_createEditor_S = &sf_editor::makeEditor;
+}
 
 SFEditor::SFEditor(SFInstrument* instrument)
     : juce::AudioProcessorEditor(instrument), m_pInstrument(instrument), m_spAlive(std::make_shared<SFEditor*>(this))
@@ -81,15 +91,13 @@ SFEditor::SFEditor(SFInstrument* instrument)
         addAndMakeVisible(*button);
     }
     m_chorusType.m_outline = false;
-    m_chorusType.m_menuProvider = []
-    {
+    m_chorusType.m_menuProvider = [] {
         auto menu = std::make_shared<juce::PopupMenu>();
         menu->addItem(se::CHORUS_SINE, "Sine");
         menu->addItem(se::CHORUS_TRIANGLE, "Triangle");
         return menu;
     };
-    m_chorusType.m_onResult = [this](int id)
-    {
+    m_chorusType.m_onResult = [this](int id) {
         if (id == 0 || m_pInstrument->getSynth() == nullptr)
             return;
         auto copy = m_pInstrument->m_chorus;
@@ -98,7 +106,8 @@ SFEditor::SFEditor(SFInstrument* instrument)
     };
     addAndMakeVisible(m_chorusType);
     m_tree.setRootItemVisible(false);
-    m_tree.setColour(juce::TreeView::selectedItemBackgroundColourId, se::Color::SELECTION_MENU.withAlpha(se::SELECTION_ALPHA));
+    m_tree.setColour(juce::TreeView::selectedItemBackgroundColourId,
+                     se::Color::SELECTION_MENU.withAlpha(se::SELECTION_ALPHA));
     addAndMakeVisible(m_tree);
 
     auto const& synth = m_pInstrument->getSynth();
@@ -111,7 +120,8 @@ SFEditor::SFEditor(SFInstrument* instrument)
         if (synth->getFile().exists())
         {
             int const channel = m_pInstrument->getChannel();
-            onSountfontChanged(synth->getFile(), channel, m_pInstrument->m_program.bank, m_pInstrument->m_program.program);
+            onSountfontChanged(synth->getFile(), channel, m_pInstrument->m_program.bank,
+                               m_pInstrument->m_program.program);
             onEffectChanged(channel, m_pInstrument->m_reverb, nullptr);
             onEffectChanged(channel, m_pInstrument->m_chorus, nullptr);
         }
@@ -142,7 +152,7 @@ void SFEditor::enableUI(bool enabled)
 {
     // A synthesiser without effects groups has no reverb or chorus to edit.
     auto const& synth = m_pInstrument->getSynth();
-    bool const effects = enabled && (synth == nullptr || ! synth->isLoaded() || synth->effectsGroups() > 0);
+    bool const effects = enabled && (synth == nullptr || !synth->isLoaded() || synth->effectsGroups() > 0);
     for (auto& knob : m_knobs)
         knob->setEnabled(effects);
     m_pReverbOn->setEnabled(effects);
@@ -159,7 +169,7 @@ bool SFEditor::isLoaded() const
 //==============================================================================
 void SFEditor::resized()
 {
-    if (! isLoaded())
+    if (!isLoaded())
         return;
     int const w = juce::jmax(getWidth() - 2 * INSET, 0);
     int const h = juce::jmax(getHeight() - 2 * INSET, 0);
@@ -169,7 +179,7 @@ void SFEditor::resized()
     int const split = juce::jmin(w, (w + INSET) / 2);
     m_path.setBounds(INSET, juce::jmin(h, ROW) + INSET, w, ROW);
     m_tree.setBounds(10, top + juce::jmin(rest, ROW) + 10, juce::jmax(w - split - 6, 0),
-        juce::jmax(rest - juce::jmin(rest, ROW), 6) - 6);
+                     juce::jmax(rest - juce::jmin(rest, ROW), 6) - 6);
     int const inner = juce::jmax(w - split - 2 * INSET, 0);
     int const knob = inner / 4;
     int const drop = 2 * knob / 3;
@@ -203,7 +213,7 @@ void SFEditor::paint(juce::Graphics& g)
     float const inset = (float) INSET;
     float const w = (float) juce::jmax(getWidth() - 2 * INSET, 0);
     float const h = (float) juce::jmax(getHeight() - 2 * INSET, 0);
-    if (! isLoaded())
+    if (!isLoaded())
     {
         g.setColour(juce::Colours::red);
         g.drawText(failureText(), juce::Rectangle<float>(inset, inset, w, h), juce::Justification::centred, true);
@@ -223,7 +233,7 @@ void SFEditor::paint(juce::Graphics& g)
         { { inset, top + inset, w - half, h - top }, "PROGRAMS" },
         { { half + inset, top + inset, w - half, panelHeight }, "REVERB" },
         { { half + inset, top + inset + upper, w - half, panelHeight },
-            m_chorusTypeShown == 0 ? "CHORUS (Sine)" : "CHORUS (Triangle)" },
+          m_chorusTypeShown == 0 ? "CHORUS (Sine)" : "CHORUS (Triangle)" },
     };
     for (auto const& panel : panels)
     {
@@ -244,8 +254,8 @@ void SFEditor::paint(juce::Graphics& g)
         auto const& panel = panels[k < 4 ? 2 : 3].area;
         float const y = panel.getY() + inset + 2.0f * q / 3.0f - 21.0f;
         g.drawText(se::KNOB_SPECS[k].caption,
-            juce::Rectangle<float>(half + 2 * inset + (float) (k % 4) * q, y, q, (float) se::CAPTION_HEIGHT),
-            juce::Justification::centred, true);
+                   juce::Rectangle<float>(half + 2 * inset + (float) (k % 4) * q, y, q, (float) se::CAPTION_HEIGHT),
+                   juce::Justification::centred, true);
     }
 }
 
@@ -308,7 +318,7 @@ void SFEditor::sliderValueChanged(juce::Slider* slider)
         float* fields[] = { &copy.roomsize, &copy.damp, &copy.width, &copy.level };
         *fields[knob] = (float) value;
         // A refused value is put back: the knob shows what the instrument plays.
-        if (! synth->setEffect(channel, copy, fields[knob]))
+        if (!synth->setEffect(channel, copy, fields[knob]))
             showReverb(m_pInstrument->m_reverb, (int) sf_editor::ALL_FIELDS);
         return;
     }
@@ -316,12 +326,24 @@ void SFEditor::sliderValueChanged(juce::Slider* slider)
     void const* field = nullptr;
     switch (knob)
     {
-        case VOICES: copy.nr = (int32_t) (unsigned int) value; field = &copy.nr; break;
-        case CHORUS_LEVEL: copy.level = (float) value; field = &copy.level; break;
-        case SPEED: copy.speed = (float) value; field = &copy.speed; break;
-        default: copy.depth = (float) value; field = &copy.depth; break;
+        case VOICES:
+            copy.nr = (int32_t) (unsigned int) value;
+            field = &copy.nr;
+            break;
+        case CHORUS_LEVEL:
+            copy.level = (float) value;
+            field = &copy.level;
+            break;
+        case SPEED:
+            copy.speed = (float) value;
+            field = &copy.speed;
+            break;
+        default:
+            copy.depth = (float) value;
+            field = &copy.depth;
+            break;
     }
-    if (! synth->setEffect(channel, copy, field))
+    if (!synth->setEffect(channel, copy, field))
         showChorus(m_pInstrument->m_chorus, (int) sf_editor::ALL_FIELDS);
 }
 
@@ -336,7 +358,7 @@ void SFEditor::itemClicked(kormi::ui::TreeSoleView::Item const* item)
 
 template <class Record>
 void SFEditor::showOnMessageThread(int channel, Record const& record, void const* changedField,
-    void (SFEditor::*show)(Record const&, int))
+                                   void (SFEditor::*show)(Record const&, int))
 {
     if (channel != m_pInstrument->getChannel())
         return;
@@ -346,11 +368,10 @@ void SFEditor::showOnMessageThread(int channel, Record const& record, void const
         (this->*show)(record, field);
         return;
     }
-    juce::MessageManager::callAsync([alive = std::weak_ptr<SFEditor*>(m_spAlive), record, field, show]
-        {
-            if (auto editor = alive.lock(); editor != nullptr && *editor != nullptr)
-                ((*editor)->*show)(record, field);
-        });
+    juce::MessageManager::callAsync([alive = std::weak_ptr<SFEditor*>(m_spAlive), record, field, show] {
+        if (auto editor = alive.lock(); editor != nullptr && *editor != nullptr)
+            ((*editor)->*show)(record, field);
+    });
 }
 
 void SFEditor::onEffectChanged(int channel, sf::Reverb const& reverb, void const* changedField)
@@ -369,7 +390,7 @@ void SFEditor::showReverb(sf::Reverb const& reverb, int field)
     if (sf_editor::touches(field, (se_t) offsetof(sf::Reverb, on)))
         m_pReverbOn->setToggleState(reverb.on != 0, juce::dontSendNotification);
     se_t const offsets[] = { (se_t) offsetof(sf::Reverb, roomsize), (se_t) offsetof(sf::Reverb, damp),
-        (se_t) offsetof(sf::Reverb, width), (se_t) offsetof(sf::Reverb, level) };
+                             (se_t) offsetof(sf::Reverb, width), (se_t) offsetof(sf::Reverb, level) };
     for (int k = ROOM; k <= REVERB_LEVEL; ++k)
         if (sf_editor::touches(field, offsets[k]))
             m_knobs[(size_t) k]->setValue(reverbField(reverb, k), juce::dontSendNotification);
@@ -381,7 +402,7 @@ void SFEditor::showChorus(sf::Chorus const& chorus, int field)
     if (sf_editor::touches(field, (se_t) offsetof(sf::Chorus, on)))
         m_pChorusOn->setToggleState(chorus.on != 0, juce::dontSendNotification);
     se_t const offsets[] = { (se_t) offsetof(sf::Chorus, nr), (se_t) offsetof(sf::Chorus, level),
-        (se_t) offsetof(sf::Chorus, speed), (se_t) offsetof(sf::Chorus, depth) };
+                             (se_t) offsetof(sf::Chorus, speed), (se_t) offsetof(sf::Chorus, depth) };
     for (int k = VOICES; k <= DEPTH; ++k)
         if (sf_editor::touches(field, offsets[k - VOICES]))
             m_knobs[(size_t) k]->setValue(chorusField(chorus, k), juce::dontSendNotification);
@@ -402,14 +423,13 @@ void SFEditor::onSountfontChanged(juce::File const& file, int channel, int bank,
         enableUI(true);
         return;
     }
-    juce::MessageManager::callAsync([alive = std::weak_ptr<SFEditor*>(m_spAlive), file, bank, program]
+    juce::MessageManager::callAsync([alive = std::weak_ptr<SFEditor*>(m_spAlive), file, bank, program] {
+        if (auto editor = alive.lock(); editor != nullptr && *editor != nullptr)
         {
-            if (auto editor = alive.lock(); editor != nullptr && *editor != nullptr)
-            {
-                (*editor)->refresh(file, bank, program);
-                (*editor)->enableUI(true);
-            }
-        });
+            (*editor)->refresh(file, bank, program);
+            (*editor)->enableUI(true);
+        }
+    });
 }
 
 void SFEditor::refresh(juce::File const& file, int bank, int program)
@@ -424,7 +444,7 @@ void SFEditor::refresh(juce::File const& file, int bank, int program)
 
     m_path.setText(file.getFullPathName(), false);
     m_tree.setRootItem(nullptr);
-    if (synth == nullptr || ! synth->isLoaded())
+    if (synth == nullptr || !synth->isLoaded())
     {
         m_pRoot.reset();
         m_path.setColour(juce::TextEditor::textColourId, juce::Colours::red);
@@ -438,8 +458,7 @@ void SFEditor::refresh(juce::File const& file, int bank, int program)
     m_path.applyColourToAllText(juce::Colours::white);
     resized();
 
-    auto const topRow = [this](auto&& test) -> Item*
-    {
+    auto const topRow = [this](auto&& test) -> Item* {
         for (int i = 0; i < m_pRoot->getNumSubItems(); ++i)
             if (auto* row = dynamic_cast<Item*>(m_pRoot->getSubItem(i)); row != nullptr && test(*row))
                 return row;
@@ -470,10 +489,11 @@ void SFEditor::ButtonOnOff::paintButton(juce::Graphics& g, bool highlighted, boo
 {
     constexpr double BRIGHTEN = 1.4;
     auto const base = getToggleState() ? juce::Colour(0, 201, 0) : juce::Colour(201, 0, 0);
-    auto const brighten = [](juce::uint8 c) { return (juce::uint8) (255 - (int) ((255 - c) / BRIGHTEN)); };
+    auto const brighten = [](juce::uint8 c) { return (juce::uint8)(255 - (int) ((255 - c) / BRIGHTEN)); };
     auto const bright = juce::Colour(brighten(base.getRed()), brighten(base.getGreen()), brighten(base.getBlue()));
     auto const bounds = getLocalBounds().toFloat();
-    g.setGradientFill(juce::ColourGradient(bright, bounds.getCentre(), base, { bounds.getWidth(), bounds.getHeight() }, true));
+    g.setGradientFill(
+        juce::ColourGradient(bright, bounds.getCentre(), base, { bounds.getWidth(), bounds.getHeight() }, true));
     g.fillRoundedRectangle(bounds, CORNER);
     g.setColour(highlighted ? juce::Colours::white : kormi::ui::Constants::Color::STD_OUTLINE);
     if (down)

@@ -13,7 +13,7 @@
 namespace vantelo
 {
 class SFInstrument;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -75,7 +75,8 @@ public:
     /** What the editor shows while the SoundFont is not loaded: that no audio device is
         open (the engine unprepared, so nothing loads), else that the file could not be read. */
     juce::String failureText() const;
-    static constexpr char const* NO_DEVICE_TEXT = "No audio device is open: SoundFonts load once one is (Settings, Audio)";
+    static constexpr char const* NO_DEVICE_TEXT =
+        "No audio device is open: SoundFonts load once one is (Settings, Audio)";
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -113,7 +114,8 @@ private:
     void observe(std::shared_ptr<FluidSynth> const& synth);
     /** An effect notification of the instrument's channel: show now on the message thread, else posted with a copy. */
     template <class Record>
-    void showOnMessageThread(int channel, Record const& record, void const* changedField, void (SFEditor::*show)(Record const&, int));
+    void showOnMessageThread(int channel, Record const& record, void const* changedField,
+                             void (SFEditor::*show)(Record const&, int));
 
     /** Cleared by the destructor: posted work finds the editor gone. */
     std::shared_ptr<SFEditor*> m_spAlive;
@@ -139,7 +141,8 @@ class SFEditor::Item : public kormi::ui::TreeSoleView::Item
 {
 public:
     /** A child row sharing synth. */
-    Item(kormi::ui::TreeSoleView::Item::Listener* listener, std::shared_ptr<FluidSynth> synth, int bank, int family, int preset);
+    Item(kormi::ui::TreeSoleView::Item::Listener* listener, std::shared_ptr<FluidSynth> synth, int bank, int family,
+         int preset);
     /** The root of a synthesiser's SoundFont (the editor's form). */
     Item(kormi::ui::TreeSoleView::Item::Listener* listener, std::shared_ptr<FluidSynth> synth);
     /** The root of a SoundFont file (the instrument browser's form): no synthesiser until opened. */

@@ -33,9 +33,9 @@ bool sameModifiers(juce::MouseEvent const& event)
 } // namespace
 
 SFEditor::Item::Item(kormi::ui::TreeSoleView::Item::Listener* listener, std::shared_ptr<FluidSynth> synth, int bank,
-    int family, int preset)
-    : m_file(synth != nullptr ? synth->getFile() : juce::File()), m_spSynth(std::move(synth)), m_bank(bank), m_family(family),
-      m_preset(preset), m_pListener(listener)
+                     int family, int preset)
+    : m_file(synth != nullptr ? synth->getFile() : juce::File()), m_spSynth(std::move(synth)), m_bank(bank),
+      m_family(family), m_preset(preset), m_pListener(listener)
 {
     ++m_instances;
 }
@@ -59,12 +59,13 @@ SFEditor::Item::~Item()
 
 juce::String SFEditor::Item::getUniqueName() const
 {
-    return m_file.getFullPathName() + "|" + juce::String(m_bank) + "|" + juce::String(m_family) + "|" + juce::String(m_preset);
+    return m_file.getFullPathName() + "|" + juce::String(m_bank) + "|" + juce::String(m_family) + "|"
+           + juce::String(m_preset);
 }
 
 void SFEditor::Item::itemOpennessChanged(bool isNowOpen)
 {
-    if (! isNowOpen)
+    if (!isNowOpen)
     {
         clearSubItems();
         return;
@@ -140,7 +141,8 @@ juce::String SFEditor::Item::presetName() const
     return m_spSynth->getPresetName(m_bank, m_preset);
 }
 
-void SFEditor::Item::getAttributesToPaint(juce::String& name, juce::String& subtitle, juce::Drawable const*& drawable) const
+void SFEditor::Item::getAttributesToPaint(juce::String& name, juce::String& subtitle,
+                                          juce::Drawable const*& drawable) const
 {
     InstrumentTreeComponent::shareFolderImage(m_pDirectoryIcon);
     drawable = nullptr;

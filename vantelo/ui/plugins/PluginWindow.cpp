@@ -36,7 +36,7 @@ PluginWindow::PresetsComponent::PresetsComponent(juce::AudioProcessor& processor
     if (int const current = m_processor.getCurrentProgram(); m_processor.getNumPrograms() > 0 && current >= 0)
     {
         juce::SparseSet<int> rows;
-        rows.addRange({current, current + 1});
+        rows.addRange({ current, current + 1 });
         m_list.setSelectedRows(rows, juce::dontSendNotification);
     }
     m_processor.addListener(this);
@@ -93,10 +93,10 @@ void PluginWindow::PresetsComponent::refresh()
     int const current = m_processor.getCurrentProgram();
     if (current >= 0 && current < m_processor.getNumPrograms())
     {
-        if (! m_list.isRowSelected(current) || m_list.getNumSelectedRows() != 1)
+        if (!m_list.isRowSelected(current) || m_list.getNumSelectedRows() != 1)
         {
             juce::SparseSet<int> rows;
-            rows.addRange({current, current + 1});
+            rows.addRange({ current, current + 1 });
             m_list.setSelectedRows(rows, juce::dontSendNotification);
         }
     }

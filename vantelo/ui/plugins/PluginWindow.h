@@ -52,7 +52,7 @@ public:
         juce::AudioProcessor& m_processor;
         juce::Label m_label;
         juce::ListBox m_list;
-        juce::Font m_font{14.0f};
+        juce::Font m_font { 14.0f };
 
     private:
         /** Repaints the rows and selects the current program without notification. */

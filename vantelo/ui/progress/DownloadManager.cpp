@@ -42,7 +42,8 @@ juce::String text(juce::var const& object, char const* key)
 
 DownloadManager::Descr::Type typeOf(juce::var const& object)
 {
-    return static_cast<DownloadManager::Descr::Type>(kormi::jsonIntChecked(object.getProperty("type", 0), 0, "a download's type"));
+    return static_cast<DownloadManager::Descr::Type>(
+        kormi::jsonIntChecked(object.getProperty("type", 0), 0, "a download's type"));
 }
 } // namespace
 
@@ -64,12 +65,10 @@ Descr::Descr(Type type) : m_type(type)
 {
     switch (type)
     {
-        case Application:
-            m_localVersion = kormi::version::fromText(vantelo::kApplicationVersionText);
-            break;
+        case Application: m_localVersion = kormi::version::fromText(vantelo::kApplicationVersionText); break;
         case SamplerLibrary:
-            m_versionFile = getOmbrixWorkingDirectory().getChildFile(
-                "Library/(0) Polvane Audio/(0) Factory/version.txt");
+            m_versionFile =
+                getOmbrixWorkingDirectory().getChildFile("Library/(0) Polvane Audio/(0) Factory/version.txt");
             m_localVersion.ofTxtFile(m_versionFile);
             break;
         case FactoryStyles:
@@ -80,9 +79,7 @@ Descr::Descr(Type type) : m_type(type)
             if (getAppUserDirectory().getChildFile("soundfonts/FluidR3 GM.sf2").existsAsFile())
                 m_localVersion = { 1, 0, 0, 0 };
             break;
-        case Header:
-            m_localVersion = { 1, 0, 0, 0 };
-            break;
+        case Header: m_localVersion = { 1, 0, 0, 0 }; break;
     }
 }
 
@@ -147,7 +144,8 @@ DownloadManager::Descriptions DownloadManager::getDescriptions(unsigned int mode
             showMessage(NO_CATALOGUE_TITLE, NO_CATALOGUE_TEXT, 400, 250);
         else if (messageManager != nullptr && messageManager->isThisTheMessageThread())
         {
-            auto message = "Failed to query kormion server.\n(" + kormi::curl::Request::describe(response->result) + ")";
+            auto message =
+                "Failed to query kormion server.\n(" + kormi::curl::Request::describe(response->result) + ")";
             auto const missing = (modeFlags & kModeMissingContent) != 0;
             if (missing)
                 message << "\n\nVantelo requires additional content to be downloaded in order to run on its full "
@@ -207,8 +205,9 @@ DownloadManager::Descriptions DownloadManager::readCatalogue(juce::String const&
             kormi::isPlainName(name) && file.getParentDirectory() == downloads)
             d->m_downloadFile = file;
         else
-            spdlog::error("Catalogue item \"{0}\": its download name \"{1}\" is refused, as it is not a plain file name",
-                          d->m_title.toStdString(), name.toStdString());
+            spdlog::error(
+                "Catalogue item \"{0}\": its download name \"{1}\" is refused, as it is not a plain file name",
+                d->m_title.toStdString(), name.toStdString());
         if (d->m_download.toString(false).isNotEmpty() && downloadProtocols(d->m_download).isEmpty())
             spdlog::error("Catalogue item \"{0}\": its download address {1} is refused (only https, or http from a "
                           "catalogue read over http)",
@@ -227,8 +226,7 @@ DownloadManager::Descriptions DownloadManager::readCatalogue(juce::String const&
 DownloadManager::Limits DownloadManager::limits()
 {
     Limits result;
-    auto read = [](char const* key, juce::int64 fallback)
-    {
+    auto read = [](char const* key, juce::int64 fallback) {
         auto const value = freeKey(key, {}).trim();
         auto const number = value.getLargeIntValue();
         return value.containsOnly("0123456789") && number > 0 ? number : fallback;
@@ -258,10 +256,10 @@ bool DownloadManager::isRequired(Descr::Type type)
 bool DownloadManager::missingContent(bool)
 {
     if (auto* manager = Settings::Manager::instance())
-        if (! manager->getBoolValue(Settings::FreeKey::check_missing_content, true))
+        if (!manager->getBoolValue(Settings::FreeKey::check_missing_content, true))
             return false;
     for (auto type : { Descr::Application, Descr::SamplerLibrary, Descr::FactoryStyles, Descr::SoundFont })
-        if (isRequired(type) && ! Descr(type).isInstalled())
+        if (isRequired(type) && !Descr(type).isInstalled())
             return true;
     return false;
 }

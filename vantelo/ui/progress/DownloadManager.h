@@ -68,7 +68,7 @@ public:
         /** The sampler that imports a library download (type 1); made when the download starts. */
         std::unique_ptr<vantelo::OmbrixInstrument> m_sampler;
 
-        bool isInstalled() const noexcept { return ! m_localVersion.isNone(); }
+        bool isInstalled() const noexcept { return !m_localVersion.isNone(); }
         bool isUpToDate() const noexcept { return isInstalled() && m_localVersion >= m_remoteVersion; }
     };
 

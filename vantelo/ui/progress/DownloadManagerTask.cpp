@@ -13,7 +13,6 @@
 #include "vantelo/ui/progress/DownloadManager.h"
 #include "kormi/MessageThread.h"
 
-
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
 
@@ -40,15 +39,15 @@ bool writeVersionFile(Descr const& d)
 juce::File targetFolder(juce::String const& kindFolder)
 {
     bool known = false;
-    for (int type = 0; type < 16 && ! known; ++type)
+    for (int type = 0; type < 16 && !known; ++type)
         known = Bundle::folderName(type).isNotEmpty() && Bundle::folderName(type) == kindFolder;
-    if (! known)
+    if (!known)
         return {};
     auto const id = Settings::findId("lib::" + kindFolder + "_directory");
     if (id < 0)
         return {};
     auto const path = Settings::getString(static_cast<unsigned>(id));
-    if (path.isEmpty() || ! juce::File::isAbsolutePath(path))
+    if (path.isEmpty() || !juce::File::isAbsolutePath(path))
         return {};
     return juce::File(path);
 }
@@ -90,11 +89,12 @@ void transfer(kormi::curl::Request& r, Descr const& d, DownloadManager::IRow& ro
 {
     auto& response = r.response();
     auto const address = d.m_download.toString(true);
-    r.setProgressFunction([&row](void* user, long total, long now, long upTotal, long upNow)
-                          { return row.progressCallback(user, total, now, upTotal, upNow); });
+    r.setProgressFunction([&row](void* user, long total, long now, long upTotal, long upNow) {
+        return row.progressCallback(user, total, now, upTotal, upNow);
+    });
 
     auto* h = r.handle();
-    if (protocols.isEmpty() || ! kormi::curl::Request::restrictProtocols(h, protocols))
+    if (protocols.isEmpty() || !kormi::curl::Request::restrictProtocols(h, protocols))
     {
         spdlog::error("Download of {0} refused: only https is accepted, or http from a catalogue read over http",
                       d.m_download.toString(false).toStdString());
@@ -133,14 +133,13 @@ void transfer(kormi::curl::Request& r, Descr const& d, DownloadManager::IRow& ro
     {
         response.result = CURLE_FILESIZE_EXCEEDED;
         spdlog::error("Download of {0} stopped: it is larger than the limit of {1} bytes ({2})",
-                      d.m_download.toString(false).toStdString(), limit,
-                      Settings::FreeKey::download_max_file_bytes);
+                      d.m_download.toString(false).toStdString(), limit, Settings::FreeKey::download_max_file_bytes);
     }
-    else if (response.result == 0 && ! (flushed && closed))
+    else if (response.result == 0 && !(flushed && closed))
     {
         response.result = CURLE_WRITE_ERROR;
     }
-    if (response.result == 0 && ! part.moveFileTo(d.m_downloadFile))
+    if (response.result == 0 && !part.moveFileTo(d.m_downloadFile))
     {
         response.status = -1;
         response.result = kormi::curl::Request::kCannotOpenFile;
@@ -174,21 +173,24 @@ bool install(Descr& d, DownloadManager::IRow& row, DownloadManager::Limits const
                 // Without the sampler nothing is imported and the installed version stays.
                 spdlog::error("The sampler library {0} was not imported: the sampler plug-in could not be loaded",
                               d.m_downloadFile.getFullPathName().toStdString());
-                kormi::onMessageThread([&row] { row.showStatus("The sampler is not available: the library was not imported."); });
+                kormi::onMessageThread(
+                    [&row] { row.showStatus("The sampler is not available: the library was not imported."); });
                 return false;
             }
             // The sampler advances a plain double; the row's bar shows it once the import ended.
             double imported = 0.0;
             auto const folder = getOmbrixWorkingDirectory().getChildFile("Library");
             auto const whole = client->import_native(d.m_downloadFile.getFullPathName().toRawUTF8(),
-                                                         folder.getFullPathName().toRawUTF8(), &imported);
+                                                     folder.getFullPathName().toRawUTF8(), &imported);
             row.m_progress = imported;
-            if (! whole)
+            if (!whole)
             {
                 // Nothing of the package is in place (the sampler's log names the cause): the
                 // installed version stays, and the package goes as a rejected download does.
-                spdlog::error("The sampler library {0} was not imported", d.m_downloadFile.getFullPathName().toStdString());
-                kormi::onMessageThread([&row] { row.showStatus("The library could not be imported: see the sampler's log."); });
+                spdlog::error("The sampler library {0} was not imported",
+                              d.m_downloadFile.getFullPathName().toStdString());
+                kormi::onMessageThread(
+                    [&row] { row.showStatus("The library could not be imported: see the sampler's log."); });
                 d.m_downloadFile.deleteFile();
                 return false;
             }
@@ -197,19 +199,18 @@ bool install(Descr& d, DownloadManager::IRow& row, DownloadManager::Limits const
             return ok;
         }
         case Descr::Application:
-        case Descr::Header:
-            return true; // the installer stays in the downloads folder
+        case Descr::Header: return true; // the installer stays in the downloads folder
     }
     return false;
 }
 
 /** The download task (task thread): transfer, check, install. */
-Response const* runDownload(kormi::curl::Request& r, Descr& d, DownloadManager::IRow& row, juce::String const& protocols,
-                            DownloadManager::Limits const& limits)
+Response const* runDownload(kormi::curl::Request& r, Descr& d, DownloadManager::IRow& row,
+                            juce::String const& protocols, DownloadManager::Limits const& limits)
 {
     auto& response = r.response();
     // Only a plain name directly in the downloads folder is ever written.
-    if (! kormi::isPlainName(d.m_downloadFile.getFileName())
+    if (!kormi::isPlainName(d.m_downloadFile.getFileName())
         || d.m_downloadFile.getParentDirectory() != DownloadManager::downloadsFolder())
     {
         spdlog::error("Download of {0} refused: its file \"{1}\" is not a plain name in the downloads folder",
@@ -220,7 +221,7 @@ Response const* runDownload(kormi::curl::Request& r, Descr& d, DownloadManager::
     transfer(r, d, row, protocols, limits.download);
     if (response.result != 0)
         return &response;
-    if (d.m_downloadFile == juce::File() || ! d.m_downloadFile.existsAsFile())
+    if (d.m_downloadFile == juce::File() || !d.m_downloadFile.existsAsFile())
     {
         response.result = kormi::curl::Request::kFileMissing;
         return &response;
@@ -284,8 +285,7 @@ void DownloadManager::startDownload(IRow& row, Descr& d)
     auto const bounds = limits();
     new kormi::AsyncTask<Response const*>(
         [request, &d, &row, protocols, bounds] { return runDownload(*request, d, row, protocols, bounds); },
-        [request, &row](Response const* const& response) mutable
-        {
+        [request, &row](Response const* const& response) mutable {
             row.m_downloading = false;
             --gDownloadsInProgress;
             row.downloadFinished(*response);
@@ -323,7 +323,7 @@ bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double
             continue;
         // The archive keeps a name's bytes as stored: one that is not UTF-8 is refused
         // before any string operation reads past its end.
-        if (! kormi::isWellFormed(entry->filename))
+        if (!kormi::isWellFormed(entry->filename))
         {
             spdlog::error("Archive entry {0} of {1} was not unpacked: its name is not UTF-8",
                           kormi::wellFormed(entry->filename).toStdString(), archive.getFullPathName().toStdString());
@@ -331,7 +331,7 @@ bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double
             continue;
         }
         auto const name = entry->filename.replaceCharacter('\\', '/');
-        if (name.isEmpty() || ! name.containsChar('/'))
+        if (name.isEmpty() || !name.containsChar('/'))
             continue;
         auto const target = targetFolder(name.upToFirstOccurrenceOf("/", false, false));
         auto const path = name.fromFirstOccurrenceOf("/", false, false);
@@ -346,7 +346,7 @@ bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double
             ok = file.createDirectory().wasOk() && ok;
             continue;
         }
-        if (! file.getParentDirectory().createDirectory().wasOk())
+        if (!file.getParentDirectory().createDirectory().wasOk())
         {
             ok = false;
             continue;
@@ -355,10 +355,12 @@ bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double
         // one byte past the limit, whatever size the entry claims.
         if (auto const unpacked = kormi::unpackEntry(zip, i, file, limits, totalLeft); unpacked.failed())
         {
-            auto const limited = entry->uncompressedSize > maxEntryBytes || unpacked.getErrorMessage().contains(" limit ");
+            auto const limited =
+                entry->uncompressedSize > maxEntryBytes || unpacked.getErrorMessage().contains(" limit ");
             spdlog::error("Archive entry {0} of {1} was not unpacked: {2}{3}", name.toStdString(),
                           archive.getFullPathName().toStdString(), unpacked.getErrorMessage().toStdString(),
-                          limited ? std::string(" (") + Settings::FreeKey::download_max_entry_bytes + ")" : std::string());
+                          limited ? std::string(" (") + Settings::FreeKey::download_max_entry_bytes + ")"
+                                  : std::string());
             ok = false;
             continue;
         }

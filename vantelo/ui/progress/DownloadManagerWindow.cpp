@@ -133,8 +133,7 @@ void DownloadManager::show(unsigned int modeFlags, Descriptions* list, juce::Mod
 }
 
 DownloadManager::DownloadManager(Descriptions&& list)
-    : juce::DocumentWindow("Download Manager",
-                           list.size() > 1 ? juce::Colours::black : juce::Colours::transparentWhite,
+    : juce::DocumentWindow("Download Manager", list.size() > 1 ? juce::Colours::black : juce::Colours::transparentWhite,
                            juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton, true)
 {
     while (!list.isEmpty())
@@ -189,7 +188,7 @@ int DownloadManager::getNumRows()
 
 DownloadManager::Item* DownloadManager::item(int row) const
 {
-    return row >= 0 && row < (int)m_items.size() ? m_items[(size_t)row].get() : nullptr;
+    return row >= 0 && row < (int) m_items.size() ? m_items[(size_t) row].get() : nullptr;
 }
 
 juce::Component* DownloadManager::refreshComponentForRow(int row, bool, juce::Component* existing)
@@ -252,7 +251,8 @@ DownloadManager::Item::Child::Child(DownloadManager& window, Descr& d) : m_windo
 
     if (!d.m_download.isEmpty())
     {
-        m_download.setButtonText(d.m_download.toString(true) == downloadAllMarker().toString(true) ? kDownloadAll : kDownload);
+        m_download.setButtonText(d.m_download.toString(true) == downloadAllMarker().toString(true) ? kDownloadAll
+                                                                                                   : kDownload);
         m_download.setJustificationType(juce::Justification::centredRight);
         m_download.addListener(this);
         addAndMakeVisible(m_download);
@@ -282,8 +282,8 @@ DownloadManager::Item::Child::Child(DownloadManager& window, Descr& d) : m_windo
         m_option.onClick = [this, update] {
             if (auto* manager = Settings::Manager::instance())
             {
-                auto const key = update ? Settings::FreeKey::message_box_version_update
-                                        : Settings::FreeKey::check_missing_content;
+                auto const key =
+                    update ? Settings::FreeKey::message_box_version_update : Settings::FreeKey::check_missing_content;
                 manager->getProperties().setValue(key, !m_option.getToggleState());
                 manager->save();
             }
@@ -368,26 +368,28 @@ void DownloadManager::Item::Child::updateUI(kormi::curl::Request::Response const
         m_download.setButtonText(kDownload);
         switch (response->result)
         {
-        case kResultOk:
-            m_status.setText("Download successful", juce::dontSendNotification);
-            if (d.m_type == Descr::SoundFont)
-                if (auto* manager = PluginsManager::instance())
-                    manager->scan("SF", true);
-            break;
-        case kResultCancelled: m_status.setVisible(false); break;
-        case kResultMissing:
-            m_status.setText("Download Failed: Unknown Error", juce::dontSendNotification);
-            m_status.setVisible(true);
-            return;
-        case kResultDigest:
-            m_status.setText("Failed to verify file integrity: Please try downloading again.",
-                             juce::dontSendNotification);
-            m_status.setVisible(true);
-            return;
-        case kResultCannotWrite: m_status.setText("Cannot open file for writing.", juce::dontSendNotification); break;
-        default:
-            m_status.setText(curl_easy_strerror((CURLcode)response->result), juce::dontSendNotification);
-            break;
+            case kResultOk:
+                m_status.setText("Download successful", juce::dontSendNotification);
+                if (d.m_type == Descr::SoundFont)
+                    if (auto* manager = PluginsManager::instance())
+                        manager->scan("SF", true);
+                break;
+            case kResultCancelled: m_status.setVisible(false); break;
+            case kResultMissing:
+                m_status.setText("Download Failed: Unknown Error", juce::dontSendNotification);
+                m_status.setVisible(true);
+                return;
+            case kResultDigest:
+                m_status.setText("Failed to verify file integrity: Please try downloading again.",
+                                 juce::dontSendNotification);
+                m_status.setVisible(true);
+                return;
+            case kResultCannotWrite:
+                m_status.setText("Cannot open file for writing.", juce::dontSendNotification);
+                break;
+            default:
+                m_status.setText(curl_easy_strerror((CURLcode) response->result), juce::dontSendNotification);
+                break;
         }
         if (response->result != kResultCancelled)
             m_status.setVisible(true);
@@ -453,8 +455,8 @@ void DownloadManager::Item::Child::buttonClicked(juce::Button* button)
     {
         // Every row, whether or not the list box shows it now.
         for (int row = 1; row < m_window.getNumRows(); ++row)
-            if (auto* other = m_window.item(row); other != nullptr
-                                                   && other->child().m_download.getButtonText() == kDownload)
+            if (auto* other = m_window.item(row);
+                other != nullptr && other->child().m_download.getButtonText() == kDownload)
                 other->child().buttonClicked(&other->child().m_download);
         m_download.setVisible(false);
         return;

@@ -77,8 +77,7 @@ ProgressWindow::ProgressWindow(juce::String const& title, bool withProgressBar, 
     {
         m_pCancel = std::make_unique<juce::HyperlinkButton>("Cancel", juce::URL());
         m_pCancel->setFont(juce::Font(13.0f, juce::Font::underlined), false, juce::Justification::centred);
-        m_pCancel->onClick = [this]
-        {
+        m_pCancel->onClick = [this] {
             signalThreadShouldExit();
             waitForThreadToExit(3000);
         };
@@ -183,27 +182,23 @@ bool ProgressWindow::cancel()
 void ProgressWindow::confirmContinue(juce::String const& text)
 {
     juce::WaitableEvent answered;
-    juce::MessageManager::callAsync(
-        [this, text, &answered]
+    juce::MessageManager::callAsync([this, text, &answered] {
+        auto onAnswer = [this, &answered](int result) {
+            if (result != 1)
+                signalThreadShouldExit();
+            answered.signal();
+        };
+        Question sink;
         {
-            auto onAnswer = [this, &answered](int result)
-            {
-                if (result != 1)
-                    signalThreadShouldExit();
-                answered.signal();
-            };
-            Question sink;
-            {
-                std::lock_guard<std::mutex> lock(gQuestionLock);
-                sink = gQuestion;
-            }
-            if (sink)
-                sink("Continue?", text, onAnswer);
-            else
-                juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, "Continue?", text, "Yes",
-                                                   "No", nullptr,
-                                                   juce::ModalCallbackFunction::create(std::move(onAnswer)));
-        });
+            std::lock_guard<std::mutex> lock(gQuestionLock);
+            sink = gQuestion;
+        }
+        if (sink)
+            sink("Continue?", text, onAnswer);
+        else
+            juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, "Continue?", text, "Yes", "No",
+                                               nullptr, juce::ModalCallbackFunction::create(std::move(onAnswer)));
+    });
     answered.wait();
 }
 

@@ -76,9 +76,7 @@ void mirror(bool const* visible, char const* title, char const* message, double 
 } // namespace
 
 //==============================================================================
-IPC::Master::Master() : m_workerExecutable(juce::File::getSpecialLocation(juce::File::currentExecutableFile))
-{
-}
+IPC::Master::Master() : m_workerExecutable(juce::File::getSpecialLocation(juce::File::currentExecutableFile)) {}
 
 IPC::Master::~Master() = default;
 
@@ -109,7 +107,7 @@ void IPC::Master::ensureWorker()
     if (m_connected)
         return;
     m_connected = launch();
-    if (! m_connected)
+    if (!m_connected)
         return;
     // A new worker shows its own initial texts: give it what is in force.
     if (m_lastTitleMessage[0].isNotEmpty())
@@ -188,7 +186,7 @@ bool ShowProgressWindowAsync::show(juce::String const& t, bool canCancel, std::f
         double const end = 0.0;
         progress_mirror::mirror(&hidden, "", "", &end, &noCancel);
     }
-    return ! m_cancelled;
+    return !m_cancelled;
 }
 
 //==============================================================================
@@ -222,10 +220,12 @@ void IPC::Slave::handleMessageFromMaster(juce::MemoryBlock const& block)
         {
             // Up to the zero byte, or to the end of the block when there is none.
             auto const* end = static_cast<char const*>(std::memchr(bytes + 4, 0, size - 4));
-            auto const t = kormi::textFromBytes(bytes + 4, static_cast<size_t>((end != nullptr ? end : bytes + size) - (bytes + 4)));
+            auto const t = kormi::textFromBytes(
+                bytes + 4, static_cast<size_t>((end != nullptr ? end : bytes + size) - (bytes + 4)));
             auto const isTitle = readUint32(block, 0) == kTitle;
-            kormi::onMessageThread([content, t, isTitle]
-                            { (isTitle ? content->titleLabel() : content->messageLabel()).setText(t, juce::dontSendNotification); });
+            kormi::onMessageThread([content, t, isTitle] {
+                (isTitle ? content->titleLabel() : content->messageLabel()).setText(t, juce::dontSendNotification);
+            });
             break;
         }
         case kValue:
@@ -243,31 +243,27 @@ void IPC::Slave::handleMessageFromMaster(juce::MemoryBlock const& block)
                 auto const wanted = bytes[4] != 0;
                 auto const x = static_cast<int>(readUint32(block, 5));
                 auto const y = static_cast<int>(readUint32(block, 9));
-                kormi::onMessageThread(
-                    [this, content, wanted, x, y]
+                kormi::onMessageThread([this, content, wanted, x, y] {
+                    if (auto* button = content->cancelButton(); button != nullptr && button->isVisible() != wanted)
                     {
-                        if (auto* button = content->cancelButton(); button != nullptr && button->isVisible() != wanted)
-                        {
-                            button->setVisible(wanted);
-                            content->resized();
-                        }
-                        if (auto* frame = m_pFrame.get())
-                        {
-                            showFrame(*frame, true);
-                            if (x != 0 || y != 0)
-                                frame->setCentrePosition(x, y);
-                            frame->setVisible(true);
-                        }
-                    });
+                        button->setVisible(wanted);
+                        content->resized();
+                    }
+                    if (auto* frame = m_pFrame.get())
+                    {
+                        showFrame(*frame, true);
+                        if (x != 0 || y != 0)
+                            frame->setCentrePosition(x, y);
+                        frame->setVisible(true);
+                    }
+                });
             }
             break;
         case kHide:
-            kormi::onMessageThread(
-                [this]
-                {
-                    if (auto* frame = m_pFrame.get())
-                        showFrame(*frame, false);
-                });
+            kormi::onMessageThread([this] {
+                if (auto* frame = m_pFrame.get())
+                    showFrame(*frame, false);
+            });
             break;
         default: // 3 and unknown codes
             break;
@@ -301,7 +297,7 @@ void IPC::Slave::showFrame(ProgressWindow::Parent& frame, bool shown)
         bar->setVisible(shown);
     if (shown)
     {
-        if (! frame.isOnDesktop())
+        if (!frame.isOnDesktop())
             frame.addToDesktop(frame.getDesktopWindowStyleFlags());
     }
     else
@@ -326,7 +322,7 @@ IPC::Slave* IPC::startWorker(juce::String const& commandLine, std::unique_ptr<Sl
 {
     if (slave == nullptr)
         slave = std::make_unique<Slave>();
-    if (! slave->initialiseFromCommandLine(commandLine, kWorkerId))
+    if (!slave->initialiseFromCommandLine(commandLine, kWorkerId))
         return nullptr;
     slave->createWindow();
     return slave.release(); // deleted at shutdown

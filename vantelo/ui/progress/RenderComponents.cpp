@@ -54,7 +54,8 @@ void refuse(juce::String const& text)
 } // namespace render_window
 } // namespace
 
-RenderInstructionsComponent::RenderInstructionsComponent(juce::String const& title, std::shared_ptr<AudioRenderer> renderer)
+RenderInstructionsComponent::RenderInstructionsComponent(juce::String const& title,
+                                                         std::shared_ptr<AudioRenderer> renderer)
     : m_spRenderer(std::move(renderer))
 {
     auto const file = m_spRenderer->m_file;
@@ -89,7 +90,10 @@ RenderInstructionsComponent::RenderInstructionsComponent(juce::String const& tit
     finaliseWindow();
 }
 
-RenderInstructionsComponent::~RenderInstructionsComponent() { m_browse.removeListener(this); }
+RenderInstructionsComponent::~RenderInstructionsComponent()
+{
+    m_browse.removeListener(this);
+}
 
 void RenderInstructionsComponent::resized()
 {
@@ -116,17 +120,19 @@ void RenderInstructionsComponent::buttonClicked(juce::Button* button)
     auto const start = juce::File::isAbsolutePath(folder) ? juce::File(folder) : juce::File();
     m_pChooser = std::make_unique<juce::FileChooser>("Choose output file", start, browsePattern());
     auto const chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                     | juce::FileBrowserComponent::warnAboutOverwriting;
-    m_pChooser->launchAsync(chooserFlags,
-        [safe = juce::Component::SafePointer<RenderInstructionsComponent>(this)](juce::FileChooser const& chooser)
-        {
-            auto const chosen = chooser.getResult();
-            if (safe != nullptr && chosen != juce::File())
-                safe->m_file.setText(chosen.getFullPathName(), false);
-        });
+                              | juce::FileBrowserComponent::warnAboutOverwriting;
+    m_pChooser->launchAsync(chooserFlags, [safe = juce::Component::SafePointer<RenderInstructionsComponent>(this)](
+                                              juce::FileChooser const& chooser) {
+        auto const chosen = chooser.getResult();
+        if (safe != nullptr && chosen != juce::File())
+            safe->m_file.setText(chosen.getFullPathName(), false);
+    });
 }
 
-juce::String RenderInstructionsComponent::browseFolder() const { return render_window::split(m_file.getText()).folder; }
+juce::String RenderInstructionsComponent::browseFolder() const
+{
+    return render_window::split(m_file.getText()).folder;
+}
 
 juce::String RenderInstructionsComponent::browsePattern() const
 {
@@ -148,13 +154,13 @@ void RenderInstructionsComponent::onFormatChanged(int id)
 bool RenderInstructionsComponent::onOK()
 {
     auto const path = m_file.getText().trim();
-    if (path.isEmpty() || ! juce::File::isAbsolutePath(path))
+    if (path.isEmpty() || !juce::File::isAbsolutePath(path))
     {
         render_window::refuse("Please give the full path of the output file.");
         return false;
     }
     juce::File const file(path);
-    if (! confirmFileOverwrite(file))
+    if (!confirmFileOverwrite(file))
         return false;
     m_spRenderer->m_spFormat = m_format.selectedFormat();
     m_spRenderer->m_sampleRate = m_rate.m_sampleRate;

@@ -10,7 +10,7 @@
 namespace vantelo
 {
 class AudioRenderer;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

@@ -30,8 +30,9 @@ namespace
 namespace resource_search
 {
 /** The kinds indexed, in order. */
-constexpr Resource::Type INDEXED[] = { Resource::Style, Resource::Preset, Resource::Program, Resource::Song,
-    Resource::Audio, Resource::Pattern, Resource::Bank, Resource::Lyrics, Resource::Pad };
+constexpr Resource::Type INDEXED[] = { Resource::Style, Resource::Preset, Resource::Program,
+                                       Resource::Song,  Resource::Audio,  Resource::Pattern,
+                                       Resource::Bank,  Resource::Lyrics, Resource::Pad };
 constexpr int FILTER_BUTTON_ICON = 14;
 constexpr float BOX_FONT = 24.0f;
 constexpr float PROMPT_FONT = 16.0f;
@@ -70,13 +71,13 @@ SearchResourcesComponent::SearchResourcesComponent() : juce::Thread("Search Reso
     m_searchBox = std::make_unique<SearchTextEditor>(*this);
     m_searchBox->setFont(juce::Font(resource_search::BOX_FONT, juce::Font::plain));
     for (auto id : { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
-             juce::TextEditor::focusedOutlineColourId })
+                     juce::TextEditor::focusedOutlineColourId })
         m_searchBox->setColour(id, juce::Colours::transparentWhite);
     m_searchBox->onTextChange = [this] { runQuery(); };
     addAndMakeVisible(*m_searchBox);
 
     m_filterButton = std::make_unique<kormi::ui::SVGButton>("Search", "", resource_search::FILTER_BUTTON_ICON,
-        kormi::ui::Constants::Color::STD_OUTLINE);
+                                                            kormi::ui::Constants::Color::STD_OUTLINE);
     m_filterButton->onClick = [this] { showFilterMenu(); };
     addAndMakeVisible(*m_filterButton);
 
@@ -123,7 +124,8 @@ std::unique_ptr<SearchResourcesComponent::Snapshot> SearchResourcesComponent::ta
             if (auto* plugins = Highlander<PluginsManager>::instance())
                 for (int i = 0; i < plugins->m_descriptions.size(); ++i)
                     if (plugins->m_descriptions.getReference(i).isInstrument)
-                        snapshot->plugins.push_back({ plugins->m_descriptions.getReference(i), PLUGIN_RESULT_BASE + i });
+                        snapshot->plugins.push_back(
+                            { plugins->m_descriptions.getReference(i), PLUGIN_RESULT_BASE + i });
         }
         if (bundles != nullptr)
             for (auto const& [id, bundle] : bundles->m_bundles)
@@ -151,7 +153,7 @@ std::unique_ptr<kormi::SuffixArray> SearchResourcesComponent::index(Snapshot con
             if (folder.type == type && folder.folder.isDirectory())
                 for (auto const& entry : juce::RangedDirectoryIterator(folder.folder, true, "*", juce::File::findFiles))
                     if (resource_search::hasExtension(entry.getFile(), extensions)
-                        && ! kormi::isWriterTemporaryName(entry.getFile().getFileName()))
+                        && !kormi::isWriterTemporaryName(entry.getFile().getFileName()))
                         add(type, entry.getFile(), entry.getFile().getFileNameWithoutExtension());
         if (type == Resource::Program)
             for (auto const& plugin : snapshot.plugins)
@@ -205,7 +207,7 @@ void SearchResourcesComponent::rebuild()
 {
     m_searchBox->setFont(juce::Font(resource_search::PROMPT_FONT, juce::Font::plain));
     m_searchBox->setTextToShowWhenEmpty(INDEXING_PROMPT, juce::Colours::grey);
-    if (! m_indexing)
+    if (!m_indexing)
         m_pendingQuery = m_searchBox->getText();
     m_indexing = true;
     resource_search::emptyBox(*m_searchBox);
@@ -263,7 +265,7 @@ void SearchResourcesComponent::runQuery()
         for (auto const* object : found)
             m_matches.push_back(static_cast<SuffixObject const*>(object));
         std::stable_sort(m_matches.begin(), m_matches.end(),
-            [](SuffixObject const* a, SuffixObject const* b) { return a->m_type < b->m_type; });
+                         [](SuffixObject const* a, SuffixObject const* b) { return a->m_type < b->m_type; });
     }
     relist();
 }
@@ -303,7 +305,7 @@ FileTreeComponentBase* SearchResourcesComponent::browserFor(Resource::Type kind)
 
 void SearchResourcesComponent::itemOpennessChanged(bool isNowOpen)
 {
-    if (! isNowOpen)
+    if (!isNowOpen)
     {
         clearSubItems();
         return;
@@ -318,7 +320,7 @@ void SearchResourcesComponent::itemOpennessChanged(bool isNowOpen)
         {
             if (auto* browser = browserFor(Resource::Program))
                 addSubItem(new Item(Resource::workingDirectory(Resource::Program).getChildFile(object->m_text), browser,
-                    object->m_resultId));
+                                    object->m_resultId));
         }
         else if (auto* browser = browserFor(object->m_type))
         {
@@ -355,15 +357,18 @@ std::unique_ptr<juce::PopupMenu> SearchResourcesComponent::createFilterMenu()
         if ((bit & m_available) == 0 || caption(kind).isEmpty())
             continue;
         menu->addItem(caption(kind), true, (m_filter & bit) != 0,
-            [safe = juce::Component::SafePointer<SearchResourcesComponent>(this), type] {
-                if (safe != nullptr)
-                    safe->toggleKind(type);
-            });
+                      [safe = juce::Component::SafePointer<SearchResourcesComponent>(this), type] {
+                          if (safe != nullptr)
+                              safe->toggleKind(type);
+                      });
     }
     return menu;
 }
 
-void SearchResourcesComponent::showFilterMenu() { createFilterMenu()->showMenuAsync(juce::PopupMenu::Options()); }
+void SearchResourcesComponent::showFilterMenu()
+{
+    createFilterMenu()->showMenuAsync(juce::PopupMenu::Options());
+}
 
 void SearchResourcesComponent::toggleKind(Resource::Type kind)
 {
@@ -470,7 +475,8 @@ void SearchResourcesComponent::paint(juce::Graphics& g)
     g.fillRoundedRectangle(0.0f, 0.0f, width, 36.0f, 5.0f);
     auto const editor = BACKGROUND_TEXT_EDITOR;
     auto darker = [](juce::uint8 v) { return (juce::uint8) juce::roundToInt(v / 1.1f); };
-    g.setColour(juce::Colour(darker(editor.getRed()), darker(editor.getGreen()), darker(editor.getBlue()), editor.getAlpha()));
+    g.setColour(
+        juce::Colour(darker(editor.getRed()), darker(editor.getGreen()), darker(editor.getBlue()), editor.getAlpha()));
     g.fillRoundedRectangle(1.0f, 1.0f, width - 2.0f, 34.0f, 5.0f);
 
     if (getNumSubItems() == 0)
@@ -483,7 +489,7 @@ void SearchResourcesComponent::paint(juce::Graphics& g)
     g.fillRoundedRectangle(0.0f, (float) top, width, (float) total, 5.0f);
     auto brighter = [](juce::uint8 v) { return (juce::uint8) juce::roundToInt(255.0f - (255.0f - v) / 1.03f); };
     g.setColour(juce::Colour(brighter(editor.getRed()), brighter(editor.getGreen()), brighter(editor.getBlue()),
-        editor.getAlpha()));
+                             editor.getAlpha()));
     auto const inner = std::max(0, std::min(total - 2, getHeight() - top - 2));
     g.fillRoundedRectangle(1.0f, (float) top + 1.0f, width - 2.0f, (float) inner, 5.0f);
 }
@@ -505,8 +511,8 @@ bool SearchResourcesComponent::keyPressed(juce::KeyPress const& key)
     {
         if (auto* item = m_results.getSelectedItem(0))
             item->itemDoubleClicked(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f,
-                0.0f, 0.0f, 0.0f, 0.0f, this, this, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1,
-                false));
+                                                     0.0f, 0.0f, 0.0f, 0.0f, this, this, juce::Time::getCurrentTime(),
+                                                     {}, juce::Time::getCurrentTime(), 1, false));
     }
     else if (key == juce::KeyPress(juce::KeyPress::escapeKey))
     {
@@ -518,8 +524,7 @@ bool SearchResourcesComponent::keyPressed(juce::KeyPress const& key)
 //==============================================================================
 SearchResourcesComponent::Item::Item(juce::File const& file, FileTreeComponentBase* browser, int resultId)
     : kormi::ui::FileTreeItem(juce::DirectoryEntry(), browser != nullptr ? &browser->fileFilter() : nullptr, browser),
-      m_pBrowser(browser),
-      m_resultId(resultId)
+      m_pBrowser(browser), m_resultId(resultId)
 {
     m_file = file;
     m_flags = FILE;

@@ -143,13 +143,14 @@ private:
         explicit ResultKeys(SearchResourcesComponent& owner) : m_owner(owner) {}
         bool keyPressed(juce::KeyPress const& key, juce::Component*) override
         {
-            return (key == juce::KeyPress(juce::KeyPress::returnKey) || key == juce::KeyPress(juce::KeyPress::escapeKey))
+            return (key == juce::KeyPress(juce::KeyPress::returnKey)
+                    || key == juce::KeyPress(juce::KeyPress::escapeKey))
                    && m_owner.keyPressed(key);
         }
         SearchResourcesComponent& m_owner;
     };
     ResultKeys m_resultKeys { *this };
-    std::mutex m_indexLock;                  // m_index (replacement and other threads' reads), m_pFresh, m_pSnapshot
+    std::mutex m_indexLock; // m_index (replacement and other threads' reads), m_pFresh, m_pSnapshot
     std::unique_ptr<kormi::SuffixArray> m_pFresh;
     uint64_t m_freshGeneration = 0;
     std::unique_ptr<Snapshot> m_pSnapshot;

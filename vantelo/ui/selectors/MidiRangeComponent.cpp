@@ -58,8 +58,8 @@ MidiRangeComponent::MidiRangeComponent(Track* track, juce::Range<int> const& ran
     m_pSource = controllerStateFor(track);
     if (m_pSource != nullptr)
         m_pSource->addListener(this);
-    m_keyboard = std::make_unique<kormi::ui::MidiKeyboard>(m_keyboardState,
-        juce::MidiKeyboardComponent::horizontalKeyboard);
+    m_keyboard =
+        std::make_unique<kormi::ui::MidiKeyboard>(m_keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard);
     m_keyboard->setAvailableRange(0, 127);
     m_keyboard->setScrollButtonsVisible(false);
     // A picture of the keys: clicking it plays nothing.
@@ -136,8 +136,8 @@ void MidiRangeComponent::paint(juce::Graphics& g)
             g.fillRect(juce::Rectangle<float>(from + 5.0f, row.getCentreY(), to - from - 10.0f, 1.0f));
     }
     g.setColour(findColour(juce::Label::textColourId));
-    g.drawFittedText("Drag the triangles to define the range", juce::Rectangle<int>(7, 7, getWidth() - 14, getHeight() - 14),
-        juce::Justification::topLeft, 1);
+    g.drawFittedText("Drag the triangles to define the range",
+                     juce::Rectangle<int>(7, 7, getWidth() - 14, getHeight() - 14), juce::Justification::topLeft, 1);
 }
 
 void MidiRangeComponent::light(int key)
@@ -242,17 +242,20 @@ void MidiRangeComponent::MenuBox::open()
     auto const start = m_range.getStart();
     auto* window = new MidiRangeComponent(nullptr, { start, juce::jmax(m_range.getEnd() + 1, start) });
     juce::Component::SafePointer<MenuBox> self(this);
-    kormi::ui::ModalWindow::show(window, [self, window](int result) {
-        if (self == nullptr)
-            return;
-        if (result != 0 && !window->m_ranges.empty())
-        {
-            auto const& first = window->m_ranges.front();
-            self->m_range = { first.getStart(), juce::jmax(first.getEnd() - 1, first.getStart()) };
-            if (self->m_onChange)
-                self->m_onChange(self->m_range);
-        }
-        self->updateText();
-    }, false);
+    kormi::ui::ModalWindow::show(
+        window,
+        [self, window](int result) {
+            if (self == nullptr)
+                return;
+            if (result != 0 && !window->m_ranges.empty())
+            {
+                auto const& first = window->m_ranges.front();
+                self->m_range = { first.getStart(), juce::jmax(first.getEnd() - 1, first.getStart()) };
+                if (self->m_onChange)
+                    self->m_onChange(self->m_range);
+            }
+            self->updateText();
+        },
+        false);
 }
 } // namespace vantelo::ui

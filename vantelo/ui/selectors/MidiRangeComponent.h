@@ -13,7 +13,7 @@
 namespace vantelo
 {
 class Track;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {

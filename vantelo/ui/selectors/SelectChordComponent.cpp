@@ -38,7 +38,7 @@ void shadeRow(juce::Component& table, juce::Graphics& g, int row)
 
 /** A toggle cell captioned text, ticked or not, running click. */
 juce::Component* toggleCell(juce::Component* existing, juce::String const& text, bool ticked, bool shortcut,
-    std::function<void()> click)
+                            std::function<void()> click)
 {
     auto* cell = dynamic_cast<kormi::ui::CellToggleComponent*>(existing);
     if (cell == nullptr)
@@ -50,13 +50,17 @@ juce::Component* toggleCell(juce::Component* existing, juce::String const& text,
     cell->m_toggle.setButtonText(text);
     cell->m_toggle.setToggleState(ticked, juce::dontSendNotification);
     cell->m_toggle.setColour(juce::ToggleButton::tickColourId,
-        shortcut ? juce::Colours::greenyellow : cell->getLookAndFeel().findColour(juce::ToggleButton::tickColourId));
+                             shortcut ? juce::Colours::greenyellow
+                                      : cell->getLookAndFeel().findColour(juce::ToggleButton::tickColourId));
     cell->m_toggle.onClick = std::move(click);
     return cell;
 }
 
 /** The root i (0 for A) as a chord of type scale. */
-Chord chordOn(int i, Scale const* scale) { return Chord(Note(21 + i), scale); }
+Chord chordOn(int i, Scale const* scale)
+{
+    return Chord(Note(21 + i), scale);
+}
 } // namespace chord_selectors
 } // namespace
 
@@ -68,7 +72,10 @@ SelectNotesComponent::SelectNotesComponent(Notes* notes) : juce::TableListBox({}
     setHeaderHeight(0);
 }
 
-SelectNotesComponent::~SelectNotesComponent() { setModel(nullptr); }
+SelectNotesComponent::~SelectNotesComponent()
+{
+    setModel(nullptr);
+}
 
 int SelectNotesComponent::bitOf(int row, int columnId)
 {
@@ -79,7 +86,10 @@ int SelectNotesComponent::bitOf(int row, int columnId)
     return bits[row][columnId - 1];
 }
 
-int SelectNotesComponent::getNumRows() { return m_pNotes != nullptr ? 7 : 0; }
+int SelectNotesComponent::getNumRows()
+{
+    return m_pNotes != nullptr ? 7 : 0;
+}
 
 void SelectNotesComponent::paintRowBackground(juce::Graphics& g, int row, int, int, bool)
 {
@@ -230,7 +240,9 @@ juce::Component* SelectSymbolsComponent::refreshComponentForCell(int row, int co
         delete existing;
         return nullptr;
     }
-    static char const* const shortcuts[] = { "All", "Maj (All)", "Min (All)", "7th (All)", "User 1", "User 2", "User 3" };
+    static char const* const shortcuts[] = {
+        "All", "Maj (All)", "Min (All)", "7th (All)", "User 1", "User 2", "User 3"
+    };
     auto const text = id >= SHORTCUT_ALL ? juce::String(shortcuts[id - SHORTCUT_ALL]) : Scale::byId(id)->m_name;
     return chord_selectors::toggleCell(existing, text, isTicked(id), id >= SHORTCUT_ALL,
                                        [this, row, columnId] { toggleAt(row, columnId); });
@@ -330,7 +342,10 @@ SelectMultiChordComponent::SelectMultiChordComponent(SelectNotesComponent::Notes
 
 SelectMultiChordComponent::~SelectMultiChordComponent() = default;
 
-void SelectMultiChordComponent::resized() { m_tabs.setBounds(getLocalBounds()); }
+void SelectMultiChordComponent::resized()
+{
+    m_tabs.setBounds(getLocalBounds());
+}
 
 //==============================================================================
 SelectChordComponent::SelectChordComponent(Parent* parent) : m_pParent(parent)
@@ -345,11 +360,11 @@ std::shared_ptr<juce::PopupMenu> SelectChordComponent::getChordsMenu()
     if (m_pParent == nullptr)
         return getChordsMenu_S({}, nullptr, nullptr);
     return getChordsMenu_S(m_pParent->chordNullText(m_pContext), m_pParent->getSelectedChord(m_pContext),
-        m_pParent->getSelectedMultiChord(m_pContext));
+                           m_pParent->getSelectedMultiChord(m_pContext));
 }
 
 std::shared_ptr<juce::PopupMenu> SelectChordComponent::getChordsMenu_S(juce::String const& nullText, Chord const* chord,
-    MultiChord const* multiChord)
+                                                                       MultiChord const* multiChord)
 {
     using namespace chord_selectors;
     auto menu = std::make_shared<juce::PopupMenu>();
@@ -421,8 +436,9 @@ void SelectChordComponent::onSelectChord(int resultId)
         }
         auto* editor = new SelectMultiChordComponent(&m_notes, &m_symbols);
         juce::Component::SafePointer<SelectChordComponent> self(this);
-        kormi::ui::ModalWindow::show(new kormi::ui::ModalWindowOfComponent(editor, chord_selectors::EDITOR_WIDTH,
-                                         chord_selectors::EDITOR_HEIGHT),
+        kormi::ui::ModalWindow::show(
+            new kormi::ui::ModalWindowOfComponent(editor, chord_selectors::EDITOR_WIDTH,
+                                                  chord_selectors::EDITOR_HEIGHT),
             [self](int result) {
                 if (self == nullptr || result == 0 || self->m_pParent == nullptr)
                     return;

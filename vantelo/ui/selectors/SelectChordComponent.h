@@ -118,7 +118,10 @@ public:
     {
     public:
         virtual void onSelectChord(void* context, Chord const* chord) = 0;
-        virtual void onSelectMultiChord(void* context, MultiChord const& multiChord) { juce::ignoreUnused(context, multiChord); }
+        virtual void onSelectMultiChord(void* context, MultiChord const& multiChord)
+        {
+            juce::ignoreUnused(context, multiChord);
+        }
         virtual Chord const* getSelectedChord(void* context) = 0;
         virtual MultiChord const* getSelectedMultiChord(void* context)
         {
@@ -148,7 +151,7 @@ public:
 
     /** The chords menu: item -1 for none (with a null text), then a submenu per root. */
     static std::shared_ptr<juce::PopupMenu> getChordsMenu_S(juce::String const& nullText, Chord const* chord,
-        MultiChord const* multiChord);
+                                                            MultiChord const* multiChord);
     /** Decodes a menu id into chord (root, type, no bass); below 1 unchanged, past the last 0. */
     static int getChordByResultId(int resultId, Chord& chord);
 

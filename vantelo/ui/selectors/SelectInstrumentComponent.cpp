@@ -57,7 +57,8 @@ juce::PluginDescription descriptionOf(AudioPlugin const* plugin)
 bool samePlugin(juce::PluginDescription const& a, juce::PluginDescription const& b)
 {
     return a.pluginFormatName == b.pluginFormatName
-           && ((a.deprecatedUid != 0 && a.deprecatedUid == b.deprecatedUid) || (a.uniqueId != 0 && a.uniqueId == b.uniqueId));
+           && ((a.deprecatedUid != 0 && a.deprecatedUid == b.deprecatedUid)
+               || (a.uniqueId != 0 && a.uniqueId == b.uniqueId));
 }
 
 bool isSampler(juce::PluginDescription const& description)
@@ -101,12 +102,12 @@ bool isMelodySource(AudioSource const* source)
 bool hasOutputDevice()
 {
     auto* midi = MidiEngine::instance();
-    return midi != nullptr && ! midi->devices().empty();
+    return midi != nullptr && !midi->devices().empty();
 }
 
 bool ask(S::CanCreate const& canCreate, juce::String const& format, PluginId const& id)
 {
-    return ! canCreate || canCreate(format, id);
+    return !canCreate || canCreate(format, id);
 }
 
 void apply(AudioSource* source, std::shared_ptr<VInstrument> instrument, bool openWindow)
@@ -119,14 +120,15 @@ void apply(AudioSource* source, std::shared_ptr<VInstrument> instrument, bool op
 }
 
 /** The sampler and the plug-ins: the same plug-in only opens its window. */
-void create(AudioSource* source, VInstrument* current, juce::PluginDescription const& description, S::CanCreate const& canCreate)
+void create(AudioSource* source, VInstrument* current, juce::PluginDescription const& description,
+            S::CanCreate const& canCreate)
 {
     if (current != nullptr && samePlugin(descriptionOf(current), description))
     {
         current->showWindow();
         return;
     }
-    if (! ask(canCreate, description.pluginFormatName, PluginId::of(description)))
+    if (!ask(canCreate, description.pluginFormatName, PluginId::of(description)))
         return;
     auto* plugins = PluginsManager::instance();
     if (plugins == nullptr)
@@ -136,7 +138,7 @@ void create(AudioSource* source, VInstrument* current, juce::PluginDescription c
 
 /** Route number k of a pool, counted over every prototype's routes in order. */
 bool findRoute(MemoryPool::Base& pool, int k, std::shared_ptr<MemoryPool::Base::Prototype>& prototype,
-    MemoryPool::Base::Route& route)
+               MemoryPool::Base::Route& route)
 {
     if (k < 0)
         return false;
@@ -214,7 +216,10 @@ void toggleNotesMemory(AudioSource* source)
         arranger->setSustainEmulation(arranger->isPlaying(false));
 }
 
-juce::String gmFamily(int family) { return juce::MidiMessage::getGMInstrumentBankName(family); }
+juce::String gmFamily(int family)
+{
+    return juce::MidiMessage::getGMInstrumentBankName(family);
+}
 } // namespace instrument_menu
 } // namespace
 
@@ -241,11 +246,10 @@ void SelectInstrumentComponent::onSelectInstrument(int resultId)
         if (auto* style = dynamic_cast<Style*>(m_pTrack->getAudioParent()))
         {
             auto* linked = m_pTrack->m_pParentTrack;
-            kormi::midi::EventsFilter const* inForce = linked != nullptr && linked->m_pEventsFilter != nullptr
-                                                           ? linked->m_pEventsFilter.get()
-                                                           : m_pTrack->m_pEventsFilter != nullptr
-                                                                 ? m_pTrack->m_pEventsFilter.get()
-                                                                 : &style->m_eventsFilter;
+            kormi::midi::EventsFilter const* inForce =
+                linked != nullptr && linked->m_pEventsFilter != nullptr ? linked->m_pEventsFilter.get()
+                : m_pTrack->m_pEventsFilter != nullptr                  ? m_pTrack->m_pEventsFilter.get()
+                                                                        : &style->m_eventsFilter;
             if (inForce->is(kormi::midi::EventId::ProgramChange))
             {
                 if (m_pTrack->m_pEventsFilter == nullptr)
@@ -283,8 +287,7 @@ void SelectInstrumentComponent::updateUI()
         else if (description.descriptiveName.isNotEmpty())
             setText(description.descriptiveName, isAbsent(instrument.get()));
     }
-    m_onClick = [this]
-    {
+    m_onClick = [this] {
         if (m_pTrack != nullptr && m_pTrack->getInstrument() != nullptr)
             m_pTrack->getInstrument()->showWindow();
         else
@@ -293,8 +296,8 @@ void SelectInstrumentComponent::updateUI()
 }
 
 //==============================================================================
-std::optional<std::pair<juce::String, juce::PopupMenu>> SelectInstrumentComponent::getPoolMenu(AudioSource* poolSource,
-    int base, VInstrument const* current)
+std::optional<std::pair<juce::String, juce::PopupMenu>>
+SelectInstrumentComponent::getPoolMenu(AudioSource* poolSource, int base, VInstrument const* current)
 {
     auto* pool = dynamic_cast<MemoryPool::Base*>(poolSource);
     if (pool == nullptr)
@@ -305,8 +308,9 @@ std::optional<std::pair<juce::String, juce::PopupMenu>> SelectInstrumentComponen
     for (auto const& prototype : pool->getPrototypes())
     {
         auto const& routes = prototype->m_routes;
-        auto const ticked = [&](MemoryPool::Base::Route const& route)
-        { return current != nullptr && currentName == prototype->m_tag + "|" + route.m_name; };
+        auto const ticked = [&](MemoryPool::Base::Route const& route) {
+            return current != nullptr && currentName == prototype->m_tag + "|" + route.m_name;
+        };
         if (routes.size() == 1)
         {
             inner.addItem(id++, prototype->m_tag, true, ticked(routes.front()));
@@ -322,7 +326,8 @@ std::optional<std::pair<juce::String, juce::PopupMenu>> SelectInstrumentComponen
     return std::make_pair(pool->getName(), inner);
 }
 
-std::shared_ptr<juce::PopupMenu> SelectInstrumentComponent::getInstrumentsMenuStatic(AudioSource* source, uint32_t flags)
+std::shared_ptr<juce::PopupMenu> SelectInstrumentComponent::getInstrumentsMenuStatic(AudioSource* source,
+                                                                                     uint32_t flags)
 {
     namespace im = instrument_menu;
     auto menu = std::make_shared<juce::PopupMenu>();
@@ -334,10 +339,11 @@ std::shared_ptr<juce::PopupMenu> SelectInstrumentComponent::getInstrumentsMenuSt
     {
         if ((flags & MENU_PLUGINS) != 0)
         {
-            menu->addSubMenu("VST3", *gglobal::getPluginMenu(im::FORMAT_VST3, ID_PLUGIN, ID_GM_SYNTH, true, current.get()));
+            menu->addSubMenu("VST3",
+                             *gglobal::getPluginMenu(im::FORMAT_VST3, ID_PLUGIN, ID_GM_SYNTH, true, current.get()));
 #if JUCE_MAC
-            menu->addSubMenu("Audio Unit",
-                *gglobal::getPluginMenu(im::FORMAT_AUDIO_UNIT, ID_PLUGIN, ID_GM_SYNTH, true, current.get()));
+            menu->addSubMenu("Audio Unit", *gglobal::getPluginMenu(im::FORMAT_AUDIO_UNIT, ID_PLUGIN, ID_GM_SYNTH, true,
+                                                                   current.get()));
 #endif
             menu->addSubMenu("Native", *gglobal::getPluginMenu(im::FORMAT_NATIVE, ID_PLUGIN, 0, true, current.get()));
         }
@@ -345,14 +351,15 @@ std::shared_ptr<juce::PopupMenu> SelectInstrumentComponent::getInstrumentsMenuSt
         {
             juce::PopupMenu soundfonts;
             auto const* sf = dynamic_cast<SFInstrument const*>(current.get());
-            auto const playing = sf != nullptr && sf->getSynth() != nullptr ? sf->getSynth()->getFile().getFullPathName()
-                                                                             : juce::String();
+            auto const playing = sf != nullptr && sf->getSynth() != nullptr
+                                     ? sf->getSynth()->getFile().getFullPathName()
+                                     : juce::String();
             if (plugins != nullptr)
                 for (int i = 0; i < plugins->m_soundfonts.size(); ++i)
                 {
                     auto const& file = plugins->m_soundfonts.getReference(i).file;
                     soundfonts.addItem(ID_SOUNDFONT + i, file.getFileNameWithoutExtension(), true,
-                        playing.isNotEmpty() && playing.equalsIgnoreCase(file.getFullPathName()));
+                                       playing.isNotEmpty() && playing.equalsIgnoreCase(file.getFullPathName()));
                 }
             menu->addSubMenu("Soundfonts", soundfonts);
         }
@@ -368,9 +375,9 @@ std::shared_ptr<juce::PopupMenu> SelectInstrumentComponent::getInstrumentsMenuSt
             auto const gm = midi != nullptr && midi->getKind() == MidiInstrument::KIND_GM;
             auto const onDrums = gm && midi->getMidiOutputChannel() == im::DRUM_CHANNEL;
             juce::PopupMenu output;
-            output.addSubMenu("GM", *gglobal::getGMMenu(ID_GM_MIDI,
-                                        [gm, onDrums, midi](int p)
-                                        { return p == im::PERCUSSION ? onDrums : gm && midi->getProgram() == p; }));
+            output.addSubMenu("GM", *gglobal::getGMMenu(ID_GM_MIDI, [gm, onDrums, midi](int p) {
+                                  return p == im::PERCUSSION ? onDrums : gm && midi->getProgram() == p;
+                              }));
             output.addItem(ID_MIDI_GENERIC, "Generic...");
             menu->addSubMenu("Midi Output", output);
         }
@@ -393,15 +400,17 @@ std::shared_ptr<juce::PopupMenu> SelectInstrumentComponent::getInstrumentsMenuSt
         menu->addSeparator();
         if ((flags & MENU_CHANNELS_EDIT) != 0 && current != nullptr)
         {
-            bool const fixedChannel = (flags & MENU_SOUNDFONTS) != 0 && dynamic_cast<SFInstrument const*>(current.get()) != nullptr;
+            bool const fixedChannel =
+                (flags & MENU_SOUNDFONTS) != 0 && dynamic_cast<SFInstrument const*>(current.get()) != nullptr;
             juce::PopupMenu channels;
             for (int c = 0; c < 16; ++c)
-                channels.addItem(ID_MIDI_CHANNEL + c, juce::String(c + 1), ! fixedChannel, current->getMidiOutputChannel() == c + 1);
+                channels.addItem(ID_MIDI_CHANNEL + c, juce::String(c + 1), !fixedChannel,
+                                 current->getMidiOutputChannel() == c + 1);
             menu->addSubMenu("Midi Output Channel", channels);
             juce::PopupMenu pairs;
             for (int p = 0; p < AUDIO_PAIRS; ++p)
                 pairs.addItem(ID_AUDIO_PAIR + p, juce::String(p + 1) + "|" + juce::String(p + 2), true,
-                    current->getAudioInputChannel() == p);
+                              current->getAudioInputChannel() == p);
             menu->addSubMenu("Audio Input Channels", pairs);
             menu->addSeparator();
             menu->addItem(ID_EDIT, "Edit...");
@@ -436,19 +445,20 @@ void toggleWatching(AudioSource* source)
 
 /** A SoundFont of the list, or its window when the source plays it already. */
 void selectSoundfont(AudioSource* source, SharedInstrument const& current, PluginsManager* plugins, int id,
-    InstrumentSelector::CanCreate const& canCreate)
+                     InstrumentSelector::CanCreate const& canCreate)
 {
     namespace im = instrument_menu;
     if (plugins == nullptr || id - InstrumentSelector::ID_SOUNDFONT >= plugins->m_soundfonts.size())
         return;
     auto const file = plugins->m_soundfonts.getReference(id - InstrumentSelector::ID_SOUNDFONT).file;
     if (auto const* sf = dynamic_cast<SFInstrument const*>(current.get()))
-        if (sf->getSynth() != nullptr && sf->getSynth()->getFile().getFullPathName().equalsIgnoreCase(file.getFullPathName()))
+        if (sf->getSynth() != nullptr
+            && sf->getSynth()->getFile().getFullPathName().equalsIgnoreCase(file.getFullPathName()))
         {
             current->showWindow();
             return;
         }
-    if (! im::ask(canCreate, im::FORMAT_NATIVE, {}))
+    if (!im::ask(canCreate, im::FORMAT_NATIVE, {}))
         return;
     im::apply(source, plugins->createSoundfont(&file, -1, -1, {}), true);
 }
@@ -459,26 +469,27 @@ void selectPoolInstrument(AudioSource* source, int id, InstrumentSelector::CanCr
     namespace im = instrument_menu;
     bool const style = id >= InstrumentSelector::ID_STYLE_POOL;
     auto* pool = style ? im::stylePool() : MemoryPool::Shared::instance();
-    if (pool == nullptr || ! im::ask(canCreate, pool->format(), {}))
+    if (pool == nullptr || !im::ask(canCreate, pool->format(), {}))
         return;
     std::shared_ptr<MemoryPool::Base::Prototype> prototype;
     MemoryPool::Base::Route route;
-    if (im::findRoute(*pool, id - (style ? InstrumentSelector::ID_STYLE_POOL : InstrumentSelector::ID_SHARED_POOL), prototype, route))
+    if (im::findRoute(*pool, id - (style ? InstrumentSelector::ID_STYLE_POOL : InstrumentSelector::ID_SHARED_POOL),
+                      prototype, route))
         im::apply(source, pool->createInstrument(prototype, route), false);
 }
 
 /** A program of the General MIDI synthesizer, which the source gets first when it has another instrument. */
 void selectGmSynthProgram(AudioSource* source, SharedInstrument const& current, PluginsManager* plugins, int id,
-    InstrumentSelector::CanCreate const& canCreate)
+                          InstrumentSelector::CanCreate const& canCreate)
 {
     namespace im = instrument_menu;
     auto const* synth = im::gmSynth();
     if (synth == nullptr || plugins == nullptr)
         return;
     auto instrument = current;
-    if (instrument == nullptr || ! im::isGmSynth(im::descriptionOf(instrument.get())))
+    if (instrument == nullptr || !im::isGmSynth(im::descriptionOf(instrument.get())))
     {
-        if (! im::ask(canCreate, synth->pluginFormatName, PluginId::of(*synth)))
+        if (!im::ask(canCreate, synth->pluginFormatName, PluginId::of(*synth)))
             return;
         instrument = plugins->createInstance<VInstrument>(*synth, true);
         if (instrument == nullptr)
@@ -490,10 +501,10 @@ void selectGmSynthProgram(AudioSource* source, SharedInstrument const& current, 
 
 /** 1 to 200: an external MIDI output's General MIDI program or percussion, or its window. */
 void selectMidiOutput(AudioSource* source, SharedInstrument const& current, PluginsManager* plugins, int id,
-    InstrumentSelector::CanCreate const& canCreate)
+                      InstrumentSelector::CanCreate const& canCreate)
 {
     namespace im = instrument_menu;
-    if (! im::ask(canCreate, im::FORMAT_MIDI, {}))
+    if (!im::ask(canCreate, im::FORMAT_MIDI, {}))
         return;
     bool const percussion = id == InstrumentSelector::ID_MIDI_PERCUSSION;
     auto* midi = dynamic_cast<MidiInstrument*>(current.get());
@@ -526,7 +537,7 @@ void selectMidiOutput(AudioSource* source, SharedInstrument const& current, Plug
 } // namespace
 
 void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, CanCreate const& canCreate,
-    CanRemove const& canRemove)
+                                                 CanRemove const& canRemove)
 {
     namespace im = instrument_menu;
     if (source == nullptr || id == 0)
@@ -549,7 +560,7 @@ void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, Ca
     }
     if (id == ID_REMOVE)
     {
-        if (canRemove && ! canRemove(current.get()))
+        if (canRemove && !canRemove(current.get()))
             return;
         source->setInstrument({}, true);
         return;
@@ -592,7 +603,7 @@ void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, Ca
     }
     if (id == ID_MONITOR)
     {
-        if (plugins == nullptr || ! im::ask(canCreate, im::FORMAT_MONITOR, {}))
+        if (plugins == nullptr || !im::ask(canCreate, im::FORMAT_MONITOR, {}))
             return;
         juce::PluginDescription description;
         description.pluginFormatName = im::FORMAT_MONITOR;
@@ -609,14 +620,15 @@ void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, Ca
 namespace gglobal
 {
 std::shared_ptr<juce::PopupMenu> getPluginMenu(juce::String const& format, int baseId, int gmBaseId, bool instruments,
-    AudioPlugin* current)
+                                               AudioPlugin* current)
 {
     namespace im = instrument_menu;
     auto menu = std::make_shared<juce::PopupMenu>();
     auto const description = im::descriptionOf(current);
     bool const native = format == im::FORMAT_NATIVE;
     if (native && instruments)
-        menu->addItem(SelectInstrumentComponent::ID_SAMPLER, "Sampler", true, current != nullptr && im::isSampler(description));
+        menu->addItem(SelectInstrumentComponent::ID_SAMPLER, "Sampler", true,
+                      current != nullptr && im::isSampler(description));
 
     auto* plugins = PluginsManager::instance();
     if (plugins == nullptr)
@@ -637,8 +649,9 @@ std::shared_ptr<juce::PopupMenu> getPluginMenu(juce::String const& format, int b
         {
             int const program = current != nullptr ? current->getProgramChange() : -1;
             bool const drums = current != nullptr && current->getMidiOutputChannel() == im::DRUM_CHANNEL;
-            target.addSubMenu(entry.descriptiveName,
-                *getGMMenu(gmBaseId, [program, drums](int p) { return p == im::PERCUSSION ? drums : p == program; }));
+            target.addSubMenu(entry.descriptiveName, *getGMMenu(gmBaseId, [program, drums](int p) {
+                                  return p == im::PERCUSSION ? drums : p == program;
+                              }));
             continue;
         }
         target.addItem(entryId, entry.descriptiveName, true, ticked);
@@ -671,8 +684,10 @@ std::shared_ptr<juce::PopupMenu> getGMMenu(int baseId, std::function<bool(int)> 
 double sliderVelocityModeSpeedCallback(double speed, double maxSpeed)
 {
     bool const fine = juce::ModifierKeys::currentModifiers.isCommandDown();
-    auto const s = (double) (float) Settings::getDouble(fine ? Settings::Id::slider_fine_sensitivity : Settings::Id::slider_sensitivity);
-    auto const o = (double) (float) Settings::getDouble(fine ? Settings::Id::slider_fine_offset : Settings::Id::slider_offset);
+    auto const s = (double) (float) Settings::getDouble(fine ? Settings::Id::slider_fine_sensitivity
+                                                             : Settings::Id::slider_sensitivity);
+    auto const o =
+        (double) (float) Settings::getDouble(fine ? Settings::Id::slider_fine_offset : Settings::Id::slider_offset);
     auto const excess = maxSpeed != 0.0 ? juce::jmax(0.0, speed - 1.0) / maxSpeed : 0.0;
     return 0.2 * s * (1.0 + std::sin(juce::MathConstants<double>::pi * (1.5 + juce::jmin(0.5, o + excess))));
 }

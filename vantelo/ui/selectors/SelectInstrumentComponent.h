@@ -18,7 +18,7 @@ class AudioPlugin;
 class AudioSource;
 class Track;
 class VInstrument;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -108,11 +108,12 @@ public:
 
     static std::shared_ptr<juce::PopupMenu> getInstrumentsMenuStatic(AudioSource* source, uint32_t flags);
     /** Applies a result id to a source; the checks gate every creation and the removal (empty: allowed). */
-    static void selectInstrument(AudioSource* source, int resultId, CanCreate const& canCreate, CanRemove const& canRemove);
+    static void selectInstrument(AudioSource* source, int resultId, CanCreate const& canCreate,
+                                 CanRemove const& canRemove);
 
     /** The memory-pool submenu of pool (none when it is not a pool): its name and items, ids from base; current may be null. */
     static std::optional<std::pair<juce::String, juce::PopupMenu>> getPoolMenu(AudioSource* pool, int base,
-        VInstrument const* current);
+                                                                               VInstrument const* current);
 
     Track* m_pTrack;
     uint32_t m_flags = 0;
@@ -132,7 +133,7 @@ namespace gglobal
     current (may be null) is ticked.
 */
 std::shared_ptr<juce::PopupMenu> getPluginMenu(juce::String const& format, int baseId, int gmBaseId, bool instruments,
-    AudioPlugin* current);
+                                               AudioPlugin* current);
 /** The 16 GM families with their programs (baseId + p), a separator and "Percussion" (baseId + 128). */
 std::shared_ptr<juce::PopupMenu> getGMMenu(int baseId, std::function<bool(int)> const& isTicked);
 /** The speed factor of the mixer's gain sliders in velocity mode (options 128..131; fine while Command is held). */

@@ -11,7 +11,10 @@ namespace
 namespace note_selector
 {
 /** The name of note number (its major chord's symbol). */
-juce::String nameOf(int number) { return Chord(Note(number), Scale::find({})).toUnicodeString(); }
+juce::String nameOf(int number)
+{
+    return Chord(Note(number), Scale::find({})).toUnicodeString();
+}
 } // namespace note_selector
 } // namespace
 
@@ -73,8 +76,10 @@ void SelectNoteComponent::update(bool editable)
     {
         m_typeface = {};
         m_fontHeight = size;
-        setText(!editable ? juce::String("(Not editable)") : m_pParent != nullptr ? m_pParent->noteNullText() : juce::String(),
-            false);
+        setText(!editable              ? juce::String("(Not editable)")
+                : m_pParent != nullptr ? m_pParent->noteNullText()
+                                       : juce::String(),
+                false);
     }
     setEnabled(editable);
     repaint();

@@ -28,7 +28,10 @@ void addInherit(juce::PopupMenu& menu)
     menu.addItem(plainItem(INHERIT_STYLE, INHERIT_ID));
 }
 
-juce::String hertz(int rate) { return juce::String(rate) + " Hz"; }
+juce::String hertz(int rate)
+{
+    return juce::String(rate) + " Hz";
+}
 } // namespace value_selectors
 } // namespace
 
@@ -120,7 +123,7 @@ void SelectPPQComponent::onSelectPPQ(int id)
 //==============================================================================
 SelectAudioFormatComponent::SelectAudioFormatComponent()
     : m_formats { std::make_shared<juce::OggVorbisAudioFormat>(), std::make_shared<juce::FlacAudioFormat>(),
-          std::make_shared<juce::WavAudioFormat>(), std::make_shared<juce::AiffAudioFormat>() }
+                  std::make_shared<juce::WavAudioFormat>(), std::make_shared<juce::AiffAudioFormat>() }
 {
     m_menuProvider = [this] { return getAudioFormatMenu(); };
     m_onResult = [this](int id) { onSelectAudioFormat(id); };

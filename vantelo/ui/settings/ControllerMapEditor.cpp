@@ -95,13 +95,15 @@ void KeyMapFieldEditor::update()
     {
         switch (kind)
         {
-        case Kind::control:
-            text << "cc " << key.number;
-            if (!isContinuousFunction(id))
-                text << " " << key.value << "/" << offValue;
-            break;
-        case Kind::note: text << juce::MidiMessage::getMidiNoteName(key.number, true, true, map_editor::kMiddleCOctave); break;
-        case Kind::program: text << "pc " << key.number; break;
+            case Kind::control:
+                text << "cc " << key.number;
+                if (!isContinuousFunction(id))
+                    text << " " << key.value << "/" << offValue;
+                break;
+            case Kind::note:
+                text << juce::MidiMessage::getMidiNoteName(key.number, true, true, map_editor::kMiddleCOctave);
+                break;
+            case Kind::program: text << "pc " << key.number; break;
         }
     }
     m_channel = key.channel;
@@ -193,13 +195,11 @@ void KeyMapFieldEditor::send(juce::MidiMessage const& message)
 
     if (!map->assign(id, &message, m_modifiers))
     {
-        DataItem::recursiveCallbackToSubItems(m_pItem->top(),
-            [](DataItem* node)
-            {
-                if (node->m_pView != nullptr && node->m_pView->m_pComponent != nullptr)
-                    if (auto* field = node->m_pView->m_pComponent->m_pMidiEditor.get())
-                        field->update();
-            });
+        DataItem::recursiveCallbackToSubItems(m_pItem->top(), [](DataItem* node) {
+            if (node->m_pView != nullptr && node->m_pView->m_pComponent != nullptr)
+                if (auto* field = node->m_pView->m_pComponent->m_pMidiEditor.get())
+                    field->update();
+        });
     }
     else
         update();
@@ -216,8 +216,8 @@ bool KeyMapFieldEditor::keyPressed(juce::KeyPress const& key)
         return false;
     if (code == juce::KeyPress::escapeKey && plain && getText().isEmpty())
         return false;
-    bool const removes = code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey
-        || code == juce::KeyPress::escapeKey;
+    bool const removes =
+        code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey || code == juce::KeyPress::escapeKey;
     if (removes && plain)
         if (auto* map = functional())
         {

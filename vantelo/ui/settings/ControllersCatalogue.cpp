@@ -62,15 +62,14 @@ std::vector<Group> const& groups()
             row("Arranger On/Off", 15), row("Memory On/Off", 16), row("Chords Seek Mode", 17),
             row("Chords Seek Locked", 18), row("Record", 14), row("Semi Bar", 9) } },
         { "Tempo", { row("Tempo", 20), row("Tempo Up", 21), row("Tempo Down", 22), row("Tempo Lock", 23) } },
-        { "Transposition",
-          { row("Transposition", 24), row("Transposition Up", 25), row("Transposition Down", 26) } },
+        { "Transposition", { row("Transposition", 24), row("Transposition Up", 25), row("Transposition Down", 26) } },
         { "Views",
           { named({ "Styles", "Instruments", "Presets", "Banks", "Songs", "Audio", "Lyrics", "Patterns", "Melody",
                     "Physical", "Lyrics Viewer", "Pads" },
-                27),
-            numbered("Page ", 16, 81), row("Group Pages Prev", 98), row("Group Pages Next", 99),
-            row("Page Prev", 100), row("Page Next", 101), row("Back", 80), numbered("File ", 16, 63),
-            row("Lyrics Scroll Next", 102), row("Lyrics Scroll Prev", 103) } },
+                  27),
+            numbered("Page ", 16, 81), row("Group Pages Prev", 98), row("Group Pages Next", 99), row("Page Prev", 100),
+            row("Page Next", 101), row("Back", 80), numbered("File ", 16, 63), row("Lyrics Scroll Next", 102),
+            row("Lyrics Scroll Prev", 103) } },
         { "Encoders Navigation",
           { row("Select", 61), row("Back", 62),
             named({ "Styles", "Instruments", "Presets", "Banks", "Songs", "Audio", "Lyrics" }, 44) } },
@@ -105,31 +104,31 @@ bool isContinuousFunction(int id)
 {
     auto in = [id](int first, int last) { return id >= first && id <= last; };
     return id == 20 || id == 24 || in(44, 59) || in(318, 334) || in(353, 357) || in(374, 378) || in(385, 389)
-        || id == 396 || id == 397;
+           || id == 396 || id == 397;
 }
 
 KeyMapTree::DataItem* createControllersRootItem(ControllerRowFactory const& factory)
 {
     using catalogue::Series;
     auto root = std::make_unique<KeyMapTree::DataItem>("Root", 0, KeyMapTree::GROUP_ID);
-    int const sections = std::min(Settings::getInt(Settings::Id::max_midi_map_style_sections), catalogue::kMaxStyleSections);
+    int const sections =
+        std::min(Settings::getInt(Settings::Id::max_midi_map_style_sections), catalogue::kMaxStyleSections);
     for (auto const& g : catalogue::groups())
     {
         auto group = std::make_unique<KeyMapTree::DataItem>(g.caption, 0, KeyMapTree::GROUP_ID);
-        auto add = [&](juce::String const& caption, int id)
-        {
+        auto add = [&](juce::String const& caption, int id) {
             if (auto* item = factory ? factory(caption, id) : nullptr)
                 group->push(item);
         };
-        auto addSeries = [&](Series const& s)
-        {
+        auto addSeries = [&](Series const& s) {
             for (int n = 0; n < s.count; ++n)
                 add(s.captions.isEmpty() ? juce::String(s.prefix) + juce::String(n + 1) : s.captions[n], s.first + n);
         };
         for (auto const& s : g.rows)
             addSeries(s);
         if (g.styleSections && sections >= 1)
-            addSeries(catalogue::numbered("Style Section ", sections, MidiController::Functional::style_section_base + 1));
+            addSeries(
+                catalogue::numbered("Style Section ", sections, MidiController::Functional::style_section_base + 1));
         if (!group->m_children.empty())
             root->push(group.release());
     }

@@ -25,7 +25,7 @@ SettingsComponent::DebuggingLogger::DebuggingLogger()
     header.addColumn("Enable", 2, 50, 30, -1, columnFlags);
     auto const value = (uint32_t) Settings::getInt(OPTION_ID);
     m_categories = {
-        { 1, "Arranger Instructions", false }, { 2, "Arranger Engine", false }, { 4, "Style Read", false },
+        { 1, "Arranger Instructions", false },  { 2, "Arranger Engine", false },        { 4, "Style Read", false },
         { 8, "Midi Controller Events", false }, { 16, "Midi Controller Notes", false }, { 32, "Midi Clock", false },
     };
     for (auto& c : m_categories)
@@ -68,7 +68,8 @@ void SettingsComponent::DebuggingLogger::paintRowBackground(juce::Graphics& g, i
     settings_cells::paintOddRow(m_table, g, row);
 }
 
-void SettingsComponent::DebuggingLogger::paintCell(juce::Graphics& g, int row, int columnId, int width, int height, bool)
+void SettingsComponent::DebuggingLogger::paintCell(juce::Graphics& g, int row, int columnId, int width, int height,
+                                                   bool)
 {
     if (columnId != 1 || row < 0 || row >= (int) m_categories.size())
         return;
@@ -79,7 +80,8 @@ void SettingsComponent::DebuggingLogger::paintCell(juce::Graphics& g, int row, i
     g.fillRect(width - 1, 0, 1, height);
 }
 
-juce::Component* SettingsComponent::DebuggingLogger::refreshComponentForCell(int row, int columnId, bool, juce::Component* existing)
+juce::Component* SettingsComponent::DebuggingLogger::refreshComponentForCell(int row, int columnId, bool,
+                                                                             juce::Component* existing)
 {
     if (columnId != 2 || row < 0 || row >= (int) m_categories.size())
     {

@@ -21,7 +21,8 @@ constexpr int kFnRangeValuesWidth = 80;
 constexpr double kFnSpeedMin = 10.0;
 constexpr double kFnSpeedMax = 500.0;
 
-char const* const kFnLedCaptions[] = { "Leds Event (Not Present):", "Leds Event (Present On):", "Leds Event (Present Off):" };
+char const* const kFnLedCaptions[] = { "Leds Event (Not Present):", "Leds Event (Present On):",
+                                       "Leds Event (Present Off):" };
 
 void labelledControl(juce::Component& parent, juce::Label& label, juce::String const& text, juce::Component& control)
 {
@@ -35,7 +36,8 @@ void labelledControl(juce::Component& parent, juce::Label& label, juce::String c
 struct DialogRows
 {
     DialogRows(juce::Component const& c, int bottomReserve)
-        : x(settings_layout::kInset), y(settings_layout::kInset), width(std::max(0, c.getWidth() - 2 * settings_layout::kInset)),
+        : x(settings_layout::kInset), y(settings_layout::kInset),
+          width(std::max(0, c.getWidth() - 2 * settings_layout::kInset)),
           bottom(std::max(settings_layout::kInset, c.getHeight() - bottomReserve - settings_layout::kInset))
     {
     }
@@ -73,10 +75,10 @@ FunctionSettingsDialog::SettingsComponent(DataItem* item) : m_pItem(item)
         addAndMakeVisible(m_rangeValues);
         m_rangeValues.setJustificationType(juce::Justification::centred);
         m_rangeValues.setColour(juce::Label::outlineColourId, juce::Colours::grey);
-        m_range.onValueChange = [this]
-        {
-            m_rangeValues.setText(juce::String(m_range.getMinValue(), 0) + " - " + juce::String(m_range.getMaxValue(), 0),
-                juce::dontSendNotification);
+        m_range.onValueChange = [this] {
+            m_rangeValues.setText(juce::String(m_range.getMinValue(), 0) + " - "
+                                      + juce::String(m_range.getMaxValue(), 0),
+                                  juce::dontSendNotification);
         };
         m_range.setMinAndMaxValues(r.range[0], r.range[1], juce::dontSendNotification);
         m_range.onValueChange();
@@ -142,8 +144,7 @@ FunctionSettingsDialog::SettingsComponent(DataItem* item) : m_pItem(item)
     {
         addAndMakeVisible(m_hold);
         m_hold.setToggleState(r.has(Attributes::FLAG_HOLD), juce::dontSendNotification);
-        m_hold.onClick = [this]
-        {
+        m_hold.onClick = [this] {
             bool const on = m_hold.getToggleState();
             if (on)
                 m_triggerOnUp.setToggleState(false, juce::dontSendNotification);
@@ -159,13 +160,11 @@ FunctionSettingsDialog::SettingsComponent(DataItem* item) : m_pItem(item)
         m_triggerOnUp.setEnabled(!m_hold.getToggleState());
     }
     m_setup.setVisible(m_encoderToggle.isVisible() && m_encoderToggle.getToggleState());
-    m_showEncoder = [this](EncoderComponent* dialog)
-    {
+    m_showEncoder = [this](EncoderComponent* dialog) {
         juce::Component::SafePointer<FunctionSettingsDialog> self(this);
         kormi::ui::ModalWindow::show(
             dialog,
-            [self, dialog](int result)
-            {
+            [self, dialog](int result) {
                 if (result != 0 && self != nullptr)
                     self->m_encoder = dialog->m_encoder;
             },
@@ -199,8 +198,7 @@ void FunctionSettingsDialog::resized()
     ModalWindow::resized();
     DialogRows rows(*this, 0);
     int labelColumn = 0;
-    auto place = [&](juce::Component& c, int column)
-    {
+    auto place = [&](juce::Component& c, int column) {
         if (!c.isVisible())
             return;
         if (column >= 0)
@@ -258,47 +256,45 @@ bool FunctionSettingsDialog::onOK()
 
     auto set = [](Attributes& r, uint32_t flag, bool on) { r.flags = on ? (r.flags | flag) : (r.flags & ~flag); };
     int const id = m_pItem->functionId();
-    controller->functional().editAttributes(id,
-        [&](Attributes& r)
+    controller->functional().editAttributes(id, [&](Attributes& r) {
+        if (r.can(Attributes::CAP_RANGE))
         {
-            if (r.can(Attributes::CAP_RANGE))
+            auto const low = (float) m_range.getMinValue();
+            r.range[0] = low;
+            r.range[1] = std::max((float) m_range.getMaxValue(), low);
+            r.syncMultiplier = (float) m_sync.getValue() / 100.0f;
+        }
+        if (button)
+        {
+            if (filled == shown)
             {
-                auto const low = (float) m_range.getMinValue();
-                r.range[0] = low;
-                r.range[1] = std::max((float) m_range.getMaxValue(), low);
-                r.syncMultiplier = (float) m_sync.getValue() / 100.0f;
+                r.ledsNull = *m_leds[0]->m_message;
+                if (m_ledShown[1])
+                    r.ledsOn = *m_leds[1]->m_message;
+                r.ledsOff = *m_leds[2]->m_message;
+                set(r, Attributes::FLAG_LED, true);
             }
-            if (button)
+            else
             {
-                if (filled == shown)
-                {
-                    r.ledsNull = *m_leds[0]->m_message;
-                    if (m_ledShown[1])
-                        r.ledsOn = *m_leds[1]->m_message;
-                    r.ledsOff = *m_leds[2]->m_message;
-                    set(r, Attributes::FLAG_LED, true);
-                }
-                else
-                {
-                    r.ledsNull = r.ledsOn = r.ledsOff = juce::MidiMessage();
-                    set(r, Attributes::FLAG_LED, false);
-                }
+                r.ledsNull = r.ledsOn = r.ledsOff = juce::MidiMessage();
+                set(r, Attributes::FLAG_LED, false);
             }
-            if (r.can(Attributes::CAP_CONTINUOUS))
-            {
-                set(r, Attributes::FLAG_ENCODER, m_encoderToggle.getToggleState());
-                r.encoder = m_encoder;
-            }
-            if (id < 4)
-                set(r, Attributes::FLAG_CLEAR_MODIFIERS, m_clearModifiers.getToggleState());
-            if (r.can(Attributes::CAP_HOLD))
-                set(r, Attributes::FLAG_HOLD, m_hold.getToggleState());
-            if (button)
-            {
-                set(r, Attributes::FLAG_VOLATILE, m_volatile.getToggleState());
-                set(r, Attributes::FLAG_TRIGGER_ON_UP, m_triggerOnUp.getToggleState() && !m_hold.getToggleState());
-            }
-        });
+        }
+        if (r.can(Attributes::CAP_CONTINUOUS))
+        {
+            set(r, Attributes::FLAG_ENCODER, m_encoderToggle.getToggleState());
+            r.encoder = m_encoder;
+        }
+        if (id < 4)
+            set(r, Attributes::FLAG_CLEAR_MODIFIERS, m_clearModifiers.getToggleState());
+        if (r.can(Attributes::CAP_HOLD))
+            set(r, Attributes::FLAG_HOLD, m_hold.getToggleState());
+        if (button)
+        {
+            set(r, Attributes::FLAG_VOLATILE, m_volatile.getToggleState());
+            set(r, Attributes::FLAG_TRIGGER_ON_UP, m_triggerOnUp.getToggleState() && !m_hold.getToggleState());
+        }
+    });
     return true;
 }
 
@@ -308,8 +304,7 @@ FunctionEncoderDialog::EncoderComponent(Encoder const& encoder)
       m_encoder(encoder)
 {
     setName("Encoder Setup");
-    auto preset = [](int down, int downDirection, int up, int upDirection)
-    {
+    auto preset = [](int down, int downDirection, int up, int upDirection) {
         Encoder e;
         e.down = down;
         e.downDirection = downDirection;
@@ -318,8 +313,9 @@ FunctionEncoderDialog::EncoderComponent(Encoder const& encoder)
         e.speed = 1.0f;
         return e;
     };
-    m_presets = { { "63/65", preset(63, -1, 65, 1) }, { "127/1", preset(127, -1, 1, 1) },
-        { "65i/1", preset(65, 1, 1, 1) } };
+    m_presets = { { "63/65", preset(63, -1, 65, 1) },
+                  { "127/1", preset(127, -1, 1, 1) },
+                  { "65i/1", preset(65, 1, 1, 1) } };
     for (size_t i = 0; i < m_presets.size(); ++i)
         m_presetsBox.addItem(m_presets[i].first, (int) i + 1);
     m_presetsBox.addItem("Custom", CUSTOM);
@@ -338,29 +334,24 @@ FunctionEncoderDialog::EncoderComponent(Encoder const& encoder)
     showEncoder(juce::sendNotificationAsync);
     selectPreset();
 
-    m_down->m_onChange = [this](int value)
-    {
+    m_down->m_onChange = [this](int value) {
         m_encoder.down = value;
         selectPreset();
     };
-    m_up->m_onChange = [this](int value)
-    {
+    m_up->m_onChange = [this](int value) {
         m_encoder.up = value;
         selectPreset();
     };
-    m_downInverted.onClick = [this]
-    {
+    m_downInverted.onClick = [this] {
         m_encoder.downDirection = m_downInverted.getToggleState() ? 1 : -1;
         selectPreset();
     };
-    m_upInverted.onClick = [this]
-    {
+    m_upInverted.onClick = [this] {
         m_encoder.upDirection = m_upInverted.getToggleState() ? -1 : 1;
         selectPreset();
     };
     m_speed.onValueChange = [this] { m_encoder.speed = (float) (m_speed.getValue() / 100.0); };
-    m_presetsBox.onChange = [this]
-    {
+    m_presetsBox.onChange = [this] {
         int const id = m_presetsBox.getSelectedId();
         if (id < 1 || id > (int) m_presets.size())
             return;
@@ -405,7 +396,7 @@ void FunctionEncoderDialog::resized()
     DialogRows rows(*this, std::min(getHeight(), kFnButtonsReserve));
     int const column = std::min(rows.width, kFnLabelColumn);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &m_presetsBox, m_down.get(), &m_downInverted,
-             m_up.get(), &m_upInverted, &m_speed })
+                                                                        m_up.get(), &m_upInverted, &m_speed })
         c->setBounds(rows.next().withTrimmedLeft(column));
 }
 } // namespace vantelo::ui

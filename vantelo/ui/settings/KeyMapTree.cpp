@@ -100,8 +100,7 @@ KeyMapDataItem* KeyMapDataItem::push(DataItem* child)
         return nullptr;
     if (child->isGroup())
     {
-        auto taken = [this](juce::String const& name)
-        {
+        auto taken = [this](juce::String const& name) {
             for (auto const& c : m_children)
                 if (c->m_uniqueName == name)
                     return true;
@@ -142,13 +141,11 @@ KeyMapViewItem::ViewItem(DataItem* item) : m_pItem(item)
     {
         m_pDrawableButton = tintedIcon(kKmtIconButton, juce::Colours::white).release();
         m_pDrawableFader = tintedIcon(kKmtIconFader, juce::Colours::white).release();
-        StaticGC::add(
-            []
-            {
-                delete m_pDrawableButton;
-                delete m_pDrawableFader;
-                m_pDrawableButton = m_pDrawableFader = nullptr;
-            });
+        StaticGC::add([] {
+            delete m_pDrawableButton;
+            delete m_pDrawableFader;
+            m_pDrawableButton = m_pDrawableFader = nullptr;
+        });
     }
     setOpen((m_pItem->m_flags & FLAG_OPEN) != 0);
 }
@@ -201,9 +198,10 @@ void KeyMapViewItem::paintItem(juce::Graphics& g, int width, int height)
         auto* icon = isContinuousFunction(m_pItem->functionId()) ? m_pDrawableFader : m_pDrawableButton;
         if (icon != nullptr)
             icon->drawWithin(g,
-                juce::Rectangle<float>((float) kKmtIconInset, (float) kKmtIconInset, (float) (kKmtIconCell - 2 * kKmtIconInset),
-                    (float) (kKmtIconCell - 2 * kKmtIconInset)),
-                juce::RectanglePlacement::centred, 1.0f);
+                             juce::Rectangle<float>((float) kKmtIconInset, (float) kKmtIconInset,
+                                                    (float) (kKmtIconCell - 2 * kKmtIconInset),
+                                                    (float) (kKmtIconCell - 2 * kKmtIconInset)),
+                             juce::RectanglePlacement::centred, 1.0f);
         x = std::min(width, kKmtIconCell);
     }
     x += std::min(width - x, kKmtTextGap);
@@ -216,12 +214,10 @@ juce::Drawable* KeyMapViewItem::getDrawableSettings()
     if (m_pDrawableSettings == nullptr)
     {
         m_pDrawableSettings = tintedIcon(kKmtIconSettings, kormi::ui::Constants::Color::STD_OUTLINE).release();
-        StaticGC::add(
-            []
-            {
-                delete m_pDrawableSettings;
-                m_pDrawableSettings = nullptr;
-            });
+        StaticGC::add([] {
+            delete m_pDrawableSettings;
+            m_pDrawableSettings = nullptr;
+        });
     }
     return m_pDrawableSettings;
 }
@@ -231,12 +227,10 @@ juce::Drawable* KeyMapViewItem::getDrawableHighlightedSettings()
     if (m_pDrawableHighlightedSettings == nullptr)
     {
         m_pDrawableHighlightedSettings = tintedIcon(kKmtIconSettings, juce::Colours::white).release();
-        StaticGC::add(
-            []
-            {
-                delete m_pDrawableHighlightedSettings;
-                m_pDrawableHighlightedSettings = nullptr;
-            });
+        StaticGC::add([] {
+            delete m_pDrawableHighlightedSettings;
+            m_pDrawableHighlightedSettings = nullptr;
+        });
     }
     return m_pDrawableHighlightedSettings;
 }
@@ -255,7 +249,8 @@ KeyMapRowComponent::Component(DataItem* item, Component** slot) : m_ppSlot(slot)
         auto* controller = m_pItem->m_pController;
         if (controller != nullptr && controller->functional().attributes(m_pItem->functionId()) != nullptr)
         {
-            m_pSettingsButton = std::make_unique<kormi::ui::SVGButton>("Settings", "Settings", -1, juce::Colours::white);
+            m_pSettingsButton =
+                std::make_unique<kormi::ui::SVGButton>("Settings", "Settings", -1, juce::Colours::white);
             m_pSettingsButton->m_pNormal = ViewItem::getDrawableSettings();
             m_pSettingsButton->m_pOver = ViewItem::getDrawableHighlightedSettings();
             m_pSettingsButton->onClick = [this] { showSettings(); };
@@ -269,10 +264,12 @@ KeyMapRowComponent::Component(DataItem* item, Component** slot) : m_ppSlot(slot)
         m_pKeyEditor->setWantsKeyboardFocus(true);
         m_pKeyEditor->m_placeholder = "(Unassigned)";
         m_pKeyEditor->m_placeholderColour = juce::Colours::grey;
-        m_pKeyEditor->m_accept = [this](kormi::ui::KeyMapEditor const* editor, juce::KeyPress const& key)
-        { return preAssign(editor, key); };
-        m_pKeyEditor->m_changed = [item = m_pItem](kormi::ui::KeyMapEditor const*, juce::KeyPress const& key)
-        { item->m_keyPress = key; };
+        m_pKeyEditor->m_accept = [this](kormi::ui::KeyMapEditor const* editor, juce::KeyPress const& key) {
+            return preAssign(editor, key);
+        };
+        m_pKeyEditor->m_changed = [item = m_pItem](kormi::ui::KeyMapEditor const*, juce::KeyPress const& key) {
+            item->m_keyPress = key;
+        };
         m_pKeyEditor->m_key = m_pItem->m_keyPress;
         m_pKeyEditor->repaint();
         addAndMakeVisible(*m_pKeyEditor);
@@ -299,7 +296,8 @@ void KeyMapRowComponent::resized()
     if (m_pKeyEditor != nullptr)
         m_pKeyEditor->setBounds(c + 1, 1, std::max(0, a - c - 2), std::max(0, h - 2));
     if (m_pMidiEditor != nullptr)
-        m_pMidiEditor->setBounds(c + 1, 1, std::max(0, a - c - std::min(a - c, kKmtChannelReserve) - 2), std::max(0, h - 2));
+        m_pMidiEditor->setBounds(c + 1, 1, std::max(0, a - c - std::min(a - c, kKmtChannelReserve) - 2),
+                                 std::max(0, h - 2));
 }
 
 void KeyMapRowComponent::paint(juce::Graphics& g)
@@ -311,7 +309,7 @@ void KeyMapRowComponent::paint(juce::Graphics& g)
     g.setColour(juce::Colours::white);
     g.setFont(kKmtFontHeight);
     g.drawText("Channel " + juce::String(m_pMidiEditor->m_channel), x0 + kKmtChannelGap, 0, w - x0, getHeight(),
-        juce::Justification::centredLeft, true);
+               juce::Justification::centredLeft, true);
 }
 
 bool KeyMapRowComponent::sameKey(juce::KeyPress const& a, juce::KeyPress const& b)
@@ -327,26 +325,24 @@ bool KeyMapRowComponent::sameKey(juce::KeyPress const& a, juce::KeyPress const& 
     if (ka == kb)
         return true;
     return ka <= 255 && kb <= 255 && ka >= 0 && kb >= 0
-        && juce::CharacterFunctions::toLowerCase((juce::juce_wchar) ka)
-        == juce::CharacterFunctions::toLowerCase((juce::juce_wchar) kb);
+           && juce::CharacterFunctions::toLowerCase((juce::juce_wchar) ka)
+                  == juce::CharacterFunctions::toLowerCase((juce::juce_wchar) kb);
 }
 
 bool KeyMapRowComponent::preAssign(kormi::ui::KeyMapEditor const*, juce::KeyPress const& key)
 {
     auto* own = m_pItem;
-    DataItem::recursiveCallbackToSubItems(own->top(),
-        [own, &key](DataItem* node)
-        {
-            if (node == own || node->m_keyPress.getKeyCode() == 0 || !sameKey(node->m_keyPress, key))
-                return;
-            node->m_keyPress = juce::KeyPress();
-            if (node->m_pView != nullptr && node->m_pView->m_pComponent != nullptr)
-                if (auto* field = node->m_pView->m_pComponent->m_pKeyEditor.get())
-                {
-                    field->m_key = node->m_keyPress;
-                    field->repaint();
-                }
-        });
+    DataItem::recursiveCallbackToSubItems(own->top(), [own, &key](DataItem* node) {
+        if (node == own || node->m_keyPress.getKeyCode() == 0 || !sameKey(node->m_keyPress, key))
+            return;
+        node->m_keyPress = juce::KeyPress();
+        if (node->m_pView != nullptr && node->m_pView->m_pComponent != nullptr)
+            if (auto* field = node->m_pView->m_pComponent->m_pKeyEditor.get())
+            {
+                field->m_key = node->m_keyPress;
+                field->repaint();
+            }
+    });
     return true;
 }
 
@@ -356,8 +352,7 @@ void KeyMapRowComponent::showSettings()
     juce::Component::SafePointer<KeyMapRowComponent> self(this);
     kormi::ui::ModalWindow::show(
         dialog,
-        [self](int)
-        {
+        [self](int) {
             if (self != nullptr && self->m_pMidiEditor != nullptr)
                 kormi::ui::grabKeyboardFocus(*self->m_pMidiEditor);
         },

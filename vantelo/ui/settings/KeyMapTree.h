@@ -39,7 +39,7 @@ public:
     /** The id of a group node (all 32 bits set; -1 as a signed id). */
     static constexpr uint32_t GROUP_ID = 0xFFFFFFFF;
     static constexpr uint32_t FLAG_MIDI = 1; // the row hosts the MIDI assignment field
-    static constexpr uint32_t FLAG_KEY = 2;  // the row hosts a key field
+    static constexpr uint32_t FLAG_KEY = 2; // the row hosts a key field
     static constexpr uint32_t FLAG_OPEN = 4; // the row starts open
     static constexpr int ROW_HEIGHT = 26;
 

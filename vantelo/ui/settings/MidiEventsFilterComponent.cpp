@@ -42,16 +42,13 @@ int MidiEventsFilterComponent::eventIdOf(int row, int columnId) const noexcept
         return -1;
     switch (m_columnKinds[(size_t) columnId - 1])
     {
-    case NOTES:
-        if (row >= kRowsNotesOnly)
-            return -1;
-        return row == 0 ? 0 : kFirstPedal + row - 1;
-    case CONTROLLERS:
-        return row < kRowsFull ? kFirstController + row : -1;
-    case META:
-        return row < kRowsFull ? kFirstMeta + row : -1;
-    default:
-        return -1;
+        case NOTES:
+            if (row >= kRowsNotesOnly)
+                return -1;
+            return row == 0 ? 0 : kFirstPedal + row - 1;
+        case CONTROLLERS: return row < kRowsFull ? kFirstController + row : -1;
+        case META: return row < kRowsFull ? kFirstMeta + row : -1;
+        default: return -1;
     }
 }
 
@@ -60,7 +57,8 @@ void MidiEventsFilterComponent::paintRowBackground(juce::Graphics& g, int row, i
     settings_cells::paintOddRow(*this, g, row);
 }
 
-juce::Component* MidiEventsFilterComponent::refreshComponentForCell(int row, int columnId, bool, juce::Component* existing)
+juce::Component* MidiEventsFilterComponent::refreshComponentForCell(int row, int columnId, bool,
+                                                                    juce::Component* existing)
 {
     int const id = eventIdOf(row, columnId);
     if (id < 0)

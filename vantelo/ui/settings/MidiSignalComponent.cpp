@@ -87,6 +87,7 @@ void MidiSignalComponent::paint(juce::Graphics& g)
     g.fillRect(kLightInset, kLightInset, std::max(0, level(m_lastMessage) * innerW / 100), innerH);
     g.setColour(juce::Colours::white);
     g.setFont(kFontHeight);
-    g.drawText(m_lastMessage.getDescription(), kLightInset, kLightInset, innerW, innerH, juce::Justification::centredLeft, true);
+    g.drawText(m_lastMessage.getDescription(), kLightInset, kLightInset, innerW, innerH,
+               juce::Justification::centredLeft, true);
 }
 } // namespace vantelo::ui

@@ -41,7 +41,7 @@ void arrangerPageToggle(Child& content, juce::ToggleButton& toggle, bool on)
 }
 
 void arrangerPageSlider(Child& content, juce::Slider& slider, juce::Label& label, char const* caption, double low,
-    double high, double step, int value)
+                        double high, double step, int value)
 {
     slider.setSliderStyle(juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 80, 20);
@@ -54,7 +54,8 @@ void arrangerPageSlider(Child& content, juce::Slider& slider, juce::Label& label
     content.addAndMakeVisible(slider);
 }
 
-void arrangerPageBox(Child& content, juce::ComboBox& box, juce::Label& label, char const* caption, bool rightAligned = true)
+void arrangerPageBox(Child& content, juce::ComboBox& box, juce::Label& label, char const* caption,
+                     bool rightAligned = true)
 {
     label.setText(caption, juce::dontSendNotification);
     if (rightAligned)
@@ -74,7 +75,10 @@ void arrangerPagePrecisions(juce::ComboBox& box)
 }
 
 /** A value stored as item id, 0 standing for the item -1. */
-int arrangerPageZeroAsNone(int stored) { return stored == 0 ? -1 : stored; }
+int arrangerPageZeroAsNone(int stored)
+{
+    return stored == 0 ? -1 : stored;
+}
 } // namespace
 
 // ---- the page --------------------------------------------------------------------------
@@ -86,19 +90,34 @@ Page::Arranger() : m_scroll(new Child())
 
 Page::~Arranger() = default;
 
-Child& Page::content() const { return *static_cast<Child*>(m_scroll.getChild()); }
+Child& Page::content() const
+{
+    return *static_cast<Child*>(m_scroll.getChild());
+}
 
-void Page::resized() { m_scroll.setBounds(getLocalBounds()); }
+void Page::resized()
+{
+    m_scroll.setBounds(getLocalBounds());
+}
 
-void Page::apply(bool) { content().apply(); }
+void Page::apply(bool)
+{
+    content().apply();
+}
 
 // ---- the content -----------------------------------------------------------------------
 
 juce::String Child::modeName(int id)
 {
-    static char const* const names[] = { "Single Finger", "Fingered", "Fingered Incomplete", "Fingered On Bass",
-        "Multi Finger", "Full Keyboard", "Full Keyboard (No Interval)", "Fingered On Bass (Tashrin)",
-        "Single Finger (Patterns)" };
+    static char const* const names[] = { "Single Finger",
+                                         "Fingered",
+                                         "Fingered Incomplete",
+                                         "Fingered On Bass",
+                                         "Multi Finger",
+                                         "Full Keyboard",
+                                         "Full Keyboard (No Interval)",
+                                         "Fingered On Bass (Tashrin)",
+                                         "Single Finger (Patterns)" };
     return id >= 0 && id < (int) std::size(names) ? juce::String(names[id]) : juce::String("?");
 }
 
@@ -110,8 +129,9 @@ bool Child::tashrinOffered()
 
 Child::Child()
 {
-    static char const* const titles[] = { "General", "Chords Detection", "Style Switch", "Style Section Switch", "Tempo",
-        "Transposition", "Pads", "Fade In/Out", "Miscellaneous" };
+    static char const* const titles[] = { "General",      "Chords Detection", "Style Switch", "Style Section Switch",
+                                          "Tempo",        "Transposition",    "Pads",         "Fade In/Out",
+                                          "Miscellaneous" };
     for (size_t i = 0; i < m_headers.size(); ++i)
     {
         m_headers[i].m_title = titles[i];
@@ -123,7 +143,7 @@ Child::Child()
     m_recall.addListener(this);
     arrangerPageBox(*this, m_recall, m_recallLabel, "When program starts:", false);
     arrangerPageSlider(*this, m_doubleClick, m_doubleClickLabel, "Double Click Time Frame:", 50, 500, 1,
-        Settings::getInt(Id::double_click_time_frame));
+                       Settings::getInt(Id::double_click_time_frame));
     m_format.addItem("Audio", 1);
     m_format.addItem("Midi", 2);
     m_format.setSelectedId(Settings::getInt(Id::recordings_type) + 1, juce::dontSendNotification);
@@ -149,15 +169,16 @@ Child::Child()
     m_channel.addItem("All", -1);
     for (int channel = 1; channel <= 16; ++channel)
         m_channel.addItem(juce::String(channel), channel);
-    m_channel.setSelectedId(arrangerPageZeroAsNone(Settings::getInt(Id::chord_seek_midi_channel)), juce::dontSendNotification);
+    m_channel.setSelectedId(arrangerPageZeroAsNone(Settings::getInt(Id::chord_seek_midi_channel)),
+                            juce::dontSendNotification);
     arrangerPageBox(*this, m_channel, m_channelLabel, "Midi Input Channel:");
     arrangerPagePrecisions(m_chordPrecision);
     m_chordPrecision.setSelectedId(Settings::getInt(Id::arranger_chord_precision), juce::dontSendNotification);
     arrangerPageBox(*this, m_chordPrecision, m_chordPrecisionLabel, "Precision (in beats):");
     arrangerPageSlider(*this, m_noteOn, m_noteOnLabel, "Note On Delay:", 0, 1000, 1,
-        Settings::getInt(Id::chord_seek_note_on_delay));
+                       Settings::getInt(Id::chord_seek_note_on_delay));
     arrangerPageSlider(*this, m_noteOff, m_noteOffLabel, "Note Off Delay:", 0, 1000, 1,
-        Settings::getInt(Id::chord_seek_note_off_delay));
+                       Settings::getInt(Id::chord_seek_note_off_delay));
     arrangerPageToggle(*this, m_suppress, Settings::getInt(Id::chord_seek_note_off_suppress) != 0);
     arrangerPageToggle(*this, m_preserve, Settings::getBool(Id::chord_seek_preserve_valid_v2));
     arrangerPageToggle(*this, m_tsh, Settings::getBool(Id::chord_seek_tsh));
@@ -172,14 +193,12 @@ Child::Child()
     arrangerPageBox(*this, m_section, m_sectionLabel, "Select Section:");
     arrangerPageToggle(*this, m_previousName, (styleSwitch & 4) != 0);
     arrangerPageToggle(*this, m_nameMatch, (styleSwitch & 8) != 0);
-    m_previousName.onClick = [this]
-    {
+    m_previousName.onClick = [this] {
         if (m_previousName.getToggleState())
             m_nameMatch.setToggleState(false, juce::dontSendNotification);
         m_sectionName.setEnabled(m_nameMatch.getToggleState());
     };
-    m_nameMatch.onClick = [this]
-    {
+    m_nameMatch.onClick = [this] {
         if (m_nameMatch.getToggleState())
             m_previousName.setToggleState(false, juce::dontSendNotification);
         m_sectionName.setEnabled(m_nameMatch.getToggleState());
@@ -197,7 +216,7 @@ Child::Child()
     m_sectionPrecision.addItem("None", -1);
     arrangerPagePrecisions(m_sectionPrecision);
     m_sectionPrecision.setSelectedId(arrangerPageZeroAsNone(Settings::getInt(Id::arranger_style_section_precision)),
-        juce::dontSendNotification);
+                                     juce::dontSendNotification);
     arrangerPageBox(*this, m_sectionPrecision, m_sectionPrecisionLabel, "Precision (in beats):");
 
     // Tempo
@@ -227,11 +246,11 @@ Child::Child()
 
     // Fade In/Out
     arrangerPageSlider(*this, m_fadeIn, m_fadeInLabel, "Fade In Duration:", 1000, 20000, 100,
-        Settings::getInt(Id::arragner_fade_in_duration));
+                       Settings::getInt(Id::arragner_fade_in_duration));
     arrangerPageSlider(*this, m_fadeOut, m_fadeOutLabel, "Fade Out Duration:", 1000, 20000, 100,
-        Settings::getInt(Id::arragner_fade_out_duration));
+                       Settings::getInt(Id::arragner_fade_out_duration));
     arrangerPageSlider(*this, m_fadeReset, m_fadeResetLabel, "Fade Out Reset Duration:", 0, 20000, 100,
-        Settings::getInt(Id::arragner_fade_out_reset_duration));
+                       Settings::getInt(Id::arragner_fade_out_reset_duration));
     m_fadeIn.getProperties().set("flag", (int) Id::arragner_fade_in_duration);
     m_fadeOut.getProperties().set("flag", (int) Id::arragner_fade_out_duration);
     m_fadeReset.getProperties().set("flag", (int) Id::arragner_fade_out_reset_duration);
@@ -242,7 +261,10 @@ Child::Child()
     kormi::ui::disableScrollWheelInChildrenSliders(*this);
 }
 
-Child::~Child() { m_recall.removeListener(this); }
+Child::~Child()
+{
+    m_recall.removeListener(this);
+}
 
 void Child::updateRecallCombo(juce::String const& value)
 {
@@ -272,10 +294,10 @@ juce::String Child::startUpValue() const
 {
     switch (m_recall.getSelectedId())
     {
-    case 1: return "0";
-    case 2: return "1";
-    case 3: return m_recall.getText().substring(juce::String(PRESET_PREFIX).length());
-    default: return {};
+        case 1: return "0";
+        case 2: return "1";
+        case 3: return m_recall.getText().substring(juce::String(PRESET_PREFIX).length());
+        default: return {};
     }
 }
 
@@ -292,9 +314,8 @@ void Child::comboBoxChanged(juce::ComboBox* box)
     auto* picker = new Picker();
     juce::Component::SafePointer<Picker> safePicker(picker);
     juce::Component::SafePointer<Child> safe(this);
-    ViewServices::of(this).showWindow(picker, PICKER_TITLE, PICKER_WIDTH, PICKER_HEIGHT, true,
-        [safe, safePicker](int result)
-        {
+    ViewServices::of(this).showWindow(
+        picker, PICKER_TITLE, PICKER_WIDTH, PICKER_HEIGHT, true, [safe, safePicker](int result) {
             if (safe != nullptr)
                 safe->presetPicked(result, safePicker != nullptr ? safePicker->m_chosen : juce::File());
         });
@@ -318,9 +339,9 @@ void Child::openAdvanced()
     auto* window = new kormi::ui::ModalWindowOfComponent(dialog, Adv::WIDTH, Adv::HEIGHT);
     juce::Component::SafePointer<Child> safe(this);
     juce::Component::SafePointer<Adv> safeDialog(dialog);
-    ViewServices::of(this).showDialog(window,
-        [safe, safeDialog](int result)
-        {
+    ViewServices::of(this).showDialog(
+        window,
+        [safe, safeDialog](int result) {
             if (safe != nullptr && safeDialog != nullptr)
                 safe->advancedClosed(result, *safeDialog);
         },
@@ -486,7 +507,10 @@ Adv::ChordDetectModeAdv(int defaultMode, juce::BigInteger const& modes) : m_defa
     setSize(WIDTH, HEIGHT);
 }
 
-void Adv::resized() { m_table.setBounds(getLocalBounds().reduced(7)); }
+void Adv::resized()
+{
+    m_table.setBounds(getLocalBounds().reduced(7));
+}
 
 void Adv::paintCell(juce::Graphics& g, int row, int columnId, int width, int height, bool)
 {

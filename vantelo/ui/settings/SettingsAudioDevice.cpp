@@ -50,11 +50,15 @@ AudioPage::Audio(juce::AudioDeviceManager& manager, int maxThreads, bool noDevic
         char const* text;
         bool listened;
     };
-    for (auto const& p : { Pair { m_typeLabel, m_type, "Audio Device Type:", true }, Pair { m_inLabel, m_in, "Audio Device In:", true },
-             Pair { m_outLabel, m_out, "Audio Device Out:", true }, Pair { m_rateLabel, m_rate, "Sample Rate:", true },
-             Pair { m_bufferLabel, m_buffer, "Buffer Size:", true }, Pair { m_inChannelsLabel, m_inChannels, "Input Channels:", false },
-             Pair { m_leftLabel, m_left, "Output L Channel:", false }, Pair { m_rightLabel, m_right, "Output R Channel:", false },
-             Pair { m_threadsLabel, m_threads, "Processing threads:", true }, Pair { m_layersLabel, m_layers, "Processing layers:", true } })
+    for (auto const& p :
+         { Pair { m_typeLabel, m_type, "Audio Device Type:", true }, Pair { m_inLabel, m_in, "Audio Device In:", true },
+           Pair { m_outLabel, m_out, "Audio Device Out:", true }, Pair { m_rateLabel, m_rate, "Sample Rate:", true },
+           Pair { m_bufferLabel, m_buffer, "Buffer Size:", true },
+           Pair { m_inChannelsLabel, m_inChannels, "Input Channels:", false },
+           Pair { m_leftLabel, m_left, "Output L Channel:", false },
+           Pair { m_rightLabel, m_right, "Output R Channel:", false },
+           Pair { m_threadsLabel, m_threads, "Processing threads:", true },
+           Pair { m_layersLabel, m_layers, "Processing layers:", true } })
     {
         addAndMakeVisible(p.box);
         p.label.setText(p.text, juce::dontSendNotification);
@@ -70,7 +74,8 @@ AudioPage::Audio(juce::AudioDeviceManager& manager, int maxThreads, bool noDevic
     m_noDeviceNotice.setColour(juce::Label::textColourId, juce::Colours::orange);
     addChildComponent(m_noDeviceNotice);
     auto limiter = Settings::getXml(OPTION_LIMITER);
-    m_protection.setToggleState(limiter != nullptr && limiter->getBoolAttribute("enabled", false), juce::dontSendNotification);
+    m_protection.setToggleState(limiter != nullptr && limiter->getBoolAttribute("enabled", false),
+                                juce::dontSendNotification);
     updateUI(true);
 }
 
@@ -119,7 +124,7 @@ void AudioPage::updateUI(bool full)
         for (int i = 1; i <= m_maxThreads; ++i)
             m_threads.addItem(juce::String(i), i);
         m_threads.setSelectedId(AudioEngine::computeNumAudioThreads(m_maxThreads, Settings::getInt(OPTION_THREADS)),
-            juce::dontSendNotification);
+                                juce::dontSendNotification);
     }
     if (m_layers.getNumItems() == 0)
     {
@@ -139,8 +144,9 @@ void AudioPage::updateUI(bool full)
             resized();
         }
         bool const none = m_type.getSelectedId() == NONE_ID;
-        for (juce::Component* c : std::initializer_list<juce::Component*> {
-                 &m_in, &m_out, &m_rate, &m_buffer, &m_inChannels, &m_left, &m_right, &m_controlPanel, &m_threads, &m_protection })
+        for (juce::Component* c :
+             std::initializer_list<juce::Component*> { &m_in, &m_out, &m_rate, &m_buffer, &m_inChannels, &m_left,
+                                                       &m_right, &m_controlPanel, &m_threads, &m_protection })
             c->setVisible(!none);
         if (none)
             return;
@@ -294,8 +300,14 @@ void AudioPage::resized()
     }
     m_out.setBounds(kTypeX, y, std::max(0, w - 120), kRowHeight);
     int const lowerW = std::max(0, w - 280);
-    for (auto const& [box, step] : std::initializer_list<std::pair<juce::Component*, int>> { { &m_rate, 40 }, { &m_buffer, 33 },
-             { &m_inChannels, 40 }, { &m_left, 33 }, { &m_right, 33 }, { &m_threads, 40 }, { &m_layers, 33 }, { &m_protection, 33 } })
+    for (auto const& [box, step] : std::initializer_list<std::pair<juce::Component*, int>> { { &m_rate, 40 },
+                                                                                             { &m_buffer, 33 },
+                                                                                             { &m_inChannels, 40 },
+                                                                                             { &m_left, 33 },
+                                                                                             { &m_right, 33 },
+                                                                                             { &m_threads, 40 },
+                                                                                             { &m_layers, 33 },
+                                                                                             { &m_protection, 33 } })
     {
         y += step;
         box->setBounds(kLowerX, y, lowerW, kRowHeight);

@@ -19,6 +19,7 @@ inline void paintOddRow(juce::Component const& list, juce::Graphics& g, int row)
 {
     if ((row & 1) == 0)
         return;
-    g.fillAll(list.findColour(juce::ListBox::backgroundColourId).interpolatedWith(list.findColour(juce::ListBox::textColourId), 0.03f));
+    g.fillAll(list.findColour(juce::ListBox::backgroundColourId)
+                  .interpolatedWith(list.findColour(juce::ListBox::textColourId), 0.03f));
 }
 } // namespace vantelo::ui::settings_cells

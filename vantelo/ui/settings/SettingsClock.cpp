@@ -66,7 +66,8 @@ ClockPage::Clock(MidiClock& clock, MidiInputDevices& inputs, MidiEngine& outputs
 }
 
 ClockPage::Clock()
-    : Clock(*Highlander<MidiClock>::instance(), *Highlander<MidiInputDevices>::instance(), *Highlander<MidiEngine>::instance())
+    : Clock(*Highlander<MidiClock>::instance(), *Highlander<MidiInputDevices>::instance(),
+            *Highlander<MidiEngine>::instance())
 {
 }
 
@@ -208,8 +209,8 @@ void ClockPage::paintListBoxItem(int row, juce::Graphics& g, int width, int heig
     if (deviceOf(0, info, enabled))
         return;
     g.setColour(juce::Colours::lightgrey);
-    g.drawText(row == 0 ? "No Enabled Midi Devices Found" : "Midi Devices can be enabled from Sound Devices->Midi", 5, 0,
-        width - 10, height, juce::Justification::centredLeft, true);
+    g.drawText(row == 0 ? "No Enabled Midi Devices Found" : "Midi Devices can be enabled from Sound Devices->Midi", 5,
+               0, width - 10, height, juce::Justification::centredLeft, true);
 }
 
 juce::Component* ClockPage::refreshComponentForRow(int row, bool, juce::Component* existing)

@@ -28,9 +28,9 @@ struct SettingsComponent::Modules
     clock re-read option 38, which drops edits that were not applied.
 */
 class SettingsComponent::Modules::Clock final : public SettingsComponent::Base,
-                                               public juce::ListBoxModel,
-                                               public juce::Button::Listener,
-                                               public juce::ComboBox::Listener
+                                                public juce::ListBoxModel,
+                                                public juce::Button::Listener,
+                                                public juce::ComboBox::Listener
 {
 public:
     Clock(MidiClock& clock, MidiInputDevices& inputs, MidiEngine& outputs);

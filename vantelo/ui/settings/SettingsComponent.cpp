@@ -33,10 +33,43 @@
 namespace vantelo::ui
 {
 std::array<char const*, SettingsComponent::ID_COUNT> const SettingsComponent::kNames = {
-    "Root", "Resources Manager", "Styles", "Programs", "Banks", "Presets", "Pads", "Songs", "Audio", "Audio Loops",
-    "Lyrics", "Patterns", "Bundles", "Sound Devices", "Audio", "Midi", "Plug-ins", "General", "", "VST3",
-    "Audio Units", "Soundfonts", "Modules", "Arranger", "Midi Controls", "Keyboard Map", "Clock", "Remote",
-    "User Interface", "General", "Arranger", "Style Editor", "Song Editor", "Mixer", "Lyrics", "Debugging", "Logger",
+    "Root",
+    "Resources Manager",
+    "Styles",
+    "Programs",
+    "Banks",
+    "Presets",
+    "Pads",
+    "Songs",
+    "Audio",
+    "Audio Loops",
+    "Lyrics",
+    "Patterns",
+    "Bundles",
+    "Sound Devices",
+    "Audio",
+    "Midi",
+    "Plug-ins",
+    "General",
+    "",
+    "VST3",
+    "Audio Units",
+    "Soundfonts",
+    "Modules",
+    "Arranger",
+    "Midi Controls",
+    "Keyboard Map",
+    "Clock",
+    "Remote",
+    "User Interface",
+    "General",
+    "Arranger",
+    "Style Editor",
+    "Song Editor",
+    "Mixer",
+    "Lyrics",
+    "Debugging",
+    "Logger",
 };
 
 namespace
@@ -261,7 +294,7 @@ void SettingsComponent::Window::show(Engines* engines)
 
     auto* component = new SettingsComponent();
     ViewServices::of(nullptr).showWindow(component, "Settings", kWindowWidth, kWindowHeight, true,
-        [state](int result) { close(state, result); });
+                                         [state](int result) { close(state, result); });
 }
 
 void SettingsComponent::Window::close(std::shared_ptr<State> const& state, int result)
@@ -362,49 +395,50 @@ std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
     using F = FilesManager;
     switch (id)
     {
-    case 2: return std::make_unique<F::Styles>();
-    case 3: return std::make_unique<F::Programs>();
-    case 4: return std::make_unique<F::Banks>();
-    case 5: return std::make_unique<F::Presets>();
-    case 6: return std::make_unique<F::Pads>();
-    case 7: return std::make_unique<F::Songs>();
-    case 8: return std::make_unique<F::Audio>();
-    case 9: return std::make_unique<F::AudioLoops>();
-    case 10: return std::make_unique<F::Lyrics>();
-    case 11: return std::make_unique<F::Patterns>();
-    case 12: return std::make_unique<F::Bundles>();
-    // The device pages act on live engines: without them the page area stays empty.
-    case AUDIO:
-        return Highlander<AudioEngine>::instance() != nullptr ? std::make_unique<SoundDevices::Audio>() : nullptr;
-    case MIDI:
-        return Highlander<MidiInputDevices>::instance() != nullptr && Highlander<MidiEngine>::instance() != nullptr
-            ? std::make_unique<SoundDevices::Midi>()
-            : nullptr;
-    case MIDI_CONTROLS:
-        return Highlander<MidiInputDevices>::instance() != nullptr && Highlander<MidiEngine>::instance() != nullptr
-            ? std::make_unique<Modules::MidiControlsMap>()
-            : nullptr;
-    case KEYBOARD_MAP:
-        return Highlander<KeyboardMapController>::instance() != nullptr ? std::make_unique<Modules::KeyboardControlsMap>()
-                                                                        : nullptr;
-    case CLOCK:
-        return Highlander<MidiClock>::instance() != nullptr && Highlander<MidiInputDevices>::instance() != nullptr
-                && Highlander<MidiEngine>::instance() != nullptr
-            ? std::make_unique<Modules::Clock>()
-            : nullptr;
-    case 23: return std::make_unique<Modules::Arranger>();
-    case 27: return std::make_unique<Modules::Remote>();
-    case 29: return std::make_unique<UserInterface::General>();
-    case 30: return std::make_unique<UserInterface::Arranger>();
-    case 31: return std::make_unique<UserInterface::StyleEditor>();
-    case 32: return std::make_unique<UserInterface::SongEditor>();
-    case 33: return std::make_unique<UserInterface::Mixer>();
-    case 34: return std::make_unique<UserInterface::Lyrics>();
-    case Plugins::GENERAL_PAGE: return std::make_unique<Plugins::General>();
-    case Plugins::VST3_PAGE: return std::make_unique<Plugins::VST3>();
-    case Plugins::SOUNDFONTS_PAGE: return std::make_unique<Plugins::Soundfonts>();
-    case LOGGER: return std::make_unique<DebuggingLogger>();
-    default: return nullptr;
+        case 2: return std::make_unique<F::Styles>();
+        case 3: return std::make_unique<F::Programs>();
+        case 4: return std::make_unique<F::Banks>();
+        case 5: return std::make_unique<F::Presets>();
+        case 6: return std::make_unique<F::Pads>();
+        case 7: return std::make_unique<F::Songs>();
+        case 8: return std::make_unique<F::Audio>();
+        case 9: return std::make_unique<F::AudioLoops>();
+        case 10: return std::make_unique<F::Lyrics>();
+        case 11: return std::make_unique<F::Patterns>();
+        case 12: return std::make_unique<F::Bundles>();
+        // The device pages act on live engines: without them the page area stays empty.
+        case AUDIO:
+            return Highlander<AudioEngine>::instance() != nullptr ? std::make_unique<SoundDevices::Audio>() : nullptr;
+        case MIDI:
+            return Highlander<MidiInputDevices>::instance() != nullptr && Highlander<MidiEngine>::instance() != nullptr
+                       ? std::make_unique<SoundDevices::Midi>()
+                       : nullptr;
+        case MIDI_CONTROLS:
+            return Highlander<MidiInputDevices>::instance() != nullptr && Highlander<MidiEngine>::instance() != nullptr
+                       ? std::make_unique<Modules::MidiControlsMap>()
+                       : nullptr;
+        case KEYBOARD_MAP:
+            return Highlander<KeyboardMapController>::instance() != nullptr
+                       ? std::make_unique<Modules::KeyboardControlsMap>()
+                       : nullptr;
+        case CLOCK:
+            return Highlander<MidiClock>::instance() != nullptr && Highlander<MidiInputDevices>::instance() != nullptr
+                           && Highlander<MidiEngine>::instance() != nullptr
+                       ? std::make_unique<Modules::Clock>()
+                       : nullptr;
+        case 23: return std::make_unique<Modules::Arranger>();
+        case 27: return std::make_unique<Modules::Remote>();
+        case 29: return std::make_unique<UserInterface::General>();
+        case 30: return std::make_unique<UserInterface::Arranger>();
+        case 31: return std::make_unique<UserInterface::StyleEditor>();
+        case 32: return std::make_unique<UserInterface::SongEditor>();
+        case 33: return std::make_unique<UserInterface::Mixer>();
+        case 34: return std::make_unique<UserInterface::Lyrics>();
+        case Plugins::GENERAL_PAGE: return std::make_unique<Plugins::General>();
+        case Plugins::VST3_PAGE: return std::make_unique<Plugins::VST3>();
+        case Plugins::SOUNDFONTS_PAGE: return std::make_unique<Plugins::Soundfonts>();
+        case LOGGER: return std::make_unique<DebuggingLogger>();
+        default: return nullptr;
     }
 }
 

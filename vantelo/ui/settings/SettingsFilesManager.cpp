@@ -31,7 +31,10 @@ juce::String absolutePath(juce::String const& text)
 }
 
 /** The slider's value as stored: doubles in single precision. */
-double single(double v) { return Settings::toSinglePrecision(v); }
+double single(double v)
+{
+    return Settings::toSinglePrecision(v);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -62,7 +65,8 @@ void SettingsComponent::FilesManager::Base::resized()
     m_directory.setBounds(kInset, kInset + headerH, w, kRowHeight);
 }
 
-void SettingsComponent::FilesManager::Base::attach(juce::Label& label, juce::String const& text, juce::Component& control)
+void SettingsComponent::FilesManager::Base::attach(juce::Label& label, juce::String const& text,
+                                                   juce::Component& control)
 {
     label.setText(text, juce::dontSendNotification);
     label.setJustificationType(juce::Justification::centredRight);
@@ -106,7 +110,7 @@ SettingsComponent::FilesManager::Styles::Styles() : Base(STYLES_DIRECTORY)
         unsigned option;
     };
     for (auto const& map : { Map { m_gm, Resource::ProgramGM, GM_MAP_DIRECTORY },
-             Map { m_generic, Resource::ProgramGeneric, GENERIC_MAP_DIRECTORY } })
+                             Map { m_generic, Resource::ProgramGeneric, GENERIC_MAP_DIRECTORY } })
     {
         auto const stored = Settings::getString(map.option);
         int id = 1;
@@ -140,10 +144,10 @@ void SettingsComponent::FilesManager::Styles::apply(bool fromApply)
         return;
     switch (m_gm.getSelectedId())
     {
-    case POLVANE_AUDIO: s->setValue(GM_MAP_DIRECTORY, "PLX"); break;
-    case MIDI_OUTPUT: s->setValue(GM_MAP_DIRECTORY, "VTMI"); break;
-    case DEFAULT_SOUNDFONT: s->setValue(GM_MAP_DIRECTORY, ""); break;
-    default: s->setValue(GM_MAP_DIRECTORY, m_gm.getText()); break; // the chosen folder's own name
+        case POLVANE_AUDIO: s->setValue(GM_MAP_DIRECTORY, "PLX"); break;
+        case MIDI_OUTPUT: s->setValue(GM_MAP_DIRECTORY, "VTMI"); break;
+        case DEFAULT_SOUNDFONT: s->setValue(GM_MAP_DIRECTORY, ""); break;
+        default: s->setValue(GM_MAP_DIRECTORY, m_gm.getText()); break; // the chosen folder's own name
     }
     if (m_generic.getSelectedId() >= 1)
         s->setValue(GENERIC_MAP_DIRECTORY, m_generic.getText());
@@ -206,7 +210,10 @@ void SettingsComponent::FilesManager::Presets::resized()
 std::vector<std::pair<juce::String, juce::String>> const& SettingsComponent::FilesManager::Audio::formats()
 {
     static std::vector<std::pair<juce::String, juce::String>> const table = {
-        { "Ogg-Vorbis file", ".ogg" }, { "FLAC file", ".flac" }, { "WAV file", ".wav" }, { "AIFF file", ".aiff" },
+        { "Ogg-Vorbis file", ".ogg" },
+        { "FLAC file", ".flac" },
+        { "WAV file", ".wav" },
+        { "AIFF file", ".aiff" },
     };
     return table;
 }
@@ -236,7 +243,7 @@ void SettingsComponent::FilesManager::Audio::apply(bool fromApply)
     int const index = m_format.getSelectedId() - 1;
     if (auto* s = liveSettings())
         s->setValue(RECORDINGS_AUDIO_FORMAT,
-            index >= 0 && index < (int) formats().size() ? formats()[(size_t) index].second : juce::String());
+                    index >= 0 && index < (int) formats().size() ? formats()[(size_t) index].second : juce::String());
 }
 
 void SettingsComponent::FilesManager::Audio::resized()
@@ -251,7 +258,8 @@ void SettingsComponent::FilesManager::Audio::resized()
 
 SettingsComponent::FilesManager::AudioLoops::AudioLoops() : Base(AUDIO_LOOPS_DIRECTORY)
 {
-    m_compatibility.setButtonText("Compatibility mode\n    (Use on older computers if audio styles crash upon loading)");
+    m_compatibility.setButtonText(
+        "Compatibility mode\n    (Use on older computers if audio styles crash upon loading)");
     m_load.setToggleState(Settings::getInt(AUDIO_LOOPS_AUDIO_LOAD) != 0, juce::dontSendNotification);
     m_compatibility.setToggleState(Settings::getInt(BUNGEE_ENABLE_PRO) == 0, juce::dontSendNotification);
     addAndMakeVisible(m_load);
@@ -265,9 +273,11 @@ SettingsComponent::FilesManager::AudioLoops::AudioLoops() : Base(AUDIO_LOOPS_DIR
         double min, max, step, value;
     };
     for (auto const& row : { Row { m_tempo, m_tempoLabel, "Tempo Reset Delay:", 0, 2000, 16,
-                                 (double) Settings::getInt(BUNGEE_TEMPO_DELAY_RESET) },
-             Row { m_out, m_outLabel, "Fade Out Duration:", 0, 10, 0.01, single(Settings::getDouble(BUNGEE_OUTFADE_DURATION)) },
-             Row { m_in, m_inLabel, "Fade In Duration:", 0, 10, 0.01, single(Settings::getDouble(BUNGEE_INFADE_DURATION)) } })
+                                   (double) Settings::getInt(BUNGEE_TEMPO_DELAY_RESET) },
+                             Row { m_out, m_outLabel, "Fade Out Duration:", 0, 10, 0.01,
+                                   single(Settings::getDouble(BUNGEE_OUTFADE_DURATION)) },
+                             Row { m_in, m_inLabel, "Fade In Duration:", 0, 10, 0.01,
+                                   single(Settings::getDouble(BUNGEE_INFADE_DURATION)) } })
     {
         row.slider.setSliderStyle(juce::Slider::LinearHorizontal);
         row.slider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 80, 20);

@@ -112,7 +112,8 @@ public:
     juce::ComboBox m_gm, m_generic;
     kormi::midi::EventsFilter m_filter;
     kormi::ui::NetGroupComponent m_received;
-    MidiEventsFilterComponent m_filterEditor { &m_filter, MidiEventsFilterComponent::NOTES | MidiEventsFilterComponent::CONTROLLERS };
+    MidiEventsFilterComponent m_filterEditor { &m_filter, MidiEventsFilterComponent::NOTES
+                                                              | MidiEventsFilterComponent::CONTROLLERS };
 };
 
 /** "Presets": how presets are recalled (options 48 and 47). */

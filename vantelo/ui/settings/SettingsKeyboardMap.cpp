@@ -26,16 +26,14 @@ using KeyboardPage = SettingsComponent::Modules::KeyboardControlsMap;
 KeyboardPage::KeyboardControlsMap(KeyboardMapController& controller) : m_controller(controller)
 {
     addAndMakeVisible(m_tree);
-    auto* root = createControllersRootItem(
-        [this](juce::String const& caption, int id) -> KeyMapTree::DataItem*
-        {
-            if (!keyboard_page::offeredToKeys(id))
-                return nullptr;
-            auto* item = new KeyMapTree::DataItem(caption, KeyMapTree::FLAG_KEY, (uint32_t) id);
-            if (id < KeyboardMapFlags::SIZE && m_controller.m_assigned[(size_t) id] != 0)
-                item->m_keyPress = mappedKey(id);
-            return item;
-        });
+    auto* root = createControllersRootItem([this](juce::String const& caption, int id) -> KeyMapTree::DataItem* {
+        if (!keyboard_page::offeredToKeys(id))
+            return nullptr;
+        auto* item = new KeyMapTree::DataItem(caption, KeyMapTree::FLAG_KEY, (uint32_t) id);
+        if (id < KeyboardMapFlags::SIZE && m_controller.m_assigned[(size_t) id] != 0)
+            item->m_keyPress = mappedKey(id);
+        return item;
+    });
     m_tree.rebuild(root, m_pOpennessState);
 }
 
@@ -43,14 +41,11 @@ KeyboardPage::KeyboardControlsMap() : KeyboardControlsMap(*Highlander<KeyboardMa
 
 KeyboardPage::~KeyboardControlsMap()
 {
-    static bool const cleanup = []
-    {
-        StaticGC::add(
-            []
-            {
-                delete m_pOpennessState;
-                m_pOpennessState = nullptr;
-            });
+    static bool const cleanup = [] {
+        StaticGC::add([] {
+            delete m_pOpennessState;
+            m_pOpennessState = nullptr;
+        });
         return true;
     }();
     juce::ignoreUnused(cleanup);
@@ -77,12 +72,10 @@ juce::KeyPress KeyboardPage::mappedKey(int function, bool* found) const
 void KeyboardPage::apply(bool)
 {
     m_controller.unassignAll();
-    KeyMapTree::DataItem::recursiveCallbackToSubItems(m_tree.root(),
-        [this](KeyMapTree::DataItem* item)
-        {
-            if (!item->isGroup() && item->m_keyPress.getKeyCode() != 0)
-                m_controller.assign(item->functionId(), item->m_keyPress);
-        });
+    KeyMapTree::DataItem::recursiveCallbackToSubItems(m_tree.root(), [this](KeyMapTree::DataItem* item) {
+        if (!item->isGroup() && item->m_keyPress.getKeyCode() != 0)
+            m_controller.assign(item->functionId(), item->m_keyPress);
+    });
     if (auto* settings = Highlander<Settings::Manager>::instance())
     {
         auto const xml = toXml();

@@ -46,9 +46,9 @@ void showImportFailed()
 ViewServices::FileRequest fileRequest(bool forSave)
 {
     return { forSave ? "Export" : "Import", juce::File(), "*.xml",
-        juce::FileBrowserComponent::canSelectFiles
-            | (forSave ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
-                       : juce::FileBrowserComponent::openMode) };
+             juce::FileBrowserComponent::canSelectFiles
+                 | (forSave ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                            : juce::FileBrowserComponent::openMode) };
 }
 } // namespace midi_controls
 } // namespace
@@ -61,10 +61,12 @@ using MidiControlsMapPage = SettingsComponent::Modules::MidiControlsMap;
 MidiControlsMapPage::MidiControlsMap(MidiInputDevices& inputs, MidiEngine& engine)
     : m_inputs(inputs), m_engine(engine), m_tabs(std::make_unique<TabbedComponent>())
 {
-    midi_controls::topLeftLabel(m_noDevice,
+    midi_controls::topLeftLabel(
+        m_noDevice,
         "No midi input devices have been found enabled.\nPlease visit the \"SoundDevices - Midi\" page to configure "
         "your devices.");
-    midi_controls::topLeftLabel(m_note,
+    midi_controls::topLeftLabel(
+        m_note,
         "Note: Be extra careful when you set note events and ensure that the channels which these events are sent "
         "will not conflict with your melody playing.");
     m_note.setFont(m_note.getFont().italicised());
@@ -124,8 +126,7 @@ std::unique_ptr<juce::XmlElement> MidiControlsMapPage::toXml() const
     for (int t = 0; t < m_tabs->getNumTabs(); ++t)
         if (auto* p = page(t); p != nullptr && p->isOpen())
             root->addChildElement(p->toXml().release());
-    auto present = [&root](juce::String const& id)
-    {
+    auto present = [&root](juce::String const& id) {
         for (auto* child : root->getChildIterator())
             if (child->getStringAttribute("deviceId") == id)
                 return true;
@@ -186,38 +187,31 @@ void MidiControlsTabs::popupMenu(Page* page, juce::Component const& from)
         return;
     juce::Component::SafePointer<Page> safe(page);
     auto& services = ViewServices::of(&from);
-    services.showMenu(createMenu(*page), juce::PopupMenu::Options(),
-        [safe, &services](int result)
-        {
-            if (safe == nullptr || result == 0)
+    services.showMenu(createMenu(*page), juce::PopupMenu::Options(), [safe, &services](int result) {
+        if (safe == nullptr || result == 0)
+            return;
+        bool const save = result == MENU_EXPORT;
+        services.chooseFile(midi_controls::fileRequest(save), [safe, save](juce::File const& file) {
+            if (safe == nullptr || file == juce::File())
                 return;
-            bool const save = result == MENU_EXPORT;
-            services.chooseFile(midi_controls::fileRequest(save),
-                [safe, save](juce::File const& file)
-                {
-                    if (safe == nullptr || file == juce::File())
-                        return;
-                    if (save)
-                        safe->exportTo(file);
-                    else
-                        safe->importFrom(file);
-                });
+            if (save)
+                safe->exportTo(file);
+            else
+                safe->importFrom(file);
         });
+    });
 }
 
 //==============================================================================
 MidiControlsPage::Page(juce::String const& deviceId, MidiInputDevices& inputs, MidiEngine& engine)
     : m_deviceId(deviceId), m_inputs(inputs), m_engine(engine), m_alive(std::make_shared<std::atomic<Page*>>(this))
 {
-    static bool const cleanup = []
-    {
-        StaticGC::add(
-            []
-            {
-                for (auto& [id, state] : m_openessStates)
-                    delete state;
-                m_openessStates.clear();
-            });
+    static bool const cleanup = [] {
+        StaticGC::add([] {
+            for (auto& [id, state] : m_openessStates)
+                delete state;
+            m_openessStates.clear();
+        });
         return true;
     }();
     juce::ignoreUnused(cleanup);
@@ -241,20 +235,18 @@ MidiControlsPage::Page(juce::String const& deviceId, MidiInputDevices& inputs, M
     m_outputLabel.setText("Leds Feedback Midi Output Device:", juce::dontSendNotification);
     m_outputLabel.setJustificationType(juce::Justification::centredRight);
     m_outputLabel.attachToComponent(&m_outputList, true);
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &m_tree, &m_closed, &m_messagesGroup,
-             &m_generalGroup, &m_outputList, &m_fallThrough })
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &m_tree, &m_closed, &m_messagesGroup, &m_generalGroup, &m_outputList, &m_fallThrough })
         addChildComponent(c);
 
     auto* controller = &m_controller;
-    auto* root = createControllersRootItem(
-        [controller](juce::String const& caption, int id) -> KeyMapTree::DataItem*
-        {
-            if (id > MidiController::Functional::midi_panic)
-                return nullptr;
-            auto* item = new KeyMapTree::DataItem(caption, KeyMapTree::FLAG_MIDI, (uint32_t) id);
-            item->m_pController = controller;
-            return item;
-        });
+    auto* root = createControllersRootItem([controller](juce::String const& caption, int id) -> KeyMapTree::DataItem* {
+        if (id > MidiController::Functional::midi_panic)
+            return nullptr;
+        auto* item = new KeyMapTree::DataItem(caption, KeyMapTree::FLAG_MIDI, (uint32_t) id);
+        item->m_pController = controller;
+        return item;
+    });
     auto const state = m_openessStates.find(m_deviceId);
     m_tree.rebuild(root, state != m_openessStates.end() ? state->second : nullptr);
 
@@ -287,7 +279,7 @@ void MidiControlsPage::refresh()
 {
     bool const open = isOpen();
     for (juce::Component* c : std::initializer_list<juce::Component*> { &m_tree, &m_fallThrough, &m_messagesGroup,
-             &m_generalGroup, &m_outputList })
+                                                                        &m_generalGroup, &m_outputList })
         c->setVisible(open);
     m_closed.setVisible(!open);
 
@@ -300,8 +292,8 @@ void MidiControlsPage::refresh()
     {
         auto const output = m_controller.output();
         auto const current = output != nullptr && output->m_pDevice != nullptr && output->m_pDevice->output != nullptr
-            ? output->m_pDevice->output->getIdentifier()
-            : juce::String();
+                                 ? output->m_pDevice->output->getIdentifier()
+                                 : juce::String();
         for (auto* device : m_engine.devices())
         {
             auto const info = device->info();
@@ -346,8 +338,7 @@ bool MidiControlsPage::onInputMidiMessage(MidiInputPort* source, juce::MidiMessa
         return true;
     if (source == nullptr || source != m_pSource.load())
         return true;
-    auto learn = [alive = m_alive, copy = message]
-    {
+    auto learn = [alive = m_alive, copy = message] {
         auto* page = alive->load();
         if (page == nullptr)
             return;

@@ -73,8 +73,8 @@ public:
     and hands it to the message thread. Everything else: message thread.
 */
 class SettingsComponent::Modules::MidiControlsMap::Page final : public juce::Component,
-                                                             public MidiInputDevices::Listener,
-                                                             public MidiEngine::Listener
+                                                                public MidiInputDevices::Listener,
+                                                                public MidiEngine::Listener
 {
 public:
     Page(juce::String const& deviceId, MidiInputDevices& inputs, MidiEngine& engine);
@@ -118,9 +118,8 @@ public:
     /*  The openness of each device's tree (by device id), kept for the life of the program:
         never destroyed with the statics, its elements are deleted by the shutdown clean-up.
     */
-    static inline std::map<juce::String, juce::XmlElement*>& m_openessStates
-        = *new std::map<juce::String, juce::XmlElement*>();
-
+    static inline std::map<juce::String, juce::XmlElement*>& m_openessStates =
+        *new std::map<juce::String, juce::XmlElement*>();
 
 private:
     void applyOutputSelection();

@@ -60,7 +60,8 @@ MidiPage::Midi(MidiInputDevices& inputs, MidiEngine& outputs) : m_inputs(inputs)
 {
     m_inputsHeader.m_title = "Midi Input Devices";
     m_outputsHeader.m_title = "Midi Output Devices";
-    for (auto* c : std::initializer_list<juce::Component*> { &m_inputsHeader, &m_inputsTable, &m_outputsHeader, &m_outputsTable })
+    for (auto* c :
+         std::initializer_list<juce::Component*> { &m_inputsHeader, &m_inputsTable, &m_outputsHeader, &m_outputsTable })
         addAndMakeVisible(c);
     addColumns(m_inputsTable, true);
     addColumns(m_outputsTable, false);
@@ -216,8 +217,8 @@ void MidiPage::paintRowBackground(juce::ListBox& list, juce::Graphics& g, int ro
     settings_cells::paintOddRow(list, g, row);
 }
 
-void MidiPage::paintName(juce::ListBox& list, juce::Font const& font, juce::Graphics& g, juce::String const& name, int width,
-    int height)
+void MidiPage::paintName(juce::ListBox& list, juce::Font const& font, juce::Graphics& g, juce::String const& name,
+                         int width, int height)
 {
     g.setColour(list.findColour(juce::ListBox::textColourId));
     g.setFont(font);
@@ -242,11 +243,13 @@ void MidiPage::InputDevicesModel::paintRowBackground(juce::Graphics& g, int row,
 void MidiPage::InputDevicesModel::paintCell(juce::Graphics& g, int row, int column, int width, int height, bool)
 {
     auto const& list = m_page.m_inputs.m_devicesInfo;
-    juce::String const name = column == NAME && row >= 0 && row < (int) list.size() ? list[(size_t) row].name : juce::String();
+    juce::String const name =
+        column == NAME && row >= 0 && row < (int) list.size() ? list[(size_t) row].name : juce::String();
     Midi::paintName(m_page.m_inputsTable, m_page.m_font, g, name, width, height);
 }
 
-juce::Component* MidiPage::InputDevicesModel::refreshComponentForCell(int row, int column, bool, juce::Component* existing)
+juce::Component* MidiPage::InputDevicesModel::refreshComponentForCell(int row, int column, bool,
+                                                                      juce::Component* existing)
 {
     auto& list = m_page.m_inputs.m_devicesInfo;
     if (row < 0 || row >= (int) list.size() || column == NAME || column > SIGNAL)
@@ -259,42 +262,43 @@ juce::Component* MidiPage::InputDevicesModel::refreshComponentForCell(int row, i
     auto& page = m_page;
     switch (column)
     {
-    case SIGNAL:
-    {
-        auto* light = reuse<MidiSignalComponent>(existing);
-        light->setInput(live ? input.get() : nullptr);
-        return light;
-    }
-    case ENABLED:
-    {
-        auto* cell = reuse<kormi::ui::CellToggleComponent>(existing);
-        cell->m_toggle.onClick = [&page, row, cell] { page.enableInput(row, cell->m_toggle.getToggleState()); };
-        cell->m_toggle.setToggleState(live, juce::dontSendNotification);
-        return cell;
-    }
-    default:
-    {
-        auto* cell = reuse<kormi::ui::CellComboComponent>(existing);
-        auto& box = cell->m_combo;
-        if (live && box.getItemId(0) != Inputs::ROLE_MAIN)
+        case SIGNAL:
         {
-            box.clear(juce::dontSendNotification);
-            box.addItem("Default", Inputs::ROLE_MAIN);
-            box.addItem("Aux", Inputs::ROLE_AUX);
-            box.addItem("Chords", Inputs::ROLE_CHORDS);
+            auto* light = reuse<MidiSignalComponent>(existing);
+            light->setInput(live ? input.get() : nullptr);
+            return light;
         }
-        else if (!live && box.getItemId(0) != Inputs::ROLE_UNUSED)
+        case ENABLED:
         {
-            box.clear(juce::dontSendNotification);
-            box.addItem("Unused", Inputs::ROLE_UNUSED);
+            auto* cell = reuse<kormi::ui::CellToggleComponent>(existing);
+            cell->m_toggle.onClick = [&page, row, cell] { page.enableInput(row, cell->m_toggle.getToggleState()); };
+            cell->m_toggle.setToggleState(live, juce::dontSendNotification);
+            return cell;
         }
-        box.setSelectedId(live ? list[(size_t) row].role : Inputs::ROLE_UNUSED, juce::dontSendNotification);
-        // A row that is not live offers nothing to choose: its record keeps its role, so an
-        // enabled input that failed to open keeps it for the next opening.
-        box.onChange = live ? std::function<void()>([&page, row, cell] { page.setRole(row, cell->m_combo.getSelectedId()); })
-                            : std::function<void()>();
-        return cell;
-    }
+        default:
+        {
+            auto* cell = reuse<kormi::ui::CellComboComponent>(existing);
+            auto& box = cell->m_combo;
+            if (live && box.getItemId(0) != Inputs::ROLE_MAIN)
+            {
+                box.clear(juce::dontSendNotification);
+                box.addItem("Default", Inputs::ROLE_MAIN);
+                box.addItem("Aux", Inputs::ROLE_AUX);
+                box.addItem("Chords", Inputs::ROLE_CHORDS);
+            }
+            else if (!live && box.getItemId(0) != Inputs::ROLE_UNUSED)
+            {
+                box.clear(juce::dontSendNotification);
+                box.addItem("Unused", Inputs::ROLE_UNUSED);
+            }
+            box.setSelectedId(live ? list[(size_t) row].role : Inputs::ROLE_UNUSED, juce::dontSendNotification);
+            // A row that is not live offers nothing to choose: its record keeps its role, so an
+            // enabled input that failed to open keeps it for the next opening.
+            box.onChange =
+                live ? std::function<void()>([&page, row, cell] { page.setRole(row, cell->m_combo.getSelectedId()); })
+                     : std::function<void()>();
+            return cell;
+        }
     }
 }
 
@@ -308,11 +312,13 @@ void MidiPage::OutputDevicesModel::paintRowBackground(juce::Graphics& g, int row
 
 void MidiPage::OutputDevicesModel::paintCell(juce::Graphics& g, int row, int column, int width, int height, bool)
 {
-    juce::String const name = column == NAME && row >= 0 && row < m_devices.size() ? m_devices.getReference(row).name : juce::String();
+    juce::String const name =
+        column == NAME && row >= 0 && row < m_devices.size() ? m_devices.getReference(row).name : juce::String();
     Midi::paintName(m_page.m_outputsTable, m_page.m_font, g, name, width, height);
 }
 
-juce::Component* MidiPage::OutputDevicesModel::refreshComponentForCell(int row, int column, bool, juce::Component* existing)
+juce::Component* MidiPage::OutputDevicesModel::refreshComponentForCell(int row, int column, bool,
+                                                                       juce::Component* existing)
 {
     if (column != ENABLED || row < 0 || row >= m_devices.size())
     {
@@ -323,7 +329,7 @@ juce::Component* MidiPage::OutputDevicesModel::refreshComponentForCell(int row, 
     auto& page = m_page;
     cell->m_toggle.onClick = [&page, row, cell] { page.enableOutput(row, cell->m_toggle.getToggleState()); };
     cell->m_toggle.setToggleState(m_page.m_outputs.findDevice(m_devices.getReference(row).identifier) != nullptr,
-        juce::dontSendNotification);
+                                  juce::dontSendNotification);
     return cell;
 }
 } // namespace vantelo::ui

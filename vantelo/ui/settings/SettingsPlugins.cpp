@@ -30,9 +30,15 @@ constexpr int DIALOG_HEIGHT = 500;
 constexpr float ROW_SHADE = 0.03f;
 constexpr int MIN_COLUMN = 30;
 
-Settings::Manager* manager() { return Highlander<Settings::Manager>::instance(); }
+Settings::Manager* manager()
+{
+    return Highlander<Settings::Manager>::instance();
+}
 
-juce::String keyOf(unsigned option) { return option < Settings::kOptionsCount ? Settings::gSettingsOptions[option].key : ""; }
+juce::String keyOf(unsigned option)
+{
+    return option < Settings::kOptionsCount ? Settings::gSettingsOptions[option].key : "";
+}
 
 void store(unsigned option, int value)
 {
@@ -50,7 +56,10 @@ void store(unsigned option, juce::XmlElement const* xml)
 class OptionRestore
 {
 public:
-    OptionRestore(unsigned option, std::unique_ptr<juce::XmlElement> previous) : m_option(option), m_previous(std::move(previous)) {}
+    OptionRestore(unsigned option, std::unique_ptr<juce::XmlElement> previous)
+        : m_option(option), m_previous(std::move(previous))
+    {
+    }
     ~OptionRestore() { store(m_option, m_previous.get()); }
     OptionRestore(OptionRestore const&) = delete;
     OptionRestore& operator=(OptionRestore const&) = delete;
@@ -63,7 +72,7 @@ private:
 void addColumn(juce::TableListBox& table, int id, char const* header, int width)
 {
     table.getHeader().addColumn(header, id, width, MIN_COLUMN, -1,
-        juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable);
+                                juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable);
 }
 
 void box(juce::String const& title, juce::String const& text, int size)
@@ -78,12 +87,13 @@ void chooseFolder(std::function<void(juce::File const&)> done)
 {
 #if JUCE_MODAL_LOOPS_PERMITTED
     kormi::DirectoryFilter filter;
-    juce::FileBrowserComponent browser(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
-                                           | juce::FileBrowserComponent::useTreeView
-                                           | juce::FileBrowserComponent::filenameBoxIsReadOnly,
+    juce::FileBrowserComponent browser(
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
+            | juce::FileBrowserComponent::useTreeView | juce::FileBrowserComponent::filenameBoxIsReadOnly,
         juce::File(), &filter, nullptr);
-    juce::FileChooserDialogBox dialog("Select Directory", "Please select a directory to include when searching for plug-ins",
-        browser, false, kormi::ui::Constants::Color::BACKGROUND_WINDOW, nullptr);
+    juce::FileChooserDialogBox dialog("Select Directory",
+                                      "Please select a directory to include when searching for plug-ins", browser,
+                                      false, kormi::ui::Constants::Color::BACKGROUND_WINDOW, nullptr);
     if (dialog.show(DIALOG_WIDTH, DIALOG_HEIGHT))
         done(browser.getSelectedFile(0));
 #else
@@ -101,7 +111,8 @@ std::vector<juce::String> SettingsComponent::Plugins::readFolders(unsigned optio
     return folders;
 }
 
-std::unique_ptr<juce::XmlElement> SettingsComponent::Plugins::foldersXml(unsigned option, std::vector<juce::String> const& folders)
+std::unique_ptr<juce::XmlElement> SettingsComponent::Plugins::foldersXml(unsigned option,
+                                                                         std::vector<juce::String> const& folders)
 {
     return kormi::toXmlElement(plugin_pages::keyOf(option), "directory", folders);
 }
@@ -121,15 +132,15 @@ SettingsComponent::Plugins::General::General()
     m_convert.setToggleState((legacy & 2) != 0, juce::dontSendNotification);
     m_replace.setToggleState((legacy & 1) != 0, juce::dontSendNotification);
     m_replace.setEnabled(m_convert.getToggleState());
-    m_convert.onClick = [this]
-    {
+    m_convert.onClick = [this] {
         bool const on = m_convert.getToggleState();
         m_replace.setEnabled(on);
-        if (! on)
+        if (!on)
             m_replace.setToggleState(false, juce::dontSendNotification);
     };
-    for (juce::Component* child : std::initializer_list<juce::Component*> { &m_startupScan, &m_float, &m_serializationHeader,
-             &m_programState, &m_presetState, &m_legacyHeader, &m_convert, &m_replace })
+    for (juce::Component* child :
+         std::initializer_list<juce::Component*> { &m_startupScan, &m_float, &m_serializationHeader, &m_programState,
+                                                   &m_presetState, &m_legacyHeader, &m_convert, &m_replace })
         addAndMakeVisible(child);
 }
 
@@ -150,26 +161,28 @@ void SettingsComponent::Plugins::General::resized()
     namespace pp = plugin_pages;
     int const w = juce::jmax(0, getWidth() - 2 * pp::kInset);
     int y = pp::kInset;
-    juce::Component* const rows[] = { &m_startupScan, &m_float, &m_serializationHeader, &m_programState, &m_presetState,
-        &m_legacyHeader, &m_convert, &m_replace };
-    auto const isHeader = [this](juce::Component const* c) { return c == &m_serializationHeader || c == &m_legacyHeader; };
+    juce::Component* const rows[] = { &m_startupScan,  &m_float,       &m_serializationHeader,
+                                      &m_programState, &m_presetState, &m_legacyHeader,
+                                      &m_convert,      &m_replace };
+    auto const isHeader = [this](juce::Component const* c) {
+        return c == &m_serializationHeader || c == &m_legacyHeader;
+    };
     for (size_t i = 0; i < std::size(rows); ++i)
     {
         bool const header = isHeader(rows[i]);
         rows[i]->setBounds(pp::kInset, y, w, header ? pp::kHeaderHeight : pp::kRowHeight);
-        int step = header ? pp::kHeaderHeight : (i + 1 < std::size(rows) && isHeader(rows[i + 1]) ? pp::HEADER_GAP : pp::TOGGLE_GAP);
+        int step = header ? pp::kHeaderHeight
+                          : (i + 1 < std::size(rows) && isHeader(rows[i + 1]) ? pp::HEADER_GAP : pp::TOGGLE_GAP);
         y += juce::jmin(step, juce::jmax(0, getHeight() - y));
     }
 }
 
 //==============================================================================
 SettingsComponent::Plugins::Base::Base(unsigned int option, char const* formatName)
-    : m_option(option), m_formatName(formatName),
-      m_scanner([](juce::String const& format, bool rescan)
-          {
-              if (auto* plugins = PluginsManager::instance())
-                  plugins->scan(format, rescan);
-          }),
+    : m_option(option), m_formatName(formatName), m_scanner([](juce::String const& format, bool rescan) {
+          if (auto* plugins = PluginsManager::instance())
+              plugins->scan(format, rescan);
+      }),
       m_chooseFolder(&plugin_pages::chooseFolder)
 {
     namespace pp = plugin_pages;
@@ -191,12 +204,12 @@ SettingsComponent::Plugins::Base::Base(unsigned int option, char const* formatNa
         char const* header;
         int width;
     };
-    constexpr Column columns[] = { { "Name", 160 }, { "Category", 100 }, { "Version", 100 }, { "File", 100 }, { "Id", 100 },
-        { "Instrument", 100 }, { "Manufacturer", 100 } };
+    constexpr Column columns[] = { { "Name", 160 }, { "Category", 100 },   { "Version", 100 },     { "File", 100 },
+                                   { "Id", 100 },   { "Instrument", 100 }, { "Manufacturer", 100 } };
     for (int c = 0; c < (int) std::size(columns); ++c)
         pp::addColumn(m_table, c + 1, columns[c].header, columns[c].width);
-    for (juce::Component* child : std::initializer_list<juce::Component*> { &m_foldersHeader, &m_list, &m_add, &m_remove,
-             &m_tableHeader, &m_table, &m_scan, &m_rescan })
+    for (juce::Component* child : std::initializer_list<juce::Component*> {
+             &m_foldersHeader, &m_list, &m_add, &m_remove, &m_tableHeader, &m_table, &m_scan, &m_rescan })
         addAndMakeVisible(child);
 }
 
@@ -272,14 +285,14 @@ void SettingsComponent::Plugins::Base::deleteKeyPressed(int row)
     if (row != -1)
     {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        if (focused == nullptr || (focused != &m_list && ! m_list.isParentOf(focused)))
+        if (focused == nullptr || (focused != &m_list && !m_list.isParentOf(focused)))
             return;
     }
     int const selected = m_list.getSelectedRow(0);
     if (selected < 0 || selected >= (int) m_folders.size())
     {
         plugin_pages::box("No Directory Selected", "Please select a directory from the list in order to delete it",
-            kormi::ui::MsgBox::Options::SMALL);
+                          kormi::ui::MsgBox::Options::SMALL);
         return;
     }
     m_folders.erase(m_folders.begin() + selected);
@@ -317,7 +330,8 @@ void SettingsComponent::Plugins::Base::scan(bool rescan)
 }
 
 //==============================================================================
-SettingsComponent::Plugins::Base::DescrModel::DescrModel(juce::Component& page, juce::String format, juce::TableListBox& table)
+SettingsComponent::Plugins::Base::DescrModel::DescrModel(juce::Component& page, juce::String format,
+                                                         juce::TableListBox& table)
     : m_page(page), m_format(std::move(format)), m_table(table)
 {
 }
@@ -358,8 +372,8 @@ juce::String SettingsComponent::Plugins::Base::DescrModel::cellText(int row, int
     return {};
 }
 
-void SettingsComponent::Plugins::Base::DescrModel::paintRowShade(juce::Component const& page, juce::Graphics& g, int row,
-    int width, int height)
+void SettingsComponent::Plugins::Base::DescrModel::paintRowShade(juce::Component const& page, juce::Graphics& g,
+                                                                 int row, int width, int height)
 {
     if ((row & 1) == 0)
         return;
@@ -369,7 +383,8 @@ void SettingsComponent::Plugins::Base::DescrModel::paintRowShade(juce::Component
 }
 
 void SettingsComponent::Plugins::Base::DescrModel::paintCellText(juce::Component const& page, juce::Graphics& g,
-    juce::Font const& font, juce::String const& text, int width, int height)
+                                                                 juce::Font const& font, juce::String const& text,
+                                                                 int width, int height)
 {
     g.setColour(page.findColour(juce::ListBox::textColourId));
     g.setFont(font);
@@ -378,24 +393,24 @@ void SettingsComponent::Plugins::Base::DescrModel::paintCellText(juce::Component
     g.fillRect(width - 1, 0, 1, height);
 }
 
-void SettingsComponent::Plugins::Base::DescrModel::paintRowBackground(juce::Graphics& g, int row, int width, int height, bool)
+void SettingsComponent::Plugins::Base::DescrModel::paintRowBackground(juce::Graphics& g, int row, int width, int height,
+                                                                      bool)
 {
     paintRowShade(m_page, g, row, width, height);
 }
 
-void SettingsComponent::Plugins::Base::DescrModel::paintCell(juce::Graphics& g, int row, int column, int width, int height, bool)
+void SettingsComponent::Plugins::Base::DescrModel::paintCell(juce::Graphics& g, int row, int column, int width,
+                                                             int height, bool)
 {
     paintCellText(m_page, g, m_font, cellText(row, column), width, height);
 }
 
 //==============================================================================
 SettingsComponent::Plugins::Soundfonts::Soundfonts()
-    : Base(SOUNDFONT_DIRECTORIES, "SF"), m_writeList(
-                                             []
-                                             {
-                                                 if (auto* plugins = PluginsManager::instance())
-                                                     plugins->writeSoundfontsFile();
-                                             })
+    : Base(SOUNDFONT_DIRECTORIES, "SF"), m_writeList([] {
+          if (auto* plugins = PluginsManager::instance())
+              plugins->writeSoundfontsFile();
+      })
 {
     m_tableHeader.m_title = "Soundfonts";
     m_scan.setVisible(false);
@@ -407,14 +422,17 @@ SettingsComponent::Plugins::Soundfonts::Soundfonts()
         char const* header;
         int width;
     };
-    constexpr Column columns[] = { { "Name", 160 }, { "Banks", 80 }, { "Presets", 80 }, { "GM", 80 }, { "Default", 80 },
-        { "File", 80 } };
+    constexpr Column columns[] = { { "Name", 160 }, { "Banks", 80 },   { "Presets", 80 },
+                                   { "GM", 80 },    { "Default", 80 }, { "File", 80 } };
     for (int c = 0; c < (int) std::size(columns); ++c)
         plugin_pages::addColumn(m_table, c + 1, columns[c].header, columns[c].width);
     m_table.updateContent();
 }
 
-SettingsComponent::Plugins::Soundfonts::~Soundfonts() { m_table.setModel(nullptr); }
+SettingsComponent::Plugins::Soundfonts::~Soundfonts()
+{
+    m_table.setModel(nullptr);
+}
 
 void SettingsComponent::Plugins::Soundfonts::apply(bool fromApply)
 {
@@ -423,7 +441,8 @@ void SettingsComponent::Plugins::Soundfonts::apply(bool fromApply)
         m_writeList();
 }
 
-SettingsComponent::Plugins::Soundfonts::SoundfontsModel::SoundfontsModel(juce::Component& page, juce::TableListBox& table)
+SettingsComponent::Plugins::Soundfonts::SoundfontsModel::SoundfontsModel(juce::Component& page,
+                                                                         juce::TableListBox& table)
     : m_page(page), m_table(table)
 {
 }
@@ -452,24 +471,25 @@ juce::String SettingsComponent::Plugins::Soundfonts::SoundfontsModel::cellText(i
 }
 
 void SettingsComponent::Plugins::Soundfonts::SoundfontsModel::paintRowBackground(juce::Graphics& g, int row, int width,
-    int height, bool)
+                                                                                 int height, bool)
 {
     DescrModel::paintRowShade(m_page, g, row, width, height);
 }
 
-void SettingsComponent::Plugins::Soundfonts::SoundfontsModel::paintCell(juce::Graphics& g, int row, int column, int width,
-    int height, bool)
+void SettingsComponent::Plugins::Soundfonts::SoundfontsModel::paintCell(juce::Graphics& g, int row, int column,
+                                                                        int width, int height, bool)
 {
     DescrModel::paintCellText(m_page, g, m_font, cellText(row, column), width, height);
 }
 
-juce::Component* SettingsComponent::Plugins::Soundfonts::SoundfontsModel::refreshComponentForCell(int row, int column, bool,
-    juce::Component* existing)
+juce::Component*
+SettingsComponent::Plugins::Soundfonts::SoundfontsModel::refreshComponentForCell(int row, int column, bool,
+                                                                                 juce::Component* existing)
 {
     auto* plugins = PluginsManager::instance();
     constexpr int DEFAULT_COLUMN = 5;
     if (column != DEFAULT_COLUMN || plugins == nullptr || row < 0 || row >= plugins->m_soundfonts.size()
-        || ! plugins->m_soundfonts.getReference(row).std)
+        || !plugins->m_soundfonts.getReference(row).std)
     {
         delete existing;
         return nullptr;
@@ -491,6 +511,7 @@ void SettingsComponent::Plugins::Soundfonts::SoundfontsModel::makeDefault(int ro
     for (int r = 0; r < getNumRows(); ++r)
         if (auto* cell = dynamic_cast<kormi::ui::CellToggleComponent*>(m_table.getCellComponent(5, r)))
             if (auto* plugins = PluginsManager::instance())
-                cell->m_toggle.setToggleState(plugins->m_soundfonts.getReference(r).isDefault, juce::dontSendNotification);
+                cell->m_toggle.setToggleState(plugins->m_soundfonts.getReference(r).isDefault,
+                                              juce::dontSendNotification);
 }
 } // namespace vantelo::ui

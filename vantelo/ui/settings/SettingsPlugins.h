@@ -116,7 +116,8 @@ public:
     kormi::ui::NetGroupComponent m_foldersHeader;
     juce::ListBox m_list;
     kormi::ui::SVGButton m_add { "Add", "Add Directory", ADD_ICON, kormi::ui::Constants::Color::STD_OUTLINE };
-    kormi::ui::SVGButton m_remove { "Remove", "Remove Directory", REMOVE_ICON, kormi::ui::Constants::Color::STD_OUTLINE };
+    kormi::ui::SVGButton m_remove { "Remove", "Remove Directory", REMOVE_ICON,
+                                    kormi::ui::Constants::Color::STD_OUTLINE };
     kormi::ui::NetGroupComponent m_tableHeader;
     juce::TableListBox m_table;
     juce::TextButton m_scan { "Scan" };
@@ -144,7 +145,7 @@ public:
     /** Odd rows shaded; text, then the cell's right edge line, in the list colours of page. */
     static void paintRowShade(juce::Component const& page, juce::Graphics& g, int row, int width, int height);
     static void paintCellText(juce::Component const& page, juce::Graphics& g, juce::Font const& font,
-        juce::String const& text, int width, int height);
+                              juce::String const& text, int width, int height);
 
     juce::Component& m_page;
     juce::String m_format;

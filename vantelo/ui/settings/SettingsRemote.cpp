@@ -15,7 +15,7 @@ juce::Font remoteListingFont()
     static juce::String const wanted = "Courier New";
     auto const names = juce::Font::findAllTypefaceNames();
     return juce::Font(names.contains(wanted) ? wanted : juce::Font::getDefaultMonospacedFontName(), 14.0f,
-        juce::Font::plain);
+                      juce::Font::plain);
 }
 } // namespace
 

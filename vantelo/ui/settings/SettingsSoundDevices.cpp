@@ -5,7 +5,8 @@
 
 namespace vantelo::ui
 {
-void SettingsComponent::SoundDevices::showMessage(juce::Component const& from, juce::String const& title, juce::String const& text)
+void SettingsComponent::SoundDevices::showMessage(juce::Component const& from, juce::String const& title,
+                                                  juce::String const& text)
 {
     ViewServices::of(&from).tell(title, text, kormi::ui::MsgBox::Options {});
 }

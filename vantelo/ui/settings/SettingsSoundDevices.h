@@ -9,7 +9,7 @@
 namespace vantelo
 {
 class MidiEngine;
-}
+} // namespace vantelo
 
 namespace vantelo::ui
 {
@@ -64,8 +64,8 @@ public:
     juce::AudioDeviceManager& m_manager;
     int const m_maxThreads;
     bool const m_noDevice;
-    juce::Label m_typeLabel, m_inLabel, m_outLabel, m_rateLabel, m_bufferLabel, m_inChannelsLabel, m_leftLabel, m_rightLabel,
-        m_threadsLabel, m_layersLabel;
+    juce::Label m_typeLabel, m_inLabel, m_outLabel, m_rateLabel, m_bufferLabel, m_inChannelsLabel, m_leftLabel,
+        m_rightLabel, m_threadsLabel, m_layersLabel;
     juce::ComboBox m_type, m_in, m_out, m_rate, m_buffer, m_inChannels, m_left, m_right, m_threads, m_layers;
     juce::ToggleButton m_protection { "Master Audio Output Protection" };
     juce::TextButton m_controlPanel { "Control Panel" };
@@ -113,7 +113,7 @@ public:
     /** Odd rows 3 % towards the text colour. */
     static void paintRowBackground(juce::ListBox& list, juce::Graphics& g, int row, int width, int height);
     static void paintName(juce::ListBox& list, juce::Font const& font, juce::Graphics& g, juce::String const& name,
-        int width, int height);
+                          int width, int height);
 
     MidiInputDevices& m_inputs;
     MidiEngine& m_outputs;
@@ -139,7 +139,10 @@ public:
 class SettingsComponent::SoundDevices::Midi::OutputDevicesModel final : public juce::TableListBoxModel
 {
 public:
-    OutputDevicesModel(Midi& page, juce::Array<juce::MidiDeviceInfo> devices) : m_page(page), m_devices(std::move(devices)) {}
+    OutputDevicesModel(Midi& page, juce::Array<juce::MidiDeviceInfo> devices)
+        : m_page(page), m_devices(std::move(devices))
+    {
+    }
     int getNumRows() override { return m_devices.size(); }
     void paintRowBackground(juce::Graphics& g, int row, int width, int height, bool) override;
     void paintCell(juce::Graphics& g, int row, int column, int width, int height, bool) override;

@@ -17,7 +17,10 @@ namespace Id = Settings::Id;
 
 namespace
 {
-Settings::Manager* uiPagesManager() { return Highlander<Settings::Manager>::instance(); }
+Settings::Manager* uiPagesManager()
+{
+    return Highlander<Settings::Manager>::instance();
+}
 
 void uiPagesStore(unsigned option, int value)
 {
@@ -88,13 +91,20 @@ UI::Arranger::Arranger()
     uiPagesToggle(*this, m_autoMelody, Settings::getBool(Id::arranger_auto_toggle_melody));
 
     uiPagesFill(m_viewMode, { { "Tree", 1 }, { "List - Horizontal Ordering", 2 }, { "List - Vertical Ordering", 6 } },
-        Settings::getInt(Id::files_view_mode_5));
+                Settings::getInt(Id::files_view_mode_5));
     attach(m_viewModeLabel, "Files Viewer:", m_viewMode);
     addAndMakeVisible(m_viewMode);
     uiPagesFill(m_maxItems,
-        { { "6", 6 }, { "8", 8 }, { "10", 10 }, { "16", 16 }, { "20", 20 }, { "32", 32 }, { "40", 40 }, { "50", 50 },
-            { "Unlimited", -1 } },
-        Settings::getInt(Id::sole_view_max_page_items));
+                { { "6", 6 },
+                  { "8", 8 },
+                  { "10", 10 },
+                  { "16", 16 },
+                  { "20", 20 },
+                  { "32", 32 },
+                  { "40", 40 },
+                  { "50", 50 },
+                  { "Unlimited", -1 } },
+                Settings::getInt(Id::sole_view_max_page_items));
     attach(m_maxItemsLabel, "List Viewer Max Items:", m_maxItems);
     addAndMakeVisible(m_maxItems);
 }
@@ -146,7 +156,7 @@ void UI::Arranger::apply(bool)
 namespace
 {
 constexpr int kFollowTimeSignature = -2;
-}
+} // namespace
 
 UI::StyleEditor::StyleEditor() : m_tabs(kormi::ui::Constants::Color::TRACK_TAB)
 {
@@ -156,24 +166,34 @@ UI::StyleEditor::StyleEditor() : m_tabs(kormi::ui::Constants::Color::TRACK_TAB)
 
     addAndMakeVisible(m_general);
     uiPagesFill(m_backup,
-        { { "1 minute", 60000 }, { "2 minutes", 120000 }, { "5 minutes", 300000 }, { "10 minutes", 600000 },
-            { "15 minutes", 900000 }, { "30 minutes", 1800000 }, { "None", -1 } },
-        Settings::getInt(Id::style_backup_interval));
+                { { "1 minute", 60000 },
+                  { "2 minutes", 120000 },
+                  { "5 minutes", 300000 },
+                  { "10 minutes", 600000 },
+                  { "15 minutes", 900000 },
+                  { "30 minutes", 1800000 },
+                  { "None", -1 } },
+                Settings::getInt(Id::style_backup_interval));
     attach(m_backupLabel, "Style Backup:", m_backup);
     addAndMakeVisible(m_backup);
 
     addAndMakeVisible(m_recording);
     int const countIn = Settings::getInt(Id::style_editor_recording_intro);
     uiPagesFill(m_countIn,
-        { { "None", -1 }, { "Follow time signature", kFollowTimeSignature }, { "1", 1 }, { "2", 2 }, { "3", 3 }, { "4", 4 } },
-        countIn == 0 ? kFollowTimeSignature : countIn);
+                { { "None", -1 },
+                  { "Follow time signature", kFollowTimeSignature },
+                  { "1", 1 },
+                  { "2", 2 },
+                  { "3", 3 },
+                  { "4", 4 } },
+                countIn == 0 ? kFollowTimeSignature : countIn);
     attach(m_countInLabel, "Count In:", m_countIn);
     addAndMakeVisible(m_countIn);
     uiPagesToggle(*this, m_neglectSnapping, !Settings::getBool(Id::style_editor_recording_snap));
 
     addAndMakeVisible(m_events);
     uiPagesFill(m_length, { { "1/4", 1 }, { "1/8", 2 }, { "1/16", 4 }, { "1/32", 8 }, { "1/64", 16 }, { "1/128", 32 } },
-        Settings::getInt(Id::midi_events_instructions_length));
+                Settings::getInt(Id::midi_events_instructions_length));
     attach(m_lengthLabel, "Static length of not on/off events:", m_length);
     addAndMakeVisible(m_length);
     uiPagesToggle(*this, m_drawNotes, Settings::getBool(Id::midi_editor_draw_notes_text));
@@ -193,8 +213,9 @@ UI::StyleEditor::StyleEditor() : m_tabs(kormi::ui::Constants::Color::TRACK_TAB)
 
     m_help.setText(juce::String("You may assign useful key shortcuts for the midi editor from the Settings >> Modules "
                                 ">> Keyboard Map.\n")
-            + "M.Scroll + Cmd & M.Scroll + Cmd + Shift " + "are always assigned to vertical and horizontal zoom.",
-        juce::dontSendNotification);
+                       + "M.Scroll + Cmd & M.Scroll + Cmd + Shift "
+                       + "are always assigned to vertical and horizontal zoom.",
+                   juce::dontSendNotification);
     m_help.setFont(m_help.getFont().italicised().withHeight(13.0f));
     m_help.setJustificationType(juce::Justification::topLeft);
     addAndMakeVisible(m_help);
@@ -225,7 +246,7 @@ void UI::StyleEditor::apply(bool)
     storeSelected(m_backup, Id::style_backup_interval);
     if (m_countIn.getSelectedId() != 0)
         uiPagesStore(Id::style_editor_recording_intro,
-            m_countIn.getSelectedId() == kFollowTimeSignature ? 0 : m_countIn.getSelectedId());
+                     m_countIn.getSelectedId() == kFollowTimeSignature ? 0 : m_countIn.getSelectedId());
     uiPagesStore(Id::style_editor_recording_snap, m_neglectSnapping.getToggleState() ? 0 : 1);
     uiPagesStore(Id::midi_editor_draw_notes_text, m_drawNotes.getToggleState() ? 1 : 0);
 
@@ -278,9 +299,11 @@ void UI::SongEditor::apply(bool)
 
 UI::Mixer::Mixer()
 {
-    static constexpr std::pair<char const*, int> groups[] = { { "Show Style Group", 1 }, { "Show Melody Group", 2 },
-        { "Show Physical Group", 32 }, { "Show Pads Group", 256 }, { "Show Playback", 16 },
-        { "Show Global Returns", 64 }, { "Show Style Returns", 128 } };
+    static constexpr std::pair<char const*, int> groups[] = {
+        { "Show Style Group", 1 },    { "Show Melody Group", 2 }, { "Show Physical Group", 32 },
+        { "Show Pads Group", 256 },   { "Show Playback", 16 },    { "Show Global Returns", 64 },
+        { "Show Style Returns", 128 }
+    };
     int const mask = Settings::getInt(Id::mixer_groups_visibility);
     for (auto const& [caption, bit] : groups)
     {
@@ -345,13 +368,11 @@ UI::Lyrics::Lyrics()
         m_chooser.m_font = font;
         m_chooser.m_justification.setSelectedId(editor->getJustificationType().getFlags(), juce::dontSendNotification);
     }
-    m_chooser.m_fontCallback = [](juce::Font const& font)
-    {
+    m_chooser.m_fontCallback = [](juce::Font const& font) {
         if (auto* editor = lyricsPageEditor())
             editor->applyFontToAllText(font);
     };
-    m_chooser.m_justificationCallback = [](int justification)
-    {
+    m_chooser.m_justificationCallback = [](int justification) {
         auto* editor = lyricsPageEditor();
         if (editor == nullptr || editor->getJustificationType().getFlags() == justification)
             return;

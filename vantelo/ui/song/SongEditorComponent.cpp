@@ -50,7 +50,8 @@ void box(juce::String const& title, juce::String const& text, int options, std::
         o.caption1 = "Yes";
         o.caption2 = "No";
     }
-    kormi::ui::MsgBox::show(title, text, o, answered ? juce::ModalCallbackFunction::create(std::move(answered)) : nullptr);
+    kormi::ui::MsgBox::show(title, text, o,
+                            answered ? juce::ModalCallbackFunction::create(std::move(answered)) : nullptr);
 }
 
 /** A file whose first bytes carry the protection header (its text is ciphered). */
@@ -75,8 +76,8 @@ bool arrangerPlays()
 juce::Font editorFont(double size)
 {
     static bool const installed = juce::Font::findAllTypefaceNames().contains(FONT_NAME);
-    return juce::Font(installed ? juce::String(FONT_NAME) : juce::Font::getDefaultMonospacedFontName(), static_cast<float>(size),
-        juce::Font::plain);
+    return juce::Font(installed ? juce::String(FONT_NAME) : juce::Font::getDefaultMonospacedFontName(),
+                      static_cast<float>(size), juce::Font::plain);
 }
 
 /** What a start from another thread waits for. */
@@ -156,8 +157,10 @@ SongEditorComponent::SongEditorComponent()
 
     m_pEditor = std::make_unique<juce::CodeEditorComponent>(m_document, &m_tokeniser);
     m_pEditor->setColourScheme(m_tokeniser.getDefaultColourScheme());
-    m_pEditor->setColour(juce::CodeEditorComponent::backgroundColourId, kormi::ui::Constants::Color::BACKGROUND_TEXT_EDITOR);
-    m_pEditor->setColour(juce::CodeEditorComponent::lineNumberBackgroundId, kormi::ui::Constants::Color::BACKGROUND_WINDOW);
+    m_pEditor->setColour(juce::CodeEditorComponent::backgroundColourId,
+                         kormi::ui::Constants::Color::BACKGROUND_TEXT_EDITOR);
+    m_pEditor->setColour(juce::CodeEditorComponent::lineNumberBackgroundId,
+                         kormi::ui::Constants::Color::BACKGROUND_WINDOW);
     m_pEditor->setScrollbarThickness(SCROLLBAR_THICKNESS);
     applyEditorSettings();
     addAndMakeVisible(*m_pEditor);
@@ -256,7 +259,7 @@ void SongEditorComponent::setFile(juce::File const* file)
     if (song_editor::isCiphered(*file))
     {
         song_editor::box("Protected Song", "The song " + file->getFileName() + " is protected and cannot be edited.",
-            kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM, nullptr);
+                         kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM, nullptr);
         return;
     }
     m_file = *file;
@@ -286,22 +289,21 @@ bool SongEditorComponent::write(juce::File const* target)
     if (target == nullptr && m_file->getFileExtension().equalsIgnoreCase(PROTECTED_EXTENSION))
     {
         juce::WeakReference<SongEditorComponent> self(this);
-        box("Protected Song", "The song you are trying to save is protected. Do you wish to save it with a different name?",
-            kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM,
-            [self](int answer)
-            {
+        box("Protected Song",
+            "The song you are trying to save is protected. Do you wish to save it with a different name?",
+            kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM, [self](int answer) {
                 if (answer != 1 || self == nullptr)
                     return;
-                auto done = [self](juce::File const& chosen)
-                {
+                auto done = [self](juce::File const& chosen) {
                     if (self != nullptr && chosen != juce::File())
                         self->write(&chosen);
                 };
                 auto const start = juce::File(Settings::getString(Settings::Id::songs_directory));
-                ViewServices::of(self.get()).chooseFile({ "Save your song", start, "*.yaml",
-                                                          juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                                              | juce::FileBrowserComponent::warnAboutOverwriting },
-                    done);
+                ViewServices::of(self.get())
+                    .chooseFile({ "Save your song", start, "*.yaml",
+                                  juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                      | juce::FileBrowserComponent::warnAboutOverwriting },
+                                done);
             });
         return false;
     }
@@ -332,19 +334,21 @@ void SongEditorComponent::promptForSave(std::function<void()> then)
     }
     juce::WeakReference<SongEditorComponent> self(this);
     song_editor::box("Save changes?", "The current song has unsaved changes.\nDo you wish to save?",
-        kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM,
-        [self, then](int answer)
-        {
-            if (self == nullptr)
-                return;
-            // Yes goes on only when the song was really saved.
-            if ((answer == 1 && self->write(nullptr)) || answer == 2)
-                if (then)
-                    then();
-        });
+                     kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM,
+                     [self, then](int answer) {
+                         if (self == nullptr)
+                             return;
+                         // Yes goes on only when the song was really saved.
+                         if ((answer == 1 && self->write(nullptr)) || answer == 2)
+                             if (then)
+                                 then();
+                     });
 }
 
-juce::File SongEditorComponent::recoveryFile() { return getAppSupportDirectory().getChildFile("backup").getChildFile(RECOVERY); }
+juce::File SongEditorComponent::recoveryFile()
+{
+    return getAppSupportDirectory().getChildFile("backup").getChildFile(RECOVERY);
+}
 
 bool SongEditorComponent::keepRecoveryCopy()
 {
@@ -358,10 +362,11 @@ bool SongEditorComponent::keepRecoveryCopy()
     if (!file.getParentDirectory().createDirectory() || !kormi::writeJSON(file, copy))
     {
         spdlog::critical("Failed to keep the unsaved song {0} in {1}", m_file->getFullPathName().toStdString(),
-            file.getFullPathName().toStdString());
+                         file.getFullPathName().toStdString());
         return false;
     }
-    spdlog::warn("The unsaved song {0} is kept in {1}", m_file->getFullPathName().toStdString(), file.getFullPathName().toStdString());
+    spdlog::warn("The unsaved song {0} is kept in {1}", m_file->getFullPathName().toStdString(),
+                 file.getFullPathName().toStdString());
     return true;
 }
 
@@ -397,42 +402,39 @@ void SongEditorComponent::offerRecovery()
     }
     juce::WeakReference<SongEditorComponent> self(this);
     song_editor::box(RECOVERY_TITLE,
-        "It seems that Vantelo did not shut down properly while the song " + file.getFileName()
-            + " had unsaved changes.\n\nWould you like to open them and continue from where you left?",
-        kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM,
-        [self, copyFile, file, recovered = recoveredText](int answer)
-        {
-            if (self == nullptr || answer == 0)
-                return; // unanswered: kept for the next start
-            if (answer != 1)
-            {
-                copyFile.deleteFile();
-                return;
-            }
-            self->promptForSave(
-                [self, copyFile, file, recovered]
-                {
-                    if (self == nullptr)
-                        return;
-                    // Over the file's own text, so that undo goes back to it and the
-                    // recovered text counts as unsaved.
-                    if (file.existsAsFile() && !song_editor::isCiphered(file))
-                        self->setFile(&file);
-                    if (self->m_file != file)
-                    {
-                        self->m_file = file;
-                        self->m_document.replaceAllContent({});
-                        self->m_document.setSavePoint();
-                        self->m_document.clearUndoHistory();
-                    }
-                    self->m_document.replaceAllContent(recovered);
-                    self->m_pEditor->setVisible(true);
-                    self->refreshSegments();
-                    self->m_pDocumentGroup->updateToolbarComponents();
-                    self->repaint();
-                    copyFile.deleteFile();
-                });
-        });
+                     "It seems that Vantelo did not shut down properly while the song " + file.getFileName()
+                         + " had unsaved changes.\n\nWould you like to open them and continue from where you left?",
+                     kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM,
+                     [self, copyFile, file, recovered = recoveredText](int answer) {
+                         if (self == nullptr || answer == 0)
+                             return; // unanswered: kept for the next start
+                         if (answer != 1)
+                         {
+                             copyFile.deleteFile();
+                             return;
+                         }
+                         self->promptForSave([self, copyFile, file, recovered] {
+                             if (self == nullptr)
+                                 return;
+                             // Over the file's own text, so that undo goes back to it and the
+                             // recovered text counts as unsaved.
+                             if (file.existsAsFile() && !song_editor::isCiphered(file))
+                                 self->setFile(&file);
+                             if (self->m_file != file)
+                             {
+                                 self->m_file = file;
+                                 self->m_document.replaceAllContent({});
+                                 self->m_document.setSavePoint();
+                                 self->m_document.clearUndoHistory();
+                             }
+                             self->m_document.replaceAllContent(recovered);
+                             self->m_pEditor->setVisible(true);
+                             self->refreshSegments();
+                             self->m_pDocumentGroup->updateToolbarComponents();
+                             self->repaint();
+                             copyFile.deleteFile();
+                         });
+                     });
 }
 
 void SongEditorComponent::select()
@@ -443,7 +445,8 @@ void SongEditorComponent::select()
     for (auto* child : main->ptr()->getChildren())
         if (auto* tabs = dynamic_cast<kormi::ui::TabsComponent*>(child))
             for (auto* tab : tabs->getTabs())
-                if (auto* module = dynamic_cast<ModuleBaseComponent*>(tab->m_pContent); module != nullptr && module->upper() == this)
+                if (auto* module = dynamic_cast<ModuleBaseComponent*>(tab->m_pContent);
+                    module != nullptr && module->upper() == this)
                 {
                     tabs->setSelected(tab);
                     return;
@@ -477,15 +480,13 @@ bool SongEditorComponent::onPreparePlay()
     // Compiling loads styles and plug-ins: the message thread does it while this start waits.
     auto job = std::make_shared<song_editor::PrepareJob>();
     auto self = m_self;
-    bool const posted = juce::MessageManager::callAsync(
-        [self, job]
-        {
-            bool result = true;
-            if (!job->abandoned.load() && self != nullptr)
-                result = self->prepareNow();
-            job->result.store(result);
-            job->done.signal();
-        });
+    bool const posted = juce::MessageManager::callAsync([self, job] {
+        bool result = true;
+        if (!job->abandoned.load() && self != nullptr)
+            result = self->prepareNow();
+        job->result.store(result);
+        job->done.signal();
+    });
     if (!posted || !job->done.wait(PREPARE_WAIT_MS))
     {
         job->abandoned.store(true);
@@ -538,7 +539,7 @@ bool SongEditorComponent::onTabChanging(juce::Component* from, juce::Component*)
     if (from != this || !song_editor::arrangerPlays())
         return true;
     song_editor::box("Arranger is playing", "Cannot leave the Arranger while it is playing",
-        kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL, nullptr);
+                     kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL, nullptr);
     return false;
 }
 
@@ -550,18 +551,17 @@ void SongEditorComponent::onTabSelected(juce::Component* selected)
     {
         offerRecovery();
         if (auto* lower = ModuleBaseComponent::Lower::instance())
-            lower->reset(this,
-                [](ModuleBaseComponent::Lower::Panel* first, ModuleBaseComponent::Lower::Panel*)
-                {
-                    using P = MainViews::Panel;
-                    for (auto [caption, which] : { std::pair { "SONGS", P::songsExplorer }, std::pair { "STYLES", P::stylesExplorer } })
-                        if (auto* view = MainComponent::panel(which))
-                            if (auto* tab = first->push(caption, view))
-                            {
-                                tab->m_marginLeft = song_editor::BROWSER_INSET;
-                                tab->m_marginTop = song_editor::BROWSER_INSET;
-                            }
-                });
+            lower->reset(this, [](ModuleBaseComponent::Lower::Panel* first, ModuleBaseComponent::Lower::Panel*) {
+                using P = MainViews::Panel;
+                for (auto [caption, which] :
+                     { std::pair { "SONGS", P::songsExplorer }, std::pair { "STYLES", P::stylesExplorer } })
+                    if (auto* view = MainComponent::panel(which))
+                        if (auto* tab = first->push(caption, view))
+                        {
+                            tab->m_marginLeft = song_editor::BROWSER_INSET;
+                            tab->m_marginTop = song_editor::BROWSER_INSET;
+                        }
+            });
     }
     if (styles != nullptr && styles->m_filter.m_showSections != m_active)
     {
@@ -598,14 +598,12 @@ void SongEditorComponent::itemDropped(SourceDetails const& details)
         return;
     }
     juce::WeakReference<SongEditorComponent> self(this);
-    promptForSave(
-        [self, file]
-        {
-            if (self == nullptr)
-                return;
-            self->setFile(&file);
-            self->select();
-        });
+    promptForSave([self, file] {
+        if (self == nullptr)
+            return;
+        self->setFile(&file);
+        self->select();
+    });
 }
 
 void SongEditorComponent::paint(juce::Graphics& g)
@@ -619,7 +617,9 @@ void SongEditorComponent::paint(juce::Graphics& g)
 
 void SongEditorComponent::resized()
 {
-    m_pEditor->setBounds(getLocalBounds().reduced(MARGIN).withWidth(std::max(getWidth() - 2 * MARGIN, 0)).withHeight(
-        std::max(getHeight() - 2 * MARGIN, 0)));
+    m_pEditor->setBounds(getLocalBounds()
+                             .reduced(MARGIN)
+                             .withWidth(std::max(getWidth() - 2 * MARGIN, 0))
+                             .withHeight(std::max(getHeight() - 2 * MARGIN, 0)));
 }
 } // namespace vantelo::ui

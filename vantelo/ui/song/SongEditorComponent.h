@@ -56,12 +56,11 @@ public:
     static constexpr char const* PLAY_COMBO = "PlayCombo";
     static constexpr char const* VALIDATE = "Validate";
     static constexpr char const* ALL = "All";
-    static constexpr char const* NO_SONG_TEXT
-        = "No active song.\nCreate a new one or select an existing to edit from the corresponding menu commands";
+    static constexpr char const* NO_SONG_TEXT =
+        "No active song.\nCreate a new one or select an existing to edit from the corresponding menu commands";
     static constexpr int MARGIN = 7;
     /** How long a start from another thread waits for the message thread to compile the song. */
     static constexpr int PREPARE_WAIT_MS = 5000;
-
 
     SongEditorComponent();
     ~SongEditorComponent() override;

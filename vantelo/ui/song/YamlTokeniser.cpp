@@ -23,11 +23,15 @@ bool isLetter(juce::juce_wchar c)
            && !(c >= 0x2000 && c <= 0x206F) && c != 0x3000 && c != 0xFEFF;
 }
 
-bool isIdentifierStart(juce::juce_wchar c) { return isLetter(c) || c == '_' || c == '@'; }
+bool isIdentifierStart(juce::juce_wchar c)
+{
+    return isLetter(c) || c == '_' || c == '@';
+}
 
 bool isIdentifierPart(juce::juce_wchar c)
 {
-    return isLetter(c) || juce::CharacterFunctions::isDigit(c) || c == '#' || c == '/' || c == ':' || c == '@' || c == '_';
+    return isLetter(c) || juce::CharacterFunctions::isDigit(c) || c == '#' || c == '/' || c == ':' || c == '@'
+           || c == '_';
 }
 
 void addName(juce::StringArray& names, juce::String const& name)
@@ -61,16 +65,15 @@ int YamlTokeniser::readNextToken(juce::CodeDocument::Iterator& it)
             }
             return tokenType_string;
         }
-        case '(': case ')': case '[': case ']': case '{': case '}':
-            it.skip();
-            return tokenType_bracket;
-        case ',':
-            it.skip();
-            return tokenType_key;
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '{':
+        case '}': it.skip(); return tokenType_bracket;
+        case ',': it.skip(); return tokenType_key;
         case '/':
-        case '\\':
-            it.skip();
-            return tokenType_identifier;
+        case '\\': it.skip(); return tokenType_identifier;
         case '#':
         {
             auto const before = it.peekPreviousChar();
@@ -91,8 +94,10 @@ int YamlTokeniser::readNextToken(juce::CodeDocument::Iterator& it)
     {
         auto const start = it;
         using F = juce::CppTokeniserFunctions;
-        for (auto* reader : { &F::parseFloatLiteral<juce::CodeDocument::Iterator>, &F::parseHexLiteral<juce::CodeDocument::Iterator>,
-                 &F::parseOctalLiteral<juce::CodeDocument::Iterator>, &F::parseDecimalLiteral<juce::CodeDocument::Iterator> })
+        for (auto* reader :
+             { &F::parseFloatLiteral<juce::CodeDocument::Iterator>, &F::parseHexLiteral<juce::CodeDocument::Iterator>,
+               &F::parseOctalLiteral<juce::CodeDocument::Iterator>,
+               &F::parseDecimalLiteral<juce::CodeDocument::Iterator> })
         {
             if (reader(it))
                 return tokenType_number;
@@ -194,8 +199,8 @@ juce::CodeEditorComponent::ColourScheme YamlTokeniser::getDefaultColourScheme()
         juce::uint32 colour;
     };
     static Type const types[] = {
-        { "Identifier", 0xFFFAFAFA }, { "Error", 0xFFDC0000 }, { "Comment", 0xFFA9DC76 }, { "Key", 0xFF78DCE8 },
-        { "Bracket", 0xFFAB9DF2 }, { "Number", 0xFFFBD05F }, { "String", 0xFFE6DB74 }, { "Chord", 0xFFFF6188 },
+        { "Identifier", 0xFFFAFAFA }, { "Error", 0xFFDC0000 },  { "Comment", 0xFFA9DC76 }, { "Key", 0xFF78DCE8 },
+        { "Bracket", 0xFFAB9DF2 },    { "Number", 0xFFFBD05F }, { "String", 0xFFE6DB74 },  { "Chord", 0xFFFF6188 },
     };
     juce::CodeEditorComponent::ColourScheme scheme;
     for (auto const& t : types)

@@ -42,12 +42,8 @@ CTA* ruleInEffect(CTAComponent const& dialog, Style::Section const* section)
 
 //==============================================================================
 CTAComponent::CTAComponent(Track& track, Style& style, std::function<void()> onWritten)
-    : m_style(style),
-      m_track(track),
-      m_navigatorPanel("Navigator", nullptr, true),
-      m_groupPanel("Group", nullptr, true),
-      m_editorPanel({}, nullptr, true),
-      m_onWritten(std::move(onWritten))
+    : m_style(style), m_track(track), m_navigatorPanel("Navigator", nullptr, true),
+      m_groupPanel("Group", nullptr, true), m_editorPanel({}, nullptr, true), m_onWritten(std::move(onWritten))
 {
     using namespace cta_dialog;
     m_groupPanel.m_fillColour = PANEL_FILL;
@@ -104,7 +100,8 @@ CTAComponent::~CTAComponent()
 juce::DialogWindow* CTAComponent::open(Track& track, Style& style, std::function<void()> onWritten)
 {
     auto* dialog = new CTAComponent(track, style, std::move(onWritten));
-    return kormi::ui::ModalWindow::show(dialog, [dialog](int result) { dialog->onResult(result); }, true);
+    return kormi::ui::ModalWindow::show(
+        dialog, [dialog](int result) { dialog->onResult(result); }, true);
 }
 
 void CTAComponent::onResult(int result)
@@ -155,9 +152,15 @@ CTAComponent::Navigator::Navigator(CTAComponent& owner) : m_owner(owner), m_tabl
     addAndMakeVisible(m_table);
 }
 
-void CTAComponent::Navigator::resized() { m_table.setBounds(getLocalBounds()); }
+void CTAComponent::Navigator::resized()
+{
+    m_table.setBounds(getLocalBounds());
+}
 
-int CTAComponent::Navigator::getNumRows() { return (int) m_owner.m_style.m_sections.size() + 1; }
+int CTAComponent::Navigator::getNumRows()
+{
+    return (int) m_owner.m_style.m_sections.size() + 1;
+}
 
 Style::Section* CTAComponent::Navigator::sectionOf(int row) const
 {
@@ -194,7 +197,8 @@ void CTAComponent::Navigator::paintCell(juce::Graphics& g, int row, int columnId
     g.fillRect(width - 1, 0, 1, height);
 }
 
-juce::Component* CTAComponent::Navigator::refreshComponentForCell(int row, int columnId, bool, juce::Component* existing)
+juce::Component* CTAComponent::Navigator::refreshComponentForCell(int row, int columnId, bool,
+                                                                  juce::Component* existing)
 {
     auto* section = sectionOf(row);
     if (section == nullptr || columnId != COLUMN_MODE)
@@ -212,7 +216,8 @@ juce::Component* CTAComponent::Navigator::refreshComponentForCell(int row, int c
     }
     auto& combo = cell->m_combo;
     combo.onChange = nullptr;
-    combo.setSelectedId(m_owner.workingRule(section) != nullptr ? MODE_OVERRIDES : MODE_INHERITS, juce::dontSendNotification);
+    combo.setSelectedId(m_owner.workingRule(section) != nullptr ? MODE_OVERRIDES : MODE_INHERITS,
+                        juce::dontSendNotification);
     combo.onChange = [this, section, &combo] { setMode(section, combo.getSelectedId()); };
     return cell;
 }
@@ -398,9 +403,9 @@ void CTAComponent::Group::updateUI()
     auto& navigator = *m_owner.m_pNavigator;
     auto const sub = subText();
     m_type.setText(m_pContainer != nullptr ? "Container" : "Individual", false);
-    m_mid.m_range = m_pContainer != nullptr
-        ? juce::Range<int>(m_pContainer->m_middleStart, std::max(m_pContainer->m_middleStart, m_pContainer->m_middleEnd))
-        : juce::Range<int>(0, 127);
+    m_mid.m_range = m_pContainer != nullptr ? juce::Range<int>(
+                        m_pContainer->m_middleStart, std::max(m_pContainer->m_middleStart, m_pContainer->m_middleEnd))
+                                            : juce::Range<int>(0, 127);
     m_mid.updateText();
     m_mid.setEnabled(m_pContainer != nullptr);
     m_sub.setText(sub, false);

@@ -34,14 +34,14 @@ struct TypeItem
 
 // The type menu: id, class and kind of the new rule.
 constexpr TypeItem TYPE_ITEMS[] = {
-    { 1, CTA::TYPE_NULL, CTA::KIND_CHORD },     { 2, CTA::TYPE_FREE, CTA::KIND_CHORD },
-    { 4, CTA::TYPE_USHIFT, CTA::KIND_CHORD },   { 5, CTA::TYPE_USHIFT, CTA::KIND_BASS },
-    { 6, CTA::TYPE_USHIFT, CTA::KIND_RIFF },    { 7, CTA::TYPE_USHIFT, CTA::KIND_MELODY },
-    { 8, CTA::TYPE_NSHIFT, CTA::KIND_CHORD },   { 9, CTA::TYPE_NSHIFT, CTA::KIND_BASS },
-    { 10, CTA::TYPE_NSHIFT, CTA::KIND_RIFF },   { 11, CTA::TYPE_NSHIFT, CTA::KIND_MELODY },
-    { 12, CTA::TYPE_DSHIFT, CTA::KIND_CHORD },  { 13, CTA::TYPE_DSHIFT, CTA::KIND_BASS },
-    { 14, CTA::TYPE_DSHIFT, CTA::KIND_RIFF },   { 15, CTA::TYPE_DSHIFT, CTA::KIND_MELODY },
-    { 16, CTA::TYPE_FIXED, CTA::KIND_CHORD },   { 17, CTA::TYPE_GUITAR, CTA::KIND_CHORD },
+    { 1, CTA::TYPE_NULL, CTA::KIND_CHORD },    { 2, CTA::TYPE_FREE, CTA::KIND_CHORD },
+    { 4, CTA::TYPE_USHIFT, CTA::KIND_CHORD },  { 5, CTA::TYPE_USHIFT, CTA::KIND_BASS },
+    { 6, CTA::TYPE_USHIFT, CTA::KIND_RIFF },   { 7, CTA::TYPE_USHIFT, CTA::KIND_MELODY },
+    { 8, CTA::TYPE_NSHIFT, CTA::KIND_CHORD },  { 9, CTA::TYPE_NSHIFT, CTA::KIND_BASS },
+    { 10, CTA::TYPE_NSHIFT, CTA::KIND_RIFF },  { 11, CTA::TYPE_NSHIFT, CTA::KIND_MELODY },
+    { 12, CTA::TYPE_DSHIFT, CTA::KIND_CHORD }, { 13, CTA::TYPE_DSHIFT, CTA::KIND_BASS },
+    { 14, CTA::TYPE_DSHIFT, CTA::KIND_RIFF },  { 15, CTA::TYPE_DSHIFT, CTA::KIND_MELODY },
+    { 16, CTA::TYPE_FIXED, CTA::KIND_CHORD },  { 17, CTA::TYPE_GUITAR, CTA::KIND_CHORD },
 };
 
 TypeItem const* typeItem(int id)
@@ -53,7 +53,8 @@ TypeItem const* typeItem(int id)
 }
 
 // The chord-switch menu, in its order: id = RTR + 1.
-constexpr int RTR_ITEMS[] = { CTA::RTR_STOP, CTA::RTR_SOFT_RETRIGGER, CTA::RTR_HARD_RETRIGGER, CTA::RTR_ROOT_RETRIGGER };
+constexpr int RTR_ITEMS[] = { CTA::RTR_STOP, CTA::RTR_SOFT_RETRIGGER, CTA::RTR_HARD_RETRIGGER,
+                              CTA::RTR_ROOT_RETRIGGER };
 
 bool limitKeyEditable(CTA const& rule)
 {
@@ -82,9 +83,15 @@ CTAComponent::Instance::Instance(CTAComponent& owner) : m_owner(owner)
     addAndMakeVisible(m_hotNotes);
 
     std::pair<juce::Label*, juce::Component*> const captions[] = {
-        { &m_typeLabel, &m_type },       { &m_chordLabel, &m_chord },         { &m_bindLabel, &m_bind },
-        { &m_rtrLabel, &m_rtr },         { &m_tjpLabel, &m_tjp },             { &m_limitLabel, &m_limit },
-        { &m_ctaRangeLabel, &m_ctaRange }, { &m_forcedRangeLabel, &m_forcedRange }, { &m_playableRangeLabel, &m_playableRange },
+        { &m_typeLabel, &m_type },
+        { &m_chordLabel, &m_chord },
+        { &m_bindLabel, &m_bind },
+        { &m_rtrLabel, &m_rtr },
+        { &m_tjpLabel, &m_tjp },
+        { &m_limitLabel, &m_limit },
+        { &m_ctaRangeLabel, &m_ctaRange },
+        { &m_forcedRangeLabel, &m_forcedRange },
+        { &m_playableRangeLabel, &m_playableRange },
     };
     for (auto const& [label, control] : captions)
     {
@@ -93,7 +100,8 @@ CTAComponent::Instance::Instance(CTAComponent& owner) : m_owner(owner)
     }
     std::pair<juce::Label*, char const*> const notes[] = {
         { &m_ctaRangeNote, "*CTA Range: Notes outside this range will not be transposed." },
-        { &m_forcedRangeNote, "*Forced Range: Notes outside this range will be transposed with the appropriate octave to lie within." },
+        { &m_forcedRangeNote,
+          "*Forced Range: Notes outside this range will be transposed with the appropriate octave to lie within." },
         { &m_playableRangeNote, "*Playable Range: Notes outside this range will not be played." },
     };
     for (auto const& [label, text] : notes)
@@ -132,7 +140,8 @@ void CTAComponent::Instance::resized()
     int const bottom = MARGIN + h;
     m_generic.setBounds(MARGIN, MARGIN, std::min(w, GENERIC_WIDTH), FRAME_HEIGHT);
 
-    juce::Component* const column[] = { &m_type, &m_chord, &m_bind, &m_rtr, &m_tjp, &m_limit, &m_ctaRange, &m_forcedRange, &m_playableRange };
+    juce::Component* const column[] = { &m_type,  &m_chord,    &m_bind,        &m_rtr,          &m_tjp,
+                                        &m_limit, &m_ctaRange, &m_forcedRange, &m_playableRange };
     int y = std::min(bottom, MARGIN + FRAME_HEIGHT);
     for (auto* control : column)
     {
@@ -186,7 +195,8 @@ void CTAComponent::Instance::updateUI()
     m_rtr.setText(CTA::rtrName(rule.m_rtr), false);
     m_tjp.setText(CTA::tjpName(rule.m_tjp), false);
     m_ctaRange.m_range = { rule.m_ctaRange.m_start, rule.m_ctaRange.m_end };
-    m_forcedRange.m_range = { rule.m_forcedRange.m_start, std::max(rule.m_forcedRange.m_start, rule.m_forcedRange.m_end) };
+    m_forcedRange.m_range = { rule.m_forcedRange.m_start,
+                              std::max(rule.m_forcedRange.m_start, rule.m_forcedRange.m_end) };
     m_playableRange.m_range = { rule.m_playableRange.m_start, rule.m_playableRange.m_end };
     for (auto* box : { &m_ctaRange, &m_forcedRange, &m_playableRange })
         box->updateText();
@@ -199,7 +209,10 @@ void CTAComponent::Instance::updateUI()
     m_selector.m_symbols.reset(&m_playedTypes);
 }
 
-std::shared_ptr<juce::PopupMenu> CTAComponent::Instance::getCTAMenu() const { return ruleMenu(m_pCTA); }
+std::shared_ptr<juce::PopupMenu> CTAComponent::Instance::getCTAMenu() const
+{
+    return ruleMenu(m_pCTA);
+}
 
 std::shared_ptr<juce::PopupMenu> CTAComponent::Instance::ruleMenu(CTA const* current)
 {
@@ -210,7 +223,9 @@ std::shared_ptr<juce::PopupMenu> CTAComponent::Instance::ruleMenu(CTA const* cur
             return false;
         return !current->subScales() || current->m_kind == item.kind;
     };
-    auto add = [&](juce::PopupMenu& into, int id, juce::String const& caption) { into.addItem(id, caption, true, ticked(*typeItem(id))); };
+    auto add = [&](juce::PopupMenu& into, int id, juce::String const& caption) {
+        into.addItem(id, caption, true, ticked(*typeItem(id)));
+    };
     add(*menu, 1, "Bypass");
     add(*menu, 2, "Free");
     add(*menu, 16, "Fixed");
@@ -358,7 +373,10 @@ Chord const* CTAComponent::Instance::getSelectedChord(void*)
     return m_pCTA != nullptr ? m_pCTA->m_spRoot.get() : nullptr;
 }
 
-juce::String CTAComponent::Instance::chordNullText(void*) const { return "Inherit Style"; }
+juce::String CTAComponent::Instance::chordNullText(void*) const
+{
+    return "Inherit Style";
+}
 
 void CTAComponent::Instance::onSelectNote(Note const* note)
 {
@@ -376,7 +394,10 @@ CTA::KeyNote const* CTAComponent::Instance::getSelectedNote()
     return &m_shownLimit;
 }
 
-juce::String CTAComponent::Instance::noteNullText() const { return "None"; }
+juce::String CTAComponent::Instance::noteNullText() const
+{
+    return "None";
+}
 
 void CTAComponent::Instance::onSelectedNotesChanged(SelectNotesComponent::Notes& notes, int bit, bool state)
 {

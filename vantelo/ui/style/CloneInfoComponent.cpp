@@ -24,7 +24,9 @@ CloneInfoComponent::CloneInfoComponent(Style::CloneInfo<Track>* tracks, Style::C
 {
     setName("Clone Definition");
     Style* source = tracks != nullptr ? tracks->m_pSource : sections != nullptr ? sections->m_pSource : nullptr;
-    Style* destination = tracks != nullptr ? tracks->m_pDestination : sections != nullptr ? sections->m_pDestination : nullptr;
+    Style* destination = tracks != nullptr     ? tracks->m_pDestination
+                         : sections != nullptr ? sections->m_pDestination
+                                               : nullptr;
     auto const src = source != nullptr ? source->m_file.getFileName() : juce::String();
     auto const dst = destination != nullptr ? destination->m_file.getFileName() : juce::String();
     juce::String const item = tracks != nullptr ? "track" : "section";
@@ -60,7 +62,7 @@ int CloneInfoComponent::getNumRows()
 {
     if (m_pTracks != nullptr)
     {
-        if (! m_counted && m_pTracks->m_pSource != nullptr)
+        if (!m_counted && m_pTracks->m_pSource != nullptr)
             for (auto* t : m_pTracks->m_pSource->m_tracks)
                 if (t->m_pParentTrack == nullptr)
                     m_sourceTracks.push_back(t);
@@ -168,7 +170,7 @@ juce::Component* CloneInfoComponent::refreshComponentForCell(int row, int column
                 if (list[i]->m_pParentTrack == nullptr)
                     combo.addItem(list[i]->getName(), (int) i + 1);
         }
-        else if (! tracks && m_pSections != nullptr && m_pSections->m_pDestination != nullptr)
+        else if (!tracks && m_pSections != nullptr && m_pSections->m_pDestination != nullptr)
         {
             auto const& list = m_pSections->m_pDestination->m_sections;
             for (size_t i = 0; i < list.size(); ++i)
@@ -178,13 +180,13 @@ juce::Component* CloneInfoComponent::refreshComponentForCell(int row, int column
     auto& combo = cell->m_combo;
     combo.onChange = [this, row, &combo] { choose(row, combo.getSelectedId()); };
     bool const base = m_pSections != nullptr && m_pSections->m_pSource != nullptr && row >= 0
-                   && row < (int) m_pSections->m_pSource->m_sections.size()
-                   && m_pSections->m_pSource->m_sections[(size_t) row]->m_kind == CLONE_EVENTS_BASE;
+                      && row < (int) m_pSections->m_pSource->m_sections.size()
+                      && m_pSections->m_pSource->m_sections[(size_t) row]->m_kind == CLONE_EVENTS_BASE;
     // The events base is never cloned: shown omitted and taken out of the map at once (not
     // through the combo's change notice, which a table refresh might never deliver).
     if (base)
         choose(row, OMIT);
-    combo.setEnabled(! base);
+    combo.setEnabled(!base);
     combo.setSelectedId(idOf(row), juce::dontSendNotification);
     return cell;
 }

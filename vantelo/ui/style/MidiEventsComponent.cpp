@@ -60,8 +60,14 @@ int MidiEventsComponent::laneWidth()
     return (int) (PIXELS_PER_QUARTER * (double) style->endTick() / (double) style->m_ppq);
 }
 
-void MidiEventsComponent::onSnapshot(Style*) { kormi::ui::safeRepaint(this); }
-void MidiEventsComponent::onPerform(Style*) { kormi::ui::safeRepaint(this); }
+void MidiEventsComponent::onSnapshot(Style*)
+{
+    kormi::ui::safeRepaint(this);
+}
+void MidiEventsComponent::onPerform(Style*)
+{
+    kormi::ui::safeRepaint(this);
+}
 
 void MidiEventsComponent::propertyChanged(aloop::Model::Loop* loop, void* property)
 {
@@ -96,7 +102,7 @@ void MidiEventsComponent::onLoopPointsChanged(aloop::Model::Loop*, juce::AudioPl
 
 void MidiEventsComponent::timerCallback()
 {
-    if (! m_loopPointsPending.exchange(false, std::memory_order_acq_rel))
+    if (!m_loopPointsPending.exchange(false, std::memory_order_acq_rel))
         return;
     prepareAudioLoops();
     repaint();
@@ -153,7 +159,7 @@ void MidiEventsComponent::prepareAudioLoops()
     {
         if (section->m_kind == SECTION_KIND_EVENTS_BASE || section->m_kind == SECTION_KIND_RESERVED)
             continue;
-        if (! byNote)
+        if (!byNote)
         {
             pushRegion(section->m_start, section->m_end, section->m_start, ppq, chord);
             continue;
@@ -161,7 +167,7 @@ void MidiEventsComponent::prepareAudioLoops()
         for (; eventIndex < events.size() && events[eventIndex]->tick() < (double) section->m_end; ++eventIndex)
         {
             auto const* on = events[eventIndex];
-            if (! on->m_message.isNoteOn(false))
+            if (!on->m_message.isNoteOn(false))
                 continue;
             // A note-on without its note-off (the model keeps them paired) is passed over.
             if (on->m_pMatched == nullptr)
@@ -185,7 +191,7 @@ void MidiEventsComponent::pushRegion(unsigned start, unsigned end, unsigned sect
     double const rate = loop->getReader()->sampleRate;
     auto const samples = loop->getLengthInSamples();
     // A loop without tempo, rate or length has no pass to draw (and would never fill the span).
-    if (! (tempo > 0.0) || ! std::isfinite(tempo) || ! (rate > 0.0) || samples <= 0)
+    if (!(tempo > 0.0) || !std::isfinite(tempo) || !(rate > 0.0) || samples <= 0)
         return;
     double const q = (double) ticksPerQuarter;
     double const spb = 60.0 / tempo;
@@ -200,7 +206,8 @@ void MidiEventsComponent::pushRegion(unsigned start, unsigned end, unsigned sect
     AudioLoopRegion first;
     first.start = start;
     first.length = std::min<uint32_t>(passTicks, end - start);
-    double const offset = (loop->m_flags & aloop::Model::RetriggerRestarts) != 0 ? 0.0 : (double) start - (double) sectionStart;
+    double const offset =
+        (loop->m_flags & aloop::Model::RetriggerRestarts) != 0 ? 0.0 : (double) start - (double) sectionStart;
     first.audioStart = offset / q * spb;
     first.audioLength = (double) first.length / q * spb;
     first.colour = kormi::ui::Constants::Color::MIDI_EDITOR_NOTE_EVENT;
@@ -232,7 +239,7 @@ void MidiEventsComponent::paint(juce::Graphics& g)
     else if (m_pTrack != nullptr)
     {
         AudioSource const* heard = m_pTrack->m_pParentTrack != nullptr ? m_pTrack->m_pParentTrack : m_pTrack;
-        if (! heard->isAlive(true))
+        if (!heard->isAlive(true))
             background = juce::Colours::darkgrey;
     }
     g.fillAll(background);
@@ -257,7 +264,8 @@ void MidiEventsComponent::paint(juce::Graphics& g)
             int const x1 = (int) (s * region.start / q);
             int const x2 = (int) (s * (region.start + region.length) / q);
             g.setColour(region.colour);
-            thumbnail->drawChannels(g, { x1, 0, x2 - x1, h }, region.audioStart, region.audioStart + region.audioLength, 1.0f);
+            thumbnail->drawChannels(g, { x1, 0, x2 - x1, h }, region.audioStart, region.audioStart + region.audioLength,
+                                    1.0f);
         }
         return;
     }
@@ -266,7 +274,7 @@ void MidiEventsComponent::paint(juce::Graphics& g)
     float const row = (float) h / (float) LANE_NOTE_ROWS;
     for (auto const* event : m_pTrack->m_events)
     {
-        if (! event->m_message.isNoteOn(false) || event->m_pMatched == nullptr)
+        if (!event->m_message.isNoteOn(false) || event->m_pMatched == nullptr)
             continue;
         auto const t0 = (double) (uint32_t) event->tick();
         auto const t1 = (double) (uint32_t) event->m_pMatched->tick();

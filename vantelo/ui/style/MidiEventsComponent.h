@@ -36,7 +36,7 @@ public:
     /** One drawn pass of a loop. Holds one use of the loop's waveform. */
     struct AudioLoopRegion
     {
-        uint32_t start = 0;  // ticks
+        uint32_t start = 0; // ticks
         uint32_t length = 0; // ticks
         double audioStart = 0.0;
         double audioLength = 0.0;

@@ -63,8 +63,7 @@ StyleDefinitionComponent::StyleDefinitionComponent(Style* style, Resource::Type 
 {
     using namespace style_definition;
     setName("Style Definition");
-    m_snapshot = []
-    {
+    m_snapshot = [] {
         if (auto* history = UndoStyle::instance())
             history->snapshot();
     };
@@ -118,7 +117,8 @@ StyleDefinitionComponent::StyleDefinitionComponent(Style* style, Resource::Type 
     if (m_editMode)
     {
         m_name.setText(m_pStyle->m_file.getFileNameWithoutExtension(), juce::dontSendNotification);
-        for (juce::Component* c : std::initializer_list<juce::Component*> { &m_name, &m_folder, &m_ppq, &m_tempo, &m_timeSignature })
+        for (juce::Component* c :
+             std::initializer_list<juce::Component*> { &m_name, &m_folder, &m_ppq, &m_tempo, &m_timeSignature })
             c->setEnabled(false);
     }
     else
@@ -180,7 +180,10 @@ void StyleDefinitionComponent::onSelectChord(void*, Chord const* chord)
     m_chordSelector.update();
 }
 
-Chord const* StyleDefinitionComponent::getSelectedChord(void*) { return &m_chord; }
+Chord const* StyleDefinitionComponent::getSelectedChord(void*)
+{
+    return &m_chord;
+}
 
 uint32_t StyleDefinitionComponent::padOptions() const
 {
@@ -221,7 +224,8 @@ void StyleDefinitionComponent::buttonClicked(juce::Button* b)
         return;
     }
     auto const start = Resource::relativeToAbsolute(m_type, m_path.getText());
-    auto const chosen = ViewServices::of(this).chooseFolder("Style Directory", "Please select the directory in which the style will be created", start);
+    auto const chosen = ViewServices::of(this).chooseFolder(
+        "Style Directory", "Please select the directory in which the style will be created", start);
     if (chosen == juce::File())
         return;
     if (!Resource::isContained(m_type, chosen))
@@ -334,9 +338,11 @@ void StyleDefinitionComponent::buildSkeleton(kormi::midi::TimeSignature const& s
     using namespace style_definition;
     auto& style = *m_pStyle;
     int const log2Denominator = juce::roundToInt(std::log2((double) signature.m_denominator));
-    juce::uint8 const signatureBytes[] = { 0xff, 0x58, 0x04, (juce::uint8) signature.m_numerator, (juce::uint8) log2Denominator, 1, 96 };
+    juce::uint8 const signatureBytes[] = {
+        0xff, 0x58, 0x04, (juce::uint8) signature.m_numerator, (juce::uint8) log2Denominator, 1, 96
+    };
     for (auto const& message : { juce::MidiMessage(signatureBytes, (int) sizeof(signatureBytes), 0.0),
-             juce::MidiMessage::tempoMetaEvent(60000000 / tempo).withTimeStamp(0.0) })
+                                 juce::MidiMessage::tempoMetaEvent(60000000 / tempo).withTimeStamp(0.0) })
     {
         auto* holder = style.m_events.addEvent(message);
         if (kormi::midi::Instructions::handles(holder))
@@ -494,17 +500,15 @@ int echoMeasures(Style::Section const* section)
 } // namespace
 
 StyleSectionDefinitionComponent::Result::Result(Style::Section* s)
-    : name(s->m_name),
-      measures((int) s->getMeasuresCount(false)),
-      echoes(section_definition::echoMeasures(s)),
-      section(s),
-      existing(true)
+    : name(s->m_name), measures((int) s->getMeasuresCount(false)), echoes(section_definition::echoMeasures(s)),
+      section(s), existing(true)
 {
 }
 
 bool StyleSectionDefinitionComponent::offered(Style::Section const* section)
 {
-    return section->m_kind != StyleDefinitionComponent::EVENTS_BASE_KIND && section->m_kind != section_definition::RESERVED_KIND;
+    return section->m_kind != StyleDefinitionComponent::EVENTS_BASE_KIND
+           && section->m_kind != section_definition::RESERVED_KIND;
 }
 
 StyleSectionDefinitionComponent::StyleSectionDefinitionComponent(Result& result) : m_pResult(&result)
@@ -654,7 +658,8 @@ bool StyleSectionDefinitionComponent::onOK()
     }
     if (*measures > MAX_MEASURES)
     {
-        DefinitionRows::inputError(m_measuresLabel, "Sections hold at most " + juce::String(MAX_MEASURES) + " measures");
+        DefinitionRows::inputError(m_measuresLabel,
+                                   "Sections hold at most " + juce::String(MAX_MEASURES) + " measures");
         return false;
     }
     m_pResult->measures = *measures;

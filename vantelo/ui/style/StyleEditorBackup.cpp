@@ -17,7 +17,10 @@ namespace
 {
 constexpr char const* PAD_TITLE = "Pad Backup";
 
-juce::File backupInfoFile(juce::File const& folder) { return folder.getChildFile(StyleEditorComponent::Backup::INFO); }
+juce::File backupInfoFile(juce::File const& folder)
+{
+    return folder.getChildFile(StyleEditorComponent::Backup::INFO);
+}
 
 // Writes the style to file and leaves it as it was: its own file, version and flags.
 bool backupWrite(Style& style, juce::File const& file)
@@ -42,32 +45,42 @@ bool backupAskReplacePad(juce::File const& pad)
     kormi::ui::MsgBox::Options options;
     options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM;
     options.caption3 = juce::String();
-    return ViewServices::of(StyleEditorComponent::instance()).ask(PAD_TITLE,
-                                        "The backup of the pad " + pad.getFileName()
-                                            + " is newer than the pad file.\n\nWould you like to replace the pad file with it?",
-                                        options)
+    return ViewServices::of(StyleEditorComponent::instance())
+               .ask(PAD_TITLE,
+                    "The backup of the pad " + pad.getFileName()
+                        + " is newer than the pad file.\n\nWould you like to replace the pad file with it?",
+                    options)
            == 1;
 }
 
 bool backupCarries(juce::var const& entry, char const* key)
 {
     auto* object = entry.getDynamicObject();
-    return object != nullptr && object->hasProperty(key) && ! object->getProperty(key).isMethod();
+    return object != nullptr && object->hasProperty(key) && !object->getProperty(key).isMethod();
 }
 
 // The modification time of a file, 0 when it does not exist.
-juce::int64 backupTime(juce::File const& file) { return file.existsAsFile() ? file.getLastModificationTime().toMilliseconds() : 0; }
+juce::int64 backupTime(juce::File const& file)
+{
+    return file.existsAsFile() ? file.getLastModificationTime().toMilliseconds() : 0;
+}
 } // namespace
 
-juce::File StyleEditorComponent::Backup::folder() { return getAppSupportDirectory().getChildFile(FOLDER); }
+juce::File StyleEditorComponent::Backup::folder()
+{
+    return getAppSupportDirectory().getChildFile(FOLDER);
+}
 
-int StyleEditorComponent::Backup::interval() { return Settings::getInt(Settings::Id::style_backup_interval); }
+int StyleEditorComponent::Backup::interval()
+{
+    return Settings::getInt(Settings::Id::style_backup_interval);
+}
 
 StyleEditorComponent::Backup::Backup() : m_folder(folder())
 {
     // A backup due while playing is written at the stop.
     m_relay.setAction(0, [this] {
-        if (! m_postponed)
+        if (!m_postponed)
             return;
         snapshot();
         if (int const ms = interval(); ms >= 1)
@@ -84,7 +97,7 @@ StyleEditorComponent::Backup::Backup() : m_folder(folder())
 
 StyleEditorComponent::Backup::~Backup()
 {
-    if (! m_keep)
+    if (!m_keep)
         backupInfoFile(m_folder).deleteFile();
     stopTimer();
     if (auto* manager = Highlander<Settings::Manager>::instance())
@@ -96,7 +109,7 @@ StyleEditorComponent::Backup::~Backup()
 void StyleEditorComponent::Backup::timerCallback()
 {
     auto* arranger = Highlander<Arranger>::instance();
-    if (arranger == nullptr || ! arranger->isPlaying())
+    if (arranger == nullptr || !arranger->isPlaying())
     {
         snapshot();
         return;
@@ -106,7 +119,10 @@ void StyleEditorComponent::Backup::timerCallback()
     stopTimer();
 }
 
-void StyleEditorComponent::Backup::onStop() { m_relay.report(0); }
+void StyleEditorComponent::Backup::onStop()
+{
+    m_relay.report(0);
+}
 
 void StyleEditorComponent::Backup::onPropertyChanged(unsigned int id, juce::var const& value)
 {
@@ -179,14 +195,14 @@ void StyleEditorComponent::Backup::snapshot(std::vector<std::shared_ptr<Style>> 
             continue;
         written.push_back(style.get());
         auto const file = m_folder.getChildFile("bk" + juce::String(n++) + ".mid");
-        if (! backupWrite(*style, file))
+        if (!backupWrite(*style, file))
             continue;
         auto* object = new juce::DynamicObject();
         juce::var entry(object);
         object->setProperty("type", 0);
         object->setProperty("src", style->m_file.getFullPathName());
         object->setProperty("bk", file.getFullPathName());
-        if (! styleActive)
+        if (!styleActive)
         {
             object->setProperty("active", true);
             styleActive = true;
@@ -224,14 +240,14 @@ void StyleEditorComponent::Backup::reinstateIfNeeded()
     juce::var entries;
     if (interval() >= 1 && info.existsAsFile())
         entries = kormi::readJSON(info);
-    if (! entries.isArray())
+    if (!entries.isArray())
     {
         page->m_pBackup = std::make_unique<Backup>();
         return;
     }
     juce::Component::SafePointer<StyleEditorComponent> safe(page);
     auto answered = [safe, entries](int result) {
-        if (safe == nullptr || ! safe->m_active)
+        if (safe == nullptr || !safe->m_active)
             return;
         if (result == 1)
             reinstate(entries);
@@ -247,7 +263,7 @@ void StyleEditorComponent::Backup::reinstate(juce::var const& entries)
 {
     auto* page = StyleEditorComponent::instance();
     auto* arranger = Highlander<Arranger>::instance();
-    if (page == nullptr || ! entries.isArray())
+    if (page == nullptr || !entries.isArray())
         return;
     page->m_styleBar.closeAll();
     auto* pads = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pPads.get() : nullptr;
@@ -277,7 +293,7 @@ void StyleEditorComponent::Backup::reinstate(juce::var const& entries)
             juce::File const source(src);
             auto const bk = entry.getProperty("bk", {}).toString();
             juce::File const backup = juce::File::isAbsolutePath(bk) ? juce::File(bk) : juce::File();
-            if (! padEntry)
+            if (!padEntry)
             {
                 if (auto style = backup != juce::File() ? StyleLoader::read(backup) : nullptr)
                 {

@@ -20,13 +20,13 @@ void StyleEditorOperator::preChange(AudioSource* source, void const* field)
     auto* history = UndoStyle::instance();
     bool const gain = field == source->addressOf(AudioSource::Property::gain);
     bool const pan = field == source->addressOf(AudioSource::Property::pan);
-    if (! gain && ! pan)
+    if (!gain && !pan)
     {
         if (history != nullptr)
             history->snapshot();
         return;
     }
-    if (! m_armed)
+    if (!m_armed)
         return;
     // The snapshot holds the state before the gesture, own filter included.
     if (history != nullptr)
@@ -74,7 +74,10 @@ void StyleEditorMemory::copy(Track* track)
     remember(TRACK, track, nullptr);
 }
 
-void StyleEditorMemory::clear() { remember(EMPTY, nullptr, nullptr); }
+void StyleEditorMemory::clear()
+{
+    remember(EMPTY, nullptr, nullptr);
+}
 
 Style::Section* StyleEditorMemory::pastableSection() const
 {

@@ -56,7 +56,7 @@ public:
         auto* preset = arranger() != nullptr ? arranger()->preset() : nullptr;
         return preset != nullptr ? preset->m_pSection : nullptr;
     }
-    bool isStopped() const override { return arranger() == nullptr || ! arranger()->isPlaying(); }
+    bool isStopped() const override { return arranger() == nullptr || !arranger()->isPlaying(); }
     bool isLiveMidiInput() const override
     {
         return arranger() != nullptr && (arranger()->m_playFlags.load() & Arranger::PLAY_LIVE_MIDI_INPUT) != 0;
@@ -81,8 +81,8 @@ private:
 bool editorPadHoldsSomething(ArrangerPad const* pad)
 {
     return pad != nullptr
-        && ((pad->m_spPreset != nullptr && pad->m_spPreset->m_pStyle != nullptr) || pad->m_spReaderSource != nullptr
-            || pad->m_file != juce::File());
+           && ((pad->m_spPreset != nullptr && pad->m_spPreset->m_pStyle != nullptr) || pad->m_spReaderSource != nullptr
+               || pad->m_file != juce::File());
 }
 } // namespace
 
@@ -158,8 +158,8 @@ void StyleEditorComponent::buildTracksPanel()
             tracks->deselectAll();
     };
     auto* manager = Highlander<Settings::Manager>::instance();
-    m_pLayout = std::make_unique<kormi::ui::StretchableContainer>(manager != nullptr ? &manager->getProperties() : nullptr,
-                                                                  LAYOUT_KEY, true);
+    m_pLayout = std::make_unique<kormi::ui::StretchableContainer>(
+        manager != nullptr ? &manager->getProperties() : nullptr, LAYOUT_KEY, true);
     m_pLayout->push(this, m_pTracks.get(), TRACKS_MIN_WIDTH, -0.9, TRACKS_MIN_WIDTH);
     m_pLayout->push(this, &m_tabs, -0.1, -0.9, -0.8);
     m_tabs.setVisible(false);
@@ -238,7 +238,8 @@ void StyleEditorComponent::resized()
     int const top = std::min(h, bar + 3);
     m_pLayout->resize({ 0, top, w - std::min(w, RIGHT_MARGIN), h - top });
     m_pTracks->setTopLeftPosition(0, top + INFO_TOP_GAP);
-    m_pInfo->setBounds(m_pTracks->getX() + RIGHT_MARGIN, bar + 5, std::max(0, m_pTracks->getWidth() - 2 * RIGHT_MARGIN), INFO_HEIGHT);
+    m_pInfo->setBounds(m_pTracks->getX() + RIGHT_MARGIN, bar + 5, std::max(0, m_pTracks->getWidth() - 2 * RIGHT_MARGIN),
+                       INFO_HEIGHT);
     repaint();
 }
 
@@ -265,7 +266,8 @@ void StyleEditorComponent::paint(juce::Graphics& g)
         auto* pads = preset != nullptr ? preset->m_pPads.get() : nullptr;
         text = editorPadHoldsSomething(pads != nullptr ? pads->pad(slot) : nullptr)
                    ? juce::String(AUDIO_PAD_TEXT)
-                   : "Pad " + juce::String(slot + 1) + " not assigned.\nCreate a new one or select an existing from the browser window.";
+                   : "Pad " + juce::String(slot + 1)
+                         + " not assigned.\nCreate a new one or select an existing from the browser window.";
     }
     int const top = std::min(getHeight(), m_styleBar.m_stripHeight + 3);
     g.setColour(juce::Colours::white);
@@ -310,7 +312,8 @@ void StyleEditorComponent::onStyleEventsChanged()
         if (page == nullptr)
             return;
         auto* arranger = Highlander<Arranger>::instance();
-        auto* style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
+        auto* style =
+            arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
         StyleNev::purify(style);
         // What either ruler selected may be another section now.
         for (auto* ruler : { &page->m_pMidiEditor->upper(), page->m_pTimeline->m_pRuler.get() })

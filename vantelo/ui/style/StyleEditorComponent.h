@@ -82,7 +82,7 @@ public:
     {
     public:
         explicit Document(std::shared_ptr<Style> style);
-        bool canClose() const override { return ! m_fixed; }
+        bool canClose() const override { return !m_fixed; }
 
         std::shared_ptr<Style> m_style;
         std::atomic<int64_t> m_cursorTick { -1 }; // -1: no stored position; written on the engine's thread
@@ -96,12 +96,14 @@ public:
     static constexpr int RIGHT_MARGIN = 7;
     static constexpr int INFO_TOP_GAP = 47; // room above the tracks panel for the information strip
     static constexpr char const* LAYOUT_KEY = "ui::stretchable_style_editor";
-    static constexpr char const* NO_STYLE_TEXT = "No active style.\nCreate a new one or select an existing from the browser window.";
+    static constexpr char const* NO_STYLE_TEXT =
+        "No active style.\nCreate a new one or select an existing from the browser window.";
     static constexpr char const* AUDIO_PAD_TEXT = "Cannot edit audio pads in style editor";
     static constexpr char const* PLAYING_TITLE = "Arranger is playing";
     static constexpr char const* PLAYING_TEXT = "Cannot switch styles while the arranger is playing";
     static constexpr char const* LEAVE_PLAYING_TEXT = "Cannot leave the Style Editor while the arranger is playing";
-    static constexpr char const* POOL_PLAYING_TEXT = "Cannot switch to the Style Memory Pool while the arranger is playing";
+    static constexpr char const* POOL_PLAYING_TEXT =
+        "Cannot switch to the Style Memory Pool while the arranger is playing";
     static constexpr char const* POOL_PLAY_TITLE = "Cannot Play In Memory Pool";
     static constexpr char const* POOL_PLAY_TEXT = "Please switch to timline in order to start playing";
     static constexpr int TEMPO_SYNC_MS = 100;
@@ -117,7 +119,6 @@ public:
     /** The first tab, and the play selector's last item (the whole style). */
     static constexpr char const* TIMELINE_TAB = "Timeline";
 
-
     StyleEditorComponent();
     ~StyleEditorComponent() override;
 
@@ -127,9 +128,12 @@ public:
     kormi::ui::Toolbar* getToolbar() override { return m_pToolbar.get(); }
 
     // kormi::ui::MultiDocumentComponent::Listener
-    void onDocumentActivated(kormi::ui::MultiDocumentComponent* bar, kormi::ui::MultiDocumentComponent::Document* doc) override;
-    void onDocumentClosing(kormi::ui::MultiDocumentComponent* bar, kormi::ui::MultiDocumentComponent::Document* doc) override;
-    bool canActivateDocument(kormi::ui::MultiDocumentComponent* bar, kormi::ui::MultiDocumentComponent::Document* doc) override;
+    void onDocumentActivated(kormi::ui::MultiDocumentComponent* bar,
+                             kormi::ui::MultiDocumentComponent::Document* doc) override;
+    void onDocumentClosing(kormi::ui::MultiDocumentComponent* bar,
+                           kormi::ui::MultiDocumentComponent::Document* doc) override;
+    bool canActivateDocument(kormi::ui::MultiDocumentComponent* bar,
+                             kormi::ui::MultiDocumentComponent::Document* doc) override;
 
     /** Resource::Style (0) edits styles, Resource::Pad (15) pads. */
     void setEditType(Resource::Type type);
@@ -235,10 +239,10 @@ public:
     std::unique_ptr<MidiEditorComponent> m_pMidiEditor;
     std::unique_ptr<MixerComponent> m_pMixer;
     kormi::ui::TabsComponent m_tabs;
-    Timeline* m_pTimeline = nullptr;              // the first tab's content, owned by the tabs
+    Timeline* m_pTimeline = nullptr; // the first tab's content, owned by the tabs
     MemoryPoolComponent* m_pMemoryPool = nullptr; // the second tab's content, owned by the tabs
     kormi::ui::ScrollableComponent* m_pLanes = nullptr; // the timeline tab's content, owned by the tabs
-    std::unique_ptr<juce::Component> m_pTracks;           // the tracks panel (StyleTracksComponent)
+    std::unique_ptr<juce::Component> m_pTracks; // the tracks panel (StyleTracksComponent)
     std::unique_ptr<kormi::ui::StretchableContainer> m_pLayout;
     std::unique_ptr<kormi::ui::Toolbar> m_pToolbar;
     std::vector<std::unique_ptr<Document>> m_documents; // every document of both bars
@@ -256,15 +260,15 @@ public:
     /** Copies another open document's section into the edited style once its tracks are mapped. */
     void pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after);
     kormi::ui::Toolbar::Group* m_pDocumentGroup = nullptr; // the Save/Undo/Redo group, owned by the toolbar
-    bool m_playing = false;          // a play run of the page is under way (message thread)
-    bool m_modifiedAtPlay = false;   // the edited style's modified flag when it started
+    bool m_playing = false; // a play run of the page is under way (message thread)
+    bool m_modifiedAtPlay = false; // the edited style's modified flag when it started
     std::unique_ptr<Info> m_pInfo;
     kormi::TimerCallback m_tempoSync;
     std::unique_ptr<Backup> m_pBackup; // only while the page is shown
-    bool m_entered = false;          // the page took over the transport (until it is left)
-    bool m_savedTempoLock = false;   // as they were when the page was entered
+    bool m_entered = false; // the page took over the transport (until it is left)
+    bool m_savedTempoLock = false; // as they were when the page was entered
     bool m_savedPercussionOnly = false;
-    bool m_replacing = false;        // a dropped style is loading into the active document
+    bool m_replacing = false; // a dropped style is loading into the active document
     ArrangerPads* m_pPads = nullptr; // whose listener the page is
 
     /** The shared owner of an open document's, the edited or the arranger's style; null for another. */
@@ -291,7 +295,7 @@ private:
     void buildToolbar();
 
     UndoStyle::Save m_previousSave; // the history's save before the page filled it
-    bool m_dragLockedTempo = false;  // a tempo drag switched the lock on and has not ended
+    bool m_dragLockedTempo = false; // a tempo drag switched the lock on and has not ended
     /** Fills (or empties) the main window's Undo, Redo and Save slots for style editing. */
     void fillCommandSlots(bool fill);
     /** Tells the performer and answers true while the arranger or a pad plays. */
@@ -306,17 +310,17 @@ private:
     void followPads();
     Document* padDocument(int slot) const;
 
-    std::atomic<bool> m_inFront { false };         // m_active, for other threads
-    std::atomic<bool> m_poolInFront { false };     // the "Memory Pool (S)" tab is shown
+    std::atomic<bool> m_inFront { false }; // m_active, for other threads
+    std::atomic<bool> m_poolInFront { false }; // the "Memory Pool (S)" tab is shown
     std::atomic<Document*> m_pCursorDocument { nullptr }; // m_pActive, for the engine's thread
     std::atomic<bool> m_tempoSyncWanted { false }; // instructions passed since the last sync
     juce::SpinLock m_playChordLock;
-    Chord m_playChordNow;                          // under m_playChordLock
+    Chord m_playChordNow; // under m_playChordLock
 
     // The arranger's reports, carried to the message thread by m_relay.
     static constexpr int REPORT_TRANSPORT = 0; // m_playReported: a play run starts (true) or ends
-    static constexpr int REPORT_SECTION = 1;   // the arranger's section, read on the tick
-    static constexpr int REPORT_TEMPO = 2;     // m_tempoReported
+    static constexpr int REPORT_SECTION = 1; // the arranger's section, read on the tick
+    static constexpr int REPORT_TEMPO = 2; // m_tempoReported
     /** Message thread: what a start (true) or a stop means to the page. */
     void followTransport(bool playing);
     /** Message thread: the play selector, the information strip and a single-section editor follow the section. */
@@ -348,7 +352,8 @@ public:
     static constexpr char const* INFO = "info.json";
     static constexpr int DEFAULT_INTERVAL_MS = 60000;
     static constexpr char const* OFFER_TITLE = "Backup Available";
-    static constexpr char const* OFFER_TEXT = "It seems that Vantelo did not shut down properly while being in the Style Editor the last time.\n\nWould you like to set the backup snapshot and continue from where you left?";
+    static constexpr char const* OFFER_TEXT =
+        "It seems that Vantelo did not shut down properly while being in the Style Editor the last time.\n\nWould you like to set the backup snapshot and continue from where you left?";
 
     Backup();
     ~Backup() override;
@@ -375,7 +380,6 @@ public:
     /** Brings back the documents the entries of an "info.json" describe. */
     static void reinstate(juce::var const& entries);
     static juce::File folder();
-
 
     juce::File m_folder;
     bool m_postponed = false;

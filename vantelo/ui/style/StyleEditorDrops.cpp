@@ -61,8 +61,9 @@ void StyleEditorComponent::itemDropped(SourceDetails const& details)
     auto* pads = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pPads.get() : nullptr;
     if (slot < 0 || pads == nullptr)
         return;
-    IShowProgressAsync::run("Assigning pad " + file.getFileName(), true,
-                            [pads, slot, file](IProgress* progress) { pads->assign(slot, ArrangerPad::MIDI, file, progress); });
+    IShowProgressAsync::run("Assigning pad " + file.getFileName(), true, [pads, slot, file](IProgress* progress) {
+        pads->assign(slot, ArrangerPad::MIDI, file, progress);
+    });
     m_padBar.activate(padDocument(slot));
 }
 

@@ -35,7 +35,8 @@ void StyleEditorComponent::refreshSectionRulers()
     m_pTimeline->m_pRuler->refresh(false);
 }
 
-void StyleEditorComponent::pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after)
+void StyleEditorComponent::pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name,
+                                               bool after)
 {
     auto* style = m_pMidiEditor->style();
     if (source == nullptr || style == nullptr)
@@ -65,7 +66,7 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
         bool const valid = ok && self->m_pMidiEditor->style() == style
                            && std::find(sections.begin(), sections.end(), source) != sections.end()
                            && index < style->m_sections.size() && self->m_pMidiEditor->context().isStopped();
-        if (! valid)
+        if (!valid)
         {
             // The snapshot the ruler took for the copy does not count.
             if (undo != nullptr)
@@ -77,7 +78,7 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
             RebuildMixer mixer; // the new tracks get their strips
             Arranger::AutoInstructionsReset reset;
             Style::ReinstateTimeSignatures signatures(*style);
-            style->cloneSection((int)index, name, after, source, *map);
+            style->cloneSection((int) index, name, after, source, *map);
             style->m_modified = true;
         }
         if (auto* panel = dynamic_cast<StyleTracksComponent*>(self->m_pTracks.get()))
@@ -86,8 +87,9 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
         self->refreshSectionRulers();
         self->repaintAll();
     };
-    auto* window = new kormi::ui::ModalWindowOfComponent(new CloneInfoComponent(map.get(), nullptr), CloneInfoComponent::WIDTH,
-                                                         CloneInfoComponent::HEIGHT);
-    ViewServices::of(this).showDialog(window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
+    auto* window = new kormi::ui::ModalWindowOfComponent(new CloneInfoComponent(map.get(), nullptr),
+                                                         CloneInfoComponent::WIDTH, CloneInfoComponent::HEIGHT);
+    ViewServices::of(this).showDialog(
+        window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
 }
 } // namespace vantelo::ui

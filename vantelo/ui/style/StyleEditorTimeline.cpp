@@ -94,7 +94,8 @@ InfoReading infoReading()
         return reading;
     AudioSource::AudioBlock::Lock lock(true);
     auto const& position = arranger->m_pEngine->m_position;
-    reading.tempo = (int) position.getBpm().orFallback(arranger->preset() != nullptr ? arranger->preset()->m_tempo : 120);
+    reading.tempo =
+        (int) position.getBpm().orFallback(arranger->preset() != nullptr ? arranger->preset()->m_tempo : 120);
     if (auto const signature = position.getTimeSignature())
     {
         reading.numerator = signature->numerator;
@@ -131,7 +132,8 @@ juce::StringArray StyleEditorComponent::Info::lines()
 void StyleEditorComponent::Info::paint(juce::Graphics& g)
 {
     float const w = (float) getWidth(), h = (float) getHeight();
-    g.setGradientFill(juce::ColourGradient(juce::Colour(INFO_TOP_LEFT), 0.0f, 0.0f, juce::Colour(INFO_BOTTOM_RIGHT), w, h, false));
+    g.setGradientFill(
+        juce::ColourGradient(juce::Colour(INFO_TOP_LEFT), 0.0f, 0.0f, juce::Colour(INFO_BOTTOM_RIGHT), w, h, false));
     g.fillRoundedRectangle(0.0f, 0.0f, w, h, INFO_CORNER);
     g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
     g.drawRoundedRectangle(0.0f, 0.0f, w, h, INFO_CORNER, 1.0f);
@@ -141,7 +143,8 @@ void StyleEditorComponent::Info::paint(juce::Graphics& g)
         return;
     g.setColour(juce::Colours::greenyellow);
     g.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), INFO_FONT_HEIGHT, juce::Font::plain));
-    auto const area = getLocalBounds().withTrimmedLeft(std::min(getWidth(), INFO_TEXT_LEFT)).reduced(0, std::min(getHeight() / 2, 1));
+    auto const area =
+        getLocalBounds().withTrimmedLeft(std::min(getWidth(), INFO_TEXT_LEFT)).reduced(0, std::min(getHeight() / 2, 1));
     g.drawText(text[0], area, juce::Justification::topLeft, true);
     g.drawText(text[1], area, juce::Justification::centredLeft, true);
     g.drawText(text[2], area, juce::Justification::bottomLeft, true);
@@ -149,7 +152,10 @@ void StyleEditorComponent::Info::paint(juce::Graphics& g)
 
 // ---- Timeline ---------------------------------------------------------------------------
 
-float const* StyleEditorComponent::Timeline::timelineZoom() const { return &TIMELINE_ZOOM; }
+float const* StyleEditorComponent::Timeline::timelineZoom() const
+{
+    return &TIMELINE_ZOOM;
+}
 
 StyleEditorComponent::Timeline::Timeline(MidiEditorComponent::Context& context) : TimelineCursor(this)
 {

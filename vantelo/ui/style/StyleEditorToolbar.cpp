@@ -172,8 +172,8 @@ void StyleEditorComponent::showChordMenu()
             page->setPlayChord(&chord);
     };
     auto* button = toolbarItem(CHORD_ITEM);
-    ViewServices::of(this).showMenu(*menu,
-        button != nullptr ? juce::PopupMenu::Options().withTargetComponent(button) : juce::PopupMenu::Options(),
+    ViewServices::of(this).showMenu(
+        *menu, button != nullptr ? juce::PopupMenu::Options().withTargetComponent(button) : juce::PopupMenu::Options(),
         [menu, done](int result) { done(result); });
 }
 

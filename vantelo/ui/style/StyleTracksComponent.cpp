@@ -75,7 +75,10 @@ MidiEventsContainerComponent* StyleTracksComponent::midiEventsContainer()
     return MidiEventsContainerComponent::instance();
 }
 
-int StyleTracksComponent::trackPages(AudioSource* source) { return isVariation(source) ? VARIATION_PAGES : MAIN_PAGES; }
+int StyleTracksComponent::trackPages(AudioSource* source)
+{
+    return isVariation(source) ? VARIATION_PAGES : MAIN_PAGES;
+}
 
 void StyleTracksComponent::snapshot()
 {
@@ -111,7 +114,7 @@ void StyleTracksComponent::showMenu(juce::PopupMenu const& menu, std::function<v
 bool StyleTracksComponent::refusedWhilePlaying(juce::String const& text) const
 {
     auto* arranger = Highlander<Arranger>::instance();
-    if (arranger == nullptr || ! arranger->isPlaying(true))
+    if (arranger == nullptr || !arranger->isPlaying(true))
         return false;
     tell(PLAYING_TITLE, text, TRACKS_OK_SMALL);
     return true;
@@ -137,15 +140,22 @@ void StyleTracksComponent::layoutHeaders(int y0)
     m_add.setBounds(w - 14, y0 + PITCH * (int) m_headers.size(), ADD_SIZE, ADD_SIZE);
 }
 
-void StyleTracksComponent::resized() { layoutHeaders(-scrollOffset()); }
+void StyleTracksComponent::resized()
+{
+    layoutHeaders(-scrollOffset());
+}
 
-void StyleTracksComponent::onVisibleAreaChanged(juce::Rectangle<int> const& area) { layoutHeaders(-area.getY()); }
+void StyleTracksComponent::onVisibleAreaChanged(juce::Rectangle<int> const& area)
+{
+    layoutHeaders(-area.getY());
+}
 
 void StyleTracksComponent::mouseWheelMove(juce::MouseEvent const& e, juce::MouseWheelDetails const& wheel)
 {
     if (e.mods.isShiftDown() || m_pLanes == nullptr)
         return;
-    m_pLanes->getViewport().getVerticalScrollBar().moveScrollbarInSteps(wheel.deltaY < 0 ? 1 : -1, juce::sendNotificationSync);
+    m_pLanes->getViewport().getVerticalScrollBar().moveScrollbarInSteps(wheel.deltaY < 0 ? 1 : -1,
+                                                                        juce::sendNotificationSync);
 }
 
 void StyleTracksComponent::addTrack(TrackComponent* header, int index)
@@ -198,7 +208,7 @@ void StyleTracksComponent::onStyleChanged(std::shared_ptr<Style> style)
         if (alive.expired())
             return;
         removeAllTracks();
-        if (! m_pageShown())
+        if (!m_pageShown())
         {
             m_spStyle.reset();
             return;
@@ -226,7 +236,7 @@ void StyleTracksComponent::updatePointers()
         return;
     auto const& list = m_spStyle->m_tracks;
     bool rebuild = list.size() != m_headers.size();
-    for (size_t i = 0; ! rebuild && i < list.size(); ++i)
+    for (size_t i = 0; !rebuild && i < list.size(); ++i)
         rebuild = isVariation(list[i]) != m_headers[i]->hasSinglePage();
     if (rebuild)
     {
@@ -303,7 +313,7 @@ void StyleTracksComponent::itemDeselected(TrackComponent* header)
 void StyleTracksComponent::process(AudioSource* source, std::function<void(AudioSource*)> fn)
 {
     bool const inSelection = std::any_of(begin(), end(), [source](TrackComponent* h) { return h->m_pTrack == source; });
-    if (! inSelection || source == nullptr)
+    if (!inSelection || source == nullptr)
         return fn(source);
     for (auto* header : *this)
         if (header->m_pTrack != nullptr)
@@ -338,7 +348,7 @@ juce::PopupMenu StyleTracksComponent::makeAddMenu()
     std::weak_ptr<bool> alive = m_alive;
     auto guarded = [alive](std::function<void()> action) {
         return [alive, action = std::move(action)] {
-            if (! alive.expired())
+            if (!alive.expired())
                 action();
         };
     };
@@ -391,7 +401,7 @@ void StyleTracksComponent::cloneTrack(Track* track)
     std::weak_ptr<bool> alive = m_alive;
     auto edited = m_spStyle;
     defineClone(map, [this, alive, map, from, track, edited](bool ok) {
-        if (! ok || alive.expired() || m_spStyle != edited || map->m_pSource == nullptr)
+        if (!ok || alive.expired() || m_spStyle != edited || map->m_pSource == nullptr)
             return;
         auto const& list = map->m_pSource->m_tracks;
         if (std::find(list.begin(), list.end(), track) != list.end())
@@ -399,11 +409,13 @@ void StyleTracksComponent::cloneTrack(Track* track)
     });
 }
 
-void StyleTracksComponent::defineClone(std::shared_ptr<Style::CloneInfo<Style::Section>> map, std::function<void(bool)> done)
+void StyleTracksComponent::defineClone(std::shared_ptr<Style::CloneInfo<Style::Section>> map,
+                                       std::function<void(bool)> done)
 {
-    auto* window = new kormi::ui::ModalWindowOfComponent(new CloneInfoComponent(nullptr, map.get()), CloneInfoComponent::WIDTH,
-                                                         CloneInfoComponent::HEIGHT);
-    ViewServices::of(this).showDialog(window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
+    auto* window = new kormi::ui::ModalWindowOfComponent(new CloneInfoComponent(nullptr, map.get()),
+                                                         CloneInfoComponent::WIDTH, CloneInfoComponent::HEIGHT);
+    ViewServices::of(this).showDialog(
+        window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
 }
 
 /*  The edited style gets the new tracks first, so that a section cloned for them shifts
@@ -469,7 +481,8 @@ void StyleTracksComponent::addTrack(Track* source, Style::CloneInfo<Style::Secti
                     continue;
                 }
                 auto* target = it->second;
-                auto const sourceLength = (section->m_pEcho ? section->m_pEcho->m_end : section->m_end) - section->m_start;
+                auto const sourceLength =
+                    (section->m_pEcho ? section->m_pEcho->m_end : section->m_end) - section->m_start;
                 auto const targetLength = (target->m_pEcho ? target->m_pEcho->m_end : target->m_end) - target->m_start;
                 auto const length = std::min(sourceLength, targetLength);
                 s->m_events.copy({ section->m_start, section->m_start + length }, (int) target->m_start, true, nullptr,
@@ -545,7 +558,7 @@ juce::PopupMenu StyleTracksComponent::makeInputMenu(Track* source)
     juce::PopupMenu channels;
     bool const casm = m_spStyle != nullptr && m_spStyle->m_spCASM != nullptr;
     for (int c = 1; c <= 16; ++c)
-        channels.addItem(MENU_CHANNEL + c, juce::String(c), ! casm, source != nullptr && source->m_channel == c);
+        channels.addItem(MENU_CHANNEL + c, juce::String(c), !casm, source != nullptr && source->m_channel == c);
     menu.addSubMenu("Source Channel", channels);
     return menu;
 }
@@ -557,7 +570,7 @@ void StyleTracksComponent::onClickInputMoreButton(AudioSource* source)
         return;
     std::weak_ptr<bool> alive = m_alive;
     showMenu(makeInputMenu(track), [this, alive, track](int result) {
-        if (! alive.expired())
+        if (!alive.expired())
             inputMenuResult(track, result);
     });
 }
@@ -571,7 +584,7 @@ void StyleTracksComponent::inputMenuResult(Track* source, int result)
         std::weak_ptr<bool> alive = m_alive;
         auto selected = [this, alive] {
             std::vector<Track*> tracks;
-            if (! alive.expired())
+            if (!alive.expired())
                 for (auto* header : getItemArray())
                     if (header != nullptr && header->m_pTrack != nullptr)
                         tracks.push_back(header->m_pTrack);
@@ -588,13 +601,13 @@ void StyleTracksComponent::inputMenuResult(Track* source, int result)
     }
     if (result == MENU_ADD_VARIATION)
     {
-        if (! refusedWhilePlaying("Cannot add a variation while the arranger is playing"))
+        if (!refusedWhilePlaying("Cannot add a variation while the arranger is playing"))
             addVariation(source);
         return;
     }
     if (result > MENU_CHANNEL && result <= MENU_CHANNEL + 16)
     {
-        if (! refusedWhilePlaying("Cannot change the source channel while the arranger is playing"))
+        if (!refusedWhilePlaying("Cannot change the source channel while the arranger is playing"))
             setSourceChannel(source, result - MENU_CHANNEL);
         return;
     }
@@ -643,10 +656,11 @@ void StyleTracksComponent::moveTrack(Track* source, int target, bool after)
     int const count = (int) variations.size() + 1;
     // Every variation must sit right after its parent for the block to be the track and its variations.
     for (int i = 1; i < count; ++i)
-        if (from + i >= (int) m_spStyle->m_tracks.size() || m_spStyle->m_tracks[(size_t) (from + i)]->m_pParentTrack != source)
+        if (from + i >= (int) m_spStyle->m_tracks.size()
+            || m_spStyle->m_tracks[(size_t) (from + i)]->m_pParentTrack != source)
             return;
     snapshot();
-    if (! m_spStyle->moveTracks(from, count, target, after))
+    if (!m_spStyle->moveTracks(from, count, target, after))
         return;
     // Headers and lanes follow the new track order.
     std::vector<TrackComponent*> ordered;

@@ -59,7 +59,8 @@ public:
     /*  op: the page's mixer operator; memory: the page's copy memory (may be null);
         lanes: the scroll view around the lanes container (may be null).
     */
-    StyleTracksComponent(MixerComponent::Operator* op, StyleEditorMemory* memory, kormi::ui::ScrollableComponent* lanes);
+    StyleTracksComponent(MixerComponent::Operator* op, StyleEditorMemory* memory,
+                         kormi::ui::ScrollableComponent* lanes);
     ~StyleTracksComponent() override;
 
     // juce::Component
@@ -91,8 +92,8 @@ public:
     bool prepareRemoveInstrument(TrackComponent* header, VInstrument* instrument) override;
     bool hasInputMoreButton() const override { return true; }
     void onClickInputMoreButton(AudioSource* source) override;
-    bool showLeds(AudioSource* source) const override { return ! isVariation(source); }
-    bool showProgramSave(AudioSource* source) const override { return ! isVariation(source); }
+    bool showLeds(AudioSource* source) const override { return !isVariation(source); }
+    bool showProgramSave(AudioSource* source) const override { return !isVariation(source); }
     bool isGainScrollWheelEnabled() override { return false; }
 
     /** Inserts a header at index (-1 appends), shows it and lays out. */

@@ -93,7 +93,8 @@ float TimelineCursor::lineX()
     float const zoom = *timelineZoom();
     auto const ticks = (unsigned int) (std::max(0.0, m_position.load())) - ticksOffset();
     auto* arranger = Highlander<Arranger>::instance();
-    auto const* style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
+    auto const* style =
+        arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
     auto const ppq = style != nullptr && style->m_ppq > 0 ? (unsigned int) style->m_ppq : DEFAULT_PPQ;
     float visibleX = 0.0f;
     if (auto* scroll = timelineScrollableComponent())
@@ -110,7 +111,7 @@ void TimelineCursor::timerCallback()
     {
         auto& bar = scroll->getViewport().getHorizontalScrollBar();
         bool const held = bar.isMouseButtonDown(true) || juce::ModifierKeys::currentModifiers.isCommandDown();
-        if (! held)
+        if (!held)
         {
             int const visibleWidth = scroll->getViewport().getViewArea().getWidth();
             if (x >= (float) (r.getX() + visibleWidth))

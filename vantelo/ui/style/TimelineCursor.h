@@ -74,7 +74,9 @@ private:
     class ShowWatch : public juce::ComponentMovementWatcher
     {
     public:
-        ShowWatch(juce::Component& owner, TimelineCursor& cursor) : ComponentMovementWatcher(&owner), m_cursor(cursor) {}
+        ShowWatch(juce::Component& owner, TimelineCursor& cursor) : ComponentMovementWatcher(&owner), m_cursor(cursor)
+        {
+        }
         using juce::ComponentMovementWatcher::componentMovedOrResized;
         using juce::ComponentMovementWatcher::componentVisibilityChanged;
         void componentMovedOrResized(bool, bool) override {}

@@ -57,7 +57,11 @@ public:
         if (auto* arranger = Highlander<Arranger>::instance())
             arranger->addListener(this);
         for (auto const* name : { SAVE, UNDO, REDO })
-            toolbar.addSVGButton(this, name, name, name == SAVE ? ICON_SAVE : name == UNDO ? ICON_UNDO : ICON_REDO, ICON_INSET);
+            toolbar.addSVGButton(this, name, name,
+                                 name == SAVE   ? ICON_SAVE
+                                 : name == UNDO ? ICON_UNDO
+                                                : ICON_REDO,
+                                 ICON_INSET);
     }
 
     void buttonClicked(juce::Button* button) override
@@ -84,7 +88,7 @@ public:
             return;
         auto* history = H::instance();
         auto* arranger = Highlander<Arranger>::instance();
-        bool const stopped = arranger == nullptr || ! arranger->isPlaying();
+        bool const stopped = arranger == nullptr || !arranger->isPlaying();
         bool const hasDocument = history != nullptr && history->getObject() != nullptr;
         bool const canUndo = history != nullptr && history->canUndo() && stopped;
         bool const canRedo = history != nullptr && history->canRedo() && stopped;

@@ -46,10 +46,14 @@ char const* TrackComponent::captionOf(int bit)
     }
 }
 
-void TrackComponent::Page::paint(juce::Graphics& g) { g.fillAll(m_header.m_pParent->getParentBackgroundColour()); }
+void TrackComponent::Page::paint(juce::Graphics& g)
+{
+    g.fillAll(m_header.m_pParent->getParentBackgroundColour());
+}
 
 TrackComponent::TrackComponent(IParent* owner, AudioSource* source, int laneIndex)
-    : m_pParent(owner), m_pSource(source), m_pTrack(dynamic_cast<Track*>(source)), m_leds(source, owner->mixerOperator())
+    : m_pParent(owner), m_pSource(source), m_pTrack(dynamic_cast<Track*>(source)),
+      m_leds(source, owner->mixerOperator())
 {
     if (m_pSource != nullptr)
         m_pSource->addListener(this); // joins only once
@@ -88,7 +92,7 @@ TrackComponent::TrackComponent(IParent* owner, AudioSource* source, int laneInde
         m_tabs.addTab(new kormi::ui::TabsComponent::Tab(captionOf(bit), page.release(), true));
     }
     m_tabs.m_position = juce::Justification::bottom;
-    if (! m_tabs.getTabs().empty())
+    if (!m_tabs.getTabs().empty())
         m_tabs.setSelected(m_tabs.getTabs().front());
     addAndMakeVisible(m_tabs);
     for (auto* page : pages())
@@ -187,7 +191,8 @@ void TrackComponent::sourcePropertyChanged(AudioSource* source, void* property)
         m_name.setText(source->getName(), juce::dontSendNotification);
     // An instrument change (told with the new instrument, while the old one still lives):
     // the lane lets go of the old player's loop model before that model goes.
-    if (source != nullptr && source == m_pSource && m_pLane != nullptr && property == (void*) source->getInstrument().get())
+    if (source != nullptr && source == m_pSource && m_pLane != nullptr
+        && property == (void*) source->getInstrument().get())
         m_pLane->setAudioLoops(loopModelOf(m_pTrack));
     for (auto* page : pages())
         page->sourcePropertyChanged(source, property);
@@ -232,16 +237,16 @@ void TrackComponent::itemDropped(SourceDetails const& details)
 
 void TrackComponent::mouseDown(juce::MouseEvent const& e)
 {
-    if (! e.mods.isLeftButtonDown())
+    if (!e.mods.isLeftButtonDown())
         return;
     auto* selection = m_pParent->selectedItemSet();
     if (selection == nullptr)
         return;
     auto* origin = e.eventComponent;
     bool ours = origin == this || (m_pLane != nullptr && origin == m_pLane.get());
-    if (! ours && origin != nullptr)
+    if (!ours && origin != nullptr)
         ours = origin->findParentComponentOfClass<TrackComponent>() == this;
-    if (! ours)
+    if (!ours)
         return;
     if (e.mods.isCommandDown())
     {
@@ -265,7 +270,7 @@ void TrackComponent::mouseWheelMove(juce::MouseEvent const& e, juce::MouseWheelD
 void TrackComponent::paint(juce::Graphics& g)
 {
     g.fillAll(kormi::ui::Constants::Color::TRACK_BACKGROUND);
-    if (! m_pParent->showHeader())
+    if (!m_pParent->showHeader())
         return;
     int const w = getWidth();
     g.setColour(kormi::ui::Constants::Color::TRACK_HEADER);
@@ -276,7 +281,7 @@ void TrackComponent::paint(juce::Graphics& g)
 
 void TrackComponent::paintOverChildren(juce::Graphics& g)
 {
-    if (! isSelected())
+    if (!isSelected())
         return;
     g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
     g.drawRect(0, 0, getWidth(), 1);
@@ -314,12 +319,13 @@ void TrackComponent::buttonClicked(juce::Button* button)
 {
     if (button != &m_program || m_pTrack == nullptr)
         return;
-    if (m_pTrack->getInstrument() != nullptr || ! m_pTrack->getChain(AudioSource::chainPre).empty()
-        || ! m_pTrack->getChain(AudioSource::chainPost).empty())
+    if (m_pTrack->getInstrument() != nullptr || !m_pTrack->getChain(AudioSource::chainPre).empty()
+        || !m_pTrack->getChain(AudioSource::chainPost).empty())
     {
         auto const stored = Settings::getString(Settings::Id::programs_directory);
-        auto const folder = juce::File::isAbsolutePath(stored) ? juce::File(stored)
-                                                               : Resource::relativeToAbsolute(Resource::Program, stored);
+        auto const folder = juce::File::isAbsolutePath(stored)
+                                ? juce::File(stored)
+                                : Resource::relativeToAbsolute(Resource::Program, stored);
         // The program definition dialog on the programs folder: the main window's new-program command.
         if (auto* target = Highlander<CommandTarget>::instance(); target != nullptr && target->m_handlers.newProgram)
             target->m_handlers.newProgram(folder);

@@ -78,7 +78,8 @@ public:
     static constexpr int PROGRAM_ICON = 7;
     static constexpr juce::uint32 BAND_LINE = 0xFFFB9039;
     static constexpr char const* NO_PLUGINS_TITLE = "No Plug-ins";
-    static constexpr char const* NO_PLUGINS_TEXT = "The track does not have an instrument or any effects to be saved as a program";
+    static constexpr char const* NO_PLUGINS_TEXT =
+        "The track does not have an instrument or any effects to be saved as a program";
 
     /** The caption of a page bit ("Input", "Midi", "CTA", "Fx Insert", "Fx Send"). */
     static char const* captionOf(int bit);
@@ -130,7 +131,8 @@ public:
     juce::Label m_name;
     MixerComponent::Leds m_leds;
     kormi::ui::RemoveButton m_remove { "Remove Track" };
-    kormi::ui::SVGButton m_program { "Program", "Save Track As Program", PROGRAM_ICON, kormi::ui::Constants::Color::STD_OUTLINE };
+    kormi::ui::SVGButton m_program { "Program", "Save Track As Program", PROGRAM_ICON,
+                                     kormi::ui::Constants::Color::STD_OUTLINE };
     std::unique_ptr<MidiEventsComponent> m_pLane;
 
 private:

@@ -34,7 +34,10 @@ VelocityMenuComponent::VelocityMenuComponent(Track* track, char mode) : m_pTrack
     addAndMakeVisible(m_slider);
 }
 
-VelocityMenuComponent::~VelocityMenuComponent() { m_slider.removeListener(this); }
+VelocityMenuComponent::~VelocityMenuComponent()
+{
+    m_slider.removeListener(this);
+}
 
 void VelocityMenuComponent::getIdealSize(int& width, int& height)
 {
@@ -42,7 +45,10 @@ void VelocityMenuComponent::getIdealSize(int& width, int& height)
     height = 40;
 }
 
-void VelocityMenuComponent::resized() { m_slider.setBounds(7, 7, std::max(getWidth() - 14, 0), std::max(getHeight() - 14, 0)); }
+void VelocityMenuComponent::resized()
+{
+    m_slider.setBounds(7, 7, std::max(getWidth() - 14, 0), std::max(getHeight() - 14, 0));
+}
 
 void VelocityMenuComponent::sliderValueChanged(juce::Slider*)
 {
@@ -63,7 +69,8 @@ Track* TrackMidiEventsFilterComponent::owner(Track* track) noexcept
     return track->m_pParentTrack != nullptr ? track->m_pParentTrack : track;
 }
 
-TrackMidiEventsFilterComponent::TrackMidiEventsFilterComponent(Style* style, Track* track) : m_pStyle(style), m_pTrack(track)
+TrackMidiEventsFilterComponent::TrackMidiEventsFilterComponent(Style* style, Track* track)
+    : m_pStyle(style), m_pTrack(track)
 {
     setName(track->getName() + " Midi Events");
     auto const* own = owner(track)->m_pEventsFilter.get();
@@ -74,7 +81,8 @@ TrackMidiEventsFilterComponent::TrackMidiEventsFilterComponent(Style* style, Tra
     m_mode.addItem("Overrides Style", OVERRIDES);
     m_mode.onChange = [this] { modeChanged(); };
     m_mode.setSelectedId(own != nullptr ? OVERRIDES : INHERITS, juce::dontSendNotification);
-    m_pTable = std::make_unique<MidiEventsFilterComponent>(&m_filter, MidiEventsFilterComponent::NOTES | MidiEventsFilterComponent::CONTROLLERS);
+    m_pTable = std::make_unique<MidiEventsFilterComponent>(&m_filter, MidiEventsFilterComponent::NOTES
+                                                                          | MidiEventsFilterComponent::CONTROLLERS);
     addAndMakeVisible(m_mode);
     addAndMakeVisible(*m_pTable);
     modeChanged();
@@ -123,13 +131,13 @@ void TrackMidiEventsFilterComponent::resized()
 }
 
 void TrackMidiEventsFilterComponent::apply(Choice const& choice, Track* track, std::vector<Track*> const& selected,
-    std::function<void()> const& snapshot)
+                                           std::function<void()> const& snapshot)
 {
     if (snapshot)
         snapshot();
-    auto give = [&choice](Track* target)
-    {
-        owner(target)->setEventsFilter(choice.inherit ? nullptr : std::make_unique<kormi::midi::EventsFilter>(choice.filter));
+    auto give = [&choice](Track* target) {
+        owner(target)->setEventsFilter(choice.inherit ? nullptr
+                                                      : std::make_unique<kormi::midi::EventsFilter>(choice.filter));
     };
     give(track);
     if (!choice.allSelected)
@@ -140,28 +148,25 @@ void TrackMidiEventsFilterComponent::apply(Choice const& choice, Track* track, s
 }
 
 void TrackMidiEventsFilterComponent::show(ViewServices& services, Style* style, Track* track,
-    std::function<std::vector<Track*>()> selected)
+                                          std::function<std::vector<Track*>()> selected)
 {
     auto* dialog = new TrackMidiEventsFilterComponent(style, track);
     auto choice = dialog->m_spChoice;
     auto const identity = track->getIdentity();
     services.showDialog(
         dialog,
-        [style, identity, choice, selected = std::move(selected)](int result)
-        {
+        [style, identity, choice, selected = std::move(selected)](int result) {
             if (result != 1)
                 return;
             // An undo may have replaced the track objects meanwhile: find it again by identity.
             auto const it = std::find_if(style->m_tracks.begin(), style->m_tracks.end(),
-                [&identity](Track* t) { return t->getIdentity() == identity; });
+                                         [&identity](Track* t) { return t->getIdentity() == identity; });
             if (it == style->m_tracks.end())
                 return;
-            apply(*choice, *it, selected ? selected() : std::vector<Track*> {},
-                []
-                {
-                    if (auto* history = UndoStyle::instance())
-                        history->snapshot();
-                });
+            apply(*choice, *it, selected ? selected() : std::vector<Track*> {}, [] {
+                if (auto* history = UndoStyle::instance())
+                    history->snapshot();
+            });
         },
         true);
 }

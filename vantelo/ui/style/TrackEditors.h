@@ -91,7 +91,7 @@ public:
         selected track when the choice says so.
     */
     static void apply(Choice const& choice, Track* track, std::vector<Track*> const& selected,
-        std::function<void()> const& snapshot);
+                      std::function<void()> const& snapshot);
 
     /** The track whose filter a track's dialog edits: its parent for a variation. */
     static Track* owner(Track* track) noexcept;

@@ -26,7 +26,8 @@ std::unique_ptr<TrackComponent::Page> TrackPages::make(TrackComponent& header, i
 {
     switch (bit)
     {
-        case TrackComponent::PAGE_INSTRUMENT_INPUT: return std::make_unique<TrackComponent::PageInstrumentInput>(header);
+        case TrackComponent::PAGE_INSTRUMENT_INPUT:
+            return std::make_unique<TrackComponent::PageInstrumentInput>(header);
         case TrackComponent::PAGE_PHYSICAL_INPUT: return std::make_unique<TrackComponent::PagePhysicalInput>(header);
         case TrackComponent::PAGE_MIDI_INPUT: return std::make_unique<TrackComponent::PageMidiInput>(header);
         case TrackComponent::PAGE_CTA: return std::make_unique<TrackComponent::PageCTA>(header);

@@ -24,14 +24,17 @@ IArranger::Preset* popUpPreset()
     return arranger != nullptr ? arranger->preset() : nullptr;
 }
 
-Style* popUpCurrentStyle() { return MidiEventsComponent::currentStyle().get(); }
+Style* popUpCurrentStyle()
+{
+    return MidiEventsComponent::currentStyle().get();
+}
 } // namespace
 
 bool TrackComponent::PopUpChild::isStyleTrack(AudioSource const* source)
 {
     auto* style = popUpCurrentStyle();
     return source != nullptr && style != nullptr && dynamic_cast<Track const*>(source) != nullptr
-        && source->getAudioParent() == style;
+           && source->getAudioParent() == style;
 }
 
 TrackComponent::PopUpChild::PopUpChild(AudioSource* source, juce::Colour parent, juce::Colour control, juce::Colour tab)

@@ -44,7 +44,8 @@ UndoStyle::UndoStyle()
 {
     m_ask = [](juce::String const& title, juce::String const& text, kormi::ui::MsgBox::Options const& options,
                std::function<void(int)> done) {
-        kormi::ui::MsgBox::show(title, text, options, juce::ModalCallbackFunction::create([done = std::move(done)](int result) {
+        kormi::ui::MsgBox::show(title, text, options,
+                                juce::ModalCallbackFunction::create([done = std::move(done)](int result) {
                                     if (done)
                                         done(result);
                                 }));
@@ -69,7 +70,8 @@ std::shared_ptr<T> UndoStyle::createFrom(AudioPlugin& copied)
     auto const description = undoDescriptionOf(copied);
     std::shared_ptr<T> made;
     if (auto* manager = PluginsManager::instance())
-        made = manager->createInstance<T>(description.pluginFormatName, PluginId::of(description), description.name, true);
+        made =
+            manager->createInstance<T>(description.pluginFormatName, PluginId::of(description), description.name, true);
     else
     {
         auto& factory = InstanceFactory::get();
@@ -90,7 +92,8 @@ std::shared_ptr<T> UndoStyle::createFrom(AudioPlugin& copied)
 }
 
 template <class T>
-std::shared_ptr<T> UndoStyle::createPlugin(PluginMap<T>& map, std::shared_ptr<T> const& copied, juce::Uuid const& uuid, int index)
+std::shared_ptr<T> UndoStyle::createPlugin(PluginMap<T>& map, std::shared_ptr<T> const& copied, juce::Uuid const& uuid,
+                                           int index)
 {
     if (copied == nullptr)
         return nullptr;
@@ -155,7 +158,8 @@ void UndoStyle::perform()
                 instruments.erase(found);
                 instrument->setBypassed(copied->isBypassed());
             }
-            else if (auto* pool = MemoryPool::Base::getByFormat(description.pluginFormatName, style->m_spMemoryPool.get()))
+            else if (auto* pool =
+                         MemoryPool::Base::getByFormat(description.pluginFormatName, style->m_spMemoryPool.get()))
                 instrument = pool->createInstrument(description.name);
             else
                 instrument = createFrom<VInstrument>(*copied);
@@ -204,7 +208,7 @@ kormi::ui::MsgBox::Options UndoStyle::saveOptions()
 
 void UndoStyle::promptForSave(std::function<void()> then)
 {
-    if (m_pObject == nullptr || ! m_pObject->m_modified)
+    if (m_pObject == nullptr || !m_pObject->m_modified)
     {
         if (then)
             then();
@@ -218,7 +222,7 @@ void UndoStyle::promptForSave(std::function<void()> then)
             return;
         if (answer == ANSWER_YES)
         {
-            if (m_pObject != asked || ! saveEdited())
+            if (m_pObject != asked || !saveEdited())
                 return;
         }
         if (then)
@@ -228,7 +232,7 @@ void UndoStyle::promptForSave(std::function<void()> then)
 
 bool UndoStyle::promptForSave()
 {
-    if (m_pObject == nullptr || ! m_pObject->m_modified)
+    if (m_pObject == nullptr || !m_pObject->m_modified)
         return true;
     auto const answer = m_askModal(SAVE_TITLE, saveQuestion(), saveOptions());
     if (answer == ANSWER_DISMISSED)

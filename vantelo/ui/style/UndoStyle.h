@@ -57,9 +57,10 @@ public:
     static juce::String saveQuestion();
     static kormi::ui::MsgBox::Options saveOptions();
 
-    using Ask = std::function<void(juce::String const& title, juce::String const& text, kormi::ui::MsgBox::Options const& options,
-                                   std::function<void(int answer)> done)>;
-    using AskModal = std::function<int(juce::String const& title, juce::String const& text, kormi::ui::MsgBox::Options const& options)>;
+    using Ask = std::function<void(juce::String const& title, juce::String const& text,
+                                   kormi::ui::MsgBox::Options const& options, std::function<void(int answer)> done)>;
+    using AskModal = std::function<int(juce::String const& title, juce::String const& text,
+                                       kormi::ui::MsgBox::Options const& options)>;
     using Save = std::function<bool(Style& style)>;
 
     /** Shows the question without blocking (default: kormi::ui::MsgBox::show). */
@@ -76,7 +77,8 @@ private:
 
     /** The live effect to keep at a place of a chain, or a new one made from the placeholder. */
     template <class T>
-    std::shared_ptr<T> createPlugin(PluginMap<T>& map, std::shared_ptr<T> const& copied, juce::Uuid const& uuid, int index);
+    std::shared_ptr<T> createPlugin(PluginMap<T>& map, std::shared_ptr<T> const& copied, juce::Uuid const& uuid,
+                                    int index);
 
     /** A new instance of the plug-in a placeholder describes, carrying its state and bypass flag. */
     template <class T>

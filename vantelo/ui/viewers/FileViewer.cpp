@@ -12,10 +12,16 @@ namespace
 {
 namespace file_viewer
 {
-juce::String missingText(juce::File const& file) { return "File " + file.getFullPathName() + " does not exist"; }
+juce::String missingText(juce::File const& file)
+{
+    return "File " + file.getFullPathName() + " does not exist";
+}
 
 /** The editor's text with every line ending as "\n", for writeText to turn into "\r\n". */
-juce::String withPlainLineEnds(juce::String const& text) { return text.replace("\r\n", "\n").replace("\r", "\n"); }
+juce::String withPlainLineEnds(juce::String const& text)
+{
+    return text.replace("\r\n", "\n").replace("\r", "\n");
+}
 } // namespace file_viewer
 } // namespace
 
@@ -137,9 +143,15 @@ void FileViewer::applySettings(kormi::PropertySetEx const& store, char const* ke
         m_editor.setJustification(juce::Justification(settings.justification));
 }
 
-void FileViewer::textEditorTextChanged(juce::TextEditor&) { m_changed = true; }
+void FileViewer::textEditorTextChanged(juce::TextEditor&)
+{
+    m_changed = true;
+}
 
-void FileViewer::textEditorFocusLost(juce::TextEditor&) { writeEdits(); }
+void FileViewer::textEditorFocusLost(juce::TextEditor&)
+{
+    writeEdits();
+}
 
 void FileViewer::paint(juce::Graphics& g)
 {

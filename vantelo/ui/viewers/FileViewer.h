@@ -22,10 +22,10 @@ public:
     /** What the viewer shows. */
     enum class State
     {
-        none,    // no file yet
-        text,    // the editor
-        web,     // the web view
-        missing  // the red message
+        none, // no file yet
+        text, // the editor
+        web, // the web view
+        missing // the red message
     };
 
     /** A web view that shows a document given by its full path. */

@@ -7,7 +7,7 @@ namespace vantelo::ui
 {
 LyricsViewer::Window::Window()
     : juce::DocumentWindow("Lyrics", kormi::ui::Constants::Color::BACKGROUND_TEXT_EDITOR,
-        juce::DocumentWindow::allButtons, true),
+                           juce::DocumentWindow::allButtons, true),
       m_pHost(new kormi::ui::HostComponent())
 {
     setUsingNativeTitleBar(true);
@@ -37,7 +37,10 @@ LyricsViewer::Window::~Window()
     clearContentComponent();
 }
 
-void LyricsViewer::Window::closeButtonPressed() { delete this; }
+void LyricsViewer::Window::closeButtonPressed()
+{
+    delete this;
+}
 
 void LyricsViewer::Window::activeWindowStatusChanged()
 {

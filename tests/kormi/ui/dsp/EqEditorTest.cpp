@@ -36,7 +36,8 @@ protected:
     /** The point nearest to hz. */
     static size_t nearest(double hz)
     {
-        return (size_t) std::lround(EqEditor::Graph::pointsPerOctave * std::log2(hz / EqEditor::Graph::lowestFrequency));
+        return (size_t) std::lround(EqEditor::Graph::pointsPerOctave
+                                    * std::log2(hz / EqEditor::Graph::lowestFrequency));
     }
 
     ScopedPresetFolders m_folders; // empty: the equaliser starts at its defaults
@@ -55,7 +56,9 @@ TEST_F(EqEditorTest, LayoutOfGraphListAndBands)
     EXPECT_EQ(m_editor->getBounds().getHeight(), 726);
     EXPECT_EQ(graph().getBounds(), juce::Rectangle<int>(7, 7, 835, 332));
     EXPECT_EQ(m_editor->m_presetList.getBounds(), juce::Rectangle<int>(642, 346, 200, 26));
-    juce::Point<int> const corners[] = {{7, 379}, {7, 552}, {288, 379}, {288, 552}, {569, 379}, {569, 552}};
+    juce::Point<int> const corners[] = {
+        { 7, 379 }, { 7, 552 }, { 288, 379 }, { 288, 552 }, { 569, 379 }, { 569, 552 }
+    };
     ASSERT_EQ(m_editor->m_groups.size(), 6u);
     for (size_t i = 0; i < 6; ++i)
     {
@@ -101,8 +104,8 @@ TEST_F(EqEditorTest, ResponseIsTheProductOfTheBandsThatAreOn)
         EXPECT_NEAR(g.m_magnitudes[i], g.m_bandMagnitudes[3][i], 1e-9);
 
     // First order to second order and back: the graph paints through each.
-    for (int kind : {EqProcessor::firstOrderLowPass, EqProcessor::lowPass, EqProcessor::firstOrderHighPass,
-                     EqProcessor::notch})
+    for (int kind :
+         { EqProcessor::firstOrderLowPass, EqProcessor::lowPass, EqProcessor::firstOrderHighPass, EqProcessor::notch })
     {
         setValue(band(2).m_pFilter, (float) kind);
         testing_support::snapshotOf(*m_editor, "kormi/dsp/eq_editor_order_change.png");
@@ -111,7 +114,9 @@ TEST_F(EqEditorTest, ResponseIsTheProductOfTheBandsThatAreOn)
 
 TEST_F(EqEditorTest, ControlsFollowSwitchAndKind)
 {
-    auto enabled = [&](juce::AudioProcessorParameter* p) { return m_editor->findControl(p)->getUIComponent()->isEnabled(); };
+    auto enabled = [&](juce::AudioProcessorParameter* p) {
+        return m_editor->findControl(p)->getUIComponent()->isEnabled();
+    };
     auto& b = band(3);
     struct Case
     {
@@ -119,10 +124,10 @@ TEST_F(EqEditorTest, ControlsFollowSwitchAndKind)
         int kind;
         bool filter, frequency, quality, decibels;
     };
-    for (auto const& c : {Case{true, EqProcessor::peak, true, true, true, true},
-                          Case{true, EqProcessor::notch, true, true, true, false},
-                          Case{true, EqProcessor::firstOrderLowPass, true, true, false, false},
-                          Case{false, EqProcessor::peak, false, false, false, false}})
+    for (auto const& c : { Case { true, EqProcessor::peak, true, true, true, true },
+                           Case { true, EqProcessor::notch, true, true, true, false },
+                           Case { true, EqProcessor::firstOrderLowPass, true, true, false, false },
+                           Case { false, EqProcessor::peak, false, false, false, false } })
     {
         setValue(b.m_pOn, c.on ? 1.0f : 0.0f);
         setValue(b.m_pFilter, (float) c.kind);
@@ -149,28 +154,29 @@ TEST_F(EqEditorTest, HandlesDragWheelAndReset)
     juce::Point<float> const at(handle4.m_x + 2.0f, handle4.m_y - 2.0f);
     p.mouseMove(testing_support::mouseAt(p, at, juce::ModifierKeys()));
     ASSERT_EQ(p.m_pHovered, &handle4);
-    testing_support::dragThrough(p, at, {{w * 0.3f, h * 0.6f}, {w * 0.5f, h * 0.25f}});
+    testing_support::dragThrough(p, at, { { w * 0.3f, h * 0.6f }, { w * 0.5f, h * 0.25f } });
     EXPECT_NEAR(band(4).m_pFrequency->get(), 20.0f * std::exp2(5.0f), 1.0f);
     EXPECT_NEAR(band(4).m_pDecibels->get(), 12.0f, 0.11f);
     EXPECT_NEAR(handle4.m_x, w * 0.5f, 1.0f) << "the handle follows its parameters";
     EXPECT_NEAR(handle4.m_y, h * 0.25f, 1.0f);
 
     // The wheel changes Q by its delta, within 0.1 .. 10.
-    juce::MouseWheelDetails wheel{};
+    juce::MouseWheelDetails wheel {};
     wheel.deltaY = 0.5f;
     float const q = band(4).m_pQuality->get();
-    p.mouseWheelMove(testing_support::mouseAt(p, {handle4.m_x, handle4.m_y}, juce::ModifierKeys()), wheel);
+    p.mouseWheelMove(testing_support::mouseAt(p, { handle4.m_x, handle4.m_y }, juce::ModifierKeys()), wheel);
     EXPECT_NEAR(band(4).m_pQuality->get(), q + 0.5f, 0.006f);
 
     // Right button: no drag.
     juce::ModifierKeys const right(juce::ModifierKeys::rightButtonModifier);
-    p.mouseDown(testing_support::mouseAt(p, {handle4.m_x, handle4.m_y}, right));
-    p.mouseDrag(testing_support::mouseAt(p, {10.0f, 10.0f}, right, {handle4.m_x, handle4.m_y}, true));
+    p.mouseDown(testing_support::mouseAt(p, { handle4.m_x, handle4.m_y }, right));
+    p.mouseDrag(testing_support::mouseAt(p, { 10.0f, 10.0f }, right, { handle4.m_x, handle4.m_y }, true));
     EXPECT_NEAR(band(4).m_pFrequency->get(), 640.0f, 1.0f);
 
     // Double-click resets frequency and gain.
-    p.mouseMove(testing_support::mouseAt(p, {handle4.m_x, handle4.m_y}, juce::ModifierKeys()));
-    p.mouseDoubleClick(testing_support::mouseAt(p, {handle4.m_x, handle4.m_y}, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), {}, false, 2));
+    p.mouseMove(testing_support::mouseAt(p, { handle4.m_x, handle4.m_y }, juce::ModifierKeys()));
+    p.mouseDoubleClick(testing_support::mouseAt(
+        p, { handle4.m_x, handle4.m_y }, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), {}, false, 2));
     EXPECT_NEAR(band(4).m_pFrequency->get(), 1000.0f, 0.5f);
     EXPECT_NEAR(band(4).m_pDecibels->get(), 0.0f, 1e-4f);
 
@@ -197,9 +203,10 @@ TEST_F(EqEditorTest, SnapshotShowsCurveAndSixHandles)
     }
     // The curve: outline-coloured ink above the middle line where band 3 lifts it.
     int const x300 = offset.x + juce::roundToInt(EqEditor::Graph::xOf(300.0, (float) graph().getWidth()));
-    auto const curve = testing_support::boundsWhere(
-        image, {x300, offset.y + 2, 1, graph().getHeight() / 2 - 4},
-        [](juce::Colour c) { return ! testing_support::isInk(c, kormi::ui::Constants::Color::STD_OUTLINE, 40); });
+    auto const curve =
+        testing_support::boundsWhere(image, { x300, offset.y + 2, 1, graph().getHeight() / 2 - 4 }, [](juce::Colour c) {
+            return !testing_support::isInk(c, kormi::ui::Constants::Color::STD_OUTLINE, 40);
+        });
     EXPECT_FALSE(curve.isEmpty()) << "the lifted curve crosses x(300 Hz) above the middle";
 }
 
@@ -217,7 +224,7 @@ TEST(EqEditorWithoutDevice, DrawsTheShelfAsAtANominalRate)
     prepared.setRateAndBufferSizeDetails(48000.0, 512);
     prepared.prepareToPlay(48000.0, 512);
     ASSERT_EQ(unprepared.getSampleRate(), 0.0);
-    for (auto* eq : {&unprepared, &prepared})
+    for (auto* eq : { &unprepared, &prepared })
         setValue(eq->bands()[4]->m_pDecibels, 4.0f);
 
     std::unique_ptr<EqEditor> editor(dynamic_cast<EqEditor*>(unprepared.createEditor()));

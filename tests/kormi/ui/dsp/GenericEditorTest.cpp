@@ -39,7 +39,8 @@ juce::String textBoxOf(juce::Slider& slider)
 void turnKnob(kormi::ui::Knob& knob)
 {
     auto const centre = knob.getLocalBounds().getCentre().toFloat();
-    testing_support::dragThrough(knob, centre, {centre + juce::Point<float>(20, -20), centre + juce::Point<float>(40, -40)});
+    testing_support::dragThrough(knob, centre,
+                                 { centre + juce::Point<float>(20, -20), centre + juce::Point<float>(40, -40) });
 }
 
 GenericEditor::ParameterKnob& knobOf(GenericEditor& editor, juce::AudioProcessorParameter* parameter)
@@ -63,14 +64,16 @@ TEST(GenericEditor, GroupsAndControlsComeFromTheEffect)
         for (auto* parameter : effect->getParameters())
         {
             auto const group = effect->getParameterGroup(parameter);
-            if (group.isNotEmpty() && std::find(expectedGroups.begin(), expectedGroups.end(), group) == expectedGroups.end())
+            if (group.isNotEmpty()
+                && std::find(expectedGroups.begin(), expectedGroups.end(), group) == expectedGroups.end())
                 expectedGroups.push_back(group);
 
             auto* control = editor->findControl(parameter);
             int const wanted = effect->getParameterComponent(parameter);
-            bool const shown = group.isNotEmpty() && wanted >= GenericEditor::kindKnob && wanted <= GenericEditor::kindList;
+            bool const shown =
+                group.isNotEmpty() && wanted >= GenericEditor::kindKnob && wanted <= GenericEditor::kindList;
             ASSERT_EQ(control != nullptr, shown) << kind.name << " " << parameter->getName(64);
-            if (! shown)
+            if (!shown)
                 continue;
             EXPECT_EQ(control->getPrmUI(), wanted) << kind.name << " " << parameter->getName(64);
             if (auto* combo = dynamic_cast<GenericEditor::ParameterCombo*>(control))
@@ -105,7 +108,8 @@ TEST(GenericEditor, GroupsAndControlsComeFromTheEffect)
             for (size_t j = i + 1; j < editor->m_groups.size(); ++j)
                 EXPECT_FALSE(bounds.intersects(editor->m_groups[j]->getBounds())) << kind.name;
         }
-        testing_support::snapshotOf(*editor, "kormi/dsp/generic_editor_" + juce::String(kind.name).toLowerCase() + ".png");
+        testing_support::snapshotOf(*editor,
+                                    "kormi/dsp/generic_editor_" + juce::String(kind.name).toLowerCase() + ".png");
     }
 }
 
@@ -204,9 +208,9 @@ protected:
             source.getStateInformation(block);
             return block;
         };
-        juce::var factory = juce::Array<juce::var>({entry("Hall", stateAt(0.2f)), entry("Room", stateAt(0.8f))});
+        juce::var factory = juce::Array<juce::var>({ entry("Hall", stateAt(0.2f)), entry("Room", stateAt(0.8f)) });
         writeText(factoryFile(), juce::JSON::toString(factory));
-        juce::var user = juce::Array<juce::var>({entry("U: Warm", stateAt(0.5f))});
+        juce::var user = juce::Array<juce::var>({ entry("U: Warm", stateAt(0.5f)) });
         writeText(userFile(), juce::JSON::toString(user));
     }
 
@@ -221,7 +225,8 @@ protected:
             done(m_nameAnswer.has_value() ? 1 : 0);
         };
         editor.m_dialogs.tell = [this](juce::String const& title, juce::String const&, int) { m_told.add(title); };
-        editor.m_dialogs.ask = [this](juce::String const& title, juce::String const&, int, std::function<void(int)> done) {
+        editor.m_dialogs.ask = [this](juce::String const& title, juce::String const&, int,
+                                      std::function<void(int)> done) {
             m_told.add(title);
             done(m_yes ? 1 : 2);
         };

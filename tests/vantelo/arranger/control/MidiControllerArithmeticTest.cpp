@@ -11,7 +11,10 @@ namespace
 using Functional = vantelo::MidiController::Functional;
 using Attributes = Functional::Attributes;
 
-double decibels(float gain) { return 20.0 * std::log10((double) gain); }
+double decibels(float gain)
+{
+    return 20.0 * std::log10((double) gain);
+}
 } // namespace
 
 TEST(MidiControllerArithmetic, EncoderStepsAndCarriedFractions)
@@ -21,7 +24,8 @@ TEST(MidiControllerArithmetic, EncoderStepsAndCarriedFractions)
         int value;
         int steps;
     };
-    for (auto const c : { Case { 64, 0 }, Case { 65, 1 }, Case { 63, -1 }, Case { 70, 6 }, Case { 0, -64 }, Case { 127, 63 } })
+    for (auto const c :
+         { Case { 64, 0 }, Case { 65, 1 }, Case { 63, -1 }, Case { 70, 6 }, Case { 0, -64 }, Case { 127, 63 } })
     {
         Attributes a;
         EXPECT_EQ(Functional::getEncoderIncrValue(&a, c.value), c.steps) << c.value;

@@ -91,8 +91,8 @@ TEST(MidiControllerFunctional, NamesOfTheTable)
         { "melody_track_select_4", 107 },
         { "modifier_0", 0 },
         { "physical_track4_octave_up", -1 }, // a suffix the group does not have
-        { "style_section_999", -1 },         // outside 0..400
-        { "Play", -1 },                      // case-sensitive
+        { "style_section_999", -1 }, // outside 0..400
+        { "Play", -1 }, // case-sensitive
         { "nothing", -1 },
         { "", -1 },
     };
@@ -116,10 +116,10 @@ TEST(MidiControllerFunctional, DefaultAttributesPerId)
     };
     auto const gain12dB = std::pow(10.0f, 0.6f);
     Case const cases[] = {
-        { 0, 16, 9, 0, 127 },           { 3, 16, 9, 0, 127 },    { 9, 0, 9, 0, 127 },  { 23, 0, 9, 0, 127 },
-        { 20, 0, 6, 40, 240 },          { 24, 0, 6, -48, 48 },   { 44, 0, 2, 0, 127 }, { 397, 0, 2, 0, 127 },
-        { 318, 0, 2, 0, gain12dB },     { 396, 0, 2, 0, gain12dB }, { 5, 0, 8, 0, 127 }, { 130, 0, 8, 0, 127 },
-        { 10, 0, 0, 0, 127 },           { 336, 0, 0, 0, 127 },   { 400, 0, 0, 0, 127 }, { 390, 0, 8, 0, 127 },
+        { 0, 16, 9, 0, 127 },       { 3, 16, 9, 0, 127 },       { 9, 0, 9, 0, 127 },   { 23, 0, 9, 0, 127 },
+        { 20, 0, 6, 40, 240 },      { 24, 0, 6, -48, 48 },      { 44, 0, 2, 0, 127 },  { 397, 0, 2, 0, 127 },
+        { 318, 0, 2, 0, gain12dB }, { 396, 0, 2, 0, gain12dB }, { 5, 0, 8, 0, 127 },   { 130, 0, 8, 0, 127 },
+        { 10, 0, 0, 0, 127 },       { 336, 0, 0, 0, 127 },      { 400, 0, 0, 0, 127 }, { 390, 0, 8, 0, 127 },
     };
     for (auto const& c : cases)
     {
@@ -275,7 +275,10 @@ TEST(MidiControllerFunctional, LedMessagesAreCheckedOnLoading)
         { R"(flags="8" leds_on="90 10 7f" leds_off="")", false, { 0xF0, 0xF7 }, { 0xF0, 0xF7 } },
         { R"(flags="8" leds_off="90 10 00")", false, { 0xF0, 0xF7 }, { 0xF0, 0xF7 } }, // no leds_on
         { R"(flags="8" leds_on="90 1 7f" leds_off="c0 5")", true, { 0xC0, 0x05 }, { 0xC0, 0x05 } },
-        { R"(flags="8" leds_on="f0 00 01 f7" leds_off="f0 7f f7" leds_null="b0 01 00")", true, { 0xF0, 0x7F, 0xF7 }, { 0xB0, 0x01, 0x00 } },
+        { R"(flags="8" leds_on="f0 00 01 f7" leds_off="f0 7f f7" leds_null="b0 01 00")",
+          true,
+          { 0xF0, 0x7F, 0xF7 },
+          { 0xB0, 0x01, 0x00 } },
         // malformed: three digits, not hex, a data byte first, too short, too long,
         // a data byte above 7F, a system-exclusive message without its end
         { R"(flags="8" leds_on="90 10 7f" leds_off="090 10 00")", false, { 0xF0, 0xF7 }, { 0xF0, 0xF7 } },
@@ -292,8 +295,8 @@ TEST(MidiControllerFunctional, LedMessagesAreCheckedOnLoading)
         SCOPED_TRACE(c.attributes);
         Functional f(nullptr);
         auto xml = controlsMap((juce::String("<lib::midi_controls_map><semi_bar note=\"1\"><attributes ") + c.attributes
-                          + "/></semi_bar></lib::midi_controls_map>")
-                             .toRawUTF8());
+                                + "/></semi_bar></lib::midi_controls_map>")
+                                   .toRawUTF8());
         f.fromXmlElement(xml.get(), tag);
         auto const a = f.attributes(Functional::semi_bar);
         EXPECT_EQ(a->has(Attributes::FLAG_LED), c.led);
@@ -303,7 +306,8 @@ TEST(MidiControllerFunctional, LedMessagesAreCheckedOnLoading)
 
     // A stateless function needs no leds_on; its not-present message copies the off message.
     Functional f(nullptr);
-    auto xml = controlsMap(R"(<lib::midi_controls_map><stop note="1"><attributes flags="8" leds_off="b0 02 00"/></stop></lib::midi_controls_map>)");
+    auto xml = controlsMap(
+        R"(<lib::midi_controls_map><stop note="1"><attributes flags="8" leds_off="b0 02 00"/></stop></lib::midi_controls_map>)");
     f.fromXmlElement(xml.get(), tag);
     auto const stop = f.attributes(Functional::stop);
     EXPECT_TRUE(stop->has(Attributes::FLAG_LED));
@@ -336,8 +340,10 @@ TEST(MidiControllerFunctional, LayeredAssignmentHidesThePlainFunctionsLed)
 TEST(MidiControllerFunctional, LookUpsSeeAWholeMapWhileItIsLoadedAgain)
 {
     Functional f(nullptr);
-    auto const first = controlsMap(R"(<lib::midi_controls_map><play note="60" channel="1"/><stop note="61" channel="1"/></lib::midi_controls_map>)");
-    auto const second = controlsMap(R"(<lib::midi_controls_map><stop note="60" channel="1"/><play note="61" channel="1"/></lib::midi_controls_map>)");
+    auto const first = controlsMap(
+        R"(<lib::midi_controls_map><play note="60" channel="1"/><stop note="61" channel="1"/></lib::midi_controls_map>)");
+    auto const second = controlsMap(
+        R"(<lib::midi_controls_map><stop note="60" channel="1"/><play note="61" channel="1"/></lib::midi_controls_map>)");
     f.fromXmlElement(first.get(), tag);
     std::atomic<bool> done { false };
     std::atomic<int> torn { 0 }, lookUps { 0 };

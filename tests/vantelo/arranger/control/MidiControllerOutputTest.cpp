@@ -28,7 +28,10 @@ using Output = MidiController::Output;
 /*  A function's LED messages name it: control change (id mod 128) on channel
     (id / 128 + 1), value 127 on, 0 off, 1 not present.
 */
-juce::MidiMessage ledMessage(int id, int value) { return juce::MidiMessage::controllerEvent(id / 128 + 1, id % 128, value); }
+juce::MidiMessage ledMessage(int id, int value)
+{
+    return juce::MidiMessage::controllerEvent(id / 128 + 1, id % 128, value);
+}
 
 std::string describe(juce::MidiMessage const& message)
 {
@@ -299,8 +302,8 @@ TEST_F(LedsRepaintFixture, ARepaintShowsTheArrangersState)
     auto const [first, second] = repaint();
     melody.m_tracks = kept;
 
-    EXPECT_EQ(first, (Strings { "null 13", "null 15", "null 25", "null 26", "null 359", "null 360", "null 361", "null 362",
-                                "null 398", "null 399" }));
+    EXPECT_EQ(first, (Strings { "null 13", "null 15", "null 25", "null 26", "null 359", "null 360", "null 361",
+                                "null 362", "null 398", "null 399" }));
     EXPECT_EQ(second, (Strings { "off 13", "off 15", "off 25", "on 26", "off 359", "on 360", "off 398", "off 399" }));
 
     // The second burst goes on counting where the first ended (ten messages: up to 136).

@@ -68,7 +68,10 @@ public:
     void onTempoChanged(int const& bpm) override { add("tempo " + std::to_string(bpm)); }
     void onTempoLocked(int const& lock) override { add("tempo locked " + std::to_string(lock & 1)); }
     void onTranspositionChanged(int const& t) override { add("transposition " + std::to_string(t)); }
-    void onPercussionOnlyChanged(bool const& on) override { add(std::string("percussion only ") + (on ? "on" : "off")); }
+    void onPercussionOnlyChanged(bool const& on) override
+    {
+        add(std::string("percussion only ") + (on ? "on" : "off"));
+    }
     void onChordsLockedChanged(bool const& on) override { add(std::string("chords locked ") + (on ? "on" : "off")); }
     void onManualBassChanged(bool const& on) override { add(std::string("manual bass ") + (on ? "on" : "off")); }
     void onSemiBarChanged(bool const& on) override { add(std::string("semi bar ") + (on ? "on" : "off")); }
@@ -234,9 +237,10 @@ TEST_F(FunctionFixture, MissingTargetsDoNothing)
 {
     // No page, no chord seeker, no banks.
     Functional::ISelection::m_pInstance = nullptr;
-    for (int id : { (int) Functional::view_set_base + 1, (int) Functional::tree_page_prev, (int) Functional::pad_base + 1,
-                    (int) Functional::chords_seek_mode, (int) Functional::chords_seek_locked, (int) Functional::memory_next,
-                    (int) Functional::bank_memory_base + 1, (int) Functional::encoder_nav_sel })
+    for (int id :
+         { (int) Functional::view_set_base + 1, (int) Functional::tree_page_prev, (int) Functional::pad_base + 1,
+           (int) Functional::chords_seek_mode, (int) Functional::chords_seek_locked, (int) Functional::memory_next,
+           (int) Functional::bank_memory_base + 1, (int) Functional::encoder_nav_sel })
     {
         press(id);
         release(id);
@@ -449,7 +453,10 @@ TEST_F(FunctionFixture, HeldSwitchesFollowTheirButton)
 class TimeFrame
 {
 public:
-    explicit TimeFrame(int ms) : m_saved(kormi::IDoubleClick::TIME_FRAME.load()) { kormi::IDoubleClick::TIME_FRAME = ms; }
+    explicit TimeFrame(int ms) : m_saved(kormi::IDoubleClick::TIME_FRAME.load())
+    {
+        kormi::IDoubleClick::TIME_FRAME = ms;
+    }
     ~TimeFrame() { kormi::IDoubleClick::TIME_FRAME = m_saved; }
 
 private:
@@ -491,7 +498,7 @@ TEST_F(FunctionFixture, MainSectionsWaitForASecondPressWithOption63Bit2)
 
     press(mainB);
     EXPECT_TRUE(take().empty()) << "a lone press waits for the window";
-    ASSERT_TRUE(testing_support::pumpUntil([this] { return ! m_journal.empty(); }, 1000));
+    ASSERT_TRUE(testing_support::pumpUntil([this] { return !m_journal.empty(); }, 1000));
     EXPECT_EQ(take(), (Strings { "section Fill A" }));
 
     press(mainB);
@@ -514,7 +521,7 @@ TEST_F(FunctionFixture, PadsWaitForASecondPressOnlyWhileStopped)
 
     press(pad);
     EXPECT_TRUE(take().empty());
-    ASSERT_TRUE(testing_support::pumpUntil([this] { return ! m_journal.empty(); }, 1000));
+    ASSERT_TRUE(testing_support::pumpUntil([this] { return !m_journal.empty(); }, 1000));
     EXPECT_EQ(take(), (Strings { "pad 1" }));
 
     press(pad);

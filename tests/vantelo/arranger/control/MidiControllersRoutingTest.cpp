@@ -151,7 +151,10 @@ protected:
             m_options.pop_back();
     }
 
-    void option(unsigned id, juce::var const& value) { m_options.push_back(std::make_unique<Settings::AutoReinstate>(id, value)); }
+    void option(unsigned id, juce::var const& value)
+    {
+        m_options.push_back(std::make_unique<Settings::AutoReinstate>(id, value));
+    }
 
     Track& melody(int i) { return *m_rig->preset().m_pMelody->track(i); }
 
@@ -173,7 +176,10 @@ protected:
     {
         return juce::MidiMessage::noteOn(channel, key, (juce::uint8) velocity);
     }
-    static juce::MidiMessage off(int key, int channel = 1) { return juce::MidiMessage::noteOff(channel, key, (juce::uint8) 0); }
+    static juce::MidiMessage off(int key, int channel = 1)
+    {
+        return juce::MidiMessage::noteOff(channel, key, (juce::uint8) 0);
+    }
     static juce::MidiMessage cc(int number, int value) { return juce::MidiMessage::controllerEvent(1, number, value); }
 
     RoutingJournal m_journal; // outlives every track it watches
@@ -204,12 +210,12 @@ TEST_F(ControllerRouting, SplitAndZonesPerSeekerMode)
         char const* tracks;
     };
     Case const cases[] = {
-        { 1, false, false, 1, "L: on 48/100 | R1: on 72/100" },               // Fingered: the chord zone only
-        { 5, false, false, 2, "L: on 48/100 | R1: on 72/100" },               // FullKeyboard: every key
-        { 6, false, false, 2, "L: on 48/100 | R1: on 72/100" },               // FullKeyboardNoInterval
-        { 1, true, false, 0, "R1: on 48/100 | R1: on 72/100" },               // percussion only: the split is 0
+        { 1, false, false, 1, "L: on 48/100 | R1: on 72/100" }, // Fingered: the chord zone only
+        { 5, false, false, 2, "L: on 48/100 | R1: on 72/100" }, // FullKeyboard: every key
+        { 6, false, false, 2, "L: on 48/100 | R1: on 72/100" }, // FullKeyboardNoInterval
+        { 1, true, false, 0, "R1: on 48/100 | R1: on 72/100" }, // percussion only: the split is 0
         { 5, true, false, 2, "R1: on 48/100 | R1: on 72/100" },
-        { 1, true, true, 1, "L: on 48/100 | R1: on 72/100" },                 // option 91 keeps the split for "Left"
+        { 1, true, true, 1, "L: on 48/100 | R1: on 72/100" }, // option 91 keeps the split for "Left"
     };
     for (auto const& c : cases)
     {
@@ -401,7 +407,8 @@ TEST_F(ControllerRouting, StyleSectionsSortedByKind)
 {
     start();
     auto style = std::make_shared<Style>();
-    for (auto [name, kind] : { std::pair { "End", 300 }, { "Main A", 100 }, { "Intro", 0 }, { "Main B", 100 }, { "Fill", 200 } })
+    for (auto [name, kind] :
+         { std::pair { "End", 300 }, { "Main A", 100 }, { "Intro", 0 }, { "Main B", 100 }, { "Fill", 200 } })
     {
         auto* section = new Style::Section(style.get(), nullptr); // the style owns its sections
         section->m_name = name;
@@ -427,7 +434,8 @@ TEST_F(ControllerRouting, ResetReadsTheMapPerInput)
     start(false, R"(<lib::midi_controls_map>
         <lib::midi_controls_map deviceId="Keys" breakCC="1" leds_output_id="Lights"><play note="60" channel="1"/></lib::midi_controls_map>
         <lib::midi_controls_map deviceId="Keep" breakCC="0" outputId="none"><stop note="61" channel="1"/></lib::midi_controls_map>
-    </lib::midi_controls_map>)", true);
+    </lib::midi_controls_map>)",
+          true);
     auto const list = m_controllers->controllers();
     ASSERT_EQ(list->size(), 2u);
     auto& main = *(*list)[0];
@@ -565,8 +573,9 @@ TEST_F(ControllerRouting, ResetWhileAnotherInputDelivers)
 // comes back as stored, and copies and comparisons see the whole range.
 TEST(TrackKeyRange, StoresAndComparesWhole)
 {
-    juce::Range<int> const cases[] = { Track::MIDI_RANGE_FULL, Track::MIDI_RANGE_CHORDS, Track::MIDI_RANGE_MELODY,
-                                       { 0, 0 }, { 24, 60 }, { 127, 128 } };
+    juce::Range<int> const cases[] = {
+        Track::MIDI_RANGE_FULL, Track::MIDI_RANGE_CHORDS, Track::MIDI_RANGE_MELODY, { 0, 0 }, { 24, 60 }, { 127, 128 }
+    };
     Track track;
     for (auto const& range : cases)
     {

@@ -67,7 +67,7 @@ TEST(ArrangerButtonTest, CaptionStripOrTextInsideByHeight)
         int bodyHeight;
     };
     for (auto const c : { Case { 38, false, false, true, 25 }, Case { 37, false, false, false, 37 },
-             Case { 60, true, false, false, 60 }, Case { 60, false, true, false, 60 } })
+                          Case { 60, true, false, false, 60 }, Case { 60, false, true, false, 60 } })
     {
         ForceTextInside force(c.force);
         Button b;
@@ -101,8 +101,10 @@ TEST(ArrangerButtonTest, TwoWordCaptionsShortenToAnInitial)
         char const* shown;
     };
     for (auto const c : { Case { "Right Hand", "R. Hand" }, Case { "Left Right Hand", "Left Right Hand" },
-             Case { "Right  Hand", "Right  Hand" }, Case { "RECORD", "RECORD" }, Case { "\xc3\x89t\xc3\xa9 Soir", "\xc3\x89. Soir" } })
-        EXPECT_EQ(Button::shortCaption(juce::String::fromUTF8(c.caption)), juce::String::fromUTF8(c.shown)) << c.caption;
+                          Case { "Right  Hand", "Right  Hand" }, Case { "RECORD", "RECORD" },
+                          Case { "\xc3\x89t\xc3\xa9 Soir", "\xc3\x89. Soir" } })
+        EXPECT_EQ(Button::shortCaption(juce::String::fromUTF8(c.caption)), juce::String::fromUTF8(c.shown))
+            << c.caption;
 }
 
 // The lamp's height follows the body's; the text box sits below it.
@@ -114,11 +116,12 @@ TEST(ArrangerButtonTest, LampAndTextBoxFollowTheBody)
         int height;
         bool toggleable;
         int lamp;
-        float textTop;    // below the reduced body's top
+        float textTop; // below the reduced body's top
         float textBottom; // above its bottom
     };
     // A body 36 high is 30 once reduced by 3 on each side: lamp 27 / 5 = 5.
-    for (auto const c : { Case { 36, true, 5, 10.0f, 7.0f }, Case { 36, false, 7, 12.0f, 9.0f }, Case { 60, true, 7, 12.0f, 9.0f } })
+    for (auto const c :
+         { Case { 36, true, 5, 10.0f, 7.0f }, Case { 36, false, 7, 12.0f, 9.0f }, Case { 60, true, 7, 12.0f, 9.0f } })
     {
         Button b;
         b.setText("SEMI BAR");
@@ -250,14 +253,14 @@ TEST(ArrangerButtonTest, SnapshotOfTheButtonStates)
         g.reduceClipRegion(buttons[2]->inner()->getBounds() + buttons[2]->getPosition());
         g.fillAll(juce::Colour(0xFF26374E));
         g.setOrigin(buttons[2]->getPosition() + buttons[2]->inner()->getPosition());
-        juce::Rectangle<float> area(0, 0, (float)buttons[2]->inner()->getWidth(), (float)buttons[2]->inner()->getHeight());
+        juce::Rectangle<float> area(0, 0, (float) buttons[2]->inner()->getWidth(),
+                                    (float) buttons[2]->inner()->getHeight());
         buttons[2]->paintButton(g, area, false, true);
     }
     testing_support::saveSnapshot(image, "vantelo/ui/arranger/arranger_buttons.png");
 
     // Lamp centres: the middle of the lamp's top strip of each body.
-    auto const lampAt = [&](Button const& b)
-    {
+    auto const lampAt = [&](Button const& b) {
         auto const body = b.getBounds().withTrimmedTop(b.isStripVisible() ? 13 : 0);
         return image.getPixelAt(body.getCentreX(), body.getY() + 3 + 5);
     };

@@ -164,9 +164,9 @@ TEST(ArrangerComponentTest, TimerRestsWhileNothingMovesAndWakesForTheArrangerAnd
     page.addToDesktop(0);
     page.setVisible(true);
     page.startTimer(ArrangerComponent::TIMER_INTERVAL_MS);
-    ASSERT_TRUE(testing_support::pumpUntil(
-        [&] { return page.getTimerInterval() == ArrangerComponent::RESTING_INTERVAL_MS; },
-        static_cast<int>(ArrangerComponent::INPUT_LIVELY_MS) + 2000));
+    ASSERT_TRUE(
+        testing_support::pumpUntil([&] { return page.getTimerInterval() == ArrangerComponent::RESTING_INTERVAL_MS; },
+                                   static_cast<int>(ArrangerComponent::INPUT_LIVELY_MS) + 2000));
 
     auto& state = rig.arranger().m_state;
     auto const stopped = state.load();
@@ -179,13 +179,15 @@ TEST(ArrangerComponentTest, TimerRestsWhileNothingMovesAndWakesForTheArrangerAnd
 
     auto* peer = page.getPeer();
     ASSERT_NE(peer, nullptr);
-    auto const at = page.getLocalPoint(&page.upper().console(), page.upper().console().getLocalBounds().getCentre()).toFloat();
+    auto const at =
+        page.getLocalPoint(&page.upper().console(), page.upper().console().getLocalBounds().getCentre()).toFloat();
     auto const now = juce::Time::currentTimeMillis();
     using Source = juce::MouseInputSource;
     peer->handleMouseEvent(Source::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-        Source::defaultPressure, Source::defaultOrientation, now);
+                           Source::defaultPressure, Source::defaultOrientation, now);
     EXPECT_EQ(page.getTimerInterval(), ArrangerComponent::TIMER_INTERVAL_MS) << "pressed";
-    peer->handleMouseEvent(Source::InputSourceType::mouse, at, {}, Source::defaultPressure, Source::defaultOrientation, now + 30);
+    peer->handleMouseEvent(Source::InputSourceType::mouse, at, {}, Source::defaultPressure, Source::defaultOrientation,
+                           now + 30);
     page.timerCallback();
     EXPECT_EQ(page.getTimerInterval(), ArrangerComponent::TIMER_INTERVAL_MS) << "just after the click";
     page.removeFromDesktop();
@@ -258,15 +260,13 @@ TEST(ArrangerComponentTest, LowerMixerGroupsByOption)
     PageRig rig;
     rig.activate();
     auto& mixer = rig.lowerMixer();
-    auto const strips = [](StandInMixer::RecordedGroup const& group)
-    {
+    auto const strips = [](StandInMixer::RecordedGroup const& group) {
         Sources out;
         for (auto const& s : group.m_strips)
             out.push_back(s.source);
         return out;
     };
-    auto const groupMasters = [&mixer]
-    {
+    auto const groupMasters = [&mixer] {
         Sources out;
         for (auto const& g : mixer.m_groups)
             out.push_back(g->m_pMaster);
@@ -310,11 +310,13 @@ TEST(ArrangerComponentTest, LowerMixerGroupsByOption)
         vantelo::AudioSource* master;
         std::optional<juce::Colour> fill;
     };
-    std::vector<Expected> const all { { style, juce::Colour(ArrangerComponent::STYLE_COLOUR) }, { melody, {} },
-        { physical, juce::Colour(ArrangerComponent::PHYSICAL_COLOUR) },
-        { rig.preset().m_pPads.get(), juce::Colour(ArrangerComponent::PADS_COLOUR) },
-        { Highlander<vantelo::PlaybackAudioSource>::instance(), {} },
-        { rig.preset().m_pMelody->returns(), juce::Colour(ArrangerComponent::GLOBAL_RETURNS_COLOUR) } };
+    std::vector<Expected> const all { { style, juce::Colour(ArrangerComponent::STYLE_COLOUR) },
+                                      { melody, {} },
+                                      { physical, juce::Colour(ArrangerComponent::PHYSICAL_COLOUR) },
+                                      { rig.preset().m_pPads.get(), juce::Colour(ArrangerComponent::PADS_COLOUR) },
+                                      { Highlander<vantelo::PlaybackAudioSource>::instance(), {} },
+                                      { rig.preset().m_pMelody->returns(),
+                                        juce::Colour(ArrangerComponent::GLOBAL_RETURNS_COLOUR) } };
     std::vector<Expected> expected;
     Sources masters;
     for (auto const& e : all)
@@ -362,12 +364,13 @@ TEST(ArrangerComponentTest, StripsAreCentred)
         juce::Rectangle<int> area;
     };
     for (auto const c : { Case { 600, 2, { 165, 0, 270, 100 } }, Case { 200, 2, { 0, 0, 200, 100 } },
-             Case { 270, 2, { 0, 0, 270, 100 } }, Case { 600, 0, { 255, 0, 90, 100 } } })
+                          Case { 270, 2, { 0, 0, 270, 100 } }, Case { 600, 0, { 255, 0, 90, 100 } } })
     {
         StandInMixer mixer;
         mixer.setSize(c.width, 100);
         int shown = 0;
-        mixer.addMasterSource(rig.preset().m_pMelody.get(), nullptr, [&](vantelo::AudioSource*) { return shown++ < c.passing; });
+        mixer.addMasterSource(rig.preset().m_pMelody.get(), nullptr,
+                              [&](vantelo::AudioSource*) { return shown++ < c.passing; });
         ArrangerComponent::placeStrips(mixer);
         EXPECT_EQ(mixer.m_stripArea, c.area) << c.width << " " << c.passing;
     }
@@ -398,8 +401,7 @@ TEST(ArrangerComponentTest, LowerPaneVisibilityAndSwap)
     EXPECT_EQ(controller->getBounds(), lower.getLocalBounds());
     rig.setOption(vantelo::Settings::Id::arranger_mixer_visible, 1);
 
-    auto const rule = [&lower](int slot)
-    {
+    auto const rule = [&lower](int slot) {
         double minimum = 0, maximum = 0, preferred = 0;
         lower.split().getLayout().getItemLayout(slot, minimum, maximum, preferred);
         return std::vector<double> { minimum, maximum, preferred };
@@ -484,7 +486,8 @@ TEST(ArrangerComponentTest, FrameAndSnapshot)
     EXPECT_EQ(rig.m_page->lower().getBottom(), 900 - 7);
     EXPECT_EQ(rig.m_page->lower().getRight(), 1280 - 7);
     EXPECT_EQ(&rig.m_page->lyricsTabs(), &rig.m_page->upper().rightTabs());
-    EXPECT_EQ(vantelo::ui::LyricsViewer::Home::instance(), static_cast<vantelo::ui::LyricsViewer::Home*>(rig.m_page.get()));
+    EXPECT_EQ(vantelo::ui::LyricsViewer::Home::instance(),
+              static_cast<vantelo::ui::LyricsViewer::Home*>(rig.m_page.get()));
 }
 
 // The page's real mixer: the lower mixer shows the style's top-level tracks in the
@@ -578,14 +581,17 @@ TEST(ArrangerComponentTest, DropsOnTheStripsOfTheRealLowerMixer)
         bool accepted;
     };
     for (auto const& c : std::vector<Case> {
-             { "program on a style track", bass, item({ { "id", "program" }, { "value", good.getFullPathName() } }), true },
+             { "program on a style track", bass, item({ { "id", "program" }, { "value", good.getFullPathName() } }),
+               true },
              { "program folder", bass, item({ { "id", "program" }, { "directory", true } }), false },
              { "instrument item", bass, item({ { "id", "instrument" }, { "resultId", 7 } }), true },
              { "style", bass, item({ { "id", "style" }, { "value", good.getFullPathName() } }), false },
              { "SoundFont preset on a melody part", part,
-                 item({ { "id", "instrument" }, { "sf", "/tmp/a.sf2" }, { "bank", 0 }, { "preset", 3 } }), true },
-             { "program on a melody part", part, item({ { "id", "program" }, { "value", good.getFullPathName() } }), true },
-             { "program on a master", master, item({ { "id", "program" }, { "value", good.getFullPathName() } }), false },
+               item({ { "id", "instrument" }, { "sf", "/tmp/a.sf2" }, { "bank", 0 }, { "preset", 3 } }), true },
+             { "program on a melody part", part, item({ { "id", "program" }, { "value", good.getFullPathName() } }),
+               true },
+             { "program on a master", master, item({ { "id", "program" }, { "value", good.getFullPathName() } }),
+               false },
          })
     {
         SCOPED_TRACE(c.what);
@@ -622,14 +628,18 @@ TEST(ArrangerComponentTest, DropsOnTheStripsOfTheRealLowerMixer)
 
     auto const instrument = rig.m_drums->getInstrument();
     bass->itemDropped(drag(item({ { "id", "instrument" }, { "resultId", 0 } })));
-    mixer->stripOf(rig.m_drums)->itemDropped(drag(item({ { "id", "instrument" }, { "sf", folder.getFullPathName() } })));
+    mixer->stripOf(rig.m_drums)
+        ->itemDropped(drag(item({ { "id", "instrument" }, { "sf", folder.getFullPathName() } })));
     EXPECT_EQ(rig.m_drums->getInstrument(), instrument) << "no SoundFont file: nothing changes";
     EXPECT_EQ(rig.m_drums->m_pEventsFilter, nullptr);
 }
 /** A test plug-in that says it is what description says. */
 struct DescribedProcessor : testing_support::TestProcessor
 {
-    explicit DescribedProcessor(juce::PluginDescription description) : TestProcessor({}), m_description(std::move(description)) {}
+    explicit DescribedProcessor(juce::PluginDescription description)
+        : TestProcessor({}), m_description(std::move(description))
+    {
+    }
     void fillInPluginDescription(juce::PluginDescription& d) const override { d = m_description; }
     juce::PluginDescription m_description;
 };
@@ -702,7 +712,8 @@ TEST(ArrangerComponentTest, InstrumentPicksOnTheSelectedMelodyPart)
     EXPECT_EQ(part, rig.preset().m_pMelody->getChildren()[1]) << "the MELODY mixer selects its first part";
 
     // An entry whose result id removes the instrument: what a pick did shows at once.
-    vantelo::ui::InstrumentTreeComponent::Item remove(nullptr, "VST3", "Maker", SelectInstrumentComponent::ID_REMOVE, "Any");
+    vantelo::ui::InstrumentTreeComponent::Item remove(nullptr, "VST3", "Maker", SelectInstrumentComponent::ID_REMOVE,
+                                                      "Any");
     vantelo::ui::InstrumentTreeComponent::Item group(nullptr, "VST3", "Maker", 0, {});
     std::vector<testing_support::TestInstrument> kept;
     auto const give = [&] {
@@ -715,8 +726,12 @@ TEST(ArrangerComponentTest, InstrumentPicksOnTheSelectedMelodyPart)
         bool doubleClick;
         bool applied;
     };
-    for (auto const& c : std::vector<Case> { { 1, false, false }, { 1, true, true }, { 2, false, true }, { 2, true, false },
-             { 3, false, true }, { 3, true, true } })
+    for (auto const& c : std::vector<Case> { { 1, false, false },
+                                             { 1, true, true },
+                                             { 2, false, true },
+                                             { 2, true, false },
+                                             { 3, false, true },
+                                             { 3, true, true } })
     {
         rig.setOption(vantelo::Settings::Id::files_view_mode_5, c.mode);
         give();
@@ -789,7 +804,7 @@ TEST(ArrangerComponentTest, WhichEntryThePartPlays)
     vantelo::ui::SFEditor::Item bank(nullptr, synth, 0, -1, -1);
 
     auto const describe = [](juce::String format, juce::String name, int deprecatedUid, int uniqueId,
-                              juce::String file = {}) {
+                             juce::String file = {}) {
         juce::PluginDescription d;
         d.pluginFormatName = format;
         d.descriptiveName = name;
@@ -840,7 +855,8 @@ TEST(ArrangerComponentTest, WhichEntryThePartPlays)
     };
     for (auto const& c : cases)
     {
-        part->setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<DescribedProcessor>(c.description)), true);
+        part->setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<DescribedProcessor>(c.description)),
+                            true);
         EXPECT_EQ(rig.m_page->isFileOrItemSelected(c.item, nullptr), c.selected) << c.what;
     }
     // A bank node (no preset) is not applied either.
@@ -877,7 +893,9 @@ TEST(ArrangerComponentTest, MelodyAndPhysicalTabsSnapshots)
         return right.getLocalArea(text, text->getLocalBounds());
     };
     // The missing instrument's red (lightened to read on the strip's band): red well above green and blue.
-    auto const isRed = [](juce::Colour c) { return c.getRed() > 200 && c.getRed() >= c.getGreen() + 40 && c.getRed() >= c.getBlue() + 40; };
+    auto const isRed = [](juce::Colour c) {
+        return c.getRed() > 200 && c.getRed() >= c.getGreen() + 40 && c.getRed() >= c.getBlue() + 40;
+    };
     auto const isLight = [](juce::Colour c) { return c.getBrightness() > 0.6f; };
     for (int i = 0; i < 4; ++i)
     {
@@ -886,7 +904,8 @@ TEST(ArrangerComponentTest, MelodyAndPhysicalTabsSnapshots)
         ASSERT_NE(strip->altController(), nullptr) << i;
         EXPECT_TRUE(strip->altController()->isVisible()) << i;
         auto const area = textArea(strip);
-        EXPECT_EQ(testing_support::countWhere(shot, area, isRed) > 10, i == 0) << "only the missing plug-in in red: " << i;
+        EXPECT_EQ(testing_support::countWhere(shot, area, isRed) > 10, i == 0)
+            << "only the missing plug-in in red: " << i;
         EXPECT_GT(testing_support::countWhere(shot, area, isLight) + testing_support::countWhere(shot, area, isRed), 10)
             << "the chooser's text is inked: " << i;
     }
@@ -905,7 +924,8 @@ TEST(ArrangerComponentTest, MelodyAndPhysicalTabsSnapshots)
         ASSERT_NE(strip, nullptr) << i;
         ASSERT_NE(strip->altController(), nullptr) << i;
         EXPECT_TRUE(strip->altController()->isVisible()) << i;
-        EXPECT_GT(testing_support::countWhere(inputs, textArea(strip), isLight), 10) << "the input chooser's text: " << i;
+        EXPECT_GT(testing_support::countWhere(inputs, textArea(strip), isLight), 10)
+            << "the input chooser's text: " << i;
     }
 }
 // Strips of pads, physical inputs and of a source already gone take no instrument or program.
@@ -914,11 +934,13 @@ TEST(ArrangerComponentTest, StripDropsOnlyOnMelodyPartsAndStyleTracks)
     using vantelo::ui::MixerComponent;
     PageRig rig(false);
     rig.activate();
-    rig.setOption(vantelo::Settings::Id::mixer_groups_visibility, ArrangerComponent::PHYSICAL_INPUTS | ArrangerComponent::PADS);
+    rig.setOption(vantelo::Settings::Id::mixer_groups_visibility,
+                  ArrangerComponent::PHYSICAL_INPUTS | ArrangerComponent::PADS);
     rig.m_page->rebuildMixers();
     auto* mixer = dynamic_cast<MixerComponent*>(&rig.m_page->lower().mixer());
     ASSERT_NE(mixer, nullptr);
-    auto const program = pageDrag({ { "id", "program" }, { "value", rig.m_home.folder().getChildFile("P.json").getFullPathName() } });
+    auto const program =
+        pageDrag({ { "id", "program" }, { "value", rig.m_home.folder().getChildFile("P.json").getFullPathName() } });
     auto const instrument = pageDrag({ { "id", "instrument" }, { "resultId", 7 } });
     auto* pad = mixer->stripOf(rig.preset().m_pPads->pad(0));
     auto* input = mixer->stripOf(rig.preset().m_pPhysical->track(0));
@@ -970,7 +992,6 @@ TEST(ArrangerComponentTest, SoundfontPresetPicks)
     EXPECT_EQ(part->getInstrument(), first) << "the same SoundFont: the same instrument";
     EXPECT_EQ(sf->m_program.program, 5);
     EXPECT_TRUE(rig.m_page->isFileOrItemSelected(&soft, nullptr));
-
 }
 } // namespace arranger_page_test
 } // namespace

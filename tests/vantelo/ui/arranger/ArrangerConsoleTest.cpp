@@ -137,7 +137,7 @@ TEST(ArrangerConsoleTest, DisplayedRootTakesTheTranspositionBack)
         int root;
     };
     for (auto const c : { Case { false, true, 2, 58 }, Case { false, true, -2, 62 }, Case { false, true, 14, 58 },
-             Case { true, true, 2, 60 }, Case { false, false, 2, 60 } })
+                          Case { true, true, 2, 60 }, Case { false, false, 2, 60 } })
     {
         vantelo::Settings::AutoReinstate shown(Id::display_transposed_chord, c.displayTransposed ? 1 : 0);
         vantelo::Settings::AutoReinstate output(Id::transposition_to_output, c.toOutput ? 1 : 0);
@@ -157,7 +157,8 @@ TEST(ArrangerConsoleTest, ModeAbbreviationsAndValueTexts)
     juce::StringArray modes;
     for (int id = -1; id <= 9; ++id)
         modes.add(Console::modeText(id));
-    EXPECT_EQ(modes, juce::StringArray({ "?", "(S)", "(F)", "(F.I)", "(F.B)", "(M.F)", "(FK)", "(FK.NI", "(F.B.T)", "(S.P)", "?" }));
+    EXPECT_EQ(modes, juce::StringArray(
+                         { "?", "(S)", "(F)", "(F.I)", "(F.B)", "(M.F)", "(FK)", "(FK.NI", "(F.B.T)", "(S.P)", "?" }));
     struct Case
     {
         int numerator;
@@ -176,18 +177,16 @@ TEST(ArrangerConsoleTest, ChordFontSearch)
         char const* name;
         int area;
         int fitsUpTo; // heights up to this pass
-        int low;      // the result lies in [low, fitsUpTo]
+        int low; // the result lies in [low, fitsUpTo]
     };
     for (auto const c : { Case { "all fit", 120, 1000, 120 }, Case { "none fit", 120, 0, 10 },
-             Case { "up to 37", 120, 37, 33 }, Case { "a small area", 8, 1000, 8 } })
+                          Case { "up to 37", 120, 37, 33 }, Case { "a small area", 8, 1000, 8 } })
     {
         int tries = 0;
-        auto const result = Console::chordFontHeight(c.area,
-            [&](int s)
-            {
-                ++tries;
-                return s <= c.fitsUpTo ? 1 : -1;
-            });
+        auto const result = Console::chordFontHeight(c.area, [&](int s) {
+            ++tries;
+            return s <= c.fitsUpTo ? 1 : -1;
+        });
         if (c.fitsUpTo == 0)
             EXPECT_EQ(result, 10) << c.name;
         else
@@ -207,9 +206,11 @@ TEST(ArrangerConsoleTest, LoadFigure)
         float load;
         juce::Colour colour;
     };
-    for (auto const c : { Case { 0.5f, juce::Colour(Console::LOAD_COLOUR) }, Case { 0.7f, juce::Colour(Console::LOAD_COLOUR) },
-             Case { 0.71f, kormi::ui::Constants::Color::CONSOLE_LOAD_HIGH }, Case { 0.9f, kormi::ui::Constants::Color::CONSOLE_LOAD_HIGH },
-             Case { 1.25f, kormi::ui::Constants::Color::CONSOLE_LOAD_OVER } })
+    for (auto const c :
+         { Case { 0.5f, juce::Colour(Console::LOAD_COLOUR) }, Case { 0.7f, juce::Colour(Console::LOAD_COLOUR) },
+           Case { 0.71f, kormi::ui::Constants::Color::CONSOLE_LOAD_HIGH },
+           Case { 0.9f, kormi::ui::Constants::Color::CONSOLE_LOAD_HIGH },
+           Case { 1.25f, kormi::ui::Constants::Color::CONSOLE_LOAD_OVER } })
         EXPECT_EQ(Console::loadColour(c.load), c.colour) << c.load;
 
     ConsoleRig rig;
@@ -275,8 +276,8 @@ TEST(ArrangerConsoleTest, Snapshot)
     rig.tick();
     auto& counter = rig.m_console->counter();
     counter.timerCallback();
-    auto const image = testing_support::snapshotOn(*rig.m_console, juce::Colour(vantelo::ui::ArrangerComponent::BACKGROUND),
-        "vantelo/ui/arranger/console.png");
+    auto const image = testing_support::snapshotOn(
+        *rig.m_console, juce::Colour(vantelo::ui::ArrangerComponent::BACKGROUND), "vantelo/ui/arranger/console.png");
     EXPECT_TRUE(rig.m_console->m_lastChordText.startsWith(juce::String::fromUTF8("C\xe2\x99\xaf")));
     EXPECT_TRUE(rig.m_console->m_lastAlternativeText.startsWith(juce::String::fromUTF8("D\xe2\x99\xad")));
 
@@ -285,9 +286,11 @@ TEST(ArrangerConsoleTest, Snapshot)
     for (auto index : { Console::CHORD, Console::TEMPO, Console::TIME, Console::TRANSPOSE, Console::OCTAVE })
         EXPECT_GT(testing_support::countWhere(image, inCell(index).reduced(4), ink), 30) << "ink in cell " << index;
     auto const engine = inCell(Console::ENGINE);
-    EXPECT_EQ(image.getPixelAt(engine.getX() + engine.getWidth() / 5, engine.getY() + 4), juce::Colour(Console::LOAD_COLOUR))
+    EXPECT_EQ(image.getPixelAt(engine.getX() + engine.getWidth() / 5, engine.getY() + 4),
+              juce::Colour(Console::LOAD_COLOUR))
         << "the teal load bar";
-    EXPECT_NE(image.getPixelAt(engine.getX() + engine.getWidth() * 4 / 5, engine.getY() + 4), juce::Colour(Console::LOAD_COLOUR))
+    EXPECT_NE(image.getPixelAt(engine.getX() + engine.getWidth() * 4 / 5, engine.getY() + 4),
+              juce::Colour(Console::LOAD_COLOUR))
         << "40 % of the cell";
     // The lamps: the first lit red, the second an outline (its centre dark).
     auto const lamps = counter.cell(Counter::LAMPS_CELL).getBounds() + counter.getPosition();
@@ -303,8 +306,8 @@ TEST(ArrangerConsoleTest, Snapshot)
     EXPECT_LT(first.getGreen(), 120);
     EXPECT_LT(second.getBrightness(), 0.35f) << "unlit lamp";
     EXPECT_GT(testing_support::countWhere(image, counter.cell(Counter::BAR_CELL).getBounds() + counter.getPosition(),
-                  [](juce::Colour c) { return c.getBrightness() > 0.7f; }),
-        10)
+                                          [](juce::Colour c) { return c.getBrightness() > 0.7f; }),
+              10)
         << "(1, 1)";
     arranger.m_state.store(1);
 }
@@ -330,8 +333,7 @@ TEST(ArrangerConsoleTest, CounterLampsBeatsAndBars)
 {
     ConsoleRig rig;
     auto& counter = rig.m_console->counter();
-    auto const tick = [&counter]
-    {
+    auto const tick = [&counter] {
         counter.timerCallback();
         ++counter.m_calls;
     };
@@ -433,7 +435,7 @@ TEST(ArrangerConsoleTest, CounterTimeAndSeek)
         char const* text;
     };
     for (auto const c : { Case { 3725ull * 48000ull, 48000.0, "01:02:05" }, Case { 0, 44100.0, "00:00:00" },
-             Case { 25ull * 3600ull * 1000ull, 1000.0, "01:00:00" }, Case { 1000, 0.0, "00:00:00" } })
+                          Case { 25ull * 3600ull * 1000ull, 1000.0, "01:00:00" }, Case { 1000, 0.0, "00:00:00" } })
         EXPECT_EQ(Counter::elapsedText(c.samples, c.rate), c.text) << c.samples;
     if (zone != nullptr)
         setenv("TZ", saved.c_str(), 1);
@@ -448,7 +450,7 @@ TEST(ArrangerConsoleTest, CounterTimeAndSeek)
         std::optional<double> fraction;
     };
     for (auto const c : { Seek { 3 + 50, 206, 0.25 }, Seek { 2, 206, 0.0 }, Seek { 3 + 200, 206, 1.0 },
-             Seek { 250, 206, std::nullopt }, Seek { 4, 5, std::nullopt }, Seek { 4, 6, std::nullopt } })
+                          Seek { 250, 206, std::nullopt }, Seek { 4, 5, std::nullopt }, Seek { 4, 6, std::nullopt } })
         EXPECT_EQ(Counter::seekFraction(c.x, c.width), c.fraction) << c.x << " of " << c.width;
 }
 
@@ -463,10 +465,11 @@ TEST(ArrangerConsoleTest, CounterLayoutAndStateWord)
     EXPECT_EQ(counter.cell(Counter::STATE_CELL).getBounds(), juce::Rectangle<int>(40, 60, 110, 30));
     EXPECT_EQ(counter.cell(Counter::BAR_CELL).getBounds(), juce::Rectangle<int>(150, 60, 40, 30));
     auto const image = paintedCell(counter, Counter::STATE_CELL);
-    EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.3f; }), 20)
+    EXPECT_GT(
+        testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.3f; }),
+        20)
         << "STOPPED";
 }
-
 
 // A click on the transposition cell opens the pad at the value; Enter keeps the value and
 // leaves nothing on screen: the pad's pop-up window goes with it.
@@ -484,7 +487,8 @@ TEST(ArrangerConsoleTest, NumpadEnterKeepsTheValueAndClosesItsWindow)
         EXPECT_EQ(pad->display().getText(), "3");
         EXPECT_TRUE(pad->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
         EXPECT_FALSE(window->isVisible()) << "no blank box until the next click";
-        ASSERT_TRUE(testing_support::pumpUntil([] { return Highlander<kormi::ui::PopUpWindow>::instance() == nullptr; }, 1000));
+        ASSERT_TRUE(
+            testing_support::pumpUntil([] { return Highlander<kormi::ui::PopUpWindow>::instance() == nullptr; }, 1000));
         EXPECT_EQ(rig.preset().m_transposition, 3);
     });
 }

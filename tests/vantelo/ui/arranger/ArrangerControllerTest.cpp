@@ -149,11 +149,11 @@ std::vector<Report> clockReports()
 {
     return {
         { "play", [](Controller& c) { c.onPlay(); },
-            [](PanelRig& r) { return r.button(P::PLAY).getText() == "STOP" && r.lit(P::PLAY); } },
+          [](PanelRig& r) { return r.button(P::PLAY).getText() == "STOP" && r.lit(P::PLAY); } },
         { "stop", [](Controller& c) { c.onStop(); },
-            [](PanelRig& r) { return r.button(P::PLAY).getText() == "PLAY" && !r.lit(P::PLAY); } },
+          [](PanelRig& r) { return r.button(P::PLAY).getText() == "PLAY" && !r.lit(P::PLAY); } },
         { "tempo 97", [](Controller& c) { c.onTempoChanged(97); },
-            [](PanelRig& r) { return r.m_panel->knob().getValue() == 97.0; } },
+          [](PanelRig& r) { return r.m_panel->knob().getValue() == 97.0; } },
     };
 }
 
@@ -166,30 +166,32 @@ TEST(ArrangerControllerTest, ReactionsFromAnyThread)
     second.m_stylePresetNumber = 2;
     auto cases = clockReports();
     cases.insert(cases.end(), {
-        { "transposition -3", [](Controller& c) { c.onTranspositionChanged(-3); },
-            [](PanelRig& r) { return r.lit(P::TRANSPOSE_DOWN) && !r.lit(P::TRANSPOSE_UP); } },
-        { "transposition 0", [](Controller& c) { c.onTranspositionChanged(0); },
-            [](PanelRig& r) { return !r.lit(P::TRANSPOSE_DOWN) && !r.lit(P::TRANSPOSE_UP); } },
-        { "octave +1", [](Controller& c) { c.onOctaveChanged(1); },
-            [](PanelRig& r) { return r.lit(P::OCTAVE_UP) && !r.lit(P::OCTAVE_DOWN); } },
-        { "percussion only", [](Controller& c) { c.onPercussionOnlyChanged(true); },
-            [](PanelRig& r) { return !r.lit(P::ARRANGER); } },
-        { "manual bass", [](Controller& c) { c.onManualBassChanged(true); }, [](PanelRig& r) { return !r.lit(P::BASS); } },
-        { "chords unlocked", [](Controller& c) { c.onChordsLockedChanged(false); },
-            [](PanelRig& r) { return !r.lit(P::MEMORY); } },
-        { "tempo locked", [](Controller& c) { c.onTempoLocked(3); }, [](PanelRig& r) { return r.lit(P::LOCK); } },
-        { "semi bar", [](Controller& c) { c.onSemiBarChanged(true); }, [](PanelRig& r) { return r.lit(P::SEMI_BAR); } },
-        { "syncro stop", [](Controller& c) { c.onSyncroChanged(2); },
-            [](PanelRig& r) { return r.lit(P::SYNCRO_STOP) && !r.lit(P::SYNCRO_START); } },
-        { "style memory 2", [&second](Controller& c) { c.onPresetChanged(&second); },
-            [](PanelRig& r)
-            {
-                for (int k = 0; k < 4; ++k)
-                    if (r.lit(P::STYLE_MEMORY_FIRST + k) != (k == 1))
-                        return false;
-                return true;
-            } },
-    });
+                                  { "transposition -3", [](Controller& c) { c.onTranspositionChanged(-3); },
+                                    [](PanelRig& r) { return r.lit(P::TRANSPOSE_DOWN) && !r.lit(P::TRANSPOSE_UP); } },
+                                  { "transposition 0", [](Controller& c) { c.onTranspositionChanged(0); },
+                                    [](PanelRig& r) { return !r.lit(P::TRANSPOSE_DOWN) && !r.lit(P::TRANSPOSE_UP); } },
+                                  { "octave +1", [](Controller& c) { c.onOctaveChanged(1); },
+                                    [](PanelRig& r) { return r.lit(P::OCTAVE_UP) && !r.lit(P::OCTAVE_DOWN); } },
+                                  { "percussion only", [](Controller& c) { c.onPercussionOnlyChanged(true); },
+                                    [](PanelRig& r) { return !r.lit(P::ARRANGER); } },
+                                  { "manual bass", [](Controller& c) { c.onManualBassChanged(true); },
+                                    [](PanelRig& r) { return !r.lit(P::BASS); } },
+                                  { "chords unlocked", [](Controller& c) { c.onChordsLockedChanged(false); },
+                                    [](PanelRig& r) { return !r.lit(P::MEMORY); } },
+                                  { "tempo locked", [](Controller& c) { c.onTempoLocked(3); },
+                                    [](PanelRig& r) { return r.lit(P::LOCK); } },
+                                  { "semi bar", [](Controller& c) { c.onSemiBarChanged(true); },
+                                    [](PanelRig& r) { return r.lit(P::SEMI_BAR); } },
+                                  { "syncro stop", [](Controller& c) { c.onSyncroChanged(2); },
+                                    [](PanelRig& r) { return r.lit(P::SYNCRO_STOP) && !r.lit(P::SYNCRO_START); } },
+                                  { "style memory 2", [&second](Controller& c) { c.onPresetChanged(&second); },
+                                    [](PanelRig& r) {
+                                        for (int k = 0; k < 4; ++k)
+                                            if (r.lit(P::STYLE_MEMORY_FIRST + k) != (k == 1))
+                                                return false;
+                                        return true;
+                                    } },
+                              });
     for (bool const fromThread : { false, true })
         for (auto const& c : cases)
         {
@@ -221,7 +223,7 @@ TEST(ArrangerControllerTest, ClockThreadReportsWaitForTheConsoleTick)
     auto& panel = *rig.m_panel;
     auto cases = clockReports();
     cases.push_back({ "tempo 180", [](Controller& c) { c.onTempoChanged(180); },
-        [](PanelRig& r) { return r.m_panel->knob().getValue() == 180.0; } });
+                      [](PanelRig& r) { return r.m_panel->knob().getValue() == 180.0; } });
     for (auto const& c : cases)
     {
         ASSERT_FALSE(c.shown(rig)) << c.name;
@@ -353,7 +355,8 @@ TEST(ArrangerControllerTest, PollingTimerFollowsRecordersAndFades)
         std::vector<bool> fadeOut;
     };
     for (auto const& c : { Case { 1, { true, false, true }, { false, false, false } },
-             Case { 2, { false, false, false }, { true, false, true } }, Case { 0, { false, false, false }, { false, false, false } } })
+                           Case { 2, { false, false, false }, { true, false, true } },
+                           Case { 0, { false, false, false }, { false, false, false } } })
     {
         rig.button(P::FADE_IN).setToggleState(false, false);
         rig.button(P::FADE_OUT).setToggleState(c.mode == 1, false);
@@ -388,9 +391,9 @@ TEST(ArrangerControllerTest, LayoutTable)
         juce::Rectangle<int> keys;
     };
     for (auto const& c : { Case { 1600, 463, true, { 0, 2, 1600, 360 }, { 0, 371, 1600, 85 } },
-             Case { 2000, 463, true, { 200, 2, 1600, 360 }, { 40, 371, 1920, 85 } },
-             Case { 800, 463, true, { 0, 2, 800, 360 }, { 0, 371, 900, 85 } },
-             Case { 1280, 300, false, { 0, 0, 1280, 300 }, {} } })
+                           Case { 2000, 463, true, { 200, 2, 1600, 360 }, { 40, 371, 1920, 85 } },
+                           Case { 800, 463, true, { 0, 2, 800, 360 }, { 0, 371, 900, 85 } },
+                           Case { 1280, 300, false, { 0, 0, 1280, 300 }, {} } })
     {
         vantelo::Settings::AutoReinstate keys(vantelo::Settings::Id::arranger_controller_visible, c.keyboard ? 1 : 0);
         panel.setSize(c.width, c.height);
@@ -447,10 +450,10 @@ TEST(ArrangerControllerTest, Snapshot)
     rig.button(P::RECORD).setToggleState(true, false);
     rig.arranger().setTransposition(2);
     panel.setSize(1280, 463);
-    auto const image = testing_support::snapshotOn(panel, juce::Colour(0xFF26374E), "vantelo/ui/arranger/arranger_controller.png");
+    auto const image =
+        testing_support::snapshotOn(panel, juce::Colour(0xFF26374E), "vantelo/ui/arranger/arranger_controller.png");
 
-    auto const lampOf = [&](int p)
-    {
+    auto const lampOf = [&](int p) {
         auto& b = rig.button(p);
         auto const body = b.inner()->getBounds() + b.getScreenPosition() - panel.getScreenPosition();
         return image.getPixelAt(body.getCentreX(), body.getY() + 3 + 5);
@@ -462,10 +465,10 @@ TEST(ArrangerControllerTest, Snapshot)
         int position;
         juce::Colour colour;
     };
-    for (auto const c : { Case { P::ARRANGER, lit }, Case { P::MEMORY, lit }, Case { P::BASS, lit },
-             Case { P::MELODY_FIRST, lit }, Case { P::MELODY_FIRST + 2, off }, Case { P::TRANSPOSE_UP, lit },
-             Case { P::TRANSPOSE_DOWN, off }, Case { P::PLAY, off }, Case { P::RECORD, juce::Colour(0xFFC20A0A) },
-             Case { P::PAD_FIRST, off } })
+    for (auto const c :
+         { Case { P::ARRANGER, lit }, Case { P::MEMORY, lit }, Case { P::BASS, lit }, Case { P::MELODY_FIRST, lit },
+           Case { P::MELODY_FIRST + 2, off }, Case { P::TRANSPOSE_UP, lit }, Case { P::TRANSPOSE_DOWN, off },
+           Case { P::PLAY, off }, Case { P::RECORD, juce::Colour(0xFFC20A0A) }, Case { P::PAD_FIRST, off } })
         EXPECT_EQ(lampOf(c.position), c.colour) << c.position;
     // Titles above the groups.
     auto const title = panel.panel(Controller::PanelIndex::PLAYER_PANEL).getBounds().withHeight(26).reduced(10, 7);

@@ -51,8 +51,8 @@ TEST(ArrangerKeyboardTest, EffectiveSplitNote)
         bool qualifying;
         int split;
     };
-    for (auto const c : { Case { false, false, false, 60 }, Case { true, false, true, 0 }, Case { true, true, false, 0 },
-             Case { true, true, true, 60 } })
+    for (auto const c : { Case { false, false, false, 60 }, Case { true, false, true, 0 },
+                          Case { true, true, false, 0 }, Case { true, true, true, 60 } })
     {
         rig.preset().m_percussionOnly = c.percussionOnly;
         vantelo::Settings::AutoReinstate consider(Id::arranger_off_consider_left, c.considerLeft ? 1 : 0);
@@ -98,11 +98,14 @@ TEST(ArrangerKeyboardTest, MarkersAndMouse)
         int split;
     };
     auto const cSharp = rig.keyX(61);
-    std::vector<Case> const cases { { "on C left of C sharp", cSharp - 1.0f, 61 }, { "on C right of it", cSharp + 1.0f, 62 },
-        { "past the end", static_cast<float>(splitter.getWidth()) + 5.0f, 128 }, { "left of key 0", -3.0f, 0 } };
+    std::vector<Case> const cases { { "on C left of C sharp", cSharp - 1.0f, 61 },
+                                    { "on C right of it", cSharp + 1.0f, 62 },
+                                    { "past the end", static_cast<float>(splitter.getWidth()) + 5.0f, 128 },
+                                    { "left of key 0", -3.0f, 0 } };
     for (auto const& c : cases)
     {
-        splitter.mouseDrag(testing_support::mouseAt(splitter, { c.x, 8.0f }, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), {}, true));
+        splitter.mouseDrag(testing_support::mouseAt(
+            splitter, { c.x, 8.0f }, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), {}, true));
         EXPECT_EQ(rig.preset().m_splitNote, c.split) << c.name;
     }
 }
@@ -125,8 +128,9 @@ TEST(ArrangerKeyboardTest, LayoutAndSnapshot)
     rig.preset().m_splitNote = 54;
     vantelo::Settings::AutoReinstate output(Id::transposition_to_output, 0);
     rig.preset().m_transposition = 2;
-    auto const image = testing_support::snapshotOn(*rig.m_keyboard, juce::Colour(vantelo::ui::ArrangerComponent::BACKGROUND),
-        "vantelo/ui/arranger/virtual_keyboard.png");
+    auto const image =
+        testing_support::snapshotOn(*rig.m_keyboard, juce::Colour(vantelo::ui::ArrangerComponent::BACKGROUND),
+                                    "vantelo/ui/arranger/virtual_keyboard.png");
     rig.preset().m_transposition = 0;
     auto const marker = juce::roundToInt(rig.keyX(54)) + 7;
     EXPECT_EQ(image.getPixelAt(marker, 3), kormi::ui::Constants::Color::STD_OUTLINE) << "the marker";
@@ -139,24 +143,22 @@ TEST(ArrangerKeyboardTest, LayoutAndSnapshot)
 TEST(ArrangerKeyboardTest, KeysPlayAndTheSplitIsKept)
 {
     // The keys find the note under the mouse by hit testing, which needs a window.
-    testing_support::withDesktopWindows(
-        []
-        {
-            KeyboardRig rig;
-            rig.m_keyboard->addToDesktop(0);
-            rig.m_keyboard->setVisible(true);
-            auto& keys = rig.m_keyboard->keyboard();
-            auto const key = keys.getRectangleForKey(60);
-            juce::Point<float> const at(key.getCentreX(), key.getBottom() - 5.0f);
-            keys.mouseDown(testing_support::mouseAt(keys, at));
-            EXPECT_TRUE(rig.m_state.isNoteOn(1, 60));
-            keys.mouseUp(testing_support::mouseAt(keys, at, juce::ModifierKeys()));
-            EXPECT_FALSE(rig.m_state.isNoteOn(1, 60));
+    testing_support::withDesktopWindows([] {
+        KeyboardRig rig;
+        rig.m_keyboard->addToDesktop(0);
+        rig.m_keyboard->setVisible(true);
+        auto& keys = rig.m_keyboard->keyboard();
+        auto const key = keys.getRectangleForKey(60);
+        juce::Point<float> const at(key.getCentreX(), key.getBottom() - 5.0f);
+        keys.mouseDown(testing_support::mouseAt(keys, at));
+        EXPECT_TRUE(rig.m_state.isNoteOn(1, 60));
+        keys.mouseUp(testing_support::mouseAt(keys, at, juce::ModifierKeys()));
+        EXPECT_FALSE(rig.m_state.isNoteOn(1, 60));
 
-            rig.preset().m_splitNote = 48;
-            rig.m_keyboard.reset();
-            EXPECT_EQ(vantelo::Settings::getInt(Id::arranger_keyboard_split_note), 48);
-        });
+        rig.preset().m_splitNote = 48;
+        rig.m_keyboard.reset();
+        EXPECT_EQ(vantelo::Settings::getInt(Id::arranger_keyboard_split_note), 48);
+    });
 }
 } // namespace arranger_keyboard_test
 } // namespace

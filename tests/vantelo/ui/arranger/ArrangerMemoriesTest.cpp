@@ -49,7 +49,8 @@ struct MemoriesRig
     {
         vantelo::Bank bank(m_main);
         auto const m = bank.getMemory(slot);
-        return m == nullptr ? juce::String("empty") : juce::String(static_cast<int>(m->m_type)) + " " + m->m_relativePath;
+        return m == nullptr ? juce::String("empty")
+                            : juce::String(static_cast<int>(m->m_type)) + " " + m->m_relativePath;
     }
     juce::DragAndDropTarget::SourceDetails drag(juce::String const& id, juce::File const& file, bool directory = false)
     {
@@ -108,12 +109,13 @@ TEST(ArrangerMemoriesTest, ShowsTheBank)
     EXPECT_NEAR(rig.memory(7).getRight(), 793, 1);
     EXPECT_NEAR(rig.memory(15).getBottom(), 93, 1);
 
-    auto const image = testing_support::snapshotOn(*rig.m_panel, juce::Colour(vantelo::ui::ArrangerComponent::BACKGROUND),
-        "vantelo/ui/arranger/bank_memories.png");
+    auto const image =
+        testing_support::snapshotOn(*rig.m_panel, juce::Colour(vantelo::ui::ArrangerComponent::BACKGROUND),
+                                    "vantelo/ui/arranger/bank_memories.png");
     auto const lamp = rig.memory(0).m_lampColour;
     auto const lampPixels = [&](size_t i) {
         return testing_support::countWhere(image, rig.memory(i).getBounds(),
-            [lamp](juce::Colour c) { return !testing_support::isInk(c, lamp, 40); });
+                                           [lamp](juce::Colour c) { return !testing_support::isInk(c, lamp, 40); });
     };
     EXPECT_GT(lampPixels(0), 20);
     for (size_t i = 1; i < Memories::COUNT; ++i)
@@ -129,8 +131,9 @@ TEST(ArrangerMemoriesTest, DropsAndClear)
         char const* id;
         bool wanted;
     };
-    for (auto const c : { Interest { "style", true }, Interest { "instrument", true }, Interest { "bank", true },
-             Interest { "audio", true }, Interest { "pad", false }, Interest { "Style", false }, Interest { "", false } })
+    for (auto const c :
+         { Interest { "style", true }, Interest { "instrument", true }, Interest { "bank", true },
+           Interest { "audio", true }, Interest { "pad", false }, Interest { "Style", false }, Interest { "", false } })
         EXPECT_EQ(rig.memory(2).isInterestedInDragSource(rig.drag(c.id, {})), c.wanted) << c.id;
 
     auto const waltz = rig.m_folders.style("Waltz");
@@ -180,7 +183,9 @@ TEST(ArrangerMemoriesTest, GuardsSaySo)
     auto const before = rig.stored(0);
     rig.m_panel->set(Resource::ProgramRH2, rig.m_folders.m_home.folder().getChildFile("Piano.json"), false);
     auto const texts = log.texts(spdlog::level::warn);
-    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](std::string const& t) { return t.rfind("Cannot set program", 0) == 0; }), 1)
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](std::string const& t) { return t.rfind("Cannot set program", 0) == 0; }),
+              1)
         << ::testing::PrintToString(texts);
     rig.m_banks.reset();
     rig.memory(0).assign(Resource::Style, rig.m_folders.style("Waltz"));
@@ -207,7 +212,9 @@ TEST(ArrangerMemoriesTest, RefusalsOpenABox)
 {
     testing_support::withDesktopWindows([] {
         MemoriesRig rig;
-        auto const openBox = [] { return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()); };
+        auto const openBox = [] {
+            return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+        };
         auto const closeBox = [&]() -> juce::String {
             if (!testing_support::pumpUntil([&] { return openBox() != nullptr; }, 2000))
                 return "no box";
@@ -259,8 +266,10 @@ TEST(ArrangerMemoriesTest, RecallProgramPartsAndBankLinks)
         Resource::Type type;
         char const* source;
     };
-    for (auto const& c : std::vector<Case> { { Resource::ProgramRH2, "Right 2" }, { Resource::ProgramLH1, "Left" },
-             { Resource::ProgramRH3, "Right 3" }, { Resource::ProgramRH1, "Right 1" } })
+    for (auto const& c : std::vector<Case> { { Resource::ProgramRH2, "Right 2" },
+                                             { Resource::ProgramLH1, "Left" },
+                                             { Resource::ProgramRH3, "Right 3" },
+                                             { Resource::ProgramRH1, "Right 1" } })
     {
         rig.m_panel->set(c.type, program, false);
         for (auto* source : melody)

@@ -53,8 +53,9 @@ struct NavigationRig : testing_support::ArrangerAtHome
     NavigationRig() : ArrangerAtHome(1)
     {
         for (FileTreeComponentBase* b : { (FileTreeComponentBase*) &m_styles, (FileTreeComponentBase*) &m_presets,
-                 (FileTreeComponentBase*) &m_banks, (FileTreeComponentBase*) &m_pads, (FileTreeComponentBase*) &m_songs,
-                 (FileTreeComponentBase*) &m_audio, (FileTreeComponentBase*) &m_lyrics, (FileTreeComponentBase*) &m_patterns })
+                                          (FileTreeComponentBase*) &m_banks, (FileTreeComponentBase*) &m_pads,
+                                          (FileTreeComponentBase*) &m_songs, (FileTreeComponentBase*) &m_audio,
+                                          (FileTreeComponentBase*) &m_lyrics, (FileTreeComponentBase*) &m_patterns })
             b->initialise();
         m_navigation = std::make_unique<Navigation>();
         m_navigation->setSize(213, 187);
@@ -82,7 +83,8 @@ struct NavigationRig : testing_support::ArrangerAtHome
         m_songEditor->setFile(&f);
         return f;
     }
-    std::unique_ptr<vantelo::ui::SongEditorComponent> m_songEditor = std::make_unique<vantelo::ui::SongEditorComponent>();
+    std::unique_ptr<vantelo::ui::SongEditorComponent> m_songEditor =
+        std::make_unique<vantelo::ui::SongEditorComponent>();
 
     StyleTreeComponent m_styles;
     PresetTreeComponent m_presets;
@@ -109,8 +111,9 @@ TEST(ArrangerNavigationTest, ButtonsAndGrid)
         int view;
         FileTreeComponentBase* browser;
     };
-    Expected const expected[] = { { "STYLE", 0, &rig.m_styles }, { "PRESET", 2, &rig.m_presets }, { "BANK", 3, &rig.m_banks },
-                                  { "PAD", 11, &rig.m_pads },    { "SONG", 4, &rig.m_songs },     { "AUDIO", 5, &rig.m_audio },
+    Expected const expected[] = { { "STYLE", 0, &rig.m_styles },  { "PRESET", 2, &rig.m_presets },
+                                  { "BANK", 3, &rig.m_banks },    { "PAD", 11, &rig.m_pads },
+                                  { "SONG", 4, &rig.m_songs },    { "AUDIO", 5, &rig.m_audio },
                                   { "LYRICS", 6, &rig.m_lyrics }, { "PATTERN", 7, &rig.m_patterns } };
     ASSERT_EQ(rig.m_navigation->buttons(), 8);
     for (int i = 0; i < 8; ++i)
@@ -147,7 +150,8 @@ TEST(ArrangerNavigationTest, TextsFollowTheCurrentFiles)
     ASSERT_TRUE(rig.m_playback.load(take));
 
     rig.m_navigation->timerCallback();
-    EXPECT_EQ(rig.texts(), juce::StringArray({ "Pop Ballad", "Strings", "", "", "Encore", "Take 1", "Song Words", "Jazz Minor" }));
+    EXPECT_EQ(rig.texts(),
+              juce::StringArray({ "Pop Ballad", "Strings", "", "", "Encore", "Take 1", "Song Words", "Jazz Minor" }));
 
     auto const original = preset.m_pStyle;
     // A text the refresh did not write stays while the objects and paths stay.
@@ -164,24 +168,29 @@ TEST(ArrangerNavigationTest, TextsFollowTheCurrentFiles)
         char const* text;
     };
     Change const changes[] = {
-        { "another style object at the same path", [&] {
-             auto next = std::make_shared<vantelo::Style>();
-             next->m_file = preset.m_pStyle->m_file;
-             preset.m_pStyle = next;
-         }, 0, "Pop Ballad" },
+        { "another style object at the same path",
+          [&] {
+              auto next = std::make_shared<vantelo::Style>();
+              next->m_file = preset.m_pStyle->m_file;
+              preset.m_pStyle = next;
+          },
+          0, "Pop Ballad" },
         { "the style's file renamed in place", [&] { preset.m_pStyle->m_file = rig.file("Bossa.sty"); }, 0, "Bossa" },
-        { "another preset file", [&] { preset.m_pFile = std::make_unique<juce::File>(rig.file("Live Set.prs")); }, 1, "Live Set" },
+        { "another preset file", [&] { preset.m_pFile = std::make_unique<juce::File>(rig.file("Live Set.prs")); }, 1,
+          "Live Set" },
         { "no preset file", [&] { preset.m_pFile.reset(); }, 1, "" },
         { "playback muted", [&] { rig.m_playback.setMute(true); }, 5, "" },
         { "playing again", [&] { rig.m_playback.setMute(false); }, 5, "Take 1" },
         { "playback ended", [&] { rig.m_playback.releaseResources(); }, 5, "" },
         { "another song in the editor", [&] { rig.song("Finale.yaml"); }, 4, "Finale" },
         { "the arranger's song over", [&] { arranger.setInstructions(nullptr); }, 4, "" },
-        { "another pattern", [&] {
-             auto next = std::make_shared<vantelo::Pattern>();
-             next->m_file = rig.file("(3) Latin.pat");
-             rig.m_seeker.setPattern(next);
-         }, 7, "Latin" },
+        { "another pattern",
+          [&] {
+              auto next = std::make_shared<vantelo::Pattern>();
+              next->m_file = rig.file("(3) Latin.pat");
+              rig.m_seeker.setPattern(next);
+          },
+          7, "Latin" },
         { "no pattern", [&] { rig.m_seeker.setPattern(nullptr); }, 7, "" },
         { "the lyrics renamed", [&] { rig.m_viewer.setFile(rig.file("Chorus.txt"), false); }, 6, "Chorus" },
     };
@@ -220,8 +229,7 @@ TEST(ArrangerNavigationTest, ClicksSelectTheViewOfABrowserInTheTabs)
     kormi::ui::TabsComponent tabs;
     tabs.addTab(new kormi::ui::TabsComponent::Tab("SONGS", &rig.m_songs, false));
     tabs.addTab(new kormi::ui::TabsComponent::Tab("PADS", &rig.m_pads, false));
-    auto click = [&](int index)
-    {
+    auto click = [&](int index) {
         juce::Component& b = rig.m_navigation->button(index);
         auto const centre = b.getLocalBounds().getCentre().toFloat();
         b.mouseDown(testing_support::mouseAt(b, centre));
@@ -249,8 +257,7 @@ TEST(ArrangerNavigationTest, Painting)
     rig.m_navigation->timerCallback();
 
     auto& b = rig.m_navigation->button(0);
-    auto const paint = [&b](bool highlighted, bool down)
-    {
+    auto const paint = [&b](bool highlighted, bool down) {
         juce::Image image(juce::Image::ARGB, b.getWidth(), b.getHeight(), true);
         juce::Graphics g(image);
         b.paintButton(g, highlighted, down);
@@ -262,14 +269,17 @@ TEST(ArrangerNavigationTest, Painting)
     int const h = b.getHeight();
     int const bodyX = 1 + (int) (0.85f * (float) h) + 2;
     int const lowY = (int) (0.8f * (float) h);
-    EXPECT_EQ(normal.getPixelAt(b.getWidth() / 2, 0).withAlpha(1.0f).getARGB(), Navigation::Button::FRAME_COLOUR | 0xFF000000u);
+    EXPECT_EQ(normal.getPixelAt(b.getWidth() / 2, 0).withAlpha(1.0f).getARGB(),
+              Navigation::Button::FRAME_COLOUR | 0xFF000000u);
     EXPECT_GT(hover.getPixelAt(bodyX, lowY).getBrightness(), normal.getPixelAt(bodyX, lowY).getBrightness());
     // Pressed, the body starts a pixel lower: its top row shows the frame.
     EXPECT_NE(down.getPixelAt(b.getWidth() - 20, 1), normal.getPixelAt(b.getWidth() - 20, 1));
-    EXPECT_EQ(down.getPixelAt(b.getWidth() - 20, 1).withAlpha(1.0f).getARGB(), Navigation::Button::FRAME_COLOUR | 0xFF000000u);
+    EXPECT_EQ(down.getPixelAt(b.getWidth() - 20, 1).withAlpha(1.0f).getARGB(),
+              Navigation::Button::FRAME_COLOUR | 0xFF000000u);
     // The name in white in the lower part of the body.
-    EXPECT_GT(testing_support::countWhere(normal, { bodyX, h / 2, b.getWidth() - bodyX, h / 2 - 3 },
-                                          [](juce::Colour c) { return c.getBrightness() > 0.9f && c.getSaturation() < 0.1f; }),
+    EXPECT_GT(testing_support::countWhere(
+                  normal, { bodyX, h / 2, b.getWidth() - bodyX, h / 2 - 3 },
+                  [](juce::Colour c) { return c.getBrightness() > 0.9f && c.getSaturation() < 0.1f; }),
               20);
 
     testing_support::snapshotOn(*rig.m_navigation, juce::Colour(vantelo::ui::ArrangerComponent::BACKGROUND),

@@ -81,7 +81,14 @@ TEST(ArrangerNumpadTest, SequencesOfKeys)
         { "241 is ignored", Handler::tempo, { "2", "4", "1", "Enter" }, "", true, 120, 7, 0 },
         { "96 is set", Handler::tempo, { "9", "6", "Enter" }, "", true, 96, 7, 0 },
         { "octave -2", Handler::octave, { "-", "2", "Enter" }, "", true, 96, 7, -2 },
-        { "the biggest number fits", Handler::transposition, { "9", "9", "9", "9", "9", "Enter" }, "", true, 96, 9999, -2 },
+        { "the biggest number fits",
+          Handler::transposition,
+          { "9", "9", "9", "9", "9", "Enter" },
+          "",
+          true,
+          96,
+          9999,
+          -2 },
     };
     for (auto const& c : cases)
     {
@@ -113,7 +120,7 @@ TEST(ArrangerNumpadTest, OpensOnTheValueAndTakesOnlyItsKeys)
     EXPECT_EQ(pad->display().getHighlightedText(), "132");
     EXPECT_TRUE(pad->display().isReadOnly());
     for (auto const mods : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier,
-             juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier })
+                             juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier })
         EXPECT_FALSE(pad->keyPressed(juce::KeyPress('5', juce::ModifierKeys(mods), 0)));
     EXPECT_FALSE(pad->keyPressed(juce::KeyPress('a')));
     EXPECT_FALSE(pad->keyPressed(juce::KeyPress(juce::KeyPress::numberPadDecimalPoint)));
@@ -135,7 +142,7 @@ TEST(ArrangerNumpadTest, LeadingIntegerOfTheText)
         int value;
     };
     for (auto const c : { Case { "", 0 }, Case { "-", 0 }, Case { ".", 0 }, Case { "12.7", 12 }, Case { " +5x", 5 },
-             Case { "-3", -3 }, Case { "99999999999999", std::numeric_limits<int>::max() } })
+                          Case { "-3", -3 }, Case { "99999999999999", std::numeric_limits<int>::max() } })
         EXPECT_EQ(Numpad::leadingInteger(c.text), c.value) << c.text;
 }
 
@@ -161,7 +168,9 @@ TEST(ArrangerNumpadTest, LayoutAndSnapshot)
 
     auto const image = testing_support::snapshotOf(*pad, "vantelo/ui/arranger/numpad.png");
     EXPECT_EQ(image.getPixelAt(120, 63), juce::Colour(Numpad::BACKGROUND));
-    EXPECT_GT(testing_support::countWhere(image, enter.reduced(8), [](juce::Colour c) { return c.getBrightness() > 0.85f; }), 10)
+    EXPECT_GT(
+        testing_support::countWhere(image, enter.reduced(8), [](juce::Colour c) { return c.getBrightness() > 0.85f; }),
+        10)
         << "the Enter caption";
 }
 } // namespace arranger_numpad_test

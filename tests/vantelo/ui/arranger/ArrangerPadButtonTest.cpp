@@ -116,7 +116,8 @@ struct PadRig
 };
 
 auto const LEFT = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
-auto const COMMAND_LEFT = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
+auto const COMMAND_LEFT =
+    juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
 
 // What the four buttons carry, and how clicks become pad requests.
 TEST(ArrangerPadButtonTest, ClicksAskForThePad)
@@ -190,26 +191,26 @@ TEST(ArrangerPadButtonTest, SelectPadByState)
     };
     std::vector<Case> const cases {
         { "empty: nothing", 0, [] {}, COMMAND_LEFT,
-            [&] { return rig.pads().pad(0)->m_flags.load() == ArrangerPad::PAD_SYNC_CURSOR; } },
+          [&] { return rig.pads().pad(0)->m_flags.load() == ArrangerPad::PAD_SYNC_CURSOR; } },
         { "stopped, not armed: armed and started (pending, flashing)", 1, [] {}, COMMAND_LEFT,
-            [&] {
-                return midi.hasFlag(ArrangerPad::PAD_SYNCRO) && midi.hasFlag(ArrangerPad::PAD_WAITING)
-                       && flash.contains(&rig.button(1));
-            } },
+          [&] {
+              return midi.hasFlag(ArrangerPad::PAD_SYNCRO) && midi.hasFlag(ArrangerPad::PAD_WAITING)
+                     && flash.contains(&rig.button(1));
+          } },
         { "stopped and armed: only disarmed", 1, [] {}, COMMAND_LEFT,
-            [&] {
-                return !midi.hasFlag(ArrangerPad::PAD_SYNCRO) && !midi.hasFlag(ArrangerPad::PAD_WAITING)
-                       && !flash.contains(&rig.button(1)) && !midi.isStarting();
-            } },
+          [&] {
+              return !midi.hasFlag(ArrangerPad::PAD_SYNCRO) && !midi.hasFlag(ArrangerPad::PAD_WAITING)
+                     && !flash.contains(&rig.button(1)) && !midi.isStarting();
+          } },
         { "stopped, plain: started unarmed", 1, [] {}, LEFT,
-            [&] { return !midi.hasFlag(ArrangerPad::PAD_SYNCRO) && midi.isStarting(); } },
+          [&] { return !midi.hasFlag(ArrangerPad::PAD_SYNCRO) && midi.isStarting(); } },
         { "playing, arranger stopped: a syncro stop waits", 1, playing(false), LEFT,
-            [&] { return !midi.hasFlag(ArrangerPad::PAD_PLAYING) && midi.hasFlag(ArrangerPad::PAD_WAITING); } },
+          [&] { return !midi.hasFlag(ArrangerPad::PAD_PLAYING) && midi.hasFlag(ArrangerPad::PAD_WAITING); } },
         { "playing, arranger playing: syncro dropped, stopped", 1, playing(true), LEFT,
-            [&] {
-                return !midi.hasFlag(ArrangerPad::PAD_PLAYING) && !midi.hasFlag(ArrangerPad::PAD_SYNCRO)
-                       && !midi.hasFlag(ArrangerPad::PAD_WAITING);
-            } },
+          [&] {
+              return !midi.hasFlag(ArrangerPad::PAD_PLAYING) && !midi.hasFlag(ArrangerPad::PAD_SYNCRO)
+                     && !midi.hasFlag(ArrangerPad::PAD_WAITING);
+          } },
     };
     for (auto const& c : cases)
     {
@@ -254,7 +255,8 @@ TEST(ArrangerPadButtonTest, Menu)
     ASSERT_NE(edited, nullptr);
     edited->m_flags &= ~vantelo::Style::FLAG_PAD;
     PadRig::choose(menu, "Edit");
-    EXPECT_NE(edited->m_flags & vantelo::Style::FLAG_PAD, 0u) << "the pad's style, marked as a pad for the style editor";
+    EXPECT_NE(edited->m_flags & vantelo::Style::FLAG_PAD, 0u)
+        << "the pad's style, marked as a pad for the style editor";
 
     // "Clear" empties the pad and the button shows its number again.
     EXPECT_EQ(rig.button(2).getText(), "Rain");
@@ -279,8 +281,12 @@ TEST(ArrangerPadButtonTest, Drops)
         juce::var id;
         bool wanted;
     };
-    for (auto const& c : std::vector<Interest> { { "pad", true }, { "Pad", false }, { "PAD", false }, { "style", false },
-             { "audio", false }, { juce::var(), false } })
+    for (auto const& c : std::vector<Interest> { { "pad", true },
+                                                 { "Pad", false },
+                                                 { "PAD", false },
+                                                 { "style", false },
+                                                 { "audio", false },
+                                                 { juce::var(), false } })
         EXPECT_EQ(rig.button(0).isInterestedInDragSource(rig.drag(c.id, file)), c.wanted) << c.id.toString();
 
     testing_support::FakeProgressFront front;
@@ -294,7 +300,8 @@ TEST(ArrangerPadButtonTest, Drops)
     EXPECT_TRUE(front.m_shown[0].canCancel);
     EXPECT_EQ(rig.pads().pad(0)->m_type.load(), ArrangerPad::MIDI);
     EXPECT_EQ(rig.button(0).getText(), "X");
-    EXPECT_EQ(rig.button(0).m_fillColour, padsBrowser.fileFilter().m_colour) << "a MIDI pad in the pads browser's colour";
+    EXPECT_EQ(rig.button(0).m_fillColour, padsBrowser.fileFilter().m_colour)
+        << "a MIDI pad in the pads browser's colour";
 
     auto const wav = rig.m_folders.m_pads.getChildFile("Loop.wav");
     testing_support::writeWav(wav, 4800);
@@ -404,12 +411,14 @@ TEST(ArrangerPadButtonTest, Snapshot)
     rig.controller().onPadStatusChanged(rig.pads().pad(0));
     auto& row = rig.controller().panel(Controller::PADS_PANEL);
     row.setSize(420, 70);
-    auto const image = testing_support::snapshotOn(row, juce::Colour(ArrangerComponent::BACKGROUND), "arranger/pads_row.png");
+    auto const image =
+        testing_support::snapshotOn(row, juce::Colour(ArrangerComponent::BACKGROUND), "arranger/pads_row.png");
     EXPECT_TRUE(rig.button(0).getToggleState());
     auto const lamp = rig.button(0).m_lampColour;
     auto const lit = [&](int n) {
         auto const area = row.getLocalArea(&rig.button(n), rig.button(n).getLocalBounds());
-        return testing_support::countWhere(image, area, [lamp](juce::Colour c) { return !testing_support::isInk(c, lamp, 40); });
+        return testing_support::countWhere(image, area,
+                                           [lamp](juce::Colour c) { return !testing_support::isInk(c, lamp, 40); });
     };
     EXPECT_GT(lit(0), 10) << "the playing pad's lamp";
     for (int n = 1; n < 4; ++n)

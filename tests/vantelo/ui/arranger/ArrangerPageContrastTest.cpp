@@ -84,10 +84,11 @@ juce::Colour inkOf(juce::Component& c)
                    ? label->findColour(juce::Label::textColourId)
                    : juce::Colours::transparentBlack;
     if (auto* editor = dynamic_cast<juce::TextEditor*>(&c))
-        return editor->getText().isNotEmpty() ? editor->findColour(juce::TextEditor::textColourId) : juce::Colours::transparentBlack;
+        return editor->getText().isNotEmpty() ? editor->findColour(juce::TextEditor::textColourId)
+                                              : juce::Colours::transparentBlack;
     if (auto* toggle = dynamic_cast<juce::ToggleButton*>(&c))
         return toggle->getButtonText().isNotEmpty() ? toggle->findColour(juce::ToggleButton::textColourId)
-                                                     : juce::Colours::transparentBlack;
+                                                    : juce::Colours::transparentBlack;
     // The panels' and groups' titles, in the colour the group holds for them.
     if (auto* group = dynamic_cast<kormi::ui::NetGroupComponent*>(&c))
         return group->m_title.isNotEmpty() ? group->m_colour : juce::Colours::transparentBlack;
@@ -98,9 +99,9 @@ juce::Colour inkOf(juce::Component& c)
         return chooser->m_chooser.getText(colour).isNotEmpty() ? colour : juce::Colours::transparentBlack;
     }
     if (auto* button = dynamic_cast<juce::TextButton*>(&c))
-        return button->getButtonText().isNotEmpty()
-                   ? button->findColour(button->getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
-                   : juce::Colours::transparentBlack;
+        return button->getButtonText().isNotEmpty() ? button->findColour(
+                   button->getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
+                                                    : juce::Colours::transparentBlack;
     return juce::Colours::transparentBlack;
 }
 
@@ -134,7 +135,7 @@ juce::String describe(juce::Component& c)
 /** Every enabled text that shows on root: its look-and-feel ink on the background painted under it. */
 void collectTexts(juce::Component& root, juce::Component& c, juce::Image const& image, std::vector<Text>& texts)
 {
-    if (&c != &root && ! c.isVisible())
+    if (&c != &root && !c.isVisible())
         return;
     auto const area = shownArea(root, c);
     if (area.isEmpty())
@@ -151,16 +152,18 @@ void collectTexts(juce::Component& root, juce::Component& c, juce::Image const& 
     // The page's own buttons: the caption on the strip above the body is drawn on what
     // is under the strip, one inside on the body's gradient, measured at its worst point
     // under the text box.
-    if (auto* button = dynamic_cast<PageButton*>(&c); button != nullptr && c.isEnabled() && button->getText().isNotEmpty())
+    if (auto* button = dynamic_cast<PageButton*>(&c);
+        button != nullptr && c.isEnabled() && button->getText().isNotEmpty())
     {
         if (button->isStripVisible())
         {
             auto const background = dominantColour(image, area.withHeight(PageButton::STRIP_HEIGHT));
             texts.push_back({ describe(c), C::BUTTON_CAPTION, background });
         }
-        else if (! button->m_lastTextBox.isEmpty())
-            texts.push_back({ describe(c), C::BUTTON_CAPTION,
-                worstUnder(button->bodyGradient(button->m_lastBody), button->m_lastTextBox, C::BUTTON_CAPTION) });
+        else if (!button->m_lastTextBox.isEmpty())
+            texts.push_back(
+                { describe(c), C::BUTTON_CAPTION,
+                  worstUnder(button->bodyGradient(button->m_lastBody), button->m_lastTextBox, C::BUTTON_CAPTION) });
     }
     for (auto* child : c.getChildren())
         collectTexts(root, *child, image, texts);
@@ -202,8 +205,9 @@ double expectReadable(std::vector<Text> const& texts)
         double const ratio = testing_support::contrast(t.ink, t.background);
         lowest = std::min(lowest, ratio);
         std::printf("  %5.2f:1  %s on %s  %s\n", ratio, t.ink.toDisplayString(false).toRawUTF8(),
-            t.background.toDisplayString(false).toRawUTF8(), t.what.toRawUTF8());
-        EXPECT_GE(ratio, 4.5) << t.what << ": " << t.ink.toDisplayString(false) << " on " << t.background.toDisplayString(false);
+                    t.background.toDisplayString(false).toRawUTF8(), t.what.toRawUTF8());
+        EXPECT_GE(ratio, 4.5) << t.what << ": " << t.ink.toDisplayString(false) << " on "
+                              << t.background.toDisplayString(false);
     }
     return lowest;
 }
@@ -235,14 +239,15 @@ TEST(PaletteContrast, EveryTextOnTheArrangerPageReadsOnStage)
     {
         SCOPED_TRACE(inside ? "captions inside the buttons" : "captions on the strips");
         CaptionsInside const layout(inside);
-        auto const image = testing_support::snapshotOf(main,
-            inside ? "vantelo/ui/arranger_page_contrast_inside.png" : "vantelo/ui/arranger_page_contrast.png");
+        auto const image = testing_support::snapshotOf(main, inside ? "vantelo/ui/arranger_page_contrast_inside.png"
+                                                                    : "vantelo/ui/arranger_page_contrast.png");
         std::vector<Text> texts;
         collectTexts(main, main, image, texts);
         // The walk reaches the page's widgets: the mixers' strip names and instruments, the
         // toolbar's caption, the panels' titles, the buttons' captions where they are drawn.
-        for (auto const* text : { "\"Right 1\"", "\"Master\"", "\"Key:\"", "\"TEMPO\"", "\"BANK MEMORIES\"", "\"PLAYER\"",
-                 "ClickableText", inside ? "\"LOCK (inside)\"" : "\"LOCK (strip)\"", inside ? "\"16 (inside)\"" : "\"16 (strip)\"" })
+        for (auto const* text :
+             { "\"Right 1\"", "\"Master\"", "\"Key:\"", "\"TEMPO\"", "\"BANK MEMORIES\"", "\"PLAYER\"", "ClickableText",
+               inside ? "\"LOCK (inside)\"" : "\"LOCK (strip)\"", inside ? "\"16 (inside)\"" : "\"16 (strip)\"" })
             EXPECT_TRUE(anyDescribed(texts, text)) << text;
         std::printf("lowest %.2f:1\n", expectReadable(texts));
     }

@@ -96,9 +96,10 @@ struct SectionsRig
     SectionSwitch m_switch;
 };
 
-std::vector<Kind> const FULL_STYLE { { "Intro A", 0 }, { "Main A", 100 }, { "Fill A", 200 }, { "Intro B", 0 },
-    { "Main B", 100 }, { "Fill B", 200 }, { "Main C", 100 }, { "Fill C", 200 }, { "Main D", 100 }, { "Fill D", 200 },
-    { "Ending A", 300 }, { "Ending B", 300 }, { "Init", 99999 } };
+std::vector<Kind> const FULL_STYLE { { "Intro A", 0 },  { "Main A", 100 }, { "Fill A", 200 },   { "Intro B", 0 },
+                                     { "Main B", 100 }, { "Fill B", 200 }, { "Main C", 100 },   { "Fill C", 200 },
+                                     { "Main D", 100 }, { "Fill D", 200 }, { "Ending A", 300 }, { "Ending B", 300 },
+                                     { "Init", 99999 } };
 
 juce::StringArray captionsOf(Sections::Group const& group)
 {
@@ -119,8 +120,10 @@ TEST(ArrangerSectionsTest, GroupsByKind)
         char const* title;
         char const* captions;
     };
-    Expected const expected[] = { { "Intro", "INTRO A,INTRO B" }, { "Main", "MAIN A,MAIN B,MAIN C,MAIN D" },
-        { "Fill In", "FILL A,FILL B,FILL C,FILL D" }, { "Ending", "ENDING A,ENDING B" } };
+    Expected const expected[] = { { "Intro", "INTRO A,INTRO B" },
+                                  { "Main", "MAIN A,MAIN B,MAIN C,MAIN D" },
+                                  { "Fill In", "FILL A,FILL B,FILL C,FILL D" },
+                                  { "Ending", "ENDING A,ENDING B" } };
     for (size_t g = 0; g < 4; ++g)
     {
         EXPECT_EQ(panels[g]->m_title.m_title, expected[g].title);
@@ -250,7 +253,6 @@ TEST(ArrangerSectionsTest, ClicksAsk)
         {
             now = 1000.0 + at;
             b.inner()->onClick(); // what a click on the inner button runs
-
         }
         EXPECT_EQ(rig.take(), c.at_once);
         now += 1000.0;
@@ -285,8 +287,8 @@ TEST(ArrangerSectionsTest, ClickSelectsTheSectionOnTheArranger)
     rig.m_sections->setSectionSwitch(nullptr);
     vantelo::Settings::AutoReinstate autoFill(vantelo::Settings::Id::section_auto_fill, 0);
     rig.button("Main C").inner()->triggerClick();
-    ASSERT_TRUE(testing_support::pumpUntil(
-        [&] { return rig.arranger().preset()->m_pSection == rig.section("Main C"); }, 1000));
+    ASSERT_TRUE(
+        testing_support::pumpUntil([&] { return rig.arranger().preset()->m_pSection == rig.section("Main C"); }, 1000));
 }
 
 // Lit and blinking states over the current (C), playing (P) and next (N) sections and the repeat mode (R).
@@ -428,7 +430,8 @@ TEST(ArrangerSectionsTest, RowWidthAndSnapshot)
     auto const lampAt = [&](Sections::Button& b) {
         auto const r = b.getBoundsInParent() + b.getParentComponent()->getBoundsInParent().getPosition()
                        + b.getParentComponent()->getParentComponent()->getBoundsInParent().getPosition();
-        return testing_support::countWhere(image, r, [lamp](juce::Colour c) { return !testing_support::isInk(c, lamp, 40); });
+        return testing_support::countWhere(image, r,
+                                           [lamp](juce::Colour c) { return !testing_support::isInk(c, lamp, 40); });
     };
     EXPECT_GT(lampAt(rig.button("Main A")), 50);
     EXPECT_EQ(lampAt(rig.button("Main B")), 0);

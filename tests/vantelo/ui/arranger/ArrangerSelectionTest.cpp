@@ -51,7 +51,7 @@ struct NavigationRig
         testing_support::writePadStyle(sub.getChildFile("Inner.sty"), { { "Main A", 100 } }, 1);
         for (int i = 0; i < 11; ++i)
             testing_support::writePadStyle(m_folders.m_styles.getChildFile(juce::String::formatted("S%02d.sty", i)),
-                { { "Main A", 100 } }, 1);
+                                           { { "Main A", 100 } }, 1);
         auto const presets = juce::File(vantelo::Settings::getString(Id::presets_directory));
         presets.createDirectory();
         for (auto const* name : { "P1.json", "P2.json", "P3.json" })
@@ -93,8 +93,8 @@ struct NavigationRig
     {
         auto* current = view.m_pCurrentItem;
         for (int i = 0; current != nullptr && i < current->getNumSubItems(); ++i)
-            if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(current->getSubItem(i)); item != nullptr
-                && item->m_file.getFileName() == name)
+            if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(current->getSubItem(i));
+                item != nullptr && item->m_file.getFileName() == name)
                 return i;
         return -1;
     }
@@ -149,9 +149,14 @@ TEST(ArrangerSelectionTest, SelectView)
         int left;
         int right;
     };
-    for (auto const& c : std::vector<Case> { { ArrangerComponent::PRESETS_VIEW, 2, 0 }, { ArrangerComponent::PADS_VIEW, 7, 0 },
-             { ArrangerComponent::BANKS_VIEW, 1, 0 }, { ArrangerComponent::PHYSICAL_VIEW, 1, 1 },
-             { ArrangerComponent::LYRICS_TEXT_VIEW, 1, 3 }, { 12, 1, 3 }, { -1, 1, 3 }, { ArrangerComponent::STYLES_VIEW, 0, 3 } })
+    for (auto const& c : std::vector<Case> { { ArrangerComponent::PRESETS_VIEW, 2, 0 },
+                                             { ArrangerComponent::PADS_VIEW, 7, 0 },
+                                             { ArrangerComponent::BANKS_VIEW, 1, 0 },
+                                             { ArrangerComponent::PHYSICAL_VIEW, 1, 1 },
+                                             { ArrangerComponent::LYRICS_TEXT_VIEW, 1, 3 },
+                                             { 12, 1, 3 },
+                                             { -1, 1, 3 },
+                                             { ArrangerComponent::STYLES_VIEW, 0, 3 } })
     {
         rig.m_page->selectView(c.view);
         EXPECT_EQ(rig.leftTab(), c.left) << c.view;
@@ -177,11 +182,17 @@ TEST(ArrangerSelectionTest, EncoderNavigation)
         int page;
     };
     std::vector<Step> const steps {
-        { 1, 0, 0 }, { 3, 3, 1 },
+        { 1, 0, 0 },
+        { 3, 3, 1 },
         // Item 11's page has no button: the next group, whose first item the highlight takes.
-        { 100, 10, 5 }, { 1, 11, 5 }, { 1, 11, 5 }, { -1, 10, 5 },
+        { 100, 10, 5 },
+        { 1, 11, 5 },
+        { 1, 11, 5 },
+        { -1, 10, 5 },
         // Back into the first group: the highlight takes the first item of its last page.
-        { -1, 8, 4 }, { -100, 0, 0 }, { -1, 0, 0 },
+        { -1, 8, 4 },
+        { -100, 0, 0 },
+        { -1, 0, 0 },
     };
     for (auto const& s : steps)
     {
@@ -251,7 +262,8 @@ TEST(ArrangerSelectionTest, FilesAndPages)
         int request;
         int page;
     };
-    for (auto const& t : std::vector<Turn> { { 3, 3 }, { -6, 4 }, { -6, 5 }, { -6, 5 }, { -5, 4 }, { 0, 0 }, { -1, 0 }, { -2, 5 }, { 1, 5 } })
+    for (auto const& t : std::vector<Turn> {
+             { 3, 3 }, { -6, 4 }, { -6, 5 }, { -6, 5 }, { -5, 4 }, { 0, 0 }, { -1, 0 }, { -2, 5 }, { 1, 5 } })
     {
         rig.m_page->selectPage(t.request);
         EXPECT_EQ(rig.page(styles), t.page) << t.request;
@@ -309,7 +321,8 @@ TEST(ArrangerSelectionTest, MelodyLyricsAndStyleMemories)
     style.m_presets[1] = juce::var(gone);
     juce::var held;
     rig.m_rig->preset().m_tempo = 99;
-    rig.m_rig->preset().write(held, "Ballad", vantelo::IArranger::Preset::FLAG_HEADER | vantelo::IArranger::Preset::FLAG_TEMPO);
+    rig.m_rig->preset().write(held, "Ballad",
+                              vantelo::IArranger::Preset::FLAG_HEADER | vantelo::IArranger::Preset::FLAG_TEMPO);
     rig.m_rig->preset().m_tempo = 120;
     style.m_presets[2] = held;
     testing_support::LogCapture log;
@@ -319,7 +332,7 @@ TEST(ArrangerSelectionTest, MelodyLyricsAndStyleMemories)
     EXPECT_TRUE(log.texts(spdlog::level::warn).empty());
     rig.m_page->selectStylePreset(1);
     testing_support::expectNoLineOrOnly(log, "Failed to set style memory Gone: Cannot find the corresponding file",
-        spdlog::level::critical);
+                                        spdlog::level::critical);
     rig.m_page->selectStylePreset(2);
     ASSERT_EQ(front.m_shown.size(), 1u);
     EXPECT_EQ(front.m_shown[0].title, "Loading Style Preset...");
@@ -368,14 +381,15 @@ TEST(ArrangerSelectionTest, FolderMemories)
     elsewhere.createDirectory();
     memories->set(vantelo::Resource::Style, elsewhere, false);
     testing_support::expectNoLineOrOnly(log, "Cannot find file " + elsewhere.getFullPathName().toStdString(),
-        spdlog::level::err);
+                                        spdlog::level::err);
     EXPECT_EQ(rig.folder(rig.styles()), sub);
 
     log.clear();
     rig.m_styles.m_viewFlags = vantelo::ui::FileTreeComponentBase::VIEW_TREE;
     rig.styles().setCurrentItem(rig.styles().m_pRootItem);
     memories->set(vantelo::Resource::Style, sub, false);
-    testing_support::expectNoLineOrOnly(log, "Only list view supports bank memories as directories", spdlog::level::err);
+    testing_support::expectNoLineOrOnly(log, "Only list view supports bank memories as directories",
+                                        spdlog::level::err);
     EXPECT_EQ(rig.styles().m_pCurrentItem, rig.styles().m_pRootItem);
 }
 // A program folder memory opens in the instrument browser's list view, which the page shows.

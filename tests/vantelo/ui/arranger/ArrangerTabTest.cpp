@@ -59,7 +59,10 @@ struct TabRig
         vantelo::Settings::resetToDefaults();
     }
 
-    static kormi::ui::MsgBox* openBox() { return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()); }
+    static kormi::ui::MsgBox* openBox()
+    {
+        return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+    }
     /** The title of the box the refusal opened, then the box closed. */
     std::optional<juce::String> refusal()
     {
@@ -104,56 +107,51 @@ struct TabRig
 TEST(ArrangerTabTest, LeavingIsRefusedWhileThePerformanceGoesOn)
 {
     // The refusals open message boxes: desktop windows of their own.
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        TabRig rig;
+        rig.enter();
+        struct Case
         {
-            TabRig rig;
-            rig.enter();
-            struct Case
-            {
-                char const* title;
-                int width;
-                std::function<void()> start;
-                std::function<void()> end;
-            };
-            std::unique_ptr<vantelo::MidiRecorder> recorder;
-            std::vector<Case> const cases {
-                { "Arranger is playing", 372, [&] { ASSERT_TRUE(rig.arranger().play()); }, [&] { rig.arranger().stop(); } },
-                { "Arranger is recording", 372,
-                    [&]
-                    {
-                        recorder = std::make_unique<vantelo::MidiRecorder>();
-                        ASSERT_TRUE(recorder->enable(true));
-                    },
-                    [&] { recorder.reset(); } },
-                { "Melody Notes", 550,
-                    [&]
-                    {
-                        std::lock_guard<kormi::PIRecursiveMutex> lock(rig.m_controllers->melodyLock());
-                        rig.m_controllers->melodyRecord(1).set(juce::MidiMessage::noteOn(1, 64, 1.0f), 0, nullptr);
-                    },
-                    [&]
-                    {
-                        std::lock_guard<kormi::PIRecursiveMutex> lock(rig.m_controllers->melodyLock());
-                        rig.m_controllers->melodyRecord(1).set(juce::MidiMessage::noteOff(1, 64), 0, nullptr);
-                    } },
-            };
-            rig.arranger().setTransposition(3);
-            for (auto const& c : cases)
-            {
-                c.start();
-                EXPECT_FALSE(rig.m_page->onTabChanging(rig.m_page.get(), &rig.m_other)) << c.title;
-                EXPECT_EQ(rig.refusal(), juce::String(c.title));
-                EXPECT_EQ(rig.m_lastBoxSize, c.width) << c.title;
-                EXPECT_EQ(rig.preset().m_transposition, 3) << "nothing kept: " << c.title;
-                EXPECT_FALSE(rig.m_page->m_savedState.isObject()) << c.title;
-                c.end();
-            }
-            EXPECT_TRUE(rig.m_page->onTabChanging(rig.m_page.get(), &rig.m_other));
-            EXPECT_EQ(rig.preset().m_transposition, 0);
-            // Switches that do not leave the page are never refused.
-            EXPECT_TRUE(rig.m_page->onTabChanging(&rig.m_other, nullptr));
-        });
+            char const* title;
+            int width;
+            std::function<void()> start;
+            std::function<void()> end;
+        };
+        std::unique_ptr<vantelo::MidiRecorder> recorder;
+        std::vector<Case> const cases {
+            { "Arranger is playing", 372, [&] { ASSERT_TRUE(rig.arranger().play()); }, [&] { rig.arranger().stop(); } },
+            { "Arranger is recording", 372,
+              [&] {
+                  recorder = std::make_unique<vantelo::MidiRecorder>();
+                  ASSERT_TRUE(recorder->enable(true));
+              },
+              [&] { recorder.reset(); } },
+            { "Melody Notes", 550,
+              [&] {
+                  std::lock_guard<kormi::PIRecursiveMutex> lock(rig.m_controllers->melodyLock());
+                  rig.m_controllers->melodyRecord(1).set(juce::MidiMessage::noteOn(1, 64, 1.0f), 0, nullptr);
+              },
+              [&] {
+                  std::lock_guard<kormi::PIRecursiveMutex> lock(rig.m_controllers->melodyLock());
+                  rig.m_controllers->melodyRecord(1).set(juce::MidiMessage::noteOff(1, 64), 0, nullptr);
+              } },
+        };
+        rig.arranger().setTransposition(3);
+        for (auto const& c : cases)
+        {
+            c.start();
+            EXPECT_FALSE(rig.m_page->onTabChanging(rig.m_page.get(), &rig.m_other)) << c.title;
+            EXPECT_EQ(rig.refusal(), juce::String(c.title));
+            EXPECT_EQ(rig.m_lastBoxSize, c.width) << c.title;
+            EXPECT_EQ(rig.preset().m_transposition, 3) << "nothing kept: " << c.title;
+            EXPECT_FALSE(rig.m_page->m_savedState.isObject()) << c.title;
+            c.end();
+        }
+        EXPECT_TRUE(rig.m_page->onTabChanging(rig.m_page.get(), &rig.m_other));
+        EXPECT_EQ(rig.preset().m_transposition, 0);
+        // Switches that do not leave the page are never refused.
+        EXPECT_TRUE(rig.m_page->onTabChanging(&rig.m_other, nullptr));
+    });
 }
 
 // Leaving keeps tempo, transposition and key note; coming back stopped puts them back

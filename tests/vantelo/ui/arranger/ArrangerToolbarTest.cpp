@@ -37,8 +37,8 @@ TEST(ArrangerToolbarTest, KeyNoteSelector)
         int direction;
         int id;
     };
-    for (auto const& c : { Case { 30, CTAKeyNote::Down, 210 }, Case { 60, CTAKeyNote::Near, 4 }, Case { 21, CTAKeyNote::Up, 101 },
-             Case { 32, CTAKeyNote::Near, 12 } })
+    for (auto const& c : { Case { 30, CTAKeyNote::Down, 210 }, Case { 60, CTAKeyNote::Near, 4 },
+                           Case { 21, CTAKeyNote::Up, 101 }, Case { 32, CTAKeyNote::Near, 12 } })
         EXPECT_EQ(ArrangerToolbar::idOf(CTAKeyNote(Note(c.note), c.direction)), c.id) << c.note << " " << c.direction;
     auto const down = ArrangerToolbar::keyNoteOf(210);
     EXPECT_EQ(down.m_number, 30);
@@ -110,10 +110,12 @@ TEST(ArrangerToolbarTest, SaveTooltipAndSwap)
     auto* swap = dynamic_cast<juce::Button*>(bar.item(ArrangerToolbar::SWAP));
     ASSERT_NE(swap, nullptr);
     swap->triggerClick();
-    testing_support::pumpUntil([&] { return vantelo::Settings::getBool(Id::arranger_controller_mixer_swap) != first; }, 1000);
+    testing_support::pumpUntil([&] { return vantelo::Settings::getBool(Id::arranger_controller_mixer_swap) != first; },
+                               1000);
     EXPECT_NE(vantelo::Settings::getBool(Id::arranger_controller_mixer_swap), first);
     swap->triggerClick();
-    testing_support::pumpUntil([&] { return vantelo::Settings::getBool(Id::arranger_controller_mixer_swap) == first; }, 1000);
+    testing_support::pumpUntil([&] { return vantelo::Settings::getBool(Id::arranger_controller_mixer_swap) == first; },
+                               1000);
     EXPECT_EQ(vantelo::Settings::getBool(Id::arranger_controller_mixer_swap), first);
     EXPECT_EQ(std::count(reports.m_ids.begin(), reports.m_ids.end(), Id::arranger_controller_mixer_swap), 2);
     rig.m_manager->removeListener(&reports);
@@ -128,7 +130,9 @@ TEST(ArrangerToolbarTest, StyleMenu)
 
     // Empty sub-menus show greyed (JUCE greys a sub-menu without items).
     rig.preset().m_pStyle = nullptr;
-    EXPECT_EQ(StyleMemoryRig::list(bar.styleMenu()), StyleMemoryRig::list(juce::StringArray({ "New...", "Save (greyed)", "Presets (greyed)", "Pads (greyed)" })));
+    EXPECT_EQ(
+        StyleMemoryRig::list(bar.styleMenu()),
+        StyleMemoryRig::list(juce::StringArray({ "New...", "Save (greyed)", "Presets (greyed)", "Pads (greyed)" })));
     rig.preset().m_pStyle = style;
 
     auto* reference = new juce::DynamicObject();
@@ -137,9 +141,10 @@ TEST(ArrangerToolbarTest, StyleMenu)
     reference->setProperty("relative_path", "Ballad.yaml");
     style->m_presets[1] = juce::var(reference);
     auto const menu = bar.styleMenu();
-    EXPECT_EQ(StyleMemoryRig::list(menu), StyleMemoryRig::list(juce::StringArray({ "New...", "Save", "Presets", "Presets > 1", "Presets > Ballad (Referenced) (greyed)",
-            "Presets > 3", "Presets > 4", "Pads", "Pads > Attach", "Pads > Detach (greyed)",
-            "Pads > Clear (greyed)" })));
+    EXPECT_EQ(StyleMemoryRig::list(menu),
+              StyleMemoryRig::list(juce::StringArray(
+                  { "New...", "Save", "Presets", "Presets > 1", "Presets > Ballad (Referenced) (greyed)", "Presets > 3",
+                    "Presets > 4", "Pads", "Pads > Attach", "Pads > Detach (greyed)", "Pads > Clear (greyed)" })));
 
     // Attach: the pads chunk on disk holds the running pads; then Detach and Clear are offered.
     ASSERT_TRUE(StyleMemoryRig::choose(menu, { "Pads", "Attach" }));
@@ -175,12 +180,14 @@ TEST(ArrangerToolbarTest, Snapshot)
     auto const background = juce::Colour(0xFF1C283C);
     auto const image = testing_support::snapshotOn(*toolbar, background, "vantelo/ui/arranger/arranger_toolbar.png");
     // Each icon button and the key selector carry ink.
-    for (auto const* name : { ArrangerToolbar::SAVE, ArrangerToolbar::STYLE, ArrangerToolbar::SWAP, ArrangerToolbar::KEY_NOTE_COMBO })
+    for (auto const* name :
+         { ArrangerToolbar::SAVE, ArrangerToolbar::STYLE, ArrangerToolbar::SWAP, ArrangerToolbar::KEY_NOTE_COMBO })
     {
         auto* item = rig.m_page->toolbarItems().item(name);
         ASSERT_NE(item, nullptr) << name;
-        EXPECT_GT(testing_support::countWhere(image, item->getBounds(),
-                      [background](juce::Colour c) { return testing_support::isInk(c, background); }),
+        EXPECT_GT(
+            testing_support::countWhere(image, item->getBounds(),
+                                        [background](juce::Colour c) { return testing_support::isInk(c, background); }),
             10)
             << name;
     }

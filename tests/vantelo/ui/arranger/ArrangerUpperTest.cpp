@@ -62,7 +62,8 @@ TEST(ArrangerUpperTest, TitlesFollowTheTabs)
     juce::StringArray captions;
     for (auto* tab : rig.left().tabs().getTabs())
         captions.add(tab->getButtonText());
-    EXPECT_EQ(captions, juce::StringArray({ "STYLES", "BANKS", "PRESETS", "SONGS", "AUDIO", "LYRICS", "PATTERNS", "PADS" }));
+    EXPECT_EQ(captions,
+              juce::StringArray({ "STYLES", "BANKS", "PRESETS", "SONGS", "AUDIO", "LYRICS", "PATTERNS", "PADS" }));
     rig.selectRight(Upper::PHYSICAL_TAB);
     rig.selectRight(Upper::MELODY_TAB);
     EXPECT_EQ(rig.right().frame().m_title.m_title, "MELODY");
@@ -79,8 +80,9 @@ TEST(ArrangerUpperTest, FocusFollowsThePanes)
     UpperRig rig;
     rig.right().instruments().attach(&rig.m_instruments);
     juce::Colour const grey(ArrangerComponent::SoleViewFocus::UNFOCUSED);
-    auto const outlines = [&rig]
-    { return std::make_pair(rig.left().frame().m_title.m_colour, rig.right().frame().m_title.m_colour); };
+    auto const outlines = [&rig] {
+        return std::make_pair(rig.left().frame().m_title.m_colour, rig.right().frame().m_title.m_colour);
+    };
     auto const standard = kormi::ui::Constants::Color::STD_OUTLINE;
     rig.selectRight(Upper::PHYSICAL_TAB);
 
@@ -175,7 +177,7 @@ TEST(ArrangerUpperTest, Snapshot)
     rig.m_styles.setError();
     rig.upper().setSize(1266, 320);
     auto const image = testing_support::snapshotOn(rig.upper(), juce::Colour(ArrangerComponent::BACKGROUND),
-        "vantelo/ui/arranger/arranger_upper.png");
+                                                   "vantelo/ui/arranger/arranger_upper.png");
     auto const title = rig.left().frame().m_title.getBounds();
     EXPECT_GT(testing_support::countWhere(image, title, [](juce::Colour c) { return c.getBrightness() > 0.7f; }), 20)
         << "STYLES";

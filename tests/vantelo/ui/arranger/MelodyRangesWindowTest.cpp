@@ -68,7 +68,10 @@ std::vector<int> combos(Window& w)
 }
 
 /** Lets the window's asynchronous combo notifications run. */
-void settle() { testing_support::pumpMessages(40); }
+void settle()
+{
+    testing_support::pumpMessages(40);
+}
 
 Ranges const kStored { Track::MIDI_RANGE_CHORDS, Track::MIDI_RANGE_MELODY, Track::MIDI_RANGE_FULL, { 24, 60 } };
 } // namespace melody_ranges_test
@@ -122,7 +125,8 @@ TEST(MelodyRangesWindowTest, ChoicesAndWhatOKStores)
     EXPECT_EQ(w.m_midiRange->m_ranges[2], juce::Range<int>(48, 128));
     w.m_combos[0].setSelectedId(1, juce::sendNotificationSync);
     EXPECT_TRUE(w.onOK());
-    EXPECT_EQ(rig.stored(), (Ranges { Track::MIDI_RANGE_FULL, Track::MIDI_RANGE_MELODY, Track::MIDI_RANGE_MELODY, { 0, 48 } }));
+    EXPECT_EQ(rig.stored(),
+              (Ranges { Track::MIDI_RANGE_FULL, Track::MIDI_RANGE_MELODY, Track::MIDI_RANGE_MELODY, { 0, 48 } }));
 }
 
 TEST(MelodyRangesWindowTest, DraggingSwitchesThatSourceToCustom)
@@ -154,7 +158,8 @@ TEST(MelodyRangesWindowTest, CancelWritesNothing)
         w->m_combos[0].setSelectedId(1, juce::sendNotificationSync);
         w->m_combos[3].setSelectedId(3, juce::sendNotificationSync);
         w->m_cancel.triggerClick();
-        ASSERT_TRUE(testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
+        ASSERT_TRUE(
+            testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
         EXPECT_EQ(rig.stored(), kStored);
     });
 }
@@ -177,7 +182,8 @@ TEST(MelodyRangesWindowTest, RowPerSourcePresent)
         EXPECT_TRUE(w.onOK());
     }
     tracks[3] = last;
-    EXPECT_EQ(rig.stored(), (Ranges { Track::MIDI_RANGE_FULL, Track::MIDI_RANGE_MELODY, Track::MIDI_RANGE_FULL, { 24, 60 } }));
+    EXPECT_EQ(rig.stored(),
+              (Ranges { Track::MIDI_RANGE_FULL, Track::MIDI_RANGE_MELODY, Track::MIDI_RANGE_FULL, { 24, 60 } }));
 }
 
 // Percussion only, no source qualifying for the chord zone: the split is 0.

@@ -40,7 +40,10 @@ std::shared_ptr<Pattern> patternIn(int key, std::initializer_list<std::pair<int,
     return p;
 }
 
-juce::String major(int number) { return Chord(Note(number), vantelo::Scale::find({})).toUnicodeString(); }
+juce::String major(int number)
+{
+    return Chord(Note(number), vantelo::Scale::find({})).toUnicodeString();
+}
 
 /** The panel over the real arranger offline and a chord seeker in mode 1 ("Fingered"). */
 struct PatternsRig : testing_support::ArrangerAtHome
@@ -67,7 +70,7 @@ struct PatternsRig : testing_support::ArrangerAtHome
     }
     bool controlsHidden() const
     {
-        return ! m_panel->m_pBrowser->isVisible() && ! m_panel->m_keyBox.isVisible() && ! m_panel->m_keyAdapt.isVisible();
+        return !m_panel->m_pBrowser->isVisible() && !m_panel->m_keyBox.isVisible() && !m_panel->m_keyAdapt.isVisible();
     }
 
     vantelo::ChordSeeker m_seeker;
@@ -85,7 +88,8 @@ TEST(PatternsPanelTest, HelpTextOutsideModeEightControlsInIt)
     EXPECT_EQ(Highlander<PatternsComponent>::instance(), &panel);
     EXPECT_TRUE(rig.controlsHidden());
     auto const help = testing_support::snapshotOn(panel, juce::Colours::black, "vantelo/ui/patterns_help.png");
-    auto const ink = testing_support::boundsWhere(help, help.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.5f; });
+    auto const ink =
+        testing_support::boundsWhere(help, help.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.5f; });
     EXPECT_GE(ink.getX(), 7);
     EXPECT_GE(ink.getY(), 7);
     EXPECT_LE(ink.getRight(), 300 - 7);

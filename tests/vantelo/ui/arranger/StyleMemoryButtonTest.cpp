@@ -39,11 +39,15 @@ struct MemoryRig : StyleMemoryRig
         m_services.onMenu = [this](testing_support::RecordingServices::Menu& shown) { m_shown.push_back(shown.menu); };
     }
 
-    StyleMemoryButton& button(int n) { return dynamic_cast<StyleMemoryButton&>(controller().button(Controller::STYLE_MEMORY_FIRST + n)); }
+    StyleMemoryButton& button(int n)
+    {
+        return dynamic_cast<StyleMemoryButton&>(controller().button(Controller::STYLE_MEMORY_FIRST + n));
+    }
     /** An embedded preset in slot n, named name. */
     void embed(int n, juce::String const& name)
     {
-        preset().write(style().m_presets[static_cast<size_t>(n)], name, IArranger::Preset::FLAG_TEMPO | IArranger::Preset::FLAG_HEADER);
+        preset().write(style().m_presets[static_cast<size_t>(n)], name,
+                       IArranger::Preset::FLAG_TEMPO | IArranger::Preset::FLAG_HEADER);
     }
     juce::DragAndDropTarget::SourceDetails drag(juce::String const& id, juce::File const& file)
     {
@@ -64,9 +68,12 @@ TEST(StyleMemoryButtonTest, MenuOfEachMemory)
     rig.style().m_sections[1]->m_preset = 1;
 
     EXPECT_EQ(StyleMemoryRig::list(rig.button(0).menu()), StyleMemoryRig::list(texts({ "New..." })));
-    EXPECT_EQ(StyleMemoryRig::list(rig.button(1).menu()), StyleMemoryRig::list(texts({ "Pre-Select", "Link To", "Link To" + SEP + "Main A", "Link To" + SEP + "Main B (ticked)", "-", "Edit...",
-            "Remove" })));
-    EXPECT_EQ(StyleMemoryRig::list(rig.button(2).menu()), StyleMemoryRig::list(texts({ "Pre-Select", "Link To", "Link To" + SEP + "Main A", "Link To" + SEP + "Main B", "-", "Remove" })));
+    EXPECT_EQ(StyleMemoryRig::list(rig.button(1).menu()),
+              StyleMemoryRig::list(texts({ "Pre-Select", "Link To", "Link To" + SEP + "Main A",
+                                           "Link To" + SEP + "Main B (ticked)", "-", "Edit...", "Remove" })));
+    EXPECT_EQ(StyleMemoryRig::list(rig.button(2).menu()),
+              StyleMemoryRig::list(texts(
+                  { "Pre-Select", "Link To", "Link To" + SEP + "Main A", "Link To" + SEP + "Main B", "-", "Remove" })));
 
     // A right click opens the menu only while the arranger has a style.
     rig.button(1).clicked(juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
@@ -85,8 +92,7 @@ TEST(StyleMemoryButtonTest, MenuActions)
     MemoryRig rig;
     rig.embed(0, "Intro");
     rig.embed(1, "Verse");
-    auto const preselected = [&rig]
-    {
+    auto const preselected = [&rig] {
         auto read = rig.readBack();
         juce::String marks;
         for (auto const& slot : read->m_presets)
@@ -125,47 +131,50 @@ TEST(StyleMemoryButtonTest, MenuActions)
 TEST(StyleMemoryButtonTest, Drops)
 {
     testing_support::withDesktopWindows([] {
-    testing_support::DefinitionDialogHome boxes(false);
-    MemoryRig rig;
-    auto const preset = rig.presetFile("Live.json", R"({"style": {}, "tempo": 100, "pads": []})");
+        testing_support::DefinitionDialogHome boxes(false);
+        MemoryRig rig;
+        auto const preset = rig.presetFile("Live.json", R"({"style": {}, "tempo": 100, "pads": []})");
 
-    auto const style = rig.preset().m_pStyle;
-    rig.preset().m_pStyle = nullptr;
-    rig.button(0).itemDropped(rig.drag("preset", preset));
-    EXPECT_TRUE(testing_support::takeMessageBox().startsWith("Cannot Assign | A style must be set"));
-    rig.preset().m_pStyle = style;
+        auto const style = rig.preset().m_pStyle;
+        rig.preset().m_pStyle = nullptr;
+        rig.button(0).itemDropped(rig.drag("preset", preset));
+        EXPECT_TRUE(testing_support::takeMessageBox().startsWith("Cannot Assign | A style must be set"));
+        rig.preset().m_pStyle = style;
 
-    // A style is always a reference.
-    vantelo::Settings::AutoReinstate embedded(Id::style_memories_default, 2);
-    rig.button(0).itemDropped(rig.drag("style", rig.styleFile()));
-    auto const& first = style->m_presets[0];
-    EXPECT_TRUE(static_cast<bool>(first.getProperty("is_memory", false)));
-    EXPECT_EQ(first.getProperty("type", {}).toString(), "style");
-    EXPECT_EQ(first.getProperty("relative_path", {}).toString(), Resource::absoluteToRelative(Resource::Style, rig.styleFile()));
-    EXPECT_EQ(rig.button(0).getText(), "Pop");
+        // A style is always a reference.
+        vantelo::Settings::AutoReinstate embedded(Id::style_memories_default, 2);
+        rig.button(0).itemDropped(rig.drag("style", rig.styleFile()));
+        auto const& first = style->m_presets[0];
+        EXPECT_TRUE(static_cast<bool>(first.getProperty("is_memory", false)));
+        EXPECT_EQ(first.getProperty("type", {}).toString(), "style");
+        EXPECT_EQ(first.getProperty("relative_path", {}).toString(),
+                  Resource::absoluteToRelative(Resource::Style, rig.styleFile()));
+        EXPECT_EQ(rig.button(0).getText(), "Pop");
 
-    // Asked: "Always > Embedded" embeds and is kept; flags come from the keys.
-    vantelo::Settings::AutoReinstate ask(Id::style_memories_default, 0);
-    rig.button(1).itemDropped(rig.drag("preset", preset));
-    ASSERT_EQ(rig.m_shown.size(), 1u);
-    EXPECT_EQ(StyleMemoryRig::list(rig.m_shown[0]), StyleMemoryRig::list(texts({ "Referenced (Recommended)", "Embedded", "Always", "Always" + SEP + "Referenced (Recommended)",
-            "Always" + SEP + "Embedded" })));
-    ASSERT_TRUE(StyleMemoryRig::choose(rig.m_shown[0], { "Always", "Embedded" }));
-    EXPECT_EQ(vantelo::Settings::getInt(Id::style_memories_default), 2);
-    auto const embeddedSlot = rig.readBack()->m_presets[1];
-    EXPECT_EQ(IArranger::Preset::flags(embeddedSlot, 0), 0x4009u);
-    EXPECT_EQ(IArranger::Preset::name(embeddedSlot, {}), "Live");
-    rig.button(2).itemDropped(rig.drag("preset", preset));
-    EXPECT_EQ(rig.m_shown.size(), 1u);
-    EXPECT_TRUE(style->m_presets[2].isObject());
+        // Asked: "Always > Embedded" embeds and is kept; flags come from the keys.
+        vantelo::Settings::AutoReinstate ask(Id::style_memories_default, 0);
+        rig.button(1).itemDropped(rig.drag("preset", preset));
+        ASSERT_EQ(rig.m_shown.size(), 1u);
+        EXPECT_EQ(
+            StyleMemoryRig::list(rig.m_shown[0]),
+            StyleMemoryRig::list(texts({ "Referenced (Recommended)", "Embedded", "Always",
+                                         "Always" + SEP + "Referenced (Recommended)", "Always" + SEP + "Embedded" })));
+        ASSERT_TRUE(StyleMemoryRig::choose(rig.m_shown[0], { "Always", "Embedded" }));
+        EXPECT_EQ(vantelo::Settings::getInt(Id::style_memories_default), 2);
+        auto const embeddedSlot = rig.readBack()->m_presets[1];
+        EXPECT_EQ(IArranger::Preset::flags(embeddedSlot, 0), 0x4009u);
+        EXPECT_EQ(IArranger::Preset::name(embeddedSlot, {}), "Live");
+        rig.button(2).itemDropped(rig.drag("preset", preset));
+        EXPECT_EQ(rig.m_shown.size(), 1u);
+        EXPECT_TRUE(style->m_presets[2].isObject());
 
-    // Files that hold no JSON object leave the memory as it was.
-    for (auto const* text : { "{ not json", "[1, 2]" })
-    {
-        testing_support::LogCapture log;
-        rig.button(1).assignAsPresetData(rig.presetFile("Bad.json", text));
-        EXPECT_EQ(IArranger::Preset::name(style->m_presets[1], {}), "Live") << text;
-    }
+        // Files that hold no JSON object leave the memory as it was.
+        for (auto const* text : { "{ not json", "[1, 2]" })
+        {
+            testing_support::LogCapture log;
+            rig.button(1).assignAsPresetData(rig.presetFile("Bad.json", text));
+            EXPECT_EQ(IArranger::Preset::name(style->m_presets[1], {}), "Live") << text;
+        }
     });
 }
 

@@ -72,7 +72,8 @@ protected:
     bool protectedAndShown(juce::File const& file)
     {
         juce::String reason;
-        return ! m_browser.canDelete(file, reason) && reason == "You may not delete the recorging that is currently playing"
+        return !m_browser.canDelete(file, reason)
+               && reason == "You may not delete the recorging that is currently playing"
                && m_browser.m_filter.isSelected(file);
     }
 
@@ -125,10 +126,11 @@ TEST_F(RecordingsBrowserTest, AFailedChoiceKeepsThePlayingRecording)
     };
     // Last: releasing the engine releases the playback source's reader too.
     for (auto const& c : { Case { "missing file", m_audio.getChildFile("Gone.wav"), true, "Failed to read file" },
-             Case { "not audio", text, true, "Failed to read file" },
-             Case { "engine not initialised", m_b, false, "Cannot playback without the Audio Engine has been initialised" } })
+                           Case { "not audio", text, true, "Failed to read file" },
+                           Case { "engine not initialised", m_b, false,
+                                  "Cannot playback without the Audio Engine has been initialised" } })
     {
-        if (! c.engineReady)
+        if (!c.engineReady)
             m_engine.releaseResources();
         testing_support::LogCapture log;
         m_browser.setFile(c.file, false);
@@ -136,9 +138,9 @@ TEST_F(RecordingsBrowserTest, AFailedChoiceKeepsThePlayingRecording)
         for (auto const& line : log.texts(spdlog::level::err))
             logged = logged || juce::String(line).startsWith(c.log);
         EXPECT_TRUE(logged) << c.what;
-        EXPECT_TRUE(protectedAndShown(m_a) || ! c.engineReady) << c.what;
+        EXPECT_TRUE(protectedAndShown(m_a) || !c.engineReady) << c.what;
         EXPECT_EQ(m_playback.getFile(), m_a) << c.what;
-        if (! c.engineReady)
+        if (!c.engineReady)
             m_engine.prepareToPlay(BLOCK, 48000.0);
         else
             EXPECT_NEAR(sounding(), 0.25f, 2e-3f) << c.what << ": A still plays";
@@ -200,9 +202,8 @@ protected:
     juce::File m_patterns = m_home.folder().getChildFile("patterns");
     vantelo::Settings::AutoReinstate m_directory { Id::patterns_directory, m_patterns.getFullPathName() };
     bool const m_keyAdapt = Pattern::m_keyAdapt;
-    std::unique_ptr<vantelo::ChordSeeker> m_seeker = vantelo::ChordSeeker::instance() == nullptr
-                                                         ? std::make_unique<vantelo::ChordSeeker>()
-                                                         : nullptr;
+    std::unique_ptr<vantelo::ChordSeeker> m_seeker =
+        vantelo::ChordSeeker::instance() == nullptr ? std::make_unique<vantelo::ChordSeeker>() : nullptr;
     testing_support::RecordingExplorerHost m_host;
     PatternTreeComponent m_browser;
     juce::File m_c, m_e;

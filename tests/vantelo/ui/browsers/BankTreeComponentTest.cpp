@@ -40,23 +40,21 @@ protected:
 
 TEST_F(BankBrowserTest, ADoubleClickSetsTheBankAndTheCurrentOneIsKept)
 {
-    testing_support::withDesktopWindows(
-        [this]
-        {
-            ASSERT_EQ(current(), m_first);
-            BrowserDriver driver(m_browser);
-            driver.doubleClick(driver.onRow("Bank 2.json"));
-            EXPECT_EQ(current(), m_second);
-            EXPECT_TRUE(m_browser.fileFilter().isSelected(m_second));
-            EXPECT_FALSE(m_browser.fileFilter().isSelected(m_first));
+    testing_support::withDesktopWindows([this] {
+        ASSERT_EQ(current(), m_first);
+        BrowserDriver driver(m_browser);
+        driver.doubleClick(driver.onRow("Bank 2.json"));
+        EXPECT_EQ(current(), m_second);
+        EXPECT_TRUE(m_browser.fileFilter().isSelected(m_second));
+        EXPECT_FALSE(m_browser.fileFilter().isSelected(m_first));
 
-            m_browser.deleteFile(m_second);
-            EXPECT_EQ(BrowserDriver::answerBox(), "Error|You may not delete the active bank");
-            EXPECT_TRUE(m_second.existsAsFile());
-            m_browser.deleteFile(m_first);
-            EXPECT_EQ(BrowserDriver::answerBox(1).upToFirstOccurrenceOf("|", false, false), "Delete bank");
-            EXPECT_FALSE(m_first.exists());
-        });
+        m_browser.deleteFile(m_second);
+        EXPECT_EQ(BrowserDriver::answerBox(), "Error|You may not delete the active bank");
+        EXPECT_TRUE(m_second.existsAsFile());
+        m_browser.deleteFile(m_first);
+        EXPECT_EQ(BrowserDriver::answerBox(1).upToFirstOccurrenceOf("|", false, false), "Delete bank");
+        EXPECT_FALSE(m_first.exists());
+    });
 }
 
 TEST_F(BankBrowserTest, RenamingTheCurrentBankFollowsIt)
@@ -94,7 +92,8 @@ TEST_F(BankBrowserTest, AWritersCopyIsNeverListed)
         }
         ASSERT_TRUE(left.replaceWithText("{\"memories\": ["));
     }
-    m_browser.m_viewFlags = vantelo::ui::FileTreeComponentBase::VIEW_TREE | vantelo::ui::FileTreeComponentBase::VIEW_PAGED;
+    m_browser.m_viewFlags =
+        vantelo::ui::FileTreeComponentBase::VIEW_TREE | vantelo::ui::FileTreeComponentBase::VIEW_PAGED;
     m_browser.resetRootItem();
     std::vector<std::string> tree, tiles;
     auto* root = m_browser.m_pTreeView->getRootItem();
@@ -104,7 +103,8 @@ TEST_F(BankBrowserTest, AWritersCopyIsNeverListed)
     auto* node = m_browser.m_pSoleView->m_pCurrentItem;
     ASSERT_NE(node, nullptr);
     for (int i = 0; i < node->getNumSubItems(); ++i)
-        tiles.push_back(dynamic_cast<kormi::ui::FileTreeItem&>(*node->getSubItem(i)).m_file.getFileName().toStdString());
+        tiles.push_back(
+            dynamic_cast<kormi::ui::FileTreeItem&>(*node->getSubItem(i)).m_file.getFileName().toStdString());
     std::vector<std::string> const banks { "Bank 1.json", "Bank 2.json" };
     EXPECT_EQ(tree, banks);
     EXPECT_EQ(tiles, banks);

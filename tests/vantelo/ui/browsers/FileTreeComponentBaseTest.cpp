@@ -153,7 +153,7 @@ std::vector<std::string> menuItems(juce::PopupMenu const& menu)
 {
     std::vector<std::string> items;
     for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
-        if (! it.getItem().isSeparator)
+        if (!it.getItem().isSeparator)
             items.push_back((it.getItem().text + (it.getItem().isEnabled ? "" : "-")).toStdString());
     return items;
 }
@@ -236,7 +236,8 @@ TEST(BrowserFrame, RebuildKeepsOpennessAndThePagedPosition)
     vantelo::Bundles bundles;
     bundles.m_bundles.emplace("latin", std::make_unique<vantelo::Bundle>(bundleFolder, "latin", "Latin", "Latin Pack"));
     browser.resetRootItem();
-    EXPECT_EQ(browser.m_watchedFolders, juce::Array<juce::File>({ folders.m_styles, bundleFolder.getChildFile("styles") }));
+    EXPECT_EQ(browser.m_watchedFolders,
+              juce::Array<juce::File>({ folders.m_styles, bundleFolder.getChildFile("styles") }));
 
     // A file made on disk rebuilds the root through the watcher.
     EXPECT_EQ(rootChildren(browser).size(), 27u);
@@ -257,13 +258,24 @@ TEST(BrowserFrame, TreeClosingsAndDiskChangesLeaveThePagedViewWhole)
         std::vector<std::string> tiles;
     };
     Case const cases[] = {
-        { "a style saved", [](Folders const& f) { f.file("factory/Bossa.sty"); }, "factory", { "Bossa.sty", "Waltz.sty" } },
-        { "a style added", [](Folders const& f) { f.file("factory/Alpha.sty"); }, "factory", { "Alpha.sty", "Bossa.sty", "Waltz.sty" } },
-        { "a style deleted", [](Folders const& f) { f.m_styles.getChildFile("factory/Waltz.sty").deleteFile(); }, "factory", { "Bossa.sty" } },
-        { "the folder deleted", [](Folders const& f) { f.m_styles.getChildFile("factory").deleteRecursively(); }, "", { "Top.sty" } },
+        { "a style saved",
+          [](Folders const& f) { f.file("factory/Bossa.sty"); },
+          "factory",
+          { "Bossa.sty", "Waltz.sty" } },
+        { "a style added",
+          [](Folders const& f) { f.file("factory/Alpha.sty"); },
+          "factory",
+          { "Alpha.sty", "Bossa.sty", "Waltz.sty" } },
+        { "a style deleted",
+          [](Folders const& f) { f.m_styles.getChildFile("factory/Waltz.sty").deleteFile(); },
+          "factory",
+          { "Bossa.sty" } },
+        { "the folder deleted",
+          [](Folders const& f) { f.m_styles.getChildFile("factory").deleteRecursively(); },
+          "",
+          { "Top.sty" } },
     };
-    auto tileNames = [](FileTreeComponentBase& browser)
-    {
+    auto tileNames = [](FileTreeComponentBase& browser) {
         std::vector<std::string> names;
         auto* node = browser.m_pSoleView->m_pCurrentItem;
         for (int i = 0; node != nullptr && i < node->getNumSubItems(); ++i)
@@ -271,8 +283,7 @@ TEST(BrowserFrame, TreeClosingsAndDiskChangesLeaveThePagedViewWhole)
                 names.push_back(item->m_file.getFileName().toStdString());
         return names;
     };
-    auto shownFolder = [](FileTreeComponentBase& browser)
-    {
+    auto shownFolder = [](FileTreeComponentBase& browser) {
         auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pSoleView->m_pCurrentItem);
         return item != nullptr ? item->m_file : juce::File();
     };
@@ -301,18 +312,23 @@ TEST(BrowserFrame, TreeClosingsAndDiskChangesLeaveThePagedViewWhole)
         EXPECT_EQ(tileNames(browser), std::vector<std::string>({ "Bossa.sty", "Waltz.sty" }));
         browser.m_pSoleView->m_table.updateContent();
         auto image = browser.m_pSoleView->createComponentSnapshot(browser.m_pSoleView->getLocalBounds());
-        EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour x) { return x.getBrightness() > 0.8f; }), 50);
+        EXPECT_GT(testing_support::countWhere(image, image.getBounds(),
+                                              [](juce::Colour x) { return x.getBrightness() > 0.8f; }),
+                  50);
 
         // The watcher's call, made at once (its own delay is the watcher tests' concern).
         BrowserDriver::markRoot(browser);
         c.change(folders);
         browser.folderChanged(folders.m_styles);
         ASSERT_TRUE(BrowserDriver::rootRebuilt(browser));
-        auto const expected = juce::String(c.shown).isEmpty() ? folders.m_styles : folders.m_styles.getChildFile(c.shown);
+        auto const expected =
+            juce::String(c.shown).isEmpty() ? folders.m_styles : folders.m_styles.getChildFile(c.shown);
         EXPECT_EQ(shownFolder(browser), expected);
         EXPECT_EQ(tileNames(browser), c.tiles);
         image = browser.m_pSoleView->createComponentSnapshot(browser.m_pSoleView->getLocalBounds());
-        EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour x) { return x.getBrightness() > 0.8f; }), 50);
+        EXPECT_GT(testing_support::countWhere(image, image.getBounds(),
+                                              [](juce::Colour x) { return x.getBrightness() > 0.8f; }),
+                  50);
     }
 }
 
@@ -320,9 +336,9 @@ TEST(BrowserFrame, BundleRootEntries)
 {
     struct Case
     {
-        char const* name;          // the bundle's name
+        char const* name; // the bundle's name
         std::vector<char const*> entries; // inside its styles folder ("/" ends a folder)
-        char const* shown;         // the root child it adds
+        char const* shown; // the root child it adds
     };
     Case const cases[] = {
         { "Bossa", { "Bossa/" }, "Bossa=Bossa Deluxe" },
@@ -351,7 +367,8 @@ TEST(BrowserFrame, BundleRootEntries)
         ASSERT_TRUE(other.getChildFile("pads").createDirectory());
 
         vantelo::Bundles bundles;
-        bundles.m_bundles.emplace("bossa", std::make_unique<vantelo::Bundle>(bundleFolder, "bossa", c.name, "Bossa Deluxe"));
+        bundles.m_bundles.emplace("bossa",
+                                  std::make_unique<vantelo::Bundle>(bundleFolder, "bossa", c.name, "Bossa Deluxe"));
         bundles.m_bundles.emplace("other", std::make_unique<vantelo::Bundle>(other, "other", "Other", "Other"));
         TestBrowser browser;
         browser.initialise();
@@ -377,8 +394,8 @@ TEST(BrowserFrame, DisplayNamesFilterAndDragDescriptions)
         char const* file;
         char const* shown;
     };
-    for (auto const& n : { Named { "(005) Bright Piano.json", "Bright Piano" }, Named { "Percussion.json", "Percussion" },
-             Named { "Piano (Soft).json", "Piano (Soft)" } })
+    for (auto const& n : { Named { "(005) Bright Piano.json", "Bright Piano" },
+                           Named { "Percussion.json", "Percussion" }, Named { "Piano (Soft).json", "Piano (Soft)" } })
     {
         kormi::ui::FileTreeItem item(juce::DirectoryEntry(), &filter, &browser);
         item.m_file = folders.m_styles.getChildFile(n.file);
@@ -416,8 +433,9 @@ TEST(BrowserFrame, DragImage)
         EXPECT_FALSE(fallBack);
         EXPECT_EQ(image.getBounds(), juce::Rectangle<int>(0, 0, 256, 24));
         auto const isWhite = [](juce::Colour c) { return c.getAlpha() > 200 && c.getRed() > 200 && c.getBlue() > 200; };
-        auto const isBlue = [](juce::Colour c)
-        { return c.getAlpha() > 200 && std::abs(c.getRed() - 0x64) < 30 && std::abs(c.getBlue() - 0xED) < 30; };
+        auto const isBlue = [](juce::Colour c) {
+            return c.getAlpha() > 200 && std::abs(c.getRed() - 0x64) < 30 && std::abs(c.getBlue() - 0xED) < 30;
+        };
         EXPECT_GT(testing_support::countWhere(image, { 0, 0, 24, 24 }, isBlue), 20) << "the style icon";
         auto const text = testing_support::boundsWhere(image, { 30, 0, 226, 24 }, isWhite);
         EXPECT_GE(text.getX(), 30);
@@ -445,134 +463,133 @@ TEST(BrowserFrame, DragImage)
 //==============================================================================
 TEST(BrowserFrame, RenameAndNewFolder)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        Folders folders;
+        testing_support::RecordingExplorerHost host;
+        TestBrowser browser;
+        browser.initialise();
+        BrowserDriver driver(browser);
+
+        struct Case
         {
-            Folders folders;
-            testing_support::RecordingExplorerHost host;
-            TestBrowser browser;
-            browser.initialise();
-            BrowserDriver driver(browser);
-
-            struct Case
+            char const* file; // "/" ends a folder
+            char const* typed;
+            char const* result; // the new name, or the box shown
+        };
+        Case const cases[] = {
+            { "Bossa.sty", "Samba", "Samba.sty" },
+            { "Pop.old/", "Dance", "Dance.old" },
+            { "Same.sty", "Same", "Same.sty" },
+            { "Taken.sty", "Existing", "Failed to rename the file|\"Existing.sty\" already exists" },
+            { "Up.sty", "../x", "Failed to rename the file|\"../x\" is not a valid name" },
+            { "Slash.sty", "a/b", "Failed to rename the file|\"a/b\" is not a valid name" },
+            { "Rooted.sty", "/etc/x", "Failed to rename the file|\"/etc/x\" is not a valid name" },
+            { "Empty.sty", "", "Failed to rename the file|\"\" is not a valid name" },
+            { "Dots/", "..", "Failed to rename the directory|\"..\" is not a valid name" },
+        };
+        folders.file("Existing.sty");
+        for (auto const& c : cases)
+        {
+            juce::String name(c.file);
+            bool const isFolder = name.endsWithChar('/');
+            auto const file = isFolder ? folders.folder(name.dropLastCharacters(1)) : folders.file(name);
+            auto const before = listing(folders.m_styles);
+            browser.renameFile(file);
+            auto const base = file.getFileNameWithoutExtension();
+            EXPECT_EQ(BrowserDriver::answerInput(c.typed), "Rename " + juce::String(isFolder ? "directory" : "file")
+                                                               + "|Please select the new name for " + base + "|"
+                                                               + base);
+            juce::String const result(c.result);
+            if (result.contains("|"))
             {
-                char const* file;  // "/" ends a folder
-                char const* typed;
-                char const* result; // the new name, or the box shown
-            };
-            Case const cases[] = {
-                { "Bossa.sty", "Samba", "Samba.sty" },
-                { "Pop.old/", "Dance", "Dance.old" },
-                { "Same.sty", "Same", "Same.sty" },
-                { "Taken.sty", "Existing", "Failed to rename the file|\"Existing.sty\" already exists" },
-                { "Up.sty", "../x", "Failed to rename the file|\"../x\" is not a valid name" },
-                { "Slash.sty", "a/b", "Failed to rename the file|\"a/b\" is not a valid name" },
-                { "Rooted.sty", "/etc/x", "Failed to rename the file|\"/etc/x\" is not a valid name" },
-                { "Empty.sty", "", "Failed to rename the file|\"\" is not a valid name" },
-                { "Dots/", "..", "Failed to rename the directory|\"..\" is not a valid name" },
-            };
-            folders.file("Existing.sty");
-            for (auto const& c : cases)
-            {
-                juce::String name(c.file);
-                bool const isFolder = name.endsWithChar('/');
-                auto const file = isFolder ? folders.folder(name.dropLastCharacters(1)) : folders.file(name);
-                auto const before = listing(folders.m_styles);
-                browser.renameFile(file);
-                auto const base = file.getFileNameWithoutExtension();
-                EXPECT_EQ(BrowserDriver::answerInput(c.typed),
-                    "Rename " + juce::String(isFolder ? "directory" : "file") + "|Please select the new name for " + base + "|"
-                        + base);
-                juce::String const result(c.result);
-                if (result.contains("|"))
-                {
-                    EXPECT_EQ(BrowserDriver::answerBox(), result) << c.file;
-                    EXPECT_EQ(listing(folders.m_styles), before) << c.file;
-                    EXPECT_TRUE(browser.take().empty());
-                }
-                else
-                {
-                    EXPECT_TRUE(folders.m_styles.getChildFile(result).exists()) << c.file;
-                    EXPECT_EQ(browser.take(), std::vector<std::string>({ ("renamed " + file.getFileName() + " " + result).toStdString() }));
-                    EXPECT_EQ(host.take(), std::vector<std::string>({ "repaintConsole" }));
-                }
+                EXPECT_EQ(BrowserDriver::answerBox(), result) << c.file;
+                EXPECT_EQ(listing(folders.m_styles), before) << c.file;
+                EXPECT_TRUE(browser.take().empty());
             }
-            EXPECT_FALSE(folders.m_home.folder().getChildFile("x").exists());
-            EXPECT_FALSE(juce::File("/etc/x").exists());
+            else
+            {
+                EXPECT_TRUE(folders.m_styles.getChildFile(result).exists()) << c.file;
+                EXPECT_EQ(browser.take(),
+                          std::vector<std::string>({ ("renamed " + file.getFileName() + " " + result).toStdString() }));
+                EXPECT_EQ(host.take(), std::vector<std::string>({ "repaintConsole" }));
+            }
+        }
+        EXPECT_FALSE(folders.m_home.folder().getChildFile("x").exists());
+        EXPECT_FALSE(juce::File("/etc/x").exists());
 
-            // Cancel leaves the file alone.
-            auto const kept = folders.file("Kept.sty");
-            browser.renameFile(kept);
-            BrowserDriver::answerInput("Other", false);
-            EXPECT_TRUE(kept.existsAsFile());
-            EXPECT_TRUE(browser.take().empty());
+        // Cancel leaves the file alone.
+        auto const kept = folders.file("Kept.sty");
+        browser.renameFile(kept);
+        BrowserDriver::answerInput("Other", false);
+        EXPECT_TRUE(kept.existsAsFile());
+        EXPECT_TRUE(browser.take().empty());
 
-            // A bundle file: the limitation box, no dialog.
-            auto const inBundle = folders.m_bundles.getChildFile("pack/styles/Tango.sty");
-            inBundle.getParentDirectory().createDirectory();
-            inBundle.replaceWithText("x");
-            browser.renameFile(inBundle);
-            EXPECT_EQ(BrowserDriver::answerBox(), "Limitation|You may not rename bundle files from within Vantelo");
-            browser.deleteFile(inBundle);
-            EXPECT_EQ(BrowserDriver::answerBox(), "Limitation|You may not delete bundle files from within Vantelo");
-            EXPECT_TRUE(inBundle.existsAsFile());
+        // A bundle file: the limitation box, no dialog.
+        auto const inBundle = folders.m_bundles.getChildFile("pack/styles/Tango.sty");
+        inBundle.getParentDirectory().createDirectory();
+        inBundle.replaceWithText("x");
+        browser.renameFile(inBundle);
+        EXPECT_EQ(BrowserDriver::answerBox(), "Limitation|You may not rename bundle files from within Vantelo");
+        browser.deleteFile(inBundle);
+        EXPECT_EQ(BrowserDriver::answerBox(), "Limitation|You may not delete bundle files from within Vantelo");
+        EXPECT_TRUE(inBundle.existsAsFile());
 
-            // New folder: the name typed, refused names create nothing.
+        // New folder: the name typed, refused names create nothing.
+        browser.createDirectory(folders.m_styles);
+        EXPECT_EQ(BrowserDriver::answerInput("Latin"),
+                  "New Directory|Please select the name for the new directory to be created|New Directory");
+        EXPECT_TRUE(folders.m_styles.getChildFile("Latin").isDirectory());
+        for (auto const* typed : { "../escape", "a/b", "", "." })
+        {
+            auto const before = listing(folders.m_styles);
             browser.createDirectory(folders.m_styles);
-            EXPECT_EQ(BrowserDriver::answerInput("Latin"),
-                "New Directory|Please select the name for the new directory to be created|New Directory");
-            EXPECT_TRUE(folders.m_styles.getChildFile("Latin").isDirectory());
-            for (auto const* typed : { "../escape", "a/b", "", "." })
-            {
-                auto const before = listing(folders.m_styles);
-                browser.createDirectory(folders.m_styles);
-                BrowserDriver::answerInput(typed);
-                EXPECT_EQ(BrowserDriver::answerBox(), "Failed to create directory|\"" + juce::String(typed) + "\" is not a valid name");
-                EXPECT_EQ(listing(folders.m_styles), before) << typed;
-            }
-            EXPECT_FALSE(folders.m_home.folder().getChildFile("escape").exists());
-        });
+            BrowserDriver::answerInput(typed);
+            EXPECT_EQ(BrowserDriver::answerBox(),
+                      "Failed to create directory|\"" + juce::String(typed) + "\" is not a valid name");
+            EXPECT_EQ(listing(folders.m_styles), before) << typed;
+        }
+        EXPECT_FALSE(folders.m_home.folder().getChildFile("escape").exists());
+    });
 }
 
 TEST(BrowserFrame, DeleteAsksAndRefuses)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            Folders folders;
-            TestBrowser browser;
-            browser.initialise();
-            BrowserDriver driver(browser);
-            auto const file = folders.file("Bossa.sty");
-            auto const folder = folders.folder("Latin");
-            folders.file("Latin/Tango.sty");
+    testing_support::withDesktopWindows([] {
+        Folders folders;
+        TestBrowser browser;
+        browser.initialise();
+        BrowserDriver driver(browser);
+        auto const file = folders.file("Bossa.sty");
+        auto const folder = folders.folder("Latin");
+        folders.file("Latin/Tango.sty");
 
-            browser.deleteFile(file);
-            EXPECT_EQ(BrowserDriver::answerBox(2),
-                "Delete style|Are you sure you want to delete \"Bossa.sty\"?\n(This action is not undo-able)");
-            EXPECT_TRUE(file.existsAsFile()) << "No keeps it";
-            browser.deleteFile(file);
-            BrowserDriver::answerBox(1);
-            EXPECT_FALSE(file.exists()) << "Yes deletes it";
+        browser.deleteFile(file);
+        EXPECT_EQ(BrowserDriver::answerBox(2),
+                  "Delete style|Are you sure you want to delete \"Bossa.sty\"?\n(This action is not undo-able)");
+        EXPECT_TRUE(file.existsAsFile()) << "No keeps it";
+        browser.deleteFile(file);
+        BrowserDriver::answerBox(1);
+        EXPECT_FALSE(file.exists()) << "Yes deletes it";
 
-            browser.deleteFile(folder);
-            EXPECT_EQ(BrowserDriver::answerBox(1),
-                "Delete style|Are you sure you want to delete \"Latin\" and all its contents (1 file)?\n(This action is not undo-able)");
-            EXPECT_FALSE(folder.exists());
+        browser.deleteFile(folder);
+        EXPECT_EQ(
+            BrowserDriver::answerBox(1),
+            "Delete style|Are you sure you want to delete \"Latin\" and all its contents (1 file)?\n(This action is not undo-able)");
+        EXPECT_FALSE(folder.exists());
 
-            auto const locked = folders.file("Locked.sty");
-            browser.deleteFile(locked);
-            EXPECT_EQ(BrowserDriver::answerBox(), "Error|You may not delete the active style");
-            EXPECT_TRUE(locked.existsAsFile());
+        auto const locked = folders.file("Locked.sty");
+        browser.deleteFile(locked);
+        EXPECT_EQ(BrowserDriver::answerBox(), "Error|You may not delete the active style");
+        EXPECT_TRUE(locked.existsAsFile());
 
-            // A protected preset gets nothing at all.
-            auto const protectedFile = folders.file("Locked.pjson");
-            browser.deleteFile(protectedFile);
-            browser.renameFile(protectedFile);
-            EXPECT_EQ(BrowserDriver::answerBox(1, 300), "");
-            EXPECT_EQ(BrowserDriver::openInput(), nullptr);
-            EXPECT_EQ(browser.createMenu(protectedFile), nullptr);
-        });
+        // A protected preset gets nothing at all.
+        auto const protectedFile = folders.file("Locked.pjson");
+        browser.deleteFile(protectedFile);
+        browser.renameFile(protectedFile);
+        EXPECT_EQ(BrowserDriver::answerBox(1, 300), "");
+        EXPECT_EQ(BrowserDriver::openInput(), nullptr);
+        EXPECT_EQ(browser.createMenu(protectedFile), nullptr);
+    });
 }
 
 // The working folder (the row a right click on the empty area reaches), a bundle's folder
@@ -580,46 +597,45 @@ TEST(BrowserFrame, DeleteAsksAndRefuses)
 // delete them, and neither F2 nor Delete does it. Another folder's question counts what goes.
 TEST(BrowserFrame, TheLibraryFoldersAreNeverRenamedOrDeleted)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        Folders folders;
+        auto const factory = folders.folder("factory");
+        folders.file("factory/Pop.sty");
+        auto const latin = folders.folder("Latin");
+        folders.file("Latin/Tango.sty");
+        folders.file("Latin/Salsa/Son.sty");
+        folders.file("Latin/Salsa/Mambo.sty");
+        TestBrowser browser;
+        browser.initialise();
+        BrowserDriver driver(browser);
+
+        for (auto const& fixed : { folders.m_styles, factory })
         {
-            Folders folders;
-            auto const factory = folders.folder("factory");
-            folders.file("factory/Pop.sty");
-            auto const latin = folders.folder("Latin");
-            folders.file("Latin/Tango.sty");
-            folders.file("Latin/Salsa/Son.sty");
-            folders.file("Latin/Salsa/Mambo.sty");
-            TestBrowser browser;
-            browser.initialise();
-            BrowserDriver driver(browser);
+            SCOPED_TRACE(fixed.getFileName());
+            auto const menu = browser.createMenu(fixed);
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menuItems(*menu), std::vector<std::string>(
+                                            { "New", "Style...", "Directory...", "Refresh (F5)", "Show in folder" }));
+            // The keys on the selected row, and the operations themselves.
+            driver.click(driver.onRow(fixed.getFileName()));
+            driver.key(juce::KeyPress::F2Key);
+            driver.key(juce::KeyPress::deleteKey);
+            browser.renameFile(fixed);
+            browser.deleteFile(fixed);
+            EXPECT_EQ(BrowserDriver::answerBox(1, 300), "");
+            EXPECT_EQ(BrowserDriver::openInput(), nullptr);
+            EXPECT_TRUE(fixed.isDirectory());
+        }
+        EXPECT_FALSE(browser.m_errorLabel.isVisible()) << "the browser still shows the library";
 
-            for (auto const& fixed : { folders.m_styles, factory })
-            {
-                SCOPED_TRACE(fixed.getFileName());
-                auto const menu = browser.createMenu(fixed);
-                ASSERT_NE(menu, nullptr);
-                EXPECT_EQ(menuItems(*menu), std::vector<std::string>({ "New", "Style...", "Directory...", "Refresh (F5)",
-                                                "Show in folder" }));
-                // The keys on the selected row, and the operations themselves.
-                driver.click(driver.onRow(fixed.getFileName()));
-                driver.key(juce::KeyPress::F2Key);
-                driver.key(juce::KeyPress::deleteKey);
-                browser.renameFile(fixed);
-                browser.deleteFile(fixed);
-                EXPECT_EQ(BrowserDriver::answerBox(1, 300), "");
-                EXPECT_EQ(BrowserDriver::openInput(), nullptr);
-                EXPECT_TRUE(fixed.isDirectory());
-            }
-            EXPECT_FALSE(browser.m_errorLabel.isVisible()) << "the browser still shows the library";
-
-            EXPECT_EQ(menuItems(*browser.createMenu(latin)), std::vector<std::string>({ "New", "Style...", "Directory...",
-                                                                 "Rename", "Delete", "Refresh (F5)", "Show in folder" }));
-            browser.deleteFile(latin);
-            EXPECT_EQ(BrowserDriver::answerBox(2), "Delete style|Are you sure you want to delete \"Latin\" and all its "
-                                                   "contents (3 files)?\n(This action is not undo-able)");
-            EXPECT_TRUE(latin.isDirectory());
-        });
+        EXPECT_EQ(menuItems(*browser.createMenu(latin)),
+                  std::vector<std::string>(
+                      { "New", "Style...", "Directory...", "Rename", "Delete", "Refresh (F5)", "Show in folder" }));
+        browser.deleteFile(latin);
+        EXPECT_EQ(BrowserDriver::answerBox(2), "Delete style|Are you sure you want to delete \"Latin\" and all its "
+                                               "contents (3 files)?\n(This action is not undo-able)");
+        EXPECT_TRUE(latin.isDirectory());
+    });
 }
 
 TEST(BrowserFrame, ShowInFolderPassesThePathAsOneArgument)
@@ -629,7 +645,8 @@ TEST(BrowserFrame, ShowInFolderPassesThePathAsOneArgument)
     auto const log = home.folder().getChildFile("xdg-open.log");
     ASSERT_TRUE(bin.createDirectory());
     auto const fake = bin.getChildFile("xdg-open");
-    ASSERT_TRUE(fake.replaceWithText("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE(fake.replaceWithText("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.getFullPathName() + "'\n",
+                                     false, false, "\n"));
     ASSERT_TRUE(fake.setExecutePermission(true));
     auto const oldPath = juce::SystemStats::getEnvironmentVariable("PATH", {});
     ::setenv("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
@@ -657,7 +674,8 @@ TEST(BrowserFrame, ShowInFolderPassesThePathAsOneArgument)
         findItem(*menu, "Show in folder")->action();
         expected.add("1|" + folder.getFullPathName());
     }
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return juce::StringArray::fromLines(log.loadFileAsString().trim()).size() >= 7; }, 3000));
+    EXPECT_TRUE(testing_support::pumpUntil(
+        [&] { return juce::StringArray::fromLines(log.loadFileAsString().trim()).size() >= 7; }, 3000));
     auto lines = juce::StringArray::fromLines(log.loadFileAsString().trim());
     lines.sort(false);
     expected.sort(false);
@@ -680,7 +698,7 @@ TEST(BrowserFrame, ContextMenuItemsAndTheirActions)
     auto menu = browser.createMenu(folder);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menuItems(*menu), std::vector<std::string>({ "New", "Style...", "Directory...", "Rename", "Delete",
-                                    "Refresh (F5)", "Show in folder" }));
+                                                           "Refresh (F5)", "Show in folder" }));
     menu = browser.createMenu(file);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menuItems(*menu), std::vector<std::string>({ "Edit", "Rename", "Delete", "Show in folder" }));
@@ -708,7 +726,8 @@ TEST(BrowserFrame, ContextMenuItemsAndTheirActions)
         EXPECT_EQ(item->m_file.getFileName(), r.selected) << r.row;
     }
     browser.select(-1);
-    EXPECT_EQ(dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getSelectedItem(0))->m_file.getFileName(), "Rumba.sty");
+    EXPECT_EQ(dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getSelectedItem(0))->m_file.getFileName(),
+              "Rumba.sty");
 
     // The factory programs folder gets none; its parent does.
     auto const factory = vantelo::getPolvaneDirectory().getChildFile("Programs").getChildFile("Polvane Audio");
@@ -725,99 +744,101 @@ TEST(BrowserFrame, MenuItemsAreGreyedWhileTheArrangerPlays)
     auto const folder = folders.folder("Latin");
 
     ASSERT_TRUE(rig.arranger().play());
-    EXPECT_EQ(menuItems(*browser.createMenu(folder)), std::vector<std::string>({ "New", "Style...-", "Directory...-",
-                                                          "Rename-", "Delete-", "Refresh (F5)", "Show in folder" }));
-    EXPECT_EQ(menuItems(*browser.createMenu(file)), std::vector<std::string>({ "Edit-", "Rename-", "Delete-", "Show in folder" }));
+    EXPECT_EQ(menuItems(*browser.createMenu(folder)),
+              std::vector<std::string>(
+                  { "New", "Style...-", "Directory...-", "Rename-", "Delete-", "Refresh (F5)", "Show in folder" }));
+    EXPECT_EQ(menuItems(*browser.createMenu(file)),
+              std::vector<std::string>({ "Edit-", "Rename-", "Delete-", "Show in folder" }));
     rig.arranger().stop();
-    EXPECT_EQ(menuItems(*browser.createMenu(file)), std::vector<std::string>({ "Edit", "Rename", "Delete", "Show in folder" }));
+    EXPECT_EQ(menuItems(*browser.createMenu(file)),
+              std::vector<std::string>({ "Edit", "Rename", "Delete", "Show in folder" }));
 }
 
 TEST(BrowserFrame, GesturesByViewFlags)
 {
-    testing_support::withPrivateDisplay(
-        []
+    testing_support::withPrivateDisplay([] {
+        Folders folders;
+        folders.file("Bossa.sty");
+        folders.folder("Latin");
+        TestBrowser browser;
+        browser.initialise();
+        BrowserDriver driver(browser);
+        using Calls = std::vector<std::string>;
+        struct Case
         {
-            Folders folders;
-            folders.file("Bossa.sty");
-            folders.folder("Latin");
-            TestBrowser browser;
-            browser.initialise();
-            BrowserDriver driver(browser);
-            using Calls = std::vector<std::string>;
-            struct Case
-            {
-                uint32_t flags;
-                Calls click, doubleClick;
-            };
-            Calls const set { "set Bossa.sty" };
-            for (auto const& c : { Case { 1, {}, set }, Case { 2, set, { set[0], set[0] } },
-                     Case { 3, set, { set[0], set[0], set[0] } } })
-            {
-                browser.m_viewFlags = c.flags;
-                browser.setError();
-                EXPECT_EQ(browser.m_pTreeView->isVisible(), (c.flags & 1) != 0);
-                EXPECT_EQ(browser.m_pSoleView->isVisible(), (c.flags & 2) != 0);
-                testing_support::pumpMessages(50);
-                bool const tiles = (c.flags & 2) != 0;
-                ASSERT_TRUE(tiles ? driver.tile("Bossa.sty") != nullptr : driver.row("Bossa.sty") != nullptr);
-                auto const at = tiles ? driver.onTile("Bossa.sty") : driver.onRow("Bossa.sty");
-                driver.m_time += 1000;
-                driver.click(at);
-                EXPECT_EQ(browser.take(), c.click) << "flags " << c.flags;
-                driver.m_time += 1000;
-                driver.doubleClick(at);
-                EXPECT_EQ(browser.take(), c.doubleClick) << "flags " << c.flags;
-                // A folder is opened or entered, never set.
-                driver.m_time += 1000;
-                driver.doubleClick(tiles ? driver.onTile("Latin") : driver.onRow("Latin"));
-                EXPECT_TRUE(browser.take().empty()) << "flags " << c.flags;
-                browser.resetRootItem();
-                browser.m_pSoleView->setCurrentItem(browser.m_pSoleView->m_pRootItem);
-                testing_support::pumpMessages(50);
-
-                // Right clicks: a menu; with Shift held, none.
-                driver.m_time += 1000;
-                driver.click(tiles ? driver.onTile("Bossa.sty") : driver.onRow("Bossa.sty"),
-                    juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier));
-                testing_support::pumpMessages(100);
-                EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus()) << "Shift: no menu, flags " << c.flags;
-                driver.m_time += 1000;
-                driver.click(tiles ? driver.onTile("Bossa.sty") : driver.onRow("Bossa.sty"),
-                    juce::ModifierKeys::rightButtonModifier);
-                EXPECT_TRUE(testing_support::pumpUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 1000))
-                    << "flags " << c.flags;
-                testing_support::pumpMessages(100);
-                browser.take();
-            }
-
-            // Keys on the tree's selected row.
-            browser.m_viewFlags = 1;
+            uint32_t flags;
+            Calls click, doubleClick;
+        };
+        Calls const set { "set Bossa.sty" };
+        for (auto const& c :
+             { Case { 1, {}, set }, Case { 2, set, { set[0], set[0] } }, Case { 3, set, { set[0], set[0], set[0] } } })
+        {
+            browser.m_viewFlags = c.flags;
             browser.setError();
+            EXPECT_EQ(browser.m_pTreeView->isVisible(), (c.flags & 1) != 0);
+            EXPECT_EQ(browser.m_pSoleView->isVisible(), (c.flags & 2) != 0);
             testing_support::pumpMessages(50);
+            bool const tiles = (c.flags & 2) != 0;
+            ASSERT_TRUE(tiles ? driver.tile("Bossa.sty") != nullptr : driver.row("Bossa.sty") != nullptr);
+            auto const at = tiles ? driver.onTile("Bossa.sty") : driver.onRow("Bossa.sty");
             driver.m_time += 1000;
-            driver.click(driver.onRow("Bossa.sty"));
-            browser.m_pTreeView->grabKeyboardFocus();
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return browser.m_pTreeView->hasKeyboardFocus(true); }, 1000));
-            EXPECT_TRUE(driver.key(juce::KeyPress::returnKey));
-            EXPECT_EQ(browser.take(), set);
-            driver.key(juce::KeyPress::F2Key);
-            EXPECT_EQ(BrowserDriver::answerInput("Samba", false), "Rename file|Please select the new name for Bossa|Bossa");
-            for (int code : { juce::KeyPress::deleteKey, juce::KeyPress::backspaceKey })
-            {
-                browser.m_pTreeView->grabKeyboardFocus();
-                testing_support::pumpUntil([&] { return browser.m_pTreeView->hasKeyboardFocus(true); }, 1000);
-                EXPECT_TRUE(driver.key(code));
-                EXPECT_EQ(BrowserDriver::answerBox(2).upToFirstOccurrenceOf("|", false, false), "Delete style") << code;
-            }
-            EXPECT_TRUE(folders.m_styles.getChildFile("Bossa.sty").existsAsFile());
-            dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getRootItem())->m_name = "marked";
+            driver.click(at);
+            EXPECT_EQ(browser.take(), c.click) << "flags " << c.flags;
+            driver.m_time += 1000;
+            driver.doubleClick(at);
+            EXPECT_EQ(browser.take(), c.doubleClick) << "flags " << c.flags;
+            // A folder is opened or entered, never set.
+            driver.m_time += 1000;
+            driver.doubleClick(tiles ? driver.onTile("Latin") : driver.onRow("Latin"));
+            EXPECT_TRUE(browser.take().empty()) << "flags " << c.flags;
+            browser.resetRootItem();
+            browser.m_pSoleView->setCurrentItem(browser.m_pSoleView->m_pRootItem);
+            testing_support::pumpMessages(50);
+
+            // Right clicks: a menu; with Shift held, none.
+            driver.m_time += 1000;
+            driver.click(
+                tiles ? driver.onTile("Bossa.sty") : driver.onRow("Bossa.sty"),
+                juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier));
+            testing_support::pumpMessages(100);
+            EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus()) << "Shift: no menu, flags " << c.flags;
+            driver.m_time += 1000;
+            driver.click(tiles ? driver.onTile("Bossa.sty") : driver.onRow("Bossa.sty"),
+                         juce::ModifierKeys::rightButtonModifier);
+            EXPECT_TRUE(testing_support::pumpUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 1000))
+                << "flags " << c.flags;
+            testing_support::pumpMessages(100);
+            browser.take();
+        }
+
+        // Keys on the tree's selected row.
+        browser.m_viewFlags = 1;
+        browser.setError();
+        testing_support::pumpMessages(50);
+        driver.m_time += 1000;
+        driver.click(driver.onRow("Bossa.sty"));
+        browser.m_pTreeView->grabKeyboardFocus();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return browser.m_pTreeView->hasKeyboardFocus(true); }, 1000));
+        EXPECT_TRUE(driver.key(juce::KeyPress::returnKey));
+        EXPECT_EQ(browser.take(), set);
+        driver.key(juce::KeyPress::F2Key);
+        EXPECT_EQ(BrowserDriver::answerInput("Samba", false), "Rename file|Please select the new name for Bossa|Bossa");
+        for (int code : { juce::KeyPress::deleteKey, juce::KeyPress::backspaceKey })
+        {
             browser.m_pTreeView->grabKeyboardFocus();
             testing_support::pumpUntil([&] { return browser.m_pTreeView->hasKeyboardFocus(true); }, 1000);
-            driver.key(juce::KeyPress::F5Key);
-            EXPECT_EQ(dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getRootItem())->m_name, "")
-                << "F5 rebuilds: a new root";
-            EXPECT_TRUE(browser.take().empty());
-        });
+            EXPECT_TRUE(driver.key(code));
+            EXPECT_EQ(BrowserDriver::answerBox(2).upToFirstOccurrenceOf("|", false, false), "Delete style") << code;
+        }
+        EXPECT_TRUE(folders.m_styles.getChildFile("Bossa.sty").existsAsFile());
+        dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getRootItem())->m_name = "marked";
+        browser.m_pTreeView->grabKeyboardFocus();
+        testing_support::pumpUntil([&] { return browser.m_pTreeView->hasKeyboardFocus(true); }, 1000);
+        driver.key(juce::KeyPress::F5Key);
+        EXPECT_EQ(dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getRootItem())->m_name, "")
+            << "F5 rebuilds: a new root";
+        EXPECT_TRUE(browser.take().empty());
+    });
 }
 
 /*  On a display of its own: a drag ends when the X server says no button is held, and the
@@ -825,41 +846,40 @@ TEST(BrowserFrame, GesturesByViewFlags)
 */
 TEST(BrowserFrame, DraggingARowCarriesItsDescriptionAndImage)
 {
-    testing_support::withPrivateDisplay(
-        []
+    testing_support::withPrivateDisplay([] {
+        Folders folders;
+        auto const pop = folders.folder("Pop");
+        folders.file("Bossa.sty");
+        TestBrowser browser;
+        browser.initialise();
+        BrowserDriver driver(browser);
+        struct Case
         {
-            Folders folders;
-            auto const pop = folders.folder("Pop");
-            folders.file("Bossa.sty");
-            TestBrowser browser;
-            browser.initialise();
-            BrowserDriver driver(browser);
-            struct Case
-            {
-                char const* name;
-                bool directory;
-            };
-            for (auto const& c : { Case { "Pop", true }, Case { "Bossa.sty", false } })
-            {
-                auto const from = driver.onRow(c.name);
-                driver.m_time += 1000;
-                driver.dragFrom(from, { 5.0f, 3.0f }, 6);
-                ASSERT_TRUE(browser.isDragAndDropActive()) << c.name;
-                auto const description = browser.getCurrentDragDescription();
-                EXPECT_EQ(description["id"].toString(), "style");
-                EXPECT_EQ(description["value"].toString(), folders.m_styles.getChildFile(c.name).getFullPathName());
-                EXPECT_EQ((bool) description["directory"], c.directory) << c.name;
-                int images = 0;
-                for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-                    if (auto* shown = juce::Desktop::getInstance().getComponent(i); shown->getWidth() == 256 && shown->getHeight() == 24)
-                        ++images;
-                EXPECT_EQ(images, 1) << "the frame's 256 x 24 image, not the row's snapshot";
-                driver.release(from + juce::Point<float>(30.0f, 18.0f));
-                // The next row's press must find the row, not the drop's image flying back over it.
-                EXPECT_TRUE(testing_support::waitForDragToSettle(browser));
-                EXPECT_TRUE(browser.take().empty()) << "a drop on a browser does nothing";
-            }
-        });
+            char const* name;
+            bool directory;
+        };
+        for (auto const& c : { Case { "Pop", true }, Case { "Bossa.sty", false } })
+        {
+            auto const from = driver.onRow(c.name);
+            driver.m_time += 1000;
+            driver.dragFrom(from, { 5.0f, 3.0f }, 6);
+            ASSERT_TRUE(browser.isDragAndDropActive()) << c.name;
+            auto const description = browser.getCurrentDragDescription();
+            EXPECT_EQ(description["id"].toString(), "style");
+            EXPECT_EQ(description["value"].toString(), folders.m_styles.getChildFile(c.name).getFullPathName());
+            EXPECT_EQ((bool) description["directory"], c.directory) << c.name;
+            int images = 0;
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* shown = juce::Desktop::getInstance().getComponent(i);
+                    shown->getWidth() == 256 && shown->getHeight() == 24)
+                    ++images;
+            EXPECT_EQ(images, 1) << "the frame's 256 x 24 image, not the row's snapshot";
+            driver.release(from + juce::Point<float>(30.0f, 18.0f));
+            // The next row's press must find the row, not the drop's image flying back over it.
+            EXPECT_TRUE(testing_support::waitForDragToSettle(browser));
+            EXPECT_TRUE(browser.take().empty()) << "a drop on a browser does nothing";
+        }
+    });
 }
 
 TEST(BrowserFrame, Snapshot)
@@ -879,12 +899,14 @@ TEST(BrowserFrame, Snapshot)
     browser.setSize(300, 400);
     browser.initialise();
     testing_support::pumpMessages(50);
-    auto const isBlue = [](juce::Colour c)
-    { return std::abs(c.getRed() - 0x64) < 24 && std::abs(c.getGreen() - 0x95) < 24 && std::abs(c.getBlue() - 0xED) < 24; };
+    auto const isBlue = [](juce::Colour c) {
+        return std::abs(c.getRed() - 0x64) < 24 && std::abs(c.getGreen() - 0x95) < 24
+               && std::abs(c.getBlue() - 0xED) < 24;
+    };
     auto const tree = testing_support::snapshotOf(browser, "vantelo/ui/browsers/styles_tree.png");
     EXPECT_GT(testing_support::countWhere(tree, tree.getBounds(), isBlue), 60) << "cornflower-blue style icons";
     EXPECT_EQ(rootChildren(browser), std::vector<std::string>({ "Ballads", "Jazz Trio=Jazz Trio Deluxe", "Latin",
-                                         "Bossa Nova.sty", "Cha Cha.sty", "Samba.sty" }));
+                                                                "Bossa Nova.sty", "Cha Cha.sty", "Samba.sty" }));
 
     browser.m_viewFlags = FileTreeComponentBase::VIEW_PAGED;
     browser.setError();
@@ -892,7 +914,8 @@ TEST(BrowserFrame, Snapshot)
     auto const paged = testing_support::snapshotOf(browser, "vantelo/ui/browsers/styles_paged.png");
     EXPECT_GT(testing_support::countWhere(paged, paged.getBounds(), isBlue), 60);
 
-    vantelo::Settings::AutoReinstate missing(Id::styles_directory, folders.m_home.folder().getChildFile("gone").getFullPathName());
+    vantelo::Settings::AutoReinstate missing(Id::styles_directory,
+                                             folders.m_home.folder().getChildFile("gone").getFullPathName());
     browser.resetRootItem();
     auto const label = testing_support::snapshotOf(browser, "vantelo/ui/browsers/styles_missing.png");
     auto const isRed = [](juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; };

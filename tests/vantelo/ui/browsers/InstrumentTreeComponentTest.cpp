@@ -46,8 +46,14 @@ constexpr auto plugin = &testing_support::pluginDescription;
 struct RecordingListener : InstrumentTreeComponent::Listener
 {
     void itemClicked(kormi::ui::TreeSoleView::Item const* item) override { calls.push_back("click " + nameOf(item)); }
-    void itemDoubleClicked(kormi::ui::TreeSoleView::Item const* item) override { calls.push_back("double " + nameOf(item)); }
-    void programSelected(juce::File const& file) override { calls.push_back("program " + file.getFileName().toStdString()); }
+    void itemDoubleClicked(kormi::ui::TreeSoleView::Item const* item) override
+    {
+        calls.push_back("double " + nameOf(item));
+    }
+    void programSelected(juce::File const& file) override
+    {
+        calls.push_back("program " + file.getFileName().toStdString());
+    }
     bool isFileOrItemSelected(kormi::ui::TreeSoleView::Item const* item, juce::File const* file) const override
     {
         return (item != nullptr && item == selectedItem) || (file != nullptr && *file == selectedFile);
@@ -147,15 +153,15 @@ protected:
     static juce::MouseEvent click(juce::ModifierKeys mods, juce::Component& on)
     {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent(source, {}, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on, &on, juce::Time::getCurrentTime(), {},
-            juce::Time::getCurrentTime(), 1, false);
+        return juce::MouseEvent(source, {}, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &on, &on, juce::Time::getCurrentTime(),
+                                {}, juce::Time::getCurrentTime(), 1, false);
     }
 
     testing_support::TempHome m_home;
     juce::File m_programs = m_home.folder().getChildFile("programs");
     vantelo::Settings::AutoReinstate m_programsDirectory { Id::programs_directory, m_programs.getFullPathName() };
     vantelo::Settings::AutoReinstate m_bundlesDirectory { Id::bundles_directory,
-        m_home.folder().getChildFile("bundles").getFullPathName() };
+                                                          m_home.folder().getChildFile("bundles").getFullPathName() };
     vantelo::Settings::AutoReinstate m_pageItems { Id::sole_view_max_page_items, 10 };
     vantelo::PluginsManager m_plugins;
     vantelo::MemoryPool::Shared m_pool;
@@ -176,8 +182,8 @@ TEST_F(InstrumentBrowserTest, CategoriesOpenIntoNumberedEntries)
     EXPECT_EQ(m_browser->getName(), "Instruments Explorer");
     EXPECT_FALSE(m_browser->m_pTreeView->isRootItemVisible());
     root().setOpen(true);
-    EXPECT_EQ(children(root()), (std::vector<std::string> { "folder Polvane Audio", "VST3 0", "Memory Pool 0", "Soundfonts 0",
-                                    "Midi Output 0", "folder programs" }));
+    EXPECT_EQ(children(root()), (std::vector<std::string> { "folder Polvane Audio", "VST3 0", "Memory Pool 0",
+                                                            "Soundfonts 0", "Midi Output 0", "folder programs" }));
 
     auto* midi = child(root(), "Midi Output");
     ASSERT_NE(midi, nullptr);
@@ -196,8 +202,9 @@ TEST_F(InstrumentBrowserTest, CategoriesOpenIntoNumberedEntries)
     ASSERT_NE(organ, nullptr);
     EXPECT_EQ(organ->m_gmFamily, 2);
     organ->setOpen(true);
-    EXPECT_EQ(children(*organ), (std::vector<std::string> { "Drawbar Organ 17", "Percussive Organ 18", "Rock Organ 19",
-                                    "Church Organ 20", "Reed Organ 21", "Accordion 22", "Harmonica 23", "Tango Accordion 24" }));
+    EXPECT_EQ(children(*organ),
+              (std::vector<std::string> { "Drawbar Organ 17", "Percussive Organ 18", "Rock Organ 19", "Church Organ 20",
+                                          "Reed Organ 21", "Accordion 22", "Harmonica 23", "Tango Accordion 24" }));
 
     auto* pool = child(root(), "Memory Pool");
     pool->setOpen(true);
@@ -303,19 +310,23 @@ TEST_F(InstrumentBrowserTest, DragsAndClicks)
 
     vantelo::ui::SFEditor::Item sf(m_browser.get(), m_home.folder().getChildFile("GM.sf2"));
     EXPECT_EQ(juce::JSON::toString(sf.getDragSourceDescription(), true),
-        R"({"id": "instrument", "sf": ")" + m_home.folder().getChildFile("GM.sf2").getFullPathName() + R"(", "bank": -1, "preset": -1})");
+              R"({"id": "instrument", "sf": ")" + m_home.folder().getChildFile("GM.sf2").getFullPathName()
+                  + R"(", "bank": -1, "preset": -1})");
 
     // A row's drag image: the icon and its label in white, 256 x 24.
     auto* drums = child(*midi, "Percussion");
     auto const image = m_browser->dragImageFor(*drums);
     EXPECT_EQ(image.getBounds(), juce::Rectangle<int>(0, 0, 256, 24));
-    EXPECT_GT(testing_support::countWhere(image, { 30, 0, 226, 24 }, [](juce::Colour c) { return c.getAlpha() > 60; }), 20)
+    EXPECT_GT(testing_support::countWhere(image, { 30, 0, 226, 24 }, [](juce::Colour c) { return c.getAlpha() > 60; }),
+              20)
         << "the label";
-    EXPECT_GT(testing_support::countWhere(image, { 0, 0, 24, 24 }, [](juce::Colour c) { return c.getAlpha() > 60; }), 20)
+    EXPECT_GT(testing_support::countWhere(image, { 0, 0, 24, 24 }, [](juce::Colour c) { return c.getAlpha() > 60; }),
+              20)
         << "the icon";
     EXPECT_EQ(testing_support::countWhere(m_browser->dragImageFor(*midi), { 30, 0, 226, 24 },
-                  [](juce::Colour c) { return c.getAlpha() > 60; }),
-        0) << "a group has no label";
+                                          [](juce::Colour c) { return c.getAlpha() > 60; }),
+              0)
+        << "a group has no label";
     using M = juce::ModifierKeys;
     drums->itemClicked(click(M(M::leftButtonModifier), *m_browser));
     drums->itemClicked(click(M(M::leftButtonModifier | M::shiftModifier), *m_browser));
@@ -323,8 +334,9 @@ TEST_F(InstrumentBrowserTest, DragsAndClicks)
     drums->itemDoubleClicked(click(M(M::leftButtonModifier), *m_browser));
     sf.itemClicked(click(M(M::leftButtonModifier), *m_browser));
     m_browser->setFile(program, false);
-    EXPECT_EQ(m_listener.calls, (std::vector<std::string> { "click VTMI_Drums_129_Percussion", "double VTMI_Drums_129_Percussion",
-                                    "click " + sf.getUniqueName().toStdString(), "program Lead.json" }));
+    EXPECT_EQ(m_listener.calls,
+              (std::vector<std::string> { "click VTMI_Drums_129_Percussion", "double VTMI_Drums_129_Percussion",
+                                          "click " + sf.getUniqueName().toStdString(), "program Lead.json" }));
 
     m_listener.selectedItem = drums;
     m_listener.selectedFile = program;
@@ -355,7 +367,7 @@ TEST_F(InstrumentBrowserTest, GMMapsAreMadeOnceUnderPlainNames)
     auto const tree = treeOf(maps.getChildFile("Live"));
     EXPECT_EQ(tree.size(), 145u);
     for (auto const* path : { "(0) Piano/(0) Acoustic Grand Piano.json", "(2) Organ/(0) Drawbar Organ.json",
-             "(15) Sound Effects/(7) Gunshot.json", "Percussion.json", "(15) Sound Effects" })
+                              "(15) Sound Effects/(7) Gunshot.json", "Percussion.json", "(15) Sound Effects" })
         EXPECT_NE(std::find(tree.begin(), tree.end(), path), tree.end()) << path;
     EXPECT_EQ(maps.getChildFile("Live/(5) Strings/(0) Violin.json").getSize(), 0);
 
@@ -367,8 +379,8 @@ TEST_F(InstrumentBrowserTest, GMMapsAreMadeOnceUnderPlainNames)
         char const* log;
     };
     for (auto const& c : { Case { "Live", "Failed to create GM Map directory: A GM Map already exists with that name" },
-             Case { "a/../b", "Failed to create GM Map directory: \"a/../b\" is not a valid name" },
-             Case { "..", "Failed to create GM Map directory: \"..\" is not a valid name" } })
+                           Case { "a/../b", "Failed to create GM Map directory: \"a/../b\" is not a valid name" },
+                           Case { "..", "Failed to create GM Map directory: \"..\" is not a valid name" } })
     {
         testing_support::LogCapture log;
         EXPECT_FALSE(InstrumentTreeComponent::createGMMap(c.name)) << c.name;
@@ -409,13 +421,13 @@ TEST_F(InstrumentBrowserTest, MapItemsPerFolder)
     auto const generic = vantelo::Resource::workingDirectory(vantelo::Resource::ProgramGeneric);
     generic.createDirectory();
     using V = std::vector<std::string>;
-    EXPECT_EQ(newMenuOf(*m_browser, m_programs), (V { "Instrument...", "Directory...", "GM Map...", "Generic Map..." }));
+    EXPECT_EQ(newMenuOf(*m_browser, m_programs),
+              (V { "Instrument...", "Directory...", "GM Map...", "Generic Map..." }));
     EXPECT_EQ(newMenuOf(*m_browser, gm), (V { "Instrument...", "Directory...", "GM Map..." }));
     EXPECT_EQ(newMenuOf(*m_browser, generic), (V { "Instrument...", "Directory...", "Generic Map..." }));
     EXPECT_EQ(newMenuOf(*m_browser, gm.getChildFile("Live")), (V { "Instrument...", "Directory..." }));
 
-    auto const adapt = [this](juce::File const& folder)
-    {
+    auto const adapt = [this](juce::File const& folder) {
         for (auto const& text : menuTexts(*m_browser->createMenu(folder)))
             if (text.rfind("Adapt GM Map to the current mixer state", 0) == 0)
                 return text;
@@ -428,7 +440,8 @@ TEST_F(InstrumentBrowserTest, MapItemsPerFolder)
     EXPECT_EQ(adapt(gm.getChildFile("Live")), "Adapt GM Map to the current mixer state (off)");
     m_host.m_frontPage = vantelo::ui::IExplorerHost::Page::Arranger;
     m_rig.preset().m_pStyle->m_version = 3;
-    EXPECT_EQ(adapt(gm.getChildFile("Live")), "Adapt GM Map to the current mixer state (off)") << "the style has our own chunk";
+    EXPECT_EQ(adapt(gm.getChildFile("Live")), "Adapt GM Map to the current mixer state (off)")
+        << "the style has our own chunk";
 }
 
 // A generic map from a five-line catalogue: a short line and a program out of range are
@@ -446,11 +459,14 @@ TEST_F(InstrumentBrowserTest, GenericMapFromTheCatalogue)
     kormi::midi::XGMSLibrary const catalogue(misc);
     ASSERT_TRUE(InstrumentTreeComponent::createGenericMap("Mine", catalogue));
     auto const map = vantelo::Resource::workingDirectory(vantelo::Resource::ProgramGeneric).getChildFile("Mine");
-    EXPECT_EQ(treeOf(map), (std::vector<std::string> { "Keys-Synth", "Keys-Synth/XG", "Keys-Synth/XG/(8 0 4) E.Piano 2-B.json", "Piano",
-                               "Piano/GM", "Piano/GM/(0 0 0) Grand Piano.json", "Piano/GM/(0 0 1) Bright, Piano.json" }));
+    EXPECT_EQ(treeOf(map),
+              (std::vector<std::string> { "Keys-Synth", "Keys-Synth/XG", "Keys-Synth/XG/(8 0 4) E.Piano 2-B.json",
+                                          "Piano", "Piano/GM", "Piano/GM/(0 0 0) Grand Piano.json",
+                                          "Piano/GM/(0 0 1) Bright, Piano.json" }));
     testing_support::LogCapture log;
     EXPECT_FALSE(InstrumentTreeComponent::createGenericMap("Mine", catalogue));
-    EXPECT_TRUE(log.contains("Failed to create Generic Map directory: A map already exists with that name", spdlog::level::critical));
+    EXPECT_TRUE(log.contains("Failed to create Generic Map directory: A map already exists with that name",
+                             spdlog::level::critical));
 }
 
 // The map's program files of the tracks on MIDI outputs get the ratios of the mixer's
@@ -468,7 +484,9 @@ TEST_F(InstrumentBrowserTest, AdaptingWritesFiniteRatios)
         int channel, program;
         float fileGain, filePan, mixerGain, mixerPan;
     };
-    Case const cases[] = { { 10, 0, 0.5f, 0.0f, 1.0f, 0.0f }, { 1, 40, 1.0f, 0.5f, 0.5f, 0.25f }, { 2, 0, 0.0f, 1.0f, 1.0f, 1.0f } };
+    Case const cases[] = { { 10, 0, 0.5f, 0.0f, 1.0f, 0.0f },
+                           { 1, 40, 1.0f, 0.5f, 0.5f, 0.25f },
+                           { 2, 0, 0.0f, 1.0f, 1.0f, 1.0f } };
     for (size_t i = 0; i < 3; ++i)
     {
         auto midi = mtd::make_shared<vantelo::MidiInstrument>();
@@ -490,14 +508,17 @@ TEST_F(InstrumentBrowserTest, AdaptingWritesFiniteRatios)
 
     testing_support::LogCapture log;
     ASSERT_TRUE(InstrumentTreeComponent::adaptGMMap(map));
-    auto const json = [&map](char const* path) { return juce::JSON::toString(kormi::readJSON(map.getChildFile(path)), true); };
+    auto const json = [&map](char const* path) {
+        return juce::JSON::toString(kormi::readJSON(map.getChildFile(path)), true);
+    };
     EXPECT_EQ(json("Percussion.json"), R"({"program": {"keep": 1, "relative": {"gain": 2.0}}})");
     EXPECT_EQ(json("(5) Strings/(0) Violin.json"), R"({"program": {"relative": {"gain": 0.5, "pan": 0.5}}})");
     EXPECT_EQ(json("(0) Piano/(0) Acoustic Grand Piano.json"), R"({"program": {"relative": {"pan": 1.0}}})");
     EXPECT_EQ(map.getChildFile("(0) Piano/(1) Bright Acoustic Piano.json").getSize(), 0);
     auto const warnings = log.texts(spdlog::level::warn);
     EXPECT_EQ(warnings.size(), 2u);
-    EXPECT_TRUE(log.contains("Adapting GM map: track Drums keeps the instrument's pan (the style file stores 0)", spdlog::level::warn));
+    EXPECT_TRUE(log.contains("Adapting GM map: track Drums keeps the instrument's pan (the style file stores 0)",
+                             spdlog::level::warn));
     EXPECT_TRUE(log.contains("Successfully adapted Live", spdlog::level::info));
 
     // A style file that no longer matches the loaded style is refused.
@@ -515,51 +536,49 @@ TEST_F(InstrumentBrowserTest, AdaptingWritesFiniteRatios)
 TEST_F(InstrumentBrowserTest, EditingAProgramUsesAScratchTrack)
 {
     using vantelo::ui::ProgramDefinitionComponent;
-    testing_support::withDesktopWindows(
-        [this]
-        {
-            // The dialog open now, cancelled; its file and scratch track (null without a dialog).
-            auto const cancel = []
-            {
-                auto* dialog = ProgramDefinitionComponent::instance();
-                if (dialog == nullptr)
-                    return;
-                dialog->m_cancel.triggerClick();
-                EXPECT_TRUE(testing_support::pumpUntil([] { return ProgramDefinitionComponent::instance() == nullptr; }, 2000));
-            };
-            auto const file = m_programs.getChildFile("Lead.json");
-            file.replaceWithText(R"({"program": {"version": 3, "name": "Lead", "gain": 0.5}})");
-            m_browser->editFile(file);
+    testing_support::withDesktopWindows([this] {
+        // The dialog open now, cancelled; its file and scratch track (null without a dialog).
+        auto const cancel = [] {
             auto* dialog = ProgramDefinitionComponent::instance();
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->m_file, file);
-            EXPECT_EQ(dialog->m_pTarget, nullptr);
-            std::shared_ptr<vantelo::Track> held = dialog->m_spTrack;
-            ASSERT_NE(held, nullptr);
-            EXPECT_EQ(held->getName(), "Program");
-            EXPECT_EQ(held->m_channel, 1);
-            EXPECT_EQ(held->getAudioParent(), &m_rig.m_audio);
-            cancel();
-            EXPECT_EQ(held->getAudioParent(), nullptr) << "the scratch track left the engine with its dialog";
-            held.reset();
+            if (dialog == nullptr)
+                return;
+            dialog->m_cancel.triggerClick();
+            EXPECT_TRUE(
+                testing_support::pumpUntil([] { return ProgramDefinitionComponent::instance() == nullptr; }, 2000));
+        };
+        auto const file = m_programs.getChildFile("Lead.json");
+        file.replaceWithText(R"({"program": {"version": 3, "name": "Lead", "gain": 0.5}})");
+        m_browser->editFile(file);
+        auto* dialog = ProgramDefinitionComponent::instance();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->m_file, file);
+        EXPECT_EQ(dialog->m_pTarget, nullptr);
+        std::shared_ptr<vantelo::Track> held = dialog->m_spTrack;
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->getName(), "Program");
+        EXPECT_EQ(held->m_channel, 1);
+        EXPECT_EQ(held->getAudioParent(), &m_rig.m_audio);
+        cancel();
+        EXPECT_EQ(held->getAudioParent(), nullptr) << "the scratch track left the engine with its dialog";
+        held.reset();
 
-            ASSERT_TRUE(InstrumentTreeComponent::createGMMap("Live"));
-            auto const empty = vantelo::Resource::workingDirectory(vantelo::Resource::ProgramGM)
-                                   .getChildFile("Live/(0) Piano/(0) Acoustic Grand Piano.json");
-            m_browser->editFile(empty);
-            dialog = ProgramDefinitionComponent::instance();
-            ASSERT_NE(dialog, nullptr) << "a new program in the map file's folder";
-            EXPECT_EQ(dialog->m_file, empty.getParentDirectory());
-            EXPECT_EQ(dialog->m_pTarget, nullptr);
-            cancel();
-            m_browser->editFile(m_programs.getChildFile("Missing.json"));
-            EXPECT_EQ(ProgramDefinitionComponent::instance(), nullptr) << "nothing to edit";
-            m_browser->newFile(m_programs);
-            dialog = ProgramDefinitionComponent::instance();
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->m_file, m_programs);
-            cancel();
-        });
+        ASSERT_TRUE(InstrumentTreeComponent::createGMMap("Live"));
+        auto const empty = vantelo::Resource::workingDirectory(vantelo::Resource::ProgramGM)
+                               .getChildFile("Live/(0) Piano/(0) Acoustic Grand Piano.json");
+        m_browser->editFile(empty);
+        dialog = ProgramDefinitionComponent::instance();
+        ASSERT_NE(dialog, nullptr) << "a new program in the map file's folder";
+        EXPECT_EQ(dialog->m_file, empty.getParentDirectory());
+        EXPECT_EQ(dialog->m_pTarget, nullptr);
+        cancel();
+        m_browser->editFile(m_programs.getChildFile("Missing.json"));
+        EXPECT_EQ(ProgramDefinitionComponent::instance(), nullptr) << "nothing to edit";
+        m_browser->newFile(m_programs);
+        dialog = ProgramDefinitionComponent::instance();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->m_file, m_programs);
+        cancel();
+    });
 }
 
 // The paged top level as the performer sees it on stage.
@@ -578,8 +597,8 @@ TEST_F(InstrumentBrowserTest, PagedTopLevelSnapshot)
     EXPECT_EQ(m_browser->m_pSoleView->m_pRootItem->getNumSubItems(), 6);
     EXPECT_EQ(root().getNumSubItems(), 6);
     // Ink in the tile grid (the tiles' names and icons).
-    EXPECT_GT(testing_support::countWhere(image, { 0, 0, 760, 200 },
-                  [](juce::Colour c) { return c.getBrightness() > 0.8f; }),
+    EXPECT_GT(
+        testing_support::countWhere(image, { 0, 0, 760, 200 }, [](juce::Colour c) { return c.getBrightness() > 0.8f; }),
         200);
 }
 } // namespace instrument_browser_test

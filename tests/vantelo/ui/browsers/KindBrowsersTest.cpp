@@ -39,18 +39,18 @@ std::vector<Kind> const& kinds()
 {
     static std::vector<Kind> const table {
         { [] { return std::make_unique<vantelo::ui::BankTreeComponent>(); }, Resource::Bank, Id::banks_directory,
-            "Banks Explorer", "bank", "vantelo bank files filter", 0xFFD4C878, false },
+          "Banks Explorer", "bank", "vantelo bank files filter", 0xFFD4C878, false },
         { [] { return std::make_unique<vantelo::ui::PresetTreeComponent>(); }, Resource::Preset, Id::presets_directory,
-            "Presets Explorer", "preset", "vantelo preset files filter", 0xFF90EE90, false },
+          "Presets Explorer", "preset", "vantelo preset files filter", 0xFF90EE90, false },
         { [] { return std::make_unique<vantelo::ui::LyricsTreeComponent>(); }, Resource::Lyrics, Id::lyrics_directory,
-            "Lyrics Explorer", "lyrics", "vantelo lyrics files filter", 0xFF898CC9, true },
+          "Lyrics Explorer", "lyrics", "vantelo lyrics files filter", 0xFF898CC9, true },
         { [] { return std::make_unique<vantelo::ui::PadTreeComponent>(); }, Resource::Pad, Id::pads_directory,
-            "Pads Explorer", "pad", "vantelo pad files filter", 0xFF9B76A7, true },
+          "Pads Explorer", "pad", "vantelo pad files filter", 0xFF9B76A7, true },
         { [] { return std::make_unique<vantelo::ui::AudioLoopTreeComponent>(); }, Resource::AudioLoop,
-            Id::audio_loops_directory, "Audio Loops Explorer", "audio loop", "vantelo audio loop files filter",
-            0xFFDAA520, false },
+          Id::audio_loops_directory, "Audio Loops Explorer", "audio loop", "vantelo audio loop files filter",
+          0xFFDAA520, false },
         { [] { return std::make_unique<vantelo::ui::SongTreeComponent>(); }, Resource::Song, Id::songs_directory,
-            "Songs Explorer", "song", "vantelo song files filter", 0xFFEE82EE, true },
+          "Songs Explorer", "song", "vantelo song files filter", 0xFFEE82EE, true },
     };
     return table;
 }
@@ -73,8 +73,8 @@ TEST(KindBrowsers, OptionsNamesAndFilters)
             EXPECT_EQ(browser->getName(), kind.name);
             EXPECT_EQ(browser->type(), kind.type);
             EXPECT_EQ(browser->fileTypeName(false, true), kind.word);
-            EXPECT_EQ(browser->fileTypeName(true, false), juce::String(kind.word).substring(0, 1).toUpperCase()
-                                                              + juce::String(kind.word).substring(1));
+            EXPECT_EQ(browser->fileTypeName(true, false),
+                      juce::String(kind.word).substring(0, 1).toUpperCase() + juce::String(kind.word).substring(1));
             EXPECT_EQ(browser->canEdit(), kind.canEdit) << kind.name;
             auto& filter = browser->fileFilter();
             EXPECT_EQ(filter.getDescription(), kind.description);
@@ -87,12 +87,13 @@ TEST(KindBrowsers, OptionsNamesAndFilters)
             EXPECT_EQ(filter.getDragSourceDescription(folder)["id"].toString(), kind.word);
 
             // A rebuilt root is a new item: the mark on the old one is gone.
-            auto const marked = [&browser]
-            {
+            auto const marked = [&browser] {
                 auto* root = dynamic_cast<kormi::ui::FileTreeItem*>(browser->m_pTreeView->getRootItem());
                 return root != nullptr && root->m_name == "marked";
             };
-            auto const mark = [&browser] { dynamic_cast<kormi::ui::FileTreeItem*>(browser->m_pTreeView->getRootItem())->m_name = "marked"; };
+            auto const mark = [&browser] {
+                dynamic_cast<kormi::ui::FileTreeItem*>(browser->m_pTreeView->getRootItem())->m_name = "marked";
+            };
             ASSERT_NE(browser->m_pTreeView->getRootItem(), nullptr) << kind.name;
             mark();
             for (unsigned other : { Id::styles_directory, Id::songs_directory, Id::programs_directory })

@@ -42,7 +42,8 @@ protected:
     testing_support::ArrangerRig* m_rig = m_arranger.m_rig.get();
     testing_support::BankFolders m_folders;
     juce::File m_lyrics = m_folders.m_home.folder().getChildFile("lyrics");
-    vantelo::Settings::AutoReinstate m_lyricsDirectory { vantelo::Settings::Id::lyrics_directory, m_lyrics.getFullPathName() };
+    vantelo::Settings::AutoReinstate m_lyricsDirectory { vantelo::Settings::Id::lyrics_directory,
+                                                         m_lyrics.getFullPathName() };
     testing_support::RecordingExplorerHost m_host;
     std::unique_ptr<vantelo::Banks> m_banks;
     LyricsTreeComponent m_browser;
@@ -98,14 +99,12 @@ TEST_F(LyricsBrowserTest, RenameKeepsTheViewerOnTheShownFile)
 
 TEST_F(LyricsBrowserTest, OnlyTextFilesAreEdited)
 {
-    testing_support::withDesktopWindows(
-        [this]
-        {
-            m_browser.editFile(m_sheet);
-            EXPECT_EQ(testing_support::BrowserDriver::answerBox(), "Error|You may only edit txt files");
-            EXPECT_EQ(m_host.m_lyricsNotices, 0);
-            EXPECT_EQ(m_rig->preset().m_lyrics, juce::File());
-        });
+    testing_support::withDesktopWindows([this] {
+        m_browser.editFile(m_sheet);
+        EXPECT_EQ(testing_support::BrowserDriver::answerBox(), "Error|You may only edit txt files");
+        EXPECT_EQ(m_host.m_lyricsNotices, 0);
+        EXPECT_EQ(m_rig->preset().m_lyrics, juce::File());
+    });
 }
 } // namespace lyrics_browser_test
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(PadBrowserTest, KindOfAFile)
         int kind;
     };
     for (auto const& c : { Case { "a.mid", 1 }, Case { "a.PMID", 1 }, Case { "a.Mid", 1 }, Case { "a.wav", 2 },
-             Case { "a.flac", 2 }, Case { "a.midi", 2 } })
+                           Case { "a.flac", 2 }, Case { "a.midi", 2 } })
         EXPECT_EQ(PadTreeComponent::padKindOf(juce::File("/pads").getChildFile(c.name)), c.kind) << c.name;
 }
 
@@ -120,24 +120,23 @@ TEST_F(PadBrowserTest, EditingOpensTheStyleEditorOnAPad)
     EXPECT_EQ(m_host.take(), std::vector<std::string>({ "selectStyleEditor", "showPadDocument Strings.mid" }));
 
     // Audio files are not edited; without a free pad nothing is assigned.
-    testing_support::withDesktopWindows(
-        [this]
-        {
-            m_browser.editFile(m_audio);
-            EXPECT_EQ(testing_support::BrowserDriver::answerBox(), "Cannot Edit|Cannot edit audio files");
-            EXPECT_EQ(kinds(), std::vector<int>({ 1, 0, 0, 0 }));
-            pads().pad(0)->deassign();
-            auto const other = m_folders.m_pads.getChildFile("other.wav");
-            for (int i = 0; i < 4; ++i)
-                occupy(i, other);
-            m_browser.editFile(m_midi);
-            EXPECT_EQ(testing_support::BrowserDriver::answerBox(),
-                "Cannot Edit|Cannot edit pad as there is no available spot to assign in order to preview while editing.\n"
-                "Please clear a spot or explicitly assign and then select \"Edit\" from the pad itself.");
-            EXPECT_TRUE(m_host.take().empty());
-            for (int i = 0; i < 4; ++i)
-                pads().pad(i)->deassign();
-        });
+    testing_support::withDesktopWindows([this] {
+        m_browser.editFile(m_audio);
+        EXPECT_EQ(testing_support::BrowserDriver::answerBox(), "Cannot Edit|Cannot edit audio files");
+        EXPECT_EQ(kinds(), std::vector<int>({ 1, 0, 0, 0 }));
+        pads().pad(0)->deassign();
+        auto const other = m_folders.m_pads.getChildFile("other.wav");
+        for (int i = 0; i < 4; ++i)
+            occupy(i, other);
+        m_browser.editFile(m_midi);
+        EXPECT_EQ(
+            testing_support::BrowserDriver::answerBox(),
+            "Cannot Edit|Cannot edit pad as there is no available spot to assign in order to preview while editing.\n"
+            "Please clear a spot or explicitly assign and then select \"Edit\" from the pad itself.");
+        EXPECT_TRUE(m_host.take().empty());
+        for (int i = 0; i < 4; ++i)
+            pads().pad(i)->deassign();
+    });
     pads().pad(0)->deassign();
 
     m_browser.newFile(m_folders.m_pads);

@@ -21,7 +21,10 @@ namespace property_inspector_test
 using kormi::midi::EventHolder;
 using kormi::ui::PropertiesTree;
 
-std::string dump(juce::var const& value) { return juce::JSON::toString(value, true).toStdString(); }
+std::string dump(juce::var const& value)
+{
+    return juce::JSON::toString(value, true).toStdString();
+}
 
 juce::MidiMessage raw(std::initializer_list<int> bytes, double tick)
 {
@@ -53,8 +56,7 @@ struct Events
 TEST(PropertyInspectorTest, MidiEvents)
 {
     PropertiesTree tree;
-    auto const notes = [](int count)
-    {
+    auto const notes = [](int count) {
         auto events = std::make_unique<Events>();
         for (int i = 0; i < count; ++i)
             events->add(juce::MidiMessage::noteOn(1, 60 + i, (juce::uint8) 100).withTimeStamp(i));
@@ -73,8 +75,7 @@ TEST(PropertyInspectorTest, MidiEvents)
     Case const cases[] = {
         { "nothing selected", [] { return std::make_unique<Events>(); }, R"(["Midi Events"])" },
         { "note-offs only",
-          []
-          {
+          [] {
               auto e = std::make_unique<Events>();
               e->add(juce::MidiMessage::noteOff(1, 60).withTimeStamp(5));
               e->add(juce::MidiMessage::noteOn(2, 61, (juce::uint8) 0).withTimeStamp(6));
@@ -84,8 +85,7 @@ TEST(PropertyInspectorTest, MidiEvents)
           R"(["Midi Events"])" },
         { "a note without a partner", [&notes] { return notes(1); }, "[\"Midi Events\", " + note.toStdString() + "]" },
         { "a note and its partner",
-          []
-          {
+          [] {
               auto e = std::make_unique<Events>();
               auto& on = e->add(juce::MidiMessage::noteOn(3, 64, (juce::uint8) 90).withTimeStamp(96.7));
               auto& off = e->add(juce::MidiMessage::noteOff(3, 64).withTimeStamp(480.2));
@@ -96,8 +96,7 @@ TEST(PropertyInspectorTest, MidiEvents)
               + vantelo::Note(64).toStringWithOctave().toStdString()
               + R"(", "Velocity": 90, "Timestamp": 96, "EventOff": {"obj_tname": "Note Off", "Timestamp": 480}}])" },
         { "a pedal",
-          []
-          {
+          [] {
               auto e = std::make_unique<Events>();
               e->add(juce::MidiMessage::controllerEvent(16, 64, 127).withTimeStamp(10));
               return e;
@@ -105,8 +104,7 @@ TEST(PropertyInspectorTest, MidiEvents)
           R"(["Midi Events", {"obj_tname": "Sustain On", "Controller Value": 127, "Timestamp": 10, )"
           R"("EventOff": {"obj_tname": "Sustain Off"}}])" },
         { "program, pitch wheel and volume",
-          []
-          {
+          [] {
               auto e = std::make_unique<Events>();
               e->add(juce::MidiMessage::programChange(2, 33).withTimeStamp(1));
               e->add(juce::MidiMessage::pitchWheel(2, 16383).withTimeStamp(2));
@@ -117,8 +115,7 @@ TEST(PropertyInspectorTest, MidiEvents)
           R"({"obj_tname": "Pitch Wheel", "Channel": 2, "Value": 16383, "Timestamp": 2}, )"
           R"({"obj_tname": "Volume", "Channel": 2, "Value": 99, "Timestamp": 3}])" },
         { "tempo 500000, 0 and cut short",
-          []
-          {
+          [] {
               auto e = std::make_unique<Events>();
               e->add(juce::MidiMessage::tempoMetaEvent(500000).withTimeStamp(0));
               e->add(raw({ 0xFF, 0x51, 0x03, 0, 0, 0 }, 1));
@@ -128,8 +125,7 @@ TEST(PropertyInspectorTest, MidiEvents)
           R"(["Midi Events", {"obj_tname": "Tempo", "BPM": 120, "Timestamp": 0}, {"obj_tname": "Tempo", "BPM": 0, "Timestamp": 1}, )"
           R"({"obj_tname": "Tempo", "Timestamp": 2}])" },
         { "time signatures",
-          []
-          {
+          [] {
               auto e = std::make_unique<Events>();
               e->add(juce::MidiMessage::timeSignatureMetaEvent(6, 8).withTimeStamp(0));
               e->add(raw({ 0xFF, 0x58, 0x04, 0, 2, 24, 8 }, 1));
@@ -141,8 +137,7 @@ TEST(PropertyInspectorTest, MidiEvents)
           R"({"obj_tname": "Time Signature", "Value": "-", "Timestamp": 1}, {"obj_tname": "Time Signature", "Value": "-", "Timestamp": 2}, )"
           R"({"obj_tname": "Time Signature", "Timestamp": 3}])" },
         { "key signature and text",
-          []
-          {
+          [] {
               auto e = std::make_unique<Events>();
               e->add(juce::MidiMessage::keySignatureMetaEvent(-3, false).withTimeStamp(0));
               e->add(juce::MidiMessage::textMetaEvent(6, "Verse").withTimeStamp(1));
@@ -189,11 +184,11 @@ TEST(PropertyInspectorTest, StyleAndSections)
     style->m_file = juce::File("/styles/Pop Ballad.sty");
     EXPECT_TRUE(style->m_chord.parse("Cm7"));
 
-    auto const expected = [&](char const* signature, int tempo)
-    {
-        return R"({"obj_tname": "Style", "File": "Pop Ballad.sty", "Root Chord": ")" + style->m_chord.toString().toStdString()
-               + R"(", "Time Signature": ")" + signature + R"(", "Tempo": )" + std::to_string(tempo)
-               + R"(, "PPQ": 480, "Tracks No": 2, "Sections No": )" + std::to_string(style->m_sections.size()) + "}";
+    auto const expected = [&](char const* signature, int tempo) {
+        return R"({"obj_tname": "Style", "File": "Pop Ballad.sty", "Root Chord": ")"
+               + style->m_chord.toString().toStdString() + R"(", "Time Signature": ")" + signature + R"(", "Tempo": )"
+               + std::to_string(tempo) + R"(, "PPQ": 480, "Tracks No": 2, "Sections No": )"
+               + std::to_string(style->m_sections.size()) + "}";
     };
     EXPECT_EQ(dump(tree.getProperties(style.get())), expected("4/4", 120)) << "no arranger: 4/4 at 120";
     {
@@ -204,14 +199,16 @@ TEST(PropertyInspectorTest, StyleAndSections)
         auto& played = rig.arranger().m_pEngine->m_cursor.m_instructions;
         played.m_timeSignature = kormi::midi::TimeSignature(3, 4);
         played.m_tempo = 96;
-        EXPECT_EQ(dump(tree.getProperties(style.get())), expected("3/4", 96)) << "the arranger's playback, not the style";
+        EXPECT_EQ(dump(tree.getProperties(style.get())), expected("3/4", 96))
+            << "the arranger's playback, not the style";
         played.m_timeSignature = kormi::midi::TimeSignature(0, 4);
         EXPECT_EQ(dump(tree.getProperties(style.get())), expected("-", 96));
     }
 
     juce::var const section(vantelo::ui::getSectionProperties(&main, "Style Section", false));
-    EXPECT_EQ(dump(section), R"({"obj_tname": "Style Section", "Name": "Main A", "Timestamp Begin": )" + std::to_string(main.m_start)
-                                 + R"(, "Timestamp End": )" + std::to_string(main.m_end) + R"(, "Measures": 4})");
+    EXPECT_EQ(dump(section), R"({"obj_tname": "Style Section", "Name": "Main A", "Timestamp Begin": )"
+                                 + std::to_string(main.m_start) + R"(, "Timestamp End": )" + std::to_string(main.m_end)
+                                 + R"(, "Measures": 4})");
     ASSERT_NE(main.m_pEcho, nullptr);
     juce::var const echo(vantelo::ui::getSectionProperties(main.m_pEcho.get(), "Echo", true));
     EXPECT_EQ(dump(echo), R"({"obj_tname": "Echo", "Timestamp Begin": )" + std::to_string(main.m_pEcho->m_start)
@@ -260,7 +257,8 @@ TEST_F(PropertyInspectorTracks, Tracks)
     keys.setGain(0.5f, false);
     keys.setPan(-0.25f);
     keys.setSolo(true, false);
-    keys.pushEffect(vantelo::AudioSource::chainPre, std::make_shared<vantelo::AudioPlugin>(counted("Eq", "VST3", "/fx/Eq.vst3", 0, 77)));
+    keys.pushEffect(vantelo::AudioSource::chainPre,
+                    std::make_shared<vantelo::AudioPlugin>(counted("Eq", "VST3", "/fx/Eq.vst3", 0, 77)));
     auto delay = std::make_shared<vantelo::AudioPlugin>(counted("Delay", "RUVI", "delay", 5));
     delay->setBypassed(true);
     keys.pushEffect(vantelo::AudioSource::chainPost, delay);
@@ -292,18 +290,24 @@ TEST_F(PropertyInspectorTracks, Tracks)
     ASSERT_EQ(list.size(), 6);
     EXPECT_EQ(list[0].toString(), "Tracks");
 
-    EXPECT_EQ(dump(list[1]), R"({"obj_tname": "Bare", "Instrument": "None", "Effects": "None", )"
-                             R"("Audio": {"obj_tname": "Audio", "Gain": "0.00", "Volume": "-144.50db", "Solo": "false", "Mute": "false", "Pan": "0.00"}, )"
-                             R"("CTA": "None"})");
+    EXPECT_EQ(
+        dump(list[1]),
+        R"({"obj_tname": "Bare", "Instrument": "None", "Effects": "None", )"
+        R"("Audio": {"obj_tname": "Audio", "Gain": "0.00", "Volume": "-144.50db", "Solo": "false", "Mute": "false", "Pan": "0.00"}, )"
+        R"("CTA": "None"})");
 
     auto const& k = list[2];
-    EXPECT_EQ(dump(k["Instrument"]), R"({"obj_tname": "Instrument", "Name": "Keys", "Program": "Grand", "Format": "VST3", "File": "Keys.vst3"})");
+    EXPECT_EQ(
+        dump(k["Instrument"]),
+        R"({"obj_tname": "Instrument", "Name": "Keys", "Program": "Grand", "Format": "VST3", "File": "Keys.vst3"})");
     EXPECT_FALSE(k.hasProperty("MPSource"));
-    EXPECT_EQ(dump(k["Effects"]),
-              R"(["Effects", {"obj_tname": "Effect 0", "Name": "Eq", "Format": "VST3", "Id": 77, "Bypass": "false", "Processing": "Pre"}, )"
-              R"({"obj_tname": "Effect 1", "Name": "Delay", "Format": "RUVI", "Id": 5, "Bypass": "true", "Processing": "Post"}])");
-    EXPECT_EQ(dump(k["Audio"]),
-              R"({"obj_tname": "Audio", "Gain": "0.50", "Volume": "-6.02db", "Solo": "true", "Mute": "false", "Pan": "-0.25"})");
+    EXPECT_EQ(
+        dump(k["Effects"]),
+        R"(["Effects", {"obj_tname": "Effect 0", "Name": "Eq", "Format": "VST3", "Id": 77, "Bypass": "false", "Processing": "Pre"}, )"
+        R"({"obj_tname": "Effect 1", "Name": "Delay", "Format": "RUVI", "Id": 5, "Bypass": "true", "Processing": "Post"}])");
+    EXPECT_EQ(
+        dump(k["Audio"]),
+        R"({"obj_tname": "Audio", "Gain": "0.50", "Volume": "-6.02db", "Solo": "true", "Mute": "false", "Pan": "-0.25"})");
     auto const& cta = k["CTA"];
     EXPECT_EQ(cta["obj_tname"].toString(), "CTA");
     EXPECT_EQ(cta["Type"].toString(), "Container");
@@ -312,11 +316,14 @@ TEST_F(PropertyInspectorTracks, Tracks)
     juce::StringArray zones;
     for (auto const& p : cta.getDynamicObject()->getProperties())
         zones.add(p.name.toString());
-    EXPECT_EQ(zones, juce::StringArray({ "obj_tname", "Type", "Lowest Middle Note", "Highest Middle Note", "Low", "Middle", "High" }));
+    EXPECT_EQ(zones, juce::StringArray({ "obj_tname", "Type", "Lowest Middle Note", "Highest Middle Note", "Low",
+                                         "Middle", "High" }));
     auto const* low = container->child(0);
-    EXPECT_EQ(dump(cta["Low"]), R"({"obj_tname": "Low", "Type": ")" + low->name().toStdString()
-                                    + R"(", "Sub Type": "Chord", "Root Chord": "Inherits Style", "Retrigger": "Hard Retrigger", "High Key": ")"
-                                    + low->m_limitKey.toString().toStdString() + R"(", "Low Key Number": 0, "High Key Number": 127})");
+    EXPECT_EQ(
+        dump(cta["Low"]),
+        R"({"obj_tname": "Low", "Type": ")" + low->name().toStdString()
+            + R"(", "Sub Type": "Chord", "Root Chord": "Inherits Style", "Retrigger": "Hard Retrigger", "High Key": ")"
+            + low->m_limitKey.toString().toStdString() + R"(", "Low Key Number": 0, "High Key Number": 127})");
 
     EXPECT_EQ(dump(list[3]["Instrument"]), R"({"obj_tname": "Instrument", "Name": ")" + output->getName().toStdString()
                                                + R"x(", "Format": "Midi Output", "msb:lsb:pgm (Applied)": "8:1:5"})x");
@@ -328,9 +335,11 @@ TEST_F(PropertyInspectorTracks, Tracks)
 
     auto const& p = list[4];
     EXPECT_EQ(p["Instrument"]["Format"].toString(), "MPVT") << "the pool instrument's own description";
-    EXPECT_EQ(dump(p["MPSource"]), R"({"obj_tname": "MPSource", "Tag": ")" + shared->m_tag.toStdString() + R"(", "Name": "Pooled"})");
+    EXPECT_EQ(dump(p["MPSource"]),
+              R"({"obj_tname": "MPSource", "Tag": ")" + shared->m_tag.toStdString() + R"(", "Name": "Pooled"})");
     EXPECT_EQ(p["Audio"]["Mute"].toString(), "true");
-    EXPECT_EQ(dump(list[5]["Instrument"]), R"({"obj_tname": "Instrument", "Name": "Pad", "Format": "RUVI", "Identifier": "pad-id"})");
+    EXPECT_EQ(dump(list[5]["Instrument"]),
+              R"({"obj_tname": "Instrument", "Name": "Pad", "Format": "RUVI", "Identifier": "pad-id"})");
     pooled.setInstrument(nullptr, true);
 }
 

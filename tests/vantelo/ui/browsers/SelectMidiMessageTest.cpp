@@ -56,7 +56,8 @@ juce::PopupMenu const* subMenu(juce::PopupMenu const& menu, juce::String const& 
 Definition* openDefinition()
 {
     auto* host = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
-    auto* window = host != nullptr ? dynamic_cast<kormi::ui::ModalWindowOfComponent*>(host->getContentComponent()) : nullptr;
+    auto* window =
+        host != nullptr ? dynamic_cast<kormi::ui::ModalWindowOfComponent*>(host->getContentComponent()) : nullptr;
     return window != nullptr ? dynamic_cast<Definition*>(window->m_component.get()) : nullptr;
 }
 
@@ -76,69 +77,67 @@ bool cancelDefinition()
 // (showing "None", no window).
 TEST(SelectMidiMessage, KindsAndCopySources)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        SelectMidiMessageComponent source, selector;
+        EXPECT_EQ(selector.m_textButton.getButtonText(), "None");
+        selector.m_copySources = { { "Copy from Other", &source } };
+        EXPECT_EQ(itemsOf(*selector.getMidiMessageMenu()),
+                  juce::StringArray({ "1 None *", "2 Note On", "3 Note Off", "4 CC", "5 Program Change", "6 SysEx",
+                                      "7 Raw", "8 Copy from Other" }));
+
+        struct Case
         {
-            SelectMidiMessageComponent source, selector;
-            EXPECT_EQ(selector.m_textButton.getButtonText(), "None");
-            selector.m_copySources = { { "Copy from Other", &source } };
-            EXPECT_EQ(itemsOf(*selector.getMidiMessageMenu()),
-                juce::StringArray({ "1 None *", "2 Note On", "3 Note Off", "4 CC", "5 Program Change", "6 SysEx",
-                    "7 Raw", "8 Copy from Other" }));
-
-            struct Case
+            int id;
+            juce::String bytes;
+            int channel; // shown in the window, 0: hidden
+            int data1, data2; // -1: hidden
+        };
+        for (auto const& c : { Case { 2, "90 00 7F", 1, 0, 127 }, Case { 3, "80 00 00", 1, 0, -1 },
+                               Case { 4, "B0 00 00", 1, 0, 0 }, Case { 5, "C0 00", 1, 0, -1 },
+                               Case { 6, "F0 00 00 00 00 F7", 0, -1, -1 }, Case { 7, "00 00 00 00", 0, -1, -1 } })
+        {
+            SCOPED_TRACE(c.id);
+            selector.onSelectMidiMessage(c.id);
+            ASSERT_TRUE(selector.m_message.has_value());
+            EXPECT_EQ(hex(*selector.m_message), c.bytes);
+            EXPECT_TRUE(itemsOf(*selector.getMidiMessageMenu())[c.id - 1].endsWith(" *"));
+            EXPECT_EQ(selector.m_textButton.getButtonText(), selector.m_message->getDescription());
+            auto* definition = openDefinition();
+            ASSERT_NE(definition, nullptr) << "the window opens at once";
+            EXPECT_EQ(definition->m_event.getSelectedId(), c.id);
+            EXPECT_EQ(definition->m_channel.isVisible(), c.channel != 0);
+            if (c.channel != 0)
             {
-                int id;
-                juce::String bytes;
-                int channel;     // shown in the window, 0: hidden
-                int data1, data2; // -1: hidden
-            };
-            for (auto const& c : { Case { 2, "90 00 7F", 1, 0, 127 }, Case { 3, "80 00 00", 1, 0, -1 },
-                     Case { 4, "B0 00 00", 1, 0, 0 }, Case { 5, "C0 00", 1, 0, -1 }, Case { 6, "F0 00 00 00 00 F7", 0, -1, -1 },
-                     Case { 7, "00 00 00 00", 0, -1, -1 } })
-            {
-                SCOPED_TRACE(c.id);
-                selector.onSelectMidiMessage(c.id);
-                ASSERT_TRUE(selector.m_message.has_value());
-                EXPECT_EQ(hex(*selector.m_message), c.bytes);
-                EXPECT_TRUE(itemsOf(*selector.getMidiMessageMenu())[c.id - 1].endsWith(" *"));
-                EXPECT_EQ(selector.m_textButton.getButtonText(), selector.m_message->getDescription());
-                auto* definition = openDefinition();
-                ASSERT_NE(definition, nullptr) << "the window opens at once";
-                EXPECT_EQ(definition->m_event.getSelectedId(), c.id);
-                EXPECT_EQ(definition->m_channel.isVisible(), c.channel != 0);
-                if (c.channel != 0)
-                {
-                    EXPECT_EQ(definition->m_channel.getSelectedId(), c.channel);
-                }
-                EXPECT_EQ(definition->m_data1.isVisible(), c.data1 >= 0);
-                EXPECT_EQ(definition->m_data2.isVisible(), c.data2 >= 0);
-                if (c.data1 >= 0)
-                {
-                    EXPECT_EQ(definition->m_data1.getValue(), (double) c.data1);
-                }
-                if (c.data2 >= 0)
-                {
-                    EXPECT_EQ(definition->m_data2.getValue(), (double) c.data2);
-                }
-                ASSERT_TRUE(cancelDefinition());
-                EXPECT_EQ(hex(*selector.m_message), c.bytes) << "Cancel keeps the message";
+                EXPECT_EQ(definition->m_channel.getSelectedId(), c.channel);
             }
+            EXPECT_EQ(definition->m_data1.isVisible(), c.data1 >= 0);
+            EXPECT_EQ(definition->m_data2.isVisible(), c.data2 >= 0);
+            if (c.data1 >= 0)
+            {
+                EXPECT_EQ(definition->m_data1.getValue(), (double) c.data1);
+            }
+            if (c.data2 >= 0)
+            {
+                EXPECT_EQ(definition->m_data2.getValue(), (double) c.data2);
+            }
+            ASSERT_TRUE(cancelDefinition());
+            EXPECT_EQ(hex(*selector.m_message), c.bytes) << "Cancel keeps the message";
+        }
 
-            selector.onSelectMidiMessage(8);
-            EXPECT_FALSE(selector.m_message.has_value());
-            EXPECT_EQ(selector.m_textButton.getButtonText(), "None");
-            EXPECT_FALSE(selector.m_onClick);
-            EXPECT_EQ(openDefinition(), nullptr);
-            source.m_message = juce::MidiMessage::controllerEvent(2, 7, 99);
-            selector.onSelectMidiMessage(8);
-            EXPECT_EQ(hex(*selector.m_message), "B1 07 63");
-            EXPECT_EQ(openDefinition(), nullptr) << "a copy opens no window";
-            selector.onSelectMidiMessage(1);
-            EXPECT_FALSE(selector.m_message.has_value());
-            EXPECT_FALSE(selector.m_onClick);
-            EXPECT_EQ(openDefinition(), nullptr);
-        });
+        selector.onSelectMidiMessage(8);
+        EXPECT_FALSE(selector.m_message.has_value());
+        EXPECT_EQ(selector.m_textButton.getButtonText(), "None");
+        EXPECT_FALSE(selector.m_onClick);
+        EXPECT_EQ(openDefinition(), nullptr);
+        source.m_message = juce::MidiMessage::controllerEvent(2, 7, 99);
+        selector.onSelectMidiMessage(8);
+        EXPECT_EQ(hex(*selector.m_message), "B1 07 63");
+        EXPECT_EQ(openDefinition(), nullptr) << "a copy opens no window";
+        selector.onSelectMidiMessage(1);
+        EXPECT_FALSE(selector.m_message.has_value());
+        EXPECT_FALSE(selector.m_onClick);
+        EXPECT_EQ(openDefinition(), nullptr);
+    });
 }
 
 // The window loads a message into its controls and builds one back: raw bytes for SysEx
@@ -177,8 +176,9 @@ TEST(SelectMidiMessage, DefinitionBuildsTheMessage)
         juce::String text;
         juce::String bytes;
     };
-    for (auto const& c : { Case { 6, "7e 7f 09 01", "F0 7E 7F 09 01 F7" }, Case { 6, "f0 7e 7f 09 01 f7", "F0 7E 7F 09 01 F7" },
-             Case { 7, "90 3c 40", "90 3C 40" }, Case { 6, "12", "F0 00 00 00 00 F7" }, Case { 7, "", "F0 00 00 00 00 F7" } })
+    for (auto const& c : { Case { 6, "7e 7f 09 01", "F0 7E 7F 09 01 F7" },
+                           Case { 6, "f0 7e 7f 09 01 f7", "F0 7E 7F 09 01 F7" }, Case { 7, "90 3c 40", "90 3C 40" },
+                           Case { 6, "12", "F0 00 00 00 00 F7" }, Case { 7, "", "F0 00 00 00 00 F7" } })
     {
         sysex.m_event.setSelectedId(c.event, juce::sendNotificationSync);
         sysex.m_raw.setText(c.text, false);
@@ -197,70 +197,66 @@ TEST(SelectMidiMessage, DefinitionBuildsTheMessage)
 // OK takes the window's message, Cancel keeps the previous message and text.
 TEST(SelectMidiMessage, DefinitionWindowOkAndCancel)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        SelectMidiMessageComponent selector;
+        for (bool const ok : { false, true })
         {
-            SelectMidiMessageComponent selector;
-            for (bool const ok : { false, true })
+            selector.m_message = juce::MidiMessage::controllerEvent(1, 20, 127);
+            selector.update();
+            auto const before = selector.m_textButton.getButtonText();
+            selector.m_onClick();
+            auto* host = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE(host, nullptr);
+            auto* window = dynamic_cast<kormi::ui::ModalWindowOfComponent*>(host->getContentComponent());
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(window->getWidth(), 480);
+            auto* definition = dynamic_cast<Definition*>(window->m_component.get());
+            ASSERT_NE(definition, nullptr);
+            definition->m_data1.setValue(21.0, juce::dontSendNotification);
+            juce::Component::SafePointer<juce::Component> safe(host);
+            (ok ? window->m_ok : window->m_cancel).triggerClick();
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
+            EXPECT_EQ(hex(*selector.m_message), ok ? "B0 15 7F" : "B0 14 7F");
+            if (!ok)
             {
-                selector.m_message = juce::MidiMessage::controllerEvent(1, 20, 127);
-                selector.update();
-                auto const before = selector.m_textButton.getButtonText();
-                selector.m_onClick();
-                auto* host = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
-                ASSERT_NE(host, nullptr);
-                auto* window = dynamic_cast<kormi::ui::ModalWindowOfComponent*>(host->getContentComponent());
-                ASSERT_NE(window, nullptr);
-                EXPECT_EQ(window->getWidth(), 480);
-                auto* definition = dynamic_cast<Definition*>(window->m_component.get());
-                ASSERT_NE(definition, nullptr);
-                definition->m_data1.setValue(21.0, juce::dontSendNotification);
-                juce::Component::SafePointer<juce::Component> safe(host);
-                (ok ? window->m_ok : window->m_cancel).triggerClick();
-                ASSERT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
-                EXPECT_EQ(hex(*selector.m_message), ok ? "B0 15 7F" : "B0 14 7F");
-                if (!ok)
-                {
-                    EXPECT_EQ(selector.m_textButton.getButtonText(), before);
-                }
+                EXPECT_EQ(selector.m_textButton.getButtonText(), before);
             }
-        });
+        }
+    });
 }
 
 // "Send Event to" sends the window's message to the output paired with the device at
 // once; without one open it says so and sends nothing.
 TEST(SelectMidiMessage, DefinitionSendsToThePairedOutput)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            testing_support::ManualMidiTime time { 1000.0 };
-            vantelo::LoopbackMidiPorts ports { time };
-            vantelo::MidiEngine engine { ports };
-            auto const out = ports.addOutput("Pad");
-            engine.openDevice(out);
-            juce::MidiDeviceInfo const input { "Pad", "Pad" };
-            Definition definition(juce::MidiMessage::controllerEvent(2, 12, 64), &input);
-            EXPECT_TRUE(definition.m_send.isVisible());
-            EXPECT_EQ(definition.m_send.getButtonText(), "Send Event to Pad");
-            definition.m_send.triggerClick();
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return !ports.output(out)->bytes().empty(); }, 1000));
-            EXPECT_EQ(ports.output(out)->bytes().front(), (std::vector<uint8_t> { 0xB1, 12, 64 }));
+    testing_support::withDesktopWindows([] {
+        testing_support::ManualMidiTime time { 1000.0 };
+        vantelo::LoopbackMidiPorts ports { time };
+        vantelo::MidiEngine engine { ports };
+        auto const out = ports.addOutput("Pad");
+        engine.openDevice(out);
+        juce::MidiDeviceInfo const input { "Pad", "Pad" };
+        Definition definition(juce::MidiMessage::controllerEvent(2, 12, 64), &input);
+        EXPECT_TRUE(definition.m_send.isVisible());
+        EXPECT_EQ(definition.m_send.getButtonText(), "Send Event to Pad");
+        definition.m_send.triggerClick();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !ports.output(out)->bytes().empty(); }, 1000));
+        EXPECT_EQ(ports.output(out)->bytes().front(), (std::vector<uint8_t> { 0xB1, 12, 64 }));
 
-            juce::MidiDeviceInfo const other { "Keys", "Keys" };
-            Definition lonely(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), &other);
-            lonely.sendEvent();
-            auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->m_child->m_title.getText(), "Devive Not Available");
-            EXPECT_EQ(box->m_child->m_text.getText(),
-                "Midi Output Device relative to \"Keys\" is not opened or it maybe that you manually need to set it "
-                "in Midi Output Devices. ");
-            juce::Component::SafePointer<kormi::ui::MsgBox> safe(box);
-            box->exitModalState(1);
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
-            EXPECT_EQ(ports.output(out)->bytes().size(), 1u);
-        });
+        juce::MidiDeviceInfo const other { "Keys", "Keys" };
+        Definition lonely(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), &other);
+        lonely.sendEvent();
+        auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->m_child->m_title.getText(), "Devive Not Available");
+        EXPECT_EQ(box->m_child->m_text.getText(),
+                  "Midi Output Device relative to \"Keys\" is not opened or it maybe that you manually need to set it "
+                  "in Midi Output Devices. ");
+        juce::Component::SafePointer<kormi::ui::MsgBox> safe(box);
+        box->exitModalState(1);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
+        EXPECT_EQ(ports.output(out)->bytes().size(), 1u);
+    });
 }
 
 // The value selector: four sub-menus of 32, ids value + 1, the value ticked, the prefix

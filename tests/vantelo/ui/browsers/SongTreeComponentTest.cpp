@@ -65,8 +65,8 @@ struct SongStudio
         EXPECT_TRUE(testing_support::writeSineSoundfont(m_font));
         if (withDevice)
         {
-            m_engine->deviceManager().addAudioDeviceType(
-                std::make_unique<testing_support::FakeAudioDeviceType>("Fake", juce::StringArray { "Out" }, true, 0, 2));
+            m_engine->deviceManager().addAudioDeviceType(std::make_unique<testing_support::FakeAudioDeviceType>(
+                "Fake", juce::StringArray { "Out" }, true, 0, 2));
             m_engine->initialise();
             EXPECT_TRUE(m_engine->isInitialised());
         }
@@ -109,8 +109,8 @@ struct SongStudio
     juce::File song(juce::String const& name, juce::String const& chords) const
     {
         auto const file = m_songs.getChildFile(name + ".yaml");
-        EXPECT_TRUE(file.replaceWithText("song:\n  tempo: 120\n  style: [/Test, Main A]\n  segments: [a]\na:\n  chords: ["
-                                         + chords + "]\n"));
+        EXPECT_TRUE(file.replaceWithText(
+            "song:\n  tempo: 120\n  style: [/Test, Main A]\n  segments: [a]\na:\n  chords: [" + chords + "]\n"));
         return file;
     }
 
@@ -125,8 +125,10 @@ struct SongStudio
     vantelo::Settings::AutoReinstate m_songsDirectory { Id::songs_directory, m_songs.getFullPathName() };
     vantelo::Settings::AutoReinstate m_audioDirectory { Id::audio_directory, m_audio.getFullPathName() };
     vantelo::Settings::AutoReinstate m_format { Id::recordings_audio_format, ".wav" };
-    vantelo::Settings::AutoReinstate m_device { AudioEngine::kOptionState,
-        "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Out\" audioDeviceRate=\"44100\"/>" };
+    vantelo::Settings::AutoReinstate m_device {
+        AudioEngine::kOptionState,
+        "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Out\" audioDeviceRate=\"44100\"/>"
+    };
     std::unique_ptr<AudioEngine> m_engine = std::make_unique<AudioEngine>();
     std::unique_ptr<Arranger> m_arranger = std::make_unique<Arranger>();
     testing_support::StyleBuilder m_builder;
@@ -155,8 +157,8 @@ TEST(SongBrowser, ALoadStartsTheSongOnlyWithTheArrangerPageInFront)
     };
     using P = IExplorerHost::Page;
     for (auto const& c : { Case { P::Arranger, true, 1, 1, true }, Case { P::Arranger, false, 0, 1, true },
-             Case { P::SongEditor, true, 0, 0, false }, Case { P::SongEditor, false, 0, 0, false },
-             Case { P::StyleEditor, false, 0, 0, false } })
+                           Case { P::SongEditor, true, 0, 0, false }, Case { P::SongEditor, false, 0, 0, false },
+                           Case { P::StyleEditor, false, 0, 0, false } })
     {
         SCOPED_TRACE(::testing::Message() << "page " << (int) c.page << (c.playing ? " playing" : " stopped"));
         SongStudio studio(false);
@@ -288,8 +290,7 @@ TEST(SongBrowser, TheEditedSongIsHighlightedKeptAndFollowed)
 /** The "Render..." item of a row's menu (files and folders alike), by device and playing state. */
 TEST(SongBrowser, TheRenderItemNeedsAnOpenDeviceAndSilence)
 {
-    auto renderItem = [](SongStudio& studio, juce::File const& file)
-    {
+    auto renderItem = [](SongStudio& studio, juce::File const& file) {
         auto menu = studio.m_browser.createMenu(file);
         EXPECT_NE(menu, nullptr);
         juce::PopupMenu::Item last;
@@ -354,81 +355,79 @@ ReadBack readBack(juce::File const& file)
 */
 TEST(SongRender, FromTheMenuItemToTheFile)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            SongStudio studio(true);
-            auto choose = [&studio](juce::File const& song)
-            {
-                auto const item = [&] {
-                    auto menu = studio.m_browser.createMenu(song);
-                    juce::PopupMenu::Item last;
-                    for (juce::PopupMenu::MenuItemIterator it(*menu); it.next();)
-                        last = it.getItem();
-                    return last;
-                }();
-                EXPECT_TRUE(item.isEnabled);
-                item.action();
-                return openRenderWindow();
-            };
+    testing_support::withDesktopWindows([] {
+        SongStudio studio(true);
+        auto choose = [&studio](juce::File const& song) {
+            auto const item = [&] {
+                auto menu = studio.m_browser.createMenu(song);
+                juce::PopupMenu::Item last;
+                for (juce::PopupMenu::MenuItemIterator it(*menu); it.next();)
+                    last = it.getItem();
+                return last;
+            }();
+            EXPECT_TRUE(item.isEnabled);
+            item.action();
+            return openRenderWindow();
+        };
 
-            auto* window = choose(studio.m_mySong);
-            ASSERT_NE(window, nullptr);
-            EXPECT_EQ(window->getName(), "Render Song");
-            EXPECT_EQ(window->m_file.getText(), studio.m_audio.getChildFile("My Song.wav").getFullPathName());
-            EXPECT_EQ(window->m_rate.m_sampleRate, 44100.0) << "the open device's rate";
-            window->m_format.m_onResult(2); // FLAC
-            window->m_rate.m_onResult(48000);
-            auto const flac = studio.m_audio.getChildFile("My Song.flac");
-            EXPECT_EQ(window->m_file.getText(), flac.getFullPathName());
-            window->m_ok.triggerClick();
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return studio.m_front.m_shown.size() == 1 && openRenderWindow() == nullptr; }, 5000));
-            EXPECT_EQ(studio.m_front.m_shown[0].title, "Rendering Song...");
-            EXPECT_TRUE(studio.m_front.m_shown[0].canCancel);
-            EXPECT_FALSE(studio.m_front.m_shown[0].progress.m_values.empty()) << "the task reported progress";
-            EXPECT_EQ(testing_support::BrowserDriver::openBox(), nullptr) << "no message after a good render";
-            auto const written = readBack(flac);
-            EXPECT_EQ(written.format, "FLAC file");
-            EXPECT_EQ(written.rate, 48000.0);
-            EXPECT_GT(written.frames, 48000 * 4) << "four bars at 120 bpm";
-            EXPECT_GT(written.peak, 0.01f) << "the chords are heard";
-            EXPECT_TRUE(studio.m_engine->isInitialised()) << "the device is open again";
-            EXPECT_FALSE(AudioRenderer::m_currentlyRendering);
+        auto* window = choose(studio.m_mySong);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getName(), "Render Song");
+        EXPECT_EQ(window->m_file.getText(), studio.m_audio.getChildFile("My Song.wav").getFullPathName());
+        EXPECT_EQ(window->m_rate.m_sampleRate, 44100.0) << "the open device's rate";
+        window->m_format.m_onResult(2); // FLAC
+        window->m_rate.m_onResult(48000);
+        auto const flac = studio.m_audio.getChildFile("My Song.flac");
+        EXPECT_EQ(window->m_file.getText(), flac.getFullPathName());
+        window->m_ok.triggerClick();
+        ASSERT_TRUE(testing_support::pumpUntil(
+            [&] { return studio.m_front.m_shown.size() == 1 && openRenderWindow() == nullptr; }, 5000));
+        EXPECT_EQ(studio.m_front.m_shown[0].title, "Rendering Song...");
+        EXPECT_TRUE(studio.m_front.m_shown[0].canCancel);
+        EXPECT_FALSE(studio.m_front.m_shown[0].progress.m_values.empty()) << "the task reported progress";
+        EXPECT_EQ(testing_support::BrowserDriver::openBox(), nullptr) << "no message after a good render";
+        auto const written = readBack(flac);
+        EXPECT_EQ(written.format, "FLAC file");
+        EXPECT_EQ(written.rate, 48000.0);
+        EXPECT_GT(written.frames, 48000 * 4) << "four bars at 120 bpm";
+        EXPECT_GT(written.peak, 0.01f) << "the chords are heard";
+        EXPECT_TRUE(studio.m_engine->isInitialised()) << "the device is open again";
+        EXPECT_FALSE(AudioRenderer::m_currentlyRendering);
 
-            // Cancel from the progress window: no file, no message.
-            studio.m_front.m_cancelAfter = 3;
-            window = choose(studio.m_mySong);
-            ASSERT_NE(window, nullptr);
-            window->m_ok.triggerClick();
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return studio.m_front.m_shown.size() == 2; }, 5000));
-            testing_support::pumpMessages(50);
-            EXPECT_FALSE(studio.m_audio.getChildFile("My Song.wav").exists());
-            EXPECT_EQ(testing_support::BrowserDriver::openBox(), nullptr);
-            studio.m_front.m_cancelAfter = -1;
+        // Cancel from the progress window: no file, no message.
+        studio.m_front.m_cancelAfter = 3;
+        window = choose(studio.m_mySong);
+        ASSERT_NE(window, nullptr);
+        window->m_ok.triggerClick();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return studio.m_front.m_shown.size() == 2; }, 5000));
+        testing_support::pumpMessages(50);
+        EXPECT_FALSE(studio.m_audio.getChildFile("My Song.wav").exists());
+        EXPECT_EQ(testing_support::BrowserDriver::openBox(), nullptr);
+        studio.m_front.m_cancelAfter = -1;
 
-            // A target whose folder is a file: the box names the file.
-            auto const blocker = studio.m_audio.getChildFile("blocker");
-            ASSERT_TRUE(blocker.replaceWithText("x"));
-            auto const target = blocker.getChildFile("out.wav");
-            window = choose(studio.m_mySong);
-            ASSERT_NE(window, nullptr);
-            window->m_file.setText(target.getFullPathName(), false);
-            window->m_ok.triggerClick();
-            EXPECT_EQ(testing_support::BrowserDriver::answerBox(1, 5000),
-                "Error|Failed to render the song into " + target.getFullPathName());
-            EXPECT_FALSE(AudioRenderer::m_currentlyRendering);
+        // A target whose folder is a file: the box names the file.
+        auto const blocker = studio.m_audio.getChildFile("blocker");
+        ASSERT_TRUE(blocker.replaceWithText("x"));
+        auto const target = blocker.getChildFile("out.wav");
+        window = choose(studio.m_mySong);
+        ASSERT_NE(window, nullptr);
+        window->m_file.setText(target.getFullPathName(), false);
+        window->m_ok.triggerClick();
+        EXPECT_EQ(testing_support::BrowserDriver::answerBox(1, 5000),
+                  "Error|Failed to render the song into " + target.getFullPathName());
+        EXPECT_FALSE(AudioRenderer::m_currentlyRendering);
 
-            // A render while one runs is refused, before any window opens.
-            AudioRenderer::m_currentlyRendering = true;
-            EXPECT_EQ(choose(studio.m_mySong), nullptr);
-            EXPECT_EQ(testing_support::BrowserDriver::answerBox(),
-                "Render Song|A song is being rendered. Please wait until it has finished.");
-            AudioRenderer::m_currentlyRendering = false;
+        // A render while one runs is refused, before any window opens.
+        AudioRenderer::m_currentlyRendering = true;
+        EXPECT_EQ(choose(studio.m_mySong), nullptr);
+        EXPECT_EQ(testing_support::BrowserDriver::answerBox(),
+                  "Render Song|A song is being rendered. Please wait until it has finished.");
+        AudioRenderer::m_currentlyRendering = false;
 
-            // A folder does not parse as a song: no window, only the parser's record.
-            EXPECT_EQ(choose(studio.m_songs), nullptr);
-            EXPECT_EQ(studio.m_front.m_shown.size(), 3u);
-        });
+        // A folder does not parse as a song: no window, only the parser's record.
+        EXPECT_EQ(choose(studio.m_songs), nullptr);
+        EXPECT_EQ(studio.m_front.m_shown.size(), 3u);
+    });
 }
 } // namespace song_browser_test
 } // namespace

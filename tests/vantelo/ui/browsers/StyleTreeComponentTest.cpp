@@ -258,7 +258,7 @@ TEST_F(StyleBrowserTest, UnmappableInstrumentsAreLoggedOnEveryLoad)
         StyleTreeComponent::setStyle(m_pop, {});
         EXPECT_EQ(playing(), style) << "loaded all the same";
         EXPECT_EQ(log.contains("Failed to map the style msb/lsb/program instruments correctly", spdlog::level::err),
-            load == 0);
+                  load == 0);
     }
 }
 
@@ -279,7 +279,9 @@ TEST_F(StyleBrowserTest, DeleteRenameMenuAndOptions)
                 names.push_back(it.getItem().text.toStdString());
         return names;
     };
-    auto has = [](std::vector<std::string> const& v, char const* s) { return std::find(v.begin(), v.end(), s) != v.end(); };
+    auto has = [](std::vector<std::string> const& v, char const* s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
     EXPECT_TRUE(has(items(m_pop), "Adapt style to the current mixer state"));
     EXPECT_FALSE(has(items(m_lowerPop), "Adapt style to the current mixer state"));
     EXPECT_FALSE(has(items(m_pop), "New Midi Recording..."));
@@ -301,72 +303,74 @@ TEST_F(StyleBrowserTest, DeleteRenameMenuAndOptions)
 */
 TEST_F(StyleBrowserTest, UnmappableInstrumentsNoticeUntilTicked)
 {
-    testing_support::withDesktopWindows(
-        [&]
+    testing_support::withDesktopWindows([&] {
+        auto manager = vantelo::Settings::Manager::create(); // option 31: no generic map
+        auto const banks = m_folders.m_styles.getChildFile("Banks.mid");
         {
-            auto manager = vantelo::Settings::Manager::create(); // option 31: no generic map
-            auto const banks = m_folders.m_styles.getChildFile("Banks.mid");
-            {
-                vantelo::MidiFile f;
-                f.m_ppq = 480;
-                f.m_tracks.resize(1);
-                auto add = [&](juce::MidiMessage m, double tick) {
-                    m.setTimeStamp(tick);
-                    f.m_tracks[0].addEvent(m);
-                };
-                add(juce::MidiMessage::textMetaEvent(6, "Main A"), 0);
-                add(juce::MidiMessage::controllerEvent(1, 0, 8), 0);
-                add(juce::MidiMessage::programChange(1, 25), 0);
-                add(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 10);
-                add(juce::MidiMessage::noteOff(1, 60), 400);
-                f.m_trackEnds = { 1920.0 };
-                juce::FileOutputStream out(banks);
-                ASSERT_TRUE(f.write(out));
-            }
-            auto const text = juce::String("The selected style contains msb/lsb/program instructions for the instruments which "
-                "cannot be mapped correctly. This may result the style to not sound as it is supposed to.\n\nYou may "
-                "consider editting the style in the Style Editor and manually apply instruments of your choice.");
-            struct Load
-            {
-                bool tick;       // tick the show-once box before OK
-                bool boxExpected;
+            vantelo::MidiFile f;
+            f.m_ppq = 480;
+            f.m_tracks.resize(1);
+            auto add = [&](juce::MidiMessage m, double tick) {
+                m.setTimeStamp(tick);
+                f.m_tracks[0].addEvent(m);
             };
-            for (auto const& load : { Load { false, true }, Load { true, true }, Load { false, false } })
-            {
-                testing_support::LogCapture log;
-                bool done = false;
-                StyleTreeComponent::setStyle(banks, [&] { done = true; });
-                EXPECT_TRUE(done) << "the box does not block";
-                ASSERT_NE(playing(), nullptr);
-                EXPECT_EQ(playing()->m_file, banks);
-                EXPECT_TRUE(playing()->m_unmappableInstruments);
-                EXPECT_TRUE(log.contains("Failed to map the style msb/lsb/program instruments correctly", spdlog::level::err));
-                if (! load.boxExpected)
-                {
-                    EXPECT_EQ(testing_support::BrowserDriver::answerBox(1, 300), "") << "ticked before: no box";
-                    continue;
-                }
-                ASSERT_TRUE(testing_support::pumpUntil([] { return testing_support::BrowserDriver::openBox() != nullptr; }, 2000));
-                auto* box = testing_support::BrowserDriver::openBox();
-                EXPECT_EQ(box->getWidth(), 550);
-                EXPECT_EQ(box->getHeight(), 400);
-                box->m_child->m_toggle.setToggleState(load.tick, juce::dontSendNotification);
-                EXPECT_EQ(testing_support::BrowserDriver::answerBox(1), "Banks|" + text);
-            }
-
-            // A style whose programs the chosen map holds loads without a notice.
-            auto const map = m_folders.m_home.folder().getChildFile("programs").getChildFile("Generic Maps").getChildFile("XG");
-            ASSERT_TRUE(map.getChildFile("Guitar").createDirectory());
-            ASSERT_TRUE(map.getChildFile("Guitar").getChildFile("(8 0 25) 12-str.Gt.json").replaceWithText("{}"));
-            manager->setValue(Id::programs_directory, m_folders.m_home.folder().getChildFile("programs").getFullPathName());
-            manager->setValue(Id::generic_map_directory, "XG");
-            manager->getProperties().setValue(kormi::ui::MsgBox::settingsKey("msb_lsb_prg_f"), true);
+            add(juce::MidiMessage::textMetaEvent(6, "Main A"), 0);
+            add(juce::MidiMessage::controllerEvent(1, 0, 8), 0);
+            add(juce::MidiMessage::programChange(1, 25), 0);
+            add(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 10);
+            add(juce::MidiMessage::noteOff(1, 60), 400);
+            f.m_trackEnds = { 1920.0 };
+            juce::FileOutputStream out(banks);
+            ASSERT_TRUE(f.write(out));
+        }
+        auto const text = juce::String(
+            "The selected style contains msb/lsb/program instructions for the instruments which "
+            "cannot be mapped correctly. This may result the style to not sound as it is supposed to.\n\nYou may "
+            "consider editting the style in the Style Editor and manually apply instruments of your choice.");
+        struct Load
+        {
+            bool tick; // tick the show-once box before OK
+            bool boxExpected;
+        };
+        for (auto const& load : { Load { false, true }, Load { true, true }, Load { false, false } })
+        {
             testing_support::LogCapture log;
-            StyleTreeComponent::setStyle(banks, {});
-            EXPECT_FALSE(playing()->m_unmappableInstruments);
-            EXPECT_FALSE(log.contains("Failed to map the style msb/lsb/program instruments correctly", spdlog::level::err));
-            EXPECT_EQ(testing_support::BrowserDriver::answerBox(1, 300), "");
-        });
+            bool done = false;
+            StyleTreeComponent::setStyle(banks, [&] { done = true; });
+            EXPECT_TRUE(done) << "the box does not block";
+            ASSERT_NE(playing(), nullptr);
+            EXPECT_EQ(playing()->m_file, banks);
+            EXPECT_TRUE(playing()->m_unmappableInstruments);
+            EXPECT_TRUE(
+                log.contains("Failed to map the style msb/lsb/program instruments correctly", spdlog::level::err));
+            if (!load.boxExpected)
+            {
+                EXPECT_EQ(testing_support::BrowserDriver::answerBox(1, 300), "") << "ticked before: no box";
+                continue;
+            }
+            ASSERT_TRUE(
+                testing_support::pumpUntil([] { return testing_support::BrowserDriver::openBox() != nullptr; }, 2000));
+            auto* box = testing_support::BrowserDriver::openBox();
+            EXPECT_EQ(box->getWidth(), 550);
+            EXPECT_EQ(box->getHeight(), 400);
+            box->m_child->m_toggle.setToggleState(load.tick, juce::dontSendNotification);
+            EXPECT_EQ(testing_support::BrowserDriver::answerBox(1), "Banks|" + text);
+        }
+
+        // A style whose programs the chosen map holds loads without a notice.
+        auto const map =
+            m_folders.m_home.folder().getChildFile("programs").getChildFile("Generic Maps").getChildFile("XG");
+        ASSERT_TRUE(map.getChildFile("Guitar").createDirectory());
+        ASSERT_TRUE(map.getChildFile("Guitar").getChildFile("(8 0 25) 12-str.Gt.json").replaceWithText("{}"));
+        manager->setValue(Id::programs_directory, m_folders.m_home.folder().getChildFile("programs").getFullPathName());
+        manager->setValue(Id::generic_map_directory, "XG");
+        manager->getProperties().setValue(kormi::ui::MsgBox::settingsKey("msb_lsb_prg_f"), true);
+        testing_support::LogCapture log;
+        StyleTreeComponent::setStyle(banks, {});
+        EXPECT_FALSE(playing()->m_unmappableInstruments);
+        EXPECT_FALSE(log.contains("Failed to map the style msb/lsb/program instruments correctly", spdlog::level::err));
+        EXPECT_EQ(testing_support::BrowserDriver::answerBox(1, 300), "");
+    });
 }
 
 /*  "Adapt style to the current mixer state" asks first: Yes writes the playing style,
@@ -375,67 +379,63 @@ TEST_F(StyleBrowserTest, UnmappableInstrumentsNoticeUntilTicked)
 */
 TEST_F(StyleBrowserTest, AdaptStyleAsksBeforeWriting)
 {
-    testing_support::withDesktopWindows(
-        [&]
+    testing_support::withDesktopWindows([&] {
+        auto adapt = [&](juce::File const& file) -> std::function<void()> {
+            if (auto menu = m_browser.createMenu(file))
+                for (juce::PopupMenu::MenuItemIterator it(*menu); it.next();)
+                    if (it.getItem().text == "Adapt style to the current mixer state")
+                        return it.getItem().action;
+            return {};
+        };
+        struct Case
         {
-            auto adapt = [&](juce::File const& file) -> std::function<void()> {
-                if (auto menu = m_browser.createMenu(file))
-                    for (juce::PopupMenu::MenuItemIterator it(*menu); it.next();)
-                        if (it.getItem().text == "Adapt style to the current mixer state")
-                            return it.getItem().action;
-                return {};
-            };
-            struct Case
-            {
-                int button; // 1 Yes, 2 No, 3 Cancel
-                bool written;
-            };
-            for (auto const& c : { Case { 2, false }, Case { 3, false }, Case { 1, true } })
-            {
-                StyleTreeComponent::setStyle(m_pop, {});
-                ASSERT_EQ(playing()->m_file, m_pop);
-                juce::MemoryBlock before;
-                ASSERT_TRUE(m_pop.loadFileAsData(before));
-                ASSERT_FALSE(playing()->m_tracks.empty());
-                playing()->m_tracks[0]->setGain(0.25f, false);
-                playing()->m_tracks[0]->setPan(-0.5f);
+            int button; // 1 Yes, 2 No, 3 Cancel
+            bool written;
+        };
+        for (auto const& c : { Case { 2, false }, Case { 3, false }, Case { 1, true } })
+        {
+            StyleTreeComponent::setStyle(m_pop, {});
+            ASSERT_EQ(playing()->m_file, m_pop);
+            juce::MemoryBlock before;
+            ASSERT_TRUE(m_pop.loadFileAsData(before));
+            ASSERT_FALSE(playing()->m_tracks.empty());
+            playing()->m_tracks[0]->setGain(0.25f, false);
+            playing()->m_tracks[0]->setPan(-0.5f);
 
-                auto const action = adapt(m_pop);
-                ASSERT_TRUE(action) << c.button;
-                action();
-                EXPECT_EQ(testing_support::BrowserDriver::answerBox(c.button),
-                    "Adapt Style|Write the current mixer settings of the style's tracks into \"Pop.sty\"?");
-                juce::MemoryBlock after;
-                ASSERT_TRUE(m_pop.loadFileAsData(after));
-                EXPECT_EQ(after != before, c.written) << c.button;
-                auto const back = held(m_pop);
-                ASSERT_FALSE(back->m_tracks.empty());
-                EXPECT_FLOAT_EQ(back->m_tracks[0]->getGain(), c.written ? 0.25f : 1.0f) << c.button;
-                EXPECT_FLOAT_EQ(back->m_tracks[0]->getPan(), c.written ? -0.5f : 0.0f) << c.button;
-            }
+            auto const action = adapt(m_pop);
+            ASSERT_TRUE(action) << c.button;
+            action();
+            EXPECT_EQ(testing_support::BrowserDriver::answerBox(c.button),
+                      "Adapt Style|Write the current mixer settings of the style's tracks into \"Pop.sty\"?");
+            juce::MemoryBlock after;
+            ASSERT_TRUE(m_pop.loadFileAsData(after));
+            EXPECT_EQ(after != before, c.written) << c.button;
+            auto const back = held(m_pop);
+            ASSERT_FALSE(back->m_tracks.empty());
+            EXPECT_FLOAT_EQ(back->m_tracks[0]->getGain(), c.written ? 0.25f : 1.0f) << c.button;
+            EXPECT_FLOAT_EQ(back->m_tracks[0]->getPan(), c.written ? -0.5f : 0.0f) << c.button;
+        }
 
-            // Playing a bundle's style: not offered (and not deletable, being the playing one).
-            auto const bundles = m_folders.m_home.folder().getChildFile("bundles");
-            vantelo::Settings::AutoReinstate bundlesDirectory(Id::bundles_directory, bundles.getFullPathName());
-            auto const packed = bundles.getChildFile("pack").getChildFile("styles").getChildFile("Packed.sty");
-            ASSERT_TRUE(packed.getParentDirectory().createDirectory());
-            testing_support::writePadStyle(packed, { { "Main A", 100 } }, 1);
-            StyleTreeComponent::setStyle(packed, {});
-            ASSERT_EQ(playing()->m_file, packed);
-            juce::String reason;
-            EXPECT_FALSE(m_browser.canDelete(packed, reason));
-            EXPECT_FALSE(adapt(packed)) << "a bundle's style is not rewritten";
-            EXPECT_FALSE(adapt(m_pop)) << "nor is a style that is not playing";
-        });
+        // Playing a bundle's style: not offered (and not deletable, being the playing one).
+        auto const bundles = m_folders.m_home.folder().getChildFile("bundles");
+        vantelo::Settings::AutoReinstate bundlesDirectory(Id::bundles_directory, bundles.getFullPathName());
+        auto const packed = bundles.getChildFile("pack").getChildFile("styles").getChildFile("Packed.sty");
+        ASSERT_TRUE(packed.getParentDirectory().createDirectory());
+        testing_support::writePadStyle(packed, { { "Main A", 100 } }, 1);
+        StyleTreeComponent::setStyle(packed, {});
+        ASSERT_EQ(playing()->m_file, packed);
+        juce::String reason;
+        EXPECT_FALSE(m_browser.canDelete(packed, reason));
+        EXPECT_FALSE(adapt(packed)) << "a bundle's style is not rewritten";
+        EXPECT_FALSE(adapt(m_pop)) << "nor is a style that is not playing";
+    });
 }
 
 /** The tree under a window: sections listed while the song editor shows the browser,
     the keys and the clipboard texts, and the snapshot. */
 TEST_F(StyleBrowserTest, SectionsAndTheClipboard)
 {
-    testing_support::withDesktopWindows(
-        [&]
-        {
+    testing_support::withDesktopWindows([&] {
         testing_support::BrowserDriver driver(m_browser);
         EXPECT_FALSE(driver.row("Pop.sty")->mightContainSubItems()) << "no sections outside the song editor";
 
@@ -455,15 +455,17 @@ TEST_F(StyleBrowserTest, SectionsAndTheClipboard)
         EXPECT_TRUE(mainA->getDragSourceDescription().isVoid()) << "sections are not dragged";
 
         auto const shot = testing_support::snapshotOf(m_browser, "vantelo/ui/browsers/styles_sections.png");
-        auto const isOlive = [](juce::Colour c)
-        { return std::abs(c.getRed() - 0x92) < 30 && std::abs(c.getGreen() - 0xA1) < 30 && c.getBlue() < 70; };
+        auto const isOlive = [](juce::Colour c) {
+            return std::abs(c.getRed() - 0x92) < 30 && std::abs(c.getGreen() - 0xA1) < 30 && c.getBlue() < 70;
+        };
         EXPECT_GT(testing_support::countWhere(shot, shot.getBounds(), isOlive), 20) << "the section icons";
 
         // A double click on a section does nothing.
         auto const before = playing();
         mainA->setSelected(true, true, juce::dontSendNotification);
-        auto const onMain = driver.m_window.getLocalPoint(m_browser.m_pTreeView.get(),
-            mainA->getItemPosition(true).getCentre()).toFloat();
+        auto const onMain =
+            driver.m_window.getLocalPoint(m_browser.m_pTreeView.get(), mainA->getItemPosition(true).getCentre())
+                .toFloat();
         driver.doubleClick(onMain);
         testing_support::pumpMessages(20);
         EXPECT_EQ(playing(), before);
@@ -474,8 +476,8 @@ TEST_F(StyleBrowserTest, SectionsAndTheClipboard)
         EXPECT_TRUE(m_browser.keyPressed(juce::KeyPress('c', juce::ModifierKeys::commandModifier, 0)));
         EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "\"/Pop.sty\", \"Main A\"");
 
-        EXPECT_TRUE(m_browser.keyPressed(juce::KeyPress('C', juce::ModifierKeys(juce::ModifierKeys::commandModifier
-                                                                      | juce::ModifierKeys::shiftModifier), 0)));
+        EXPECT_TRUE(m_browser.keyPressed(juce::KeyPress(
+            'C', juce::ModifierKeys(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier), 0)));
         auto const first = juce::SystemClipboard::getTextFromClipboard();
         auto const lines = juce::StringArray::fromLines(first);
         ASSERT_EQ(lines.size(), 4) << first;
@@ -488,8 +490,8 @@ TEST_F(StyleBrowserTest, SectionsAndTheClipboard)
         EXPECT_EQ(lines[2], "    style:      [\"/Pop.sty\", \"Main A\"]");
         EXPECT_EQ(lines[3], "    chords:     []");
         EXPECT_FALSE(first.endsWith("\n"));
-        m_browser.keyPressed(juce::KeyPress('c', juce::ModifierKeys(juce::ModifierKeys::commandModifier
-                                                      | juce::ModifierKeys::shiftModifier), 0));
+        m_browser.keyPressed(juce::KeyPress(
+            'c', juce::ModifierKeys(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier), 0));
         EXPECT_NE(juce::SystemClipboard::getTextFromClipboard(), first) << "each copy gets its own label";
         EXPECT_FALSE(m_browser.keyPressed(juce::KeyPress('x', juce::ModifierKeys::commandModifier, 0)));
 
@@ -500,7 +502,7 @@ TEST_F(StyleBrowserTest, SectionsAndTheClipboard)
         EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "kept");
         pop->setOpen(false);
         EXPECT_EQ(pop->getNumSubItems(), 0);
-        });
+    });
 }
 
 } // namespace style_browser_test

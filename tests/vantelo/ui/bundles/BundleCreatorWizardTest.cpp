@@ -69,12 +69,17 @@ struct Library
 {
     Library()
     {
-        for (auto const& [id, name] : std::vector<std::pair<unsigned, char const*>>{
-                 { Settings::Id::styles_directory, "styles" },     { Settings::Id::pads_directory, "pads" },
-                 { Settings::Id::audio_loops_directory, "loops" },  { Settings::Id::presets_directory, "presets" },
-                 { Settings::Id::banks_directory, "banks" },        { Settings::Id::programs_directory, "programs" },
-                 { Settings::Id::songs_directory, "songs" },        { Settings::Id::audio_directory, "audio" },
-                 { Settings::Id::lyrics_directory, "lyrics" },      { Settings::Id::patterns_directory, "patterns" } })
+        for (auto const& [id, name] :
+             std::vector<std::pair<unsigned, char const*>> { { Settings::Id::styles_directory, "styles" },
+                                                             { Settings::Id::pads_directory, "pads" },
+                                                             { Settings::Id::audio_loops_directory, "loops" },
+                                                             { Settings::Id::presets_directory, "presets" },
+                                                             { Settings::Id::banks_directory, "banks" },
+                                                             { Settings::Id::programs_directory, "programs" },
+                                                             { Settings::Id::songs_directory, "songs" },
+                                                             { Settings::Id::audio_directory, "audio" },
+                                                             { Settings::Id::lyrics_directory, "lyrics" },
+                                                             { Settings::Id::patterns_directory, "patterns" } })
         {
             auto const folder = home.folder().getChildFile(name);
             folder.createDirectory();
@@ -117,7 +122,8 @@ TEST(BundleWizard, PagesHelpAndTheInputChecks)
             titles.add(title);
             EXPECT_TRUE(text.isNotEmpty());
         }
-        EXPECT_EQ(titles, juce::StringArray({ "Welcome to Bundle Wizard", "Bundle Resources", "Bundle Information", "Review" }));
+        EXPECT_EQ(titles, juce::StringArray(
+                              { "Welcome to Bundle Wizard", "Bundle Resources", "Bundle Information", "Review" }));
         auto const id = w.m_creator.m_id;
         EXPECT_EQ(id.length(), 32);
         EXPECT_TRUE(id.containsOnly("0123456789abcdef"));
@@ -194,7 +200,8 @@ TEST(BundleWizard, TreesMoveFilesInAndOutOfTheSelection)
         stylesItem->setOpen(true);
         kormi::ui::FileTreeItem* latin = nullptr;
         for (int i = 0; i < stylesItem->getNumSubItems(); ++i)
-            if (auto* f = dynamic_cast<kormi::ui::FileTreeItem*>(stylesItem->getSubItem(i)); f && f->m_file.getFileName() == "Latin")
+            if (auto* f = dynamic_cast<kormi::ui::FileTreeItem*>(stylesItem->getSubItem(i));
+                f && f->m_file.getFileName() == "Latin")
                 latin = f;
         ASSERT_NE(latin, nullptr);
         latin->setSelected(true, true);
@@ -205,8 +212,9 @@ TEST(BundleWizard, TreesMoveFilesInAndOutOfTheSelection)
         auto const several = page.m_local->getDragAndDropImage(*latin, fallBack);
         ASSERT_TRUE(single.isValid() && several.isValid());
         EXPECT_FALSE(fallBack);
-        EXPECT_NE(testing_support::countWhere(single, single.getBounds(), [](juce::Colour p) { return p.getAlpha() > 0; }),
-                  testing_support::countWhere(several, several.getBounds(), [](juce::Colour p) { return p.getAlpha() > 0; }));
+        EXPECT_NE(
+            testing_support::countWhere(single, single.getBounds(), [](juce::Colour p) { return p.getAlpha() > 0; }),
+            testing_support::countWhere(several, several.getBounds(), [](juce::Colour p) { return p.getAlpha() > 0; }));
         stylesItem->getSubItem(1)->setSelected(false, false);
         page.m_bundle->addOrRemoveFromSelection(true);
         auto const& styles = w.m_creator.m_selected[Resource::Style];
@@ -219,8 +227,9 @@ TEST(BundleWizard, TreesMoveFilesInAndOutOfTheSelection)
         EXPECT_EQ(styles.size(), 3u);
 
         auto* bundleRoot = page.m_bundle->m_tree.getRootItem();
-        EXPECT_EQ(rows(*bundleRoot), juce::StringArray({ "styles", "  Latin", "    Deep", "      Bossa.sty", "    Samba.mid",
-                                                         "  Rock.mid", "audio_loops", "  Groove.wav" }));
+        EXPECT_EQ(rows(*bundleRoot),
+                  juce::StringArray({ "styles", "  Latin", "    Deep", "      Bossa.sty", "    Samba.mid", "  Rock.mid",
+                                      "audio_loops", "  Groove.wav" }));
         show(page);
         auto snapshot = page.createComponentSnapshot(page.getLocalBounds());
         testing_support::saveSnapshot(snapshot, "BundleWizard/SelectResources-selected.png");
@@ -229,7 +238,8 @@ TEST(BundleWizard, TreesMoveFilesInAndOutOfTheSelection)
         bundleRoot->getSubItem(0)->getSubItem(0)->setOpen(false);
         page.refreshTargetTree();
         bundleRoot = page.m_bundle->m_tree.getRootItem();
-        EXPECT_EQ(rows(*bundleRoot), juce::StringArray({ "styles", "  Latin", "  Rock.mid", "audio_loops", "  Groove.wav" }));
+        EXPECT_EQ(rows(*bundleRoot),
+                  juce::StringArray({ "styles", "  Latin", "  Rock.mid", "audio_loops", "  Groove.wav" }));
 
         // Delete on the bundle's "Latin": the files found on disk below it go; keys elsewhere do nothing.
         bundleRoot->getSubItem(0)->getSubItem(0)->setSelected(true, true);
@@ -289,7 +299,8 @@ TEST(BundleWizard, MouseGesturesMoveFilesIntoTheSelection)
                     item != nullptr && (item->m_file.getFileName() == name || item->m_name == name))
                 {
                     auto const area = item->getItemPosition(true);
-                    return window.getLocalPoint(&local, juce::Point<int>(area.getX() + 30, area.getCentreY())).toFloat();
+                    return window.getLocalPoint(&local, juce::Point<int>(area.getX() + 30, area.getCentreY()))
+                        .toFloat();
                 }
             ADD_FAILURE() << "no row " << name;
             return juce::Point<float>();
@@ -308,11 +319,12 @@ TEST(BundleWizard, MouseGesturesMoveFilesIntoTheSelection)
         // Drag "Latin" across to the bundle tree and let go there.
         auto const latin = rowPoint("Latin");
         click(latin);
-        auto const target = window.getLocalPoint(page.m_bundle.get(), page.m_bundle->getLocalBounds().getCentre()).toFloat();
+        auto const target =
+            window.getLocalPoint(page.m_bundle.get(), page.m_bundle->getLocalBounds().getCentre()).toFloat();
         mouse(latin, {});
         mouse(latin, left);
         for (int i = 1; i <= 10; ++i)
-            mouse(latin + (target - latin) * ((float)i / 10.0f), left);
+            mouse(latin + (target - latin) * ((float) i / 10.0f), left);
         testing_support::pumpMessages(20);
         mouse(target, {});
         ASSERT_TRUE(testing_support::pumpUntil([&] { return styles.size() == 3u; }, 1500)) << styles.size();
@@ -339,7 +351,8 @@ TEST(BundleWizard, ReviewTreeAndFinish)
         // What the preparation left, plus what a sampler and plug-ins would add.
         auto* tree = w.m_review->tree();
         ASSERT_NE(tree, nullptr);
-        EXPECT_EQ(rows(*tree->getRootItem()), juce::StringArray({ "audio_loops", "  Groove.wav", "Plug-in Dependencies" }));
+        EXPECT_EQ(rows(*tree->getRootItem()),
+                  juce::StringArray({ "audio_loops", "  Groove.wav", "Plug-in Dependencies" }));
         juce::PluginDescription sampler;
         sampler.pluginFormatName = "RUVI";
         sampler.name = "Sampler";
@@ -380,7 +393,8 @@ TEST(BundleWizard, ReviewTreeAndFinish)
         // Yes: written, "Success" with the folder.
         services.m_answer = 1;
         EXPECT_TRUE(w.wizardFinish());
-        EXPECT_EQ(takeMessage(), "Success: Bundle has successfully been created at " + c.m_outputFolder.getFullPathName());
+        EXPECT_EQ(takeMessage(),
+                  "Success: Bundle has successfully been created at " + c.m_outputFolder.getFullPathName());
         EXPECT_NE(file.loadFileAsString(), "older");
         EXPECT_EQ(juce::ZipFile(file).getNumEntries(), 2);
 
@@ -417,7 +431,8 @@ TEST(BundleWizard, PagesAtAGlance)
             show(*component);
             // Pages draw over the wizard window's background.
             testing_support::snapshotOn(
-                *component, juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+                *component,
+                juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
                 juce::String("BundleWizard/") + names[page] + ".png");
         }
         // The local tree's folder rows draw the icon set's folder left of their names.
@@ -425,9 +440,10 @@ TEST(BundleWizard, PagesAtAGlance)
         show(*w.m_select);
         auto const image = local.createComponentSnapshot(local.getLocalBounds());
         auto const rowHeight = local.getRootItem()->getSubItem(0)->getItemHeight();
-        auto const ink = testing_support::countWhere(image, juce::Rectangle<int>(0, 0, 48, rowHeight), [](juce::Colour p) {
-            return testing_support::isInk(p, juce::Colour(kormi::ui::Constants::Color::BACKGROUND_TAB));
-        });
+        auto const ink =
+            testing_support::countWhere(image, juce::Rectangle<int>(0, 0, 48, rowHeight), [](juce::Colour p) {
+                return testing_support::isInk(p, juce::Colour(kormi::ui::Constants::Color::BACKGROUND_TAB));
+            });
         EXPECT_GT(ink, 20);
     });
 }

@@ -15,8 +15,7 @@ namespace audio_block_locker_test
 bool blockLockFreeForAnotherThread()
 {
     bool free = false;
-    std::thread other([&free]
-    {
+    std::thread other([&free] {
         auto* lock = &vantelo::AudioSource::AudioBlock::Lock::m_cs;
         free = pthread_mutex_trylock(lock) == 0;
         if (free)

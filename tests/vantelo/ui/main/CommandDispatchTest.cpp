@@ -63,8 +63,7 @@ struct Dialogs
 {
     Dialogs()
     {
-        services.onChoose = [this](CommandTarget::FileRequest const& r, std::function<void(juce::File const&)> done)
-        {
+        services.onChoose = [this](CommandTarget::FileRequest const& r, std::function<void(juce::File const&)> done) {
             m_requests.push_back(r);
             done(m_answer);
         };
@@ -81,85 +80,88 @@ struct Engine : testing_support::ArrangerAtHome
     Engine() : ArrangerAtHome(1) {}
 };
 
-kormi::ui::MsgBox* openBox() { return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()); }
+kormi::ui::MsgBox* openBox()
+{
+    return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+}
 
 // Play/Stop by the play state; Undo/Redo refused while a pad plays; Save by the page in front.
 TEST(CommandDispatch, PlayUndoAndSaveGoWhereThePageSays)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        Engine engine;
+        Dialogs dialogs;
+        FakeTarget target(dialogs.services);
+        auto& arranger = engine.m_rig->arranger();
+
+        EXPECT_TRUE(target.invoke(CommandTarget::playStop));
+        EXPECT_TRUE(arranger.isPlaying());
+        EXPECT_TRUE(target.invoke(CommandTarget::playStop));
+        EXPECT_FALSE(arranger.isPlaying());
+
+        // Undo and Redo with the arranger stopped but a pad still sounding.
+        int undos = 0, redos = 0;
+        target.m_handlers.styleHistory = { [] { return true; }, [] { return true; }, [&undos] { ++undos; },
+                                           [&redos] { ++redos; } };
+        target.m_state = onTab(Module::styleEditor);
+        target.m_state.arrangerPlaying = true;
+        for (int const id : { CommandTarget::undo, CommandTarget::redo })
         {
-            Engine engine;
-            Dialogs dialogs;
-            FakeTarget target(dialogs.services);
-            auto& arranger = engine.m_rig->arranger();
+            EXPECT_TRUE(target.invoke(id));
+            // A box opens once the one before it has gone.
+            testing_support::pumpUntil([] { return openBox() != nullptr; }, 2000);
+            auto* box = openBox();
+            ASSERT_NE(box, nullptr) << id;
+            EXPECT_EQ(box->m_child->m_title.getText(), "Arranger Is Playing");
+            EXPECT_EQ(box->m_child->m_text.getText(), id == CommandTarget::undo
+                                                          ? "Cannot Undo while the Arranger is playing"
+                                                          : "Cannot Redo while the Arranger is playing");
+            box->exitModalState(0);
+            testing_support::pumpUntil([] { return openBox() == nullptr; }, 1000);
+        }
+        EXPECT_EQ(undos + redos, 0) << "the history is untouched";
+        target.m_state.arrangerPlaying = false;
+        EXPECT_TRUE(target.invoke(CommandTarget::undo));
+        EXPECT_TRUE(target.invoke(CommandTarget::redo));
+        EXPECT_EQ(undos, 1);
+        EXPECT_EQ(redos, 1);
 
-            EXPECT_TRUE(target.invoke(CommandTarget::playStop));
-            EXPECT_TRUE(arranger.isPlaying());
-            EXPECT_TRUE(target.invoke(CommandTarget::playStop));
-            EXPECT_FALSE(arranger.isPlaying());
+        // Save and Save As on the arranger page: the preset dialog for both.
+        int presetSaves = 0;
+        target.m_state = onTab(Module::arranger);
+        EXPECT_FALSE(target.enabled(CommandTarget::save)) << "no preset slot yet";
+        target.m_handlers.savePreset = [&presetSaves] { ++presetSaves; };
+        EXPECT_TRUE(target.invoke(CommandTarget::save));
+        EXPECT_TRUE(target.invoke(CommandTarget::saveAs));
+        EXPECT_EQ(presetSaves, 2);
+        EXPECT_TRUE(dialogs.m_requests.empty());
 
-            // Undo and Redo with the arranger stopped but a pad still sounding.
-            int undos = 0, redos = 0;
-            target.m_handlers.styleHistory = { [] { return true; }, [] { return true; }, [&undos] { ++undos; },
-                [&redos] { ++redos; } };
-            target.m_state = onTab(Module::styleEditor);
-            target.m_state.arrangerPlaying = true;
-            for (int const id : { CommandTarget::undo, CommandTarget::redo })
-            {
-                EXPECT_TRUE(target.invoke(id));
-                // A box opens once the one before it has gone.
-                testing_support::pumpUntil([] { return openBox() != nullptr; }, 2000);
-                auto* box = openBox();
-                ASSERT_NE(box, nullptr) << id;
-                EXPECT_EQ(box->m_child->m_title.getText(), "Arranger Is Playing");
-                EXPECT_EQ(box->m_child->m_text.getText(),
-                    id == CommandTarget::undo ? "Cannot Undo while the Arranger is playing" : "Cannot Redo while the Arranger is playing");
-                box->exitModalState(0);
-                testing_support::pumpUntil([] { return openBox() == nullptr; }, 1000);
-            }
-            EXPECT_EQ(undos + redos, 0) << "the history is untouched";
-            target.m_state.arrangerPlaying = false;
-            EXPECT_TRUE(target.invoke(CommandTarget::undo));
-            EXPECT_TRUE(target.invoke(CommandTarget::redo));
-            EXPECT_EQ(undos, 1);
-            EXPECT_EQ(redos, 1);
-
-            // Save and Save As on the arranger page: the preset dialog for both.
-            int presetSaves = 0;
-            target.m_state = onTab(Module::arranger);
-            EXPECT_FALSE(target.enabled(CommandTarget::save)) << "no preset slot yet";
-            target.m_handlers.savePreset = [&presetSaves] { ++presetSaves; };
-            EXPECT_TRUE(target.invoke(CommandTarget::save));
-            EXPECT_TRUE(target.invoke(CommandTarget::saveAs));
-            EXPECT_EQ(presetSaves, 2);
-            EXPECT_TRUE(dialogs.m_requests.empty());
-
-            // On the style editor: the running style, to its own file, or to the file chosen.
-            auto const styleFile = engine.m_home.folder().getChildFile("Styles/Pop.mid");
-            engine.m_rig->m_style->m_file = styleFile;
-            std::vector<std::pair<std::shared_ptr<vantelo::Style>, juce::File>> styleSaves;
-            target.m_handlers.saveStyle = [&styleSaves](std::shared_ptr<vantelo::Style> const& s, juce::File const& f)
-            { styleSaves.emplace_back(s, f); };
-            target.m_state = onTab(Module::styleEditor);
-            target.m_state.hasStyle = target.m_state.styleModified = true;
-            EXPECT_TRUE(target.invoke(CommandTarget::save));
-            dialogs.m_answer = juce::File();
-            EXPECT_TRUE(target.invoke(CommandTarget::saveAs));
-            auto const chosen = engine.m_home.folder().getChildFile("Styles/Other.mid");
-            dialogs.m_answer = chosen;
-            EXPECT_TRUE(target.invoke(CommandTarget::saveAs));
-            ASSERT_EQ(styleSaves.size(), 2u) << "the cancelled chooser saved nothing";
-            EXPECT_EQ(styleSaves[0].first, engine.m_rig->m_style);
-            EXPECT_EQ(styleSaves[0].second, juce::File());
-            EXPECT_EQ(styleSaves[1].first, engine.m_rig->m_style);
-            EXPECT_EQ(styleSaves[1].second, chosen);
-            ASSERT_EQ(dialogs.m_requests.size(), 2u);
-            EXPECT_EQ(dialogs.m_requests[1].title, "Save your style");
-            EXPECT_EQ(dialogs.m_requests[1].start, styleFile.getParentDirectory());
-            EXPECT_EQ(dialogs.m_requests[1].patterns, "*.mid");
-            EXPECT_EQ(dialogs.m_requests[1].flags, 134);
-        });
+        // On the style editor: the running style, to its own file, or to the file chosen.
+        auto const styleFile = engine.m_home.folder().getChildFile("Styles/Pop.mid");
+        engine.m_rig->m_style->m_file = styleFile;
+        std::vector<std::pair<std::shared_ptr<vantelo::Style>, juce::File>> styleSaves;
+        target.m_handlers.saveStyle = [&styleSaves](std::shared_ptr<vantelo::Style> const& s, juce::File const& f) {
+            styleSaves.emplace_back(s, f);
+        };
+        target.m_state = onTab(Module::styleEditor);
+        target.m_state.hasStyle = target.m_state.styleModified = true;
+        EXPECT_TRUE(target.invoke(CommandTarget::save));
+        dialogs.m_answer = juce::File();
+        EXPECT_TRUE(target.invoke(CommandTarget::saveAs));
+        auto const chosen = engine.m_home.folder().getChildFile("Styles/Other.mid");
+        dialogs.m_answer = chosen;
+        EXPECT_TRUE(target.invoke(CommandTarget::saveAs));
+        ASSERT_EQ(styleSaves.size(), 2u) << "the cancelled chooser saved nothing";
+        EXPECT_EQ(styleSaves[0].first, engine.m_rig->m_style);
+        EXPECT_EQ(styleSaves[0].second, juce::File());
+        EXPECT_EQ(styleSaves[1].first, engine.m_rig->m_style);
+        EXPECT_EQ(styleSaves[1].second, chosen);
+        ASSERT_EQ(dialogs.m_requests.size(), 2u);
+        EXPECT_EQ(dialogs.m_requests[1].title, "Save your style");
+        EXPECT_EQ(dialogs.m_requests[1].start, styleFile.getParentDirectory());
+        EXPECT_EQ(dialogs.m_requests[1].patterns, "*.mid");
+        EXPECT_EQ(dialogs.m_requests[1].flags, 134);
+    });
 }
 
 // Save As of a name typed without the kind's extension writes the name with the kind's
@@ -181,7 +183,9 @@ TEST(CommandDispatch, SaveAsGivesATypedNameTheKindsExtension)
         return overwrite;
     });
     juce::Array<juce::File> written;
-    target.m_handlers.saveStyle = [&written](std::shared_ptr<vantelo::Style> const&, juce::File const& f) { written.add(f); };
+    target.m_handlers.saveStyle = [&written](std::shared_ptr<vantelo::Style> const&, juce::File const& f) {
+        written.add(f);
+    };
     target.m_handlers.writeSong = [&written](juce::File const* f) { written.add(*f); };
     target.m_handlers.songFile = [&folder] { return folder.getChildFile("Set.yaml"); };
 
@@ -222,7 +226,8 @@ TEST(CommandDispatch, SaveAsGivesATypedNameTheKindsExtension)
         EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
         if (c.asked)
         {
-            EXPECT_TRUE(questions[0].endsWith(folder.getChildFile("Taken.mid").getFullPathName() + "?")) << questions[0];
+            EXPECT_TRUE(questions[0].endsWith(folder.getChildFile("Taken.mid").getFullPathName() + "?"))
+                << questions[0];
         }
     }
     vantelo::setOverwriteQuestion({});
@@ -244,11 +249,12 @@ TEST(CommandDispatch, EmptySlotsGreyTheirCommands)
     };
     int calls = 0;
     std::vector<Slot> const slots { { CommandTarget::search, &target.m_handlers.search },
-        { CommandTarget::settings, &target.m_handlers.settings }, { CommandTarget::melodyRanges, &target.m_handlers.melodyRanges },
-        { CommandTarget::replaceInstruments, &target.m_handlers.replaceInstruments },
-        { CommandTarget::downloadsManager, &target.m_handlers.downloads },
-        { CommandTarget::bundleCreate, &target.m_handlers.createBundle },
-        { CommandTarget::bundleImport, &target.m_handlers.importBundle } };
+                                    { CommandTarget::settings, &target.m_handlers.settings },
+                                    { CommandTarget::melodyRanges, &target.m_handlers.melodyRanges },
+                                    { CommandTarget::replaceInstruments, &target.m_handlers.replaceInstruments },
+                                    { CommandTarget::downloadsManager, &target.m_handlers.downloads },
+                                    { CommandTarget::bundleCreate, &target.m_handlers.createBundle },
+                                    { CommandTarget::bundleImport, &target.m_handlers.importBundle } };
     for (auto const& s : slots)
     {
         SCOPED_TRACE(s.id);
@@ -315,8 +321,7 @@ TEST(CommandDispatch, OpenStyleAndTheViewOptions)
         EXPECT_EQ(dialogs.m_requests[0].patterns, "*.mid;*.pmid;*.sty;*.prs");
         EXPECT_EQ(dialogs.m_requests[0].flags, 5);
 
-        auto ticked = [&main](int id)
-        {
+        auto ticked = [&main](int id) {
             juce::ApplicationCommandInfo info(id);
             main.getCommandInfo(id, info);
             return (info.flags & juce::ApplicationCommandInfo::isTicked) != 0;
@@ -324,7 +329,7 @@ TEST(CommandDispatch, OpenStyleAndTheViewOptions)
         using vantelo::Settings::getBool;
         namespace Id = vantelo::Settings::Id;
         std::array<unsigned, 3> const options { Id::arranger_keyboard_visible, Id::arranger_controller_visible,
-            Id::arranger_mixer_visible };
+                                                Id::arranger_mixer_visible };
         for (int i = 0; i < 3; ++i)
         {
             SCOPED_TRACE(i);
@@ -332,7 +337,8 @@ TEST(CommandDispatch, OpenStyleAndTheViewOptions)
             EXPECT_TRUE(main.m_commandManager.invokeDirectly(CommandTarget::arrangerController + i, false));
             for (int j = 0; j < 3; ++j)
             {
-                EXPECT_EQ(getBool(options[static_cast<size_t>(j)]), i == j ? !before[static_cast<size_t>(j)] : before[static_cast<size_t>(j)]);
+                EXPECT_EQ(getBool(options[static_cast<size_t>(j)]),
+                          i == j ? !before[static_cast<size_t>(j)] : before[static_cast<size_t>(j)]);
                 EXPECT_EQ(ticked(CommandTarget::arrangerController + j), getBool(options[static_cast<size_t>(j)]));
             }
         }
@@ -351,81 +357,76 @@ struct RecordingFunctional : vantelo::MidiController::Functional
 // ('!' with shift) selects browser page 1, and arranger keys do nothing off the arranger page.
 TEST(CommandKeys, KeysTypedIntoTheWindow)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            Engine engine;
-            MainComponent main;
-            std::vector<std::pair<int, int>> calls;
-            main.m_keyboardMap.m_functional = std::make_unique<RecordingFunctional>(calls);
-            main.addToDesktop(0);
-            main.setVisible(true);
-            auto* peer = main.getPeer();
-            ASSERT_NE(peer, nullptr);
-            auto& arranger = engine.m_rig->arranger();
-            auto const shift = juce::ModifierKeys::shiftModifier;
+    testing_support::withDesktopWindows([] {
+        Engine engine;
+        MainComponent main;
+        std::vector<std::pair<int, int>> calls;
+        main.m_keyboardMap.m_functional = std::make_unique<RecordingFunctional>(calls);
+        main.addToDesktop(0);
+        main.setVisible(true);
+        auto* peer = main.getPeer();
+        ASSERT_NE(peer, nullptr);
+        auto& arranger = engine.m_rig->arranger();
+        auto const shift = juce::ModifierKeys::shiftModifier;
 
-            EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress(' ', 0, ' ')));
-            EXPECT_TRUE(arranger.isPlaying());
-            EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress(' ', 0, ' ')));
-            EXPECT_FALSE(arranger.isPlaying());
+        EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress(' ', 0, ' ')));
+        EXPECT_TRUE(arranger.isPlaying());
+        EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress(' ', 0, ' ')));
+        EXPECT_FALSE(arranger.isPlaying());
 
-            EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('!', shift, '!')));
-            EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('q', 0, 'q')));
-            EXPECT_EQ(calls, (std::vector<std::pair<int, int>> { { 81, 0 }, { 81, 127 }, { 301, 0 }, { 301, 127 } }));
-            calls.clear();
-            main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
-            peer->handleKeyPress(juce::KeyPress('q', 0, 'q'));
-            EXPECT_TRUE(calls.empty()) << "not on the arranger page";
-            main.removeFromDesktop();
-        });
+        EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('!', shift, '!')));
+        EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('q', 0, 'q')));
+        EXPECT_EQ(calls, (std::vector<std::pair<int, int>> { { 81, 0 }, { 81, 127 }, { 301, 0 }, { 301, 127 } }));
+        calls.clear();
+        main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
+        peer->handleKeyPress(juce::KeyPress('q', 0, 'q'));
+        EXPECT_TRUE(calls.empty()) << "not on the arranger page";
+        main.removeFromDesktop();
+    });
 }
 
 // The window commands: the auxiliary window opens then comes to the front, the lyrics viewer
 // detaches and attaches again (the caption follows), help reports a browser that does not start.
 TEST(CommandDispatch, WindowsAndHelp)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        Engine engine;
+        testing_support::LogCapture log;
+        testing_support::RecordingServices services; // no browser starts
+        services.m_launched = false;
+        testing_support::ServicesViews views(services);
         {
-            Engine engine;
-            testing_support::LogCapture log;
-            testing_support::RecordingServices services; // no browser starts
-            services.m_launched = false;
-            testing_support::ServicesViews views(services);
-            {
-                MainComponent main(&views);
-                auto invoke = [&main](int id) { return main.m_commandManager.invokeDirectly(id, false); };
-                auto caption = [&main](int id)
-                {
-                    juce::ApplicationCommandInfo info(id);
-                    main.getCommandInfo(id, info);
-                    return info.shortName;
-                };
-                EXPECT_TRUE(invoke(CommandTarget::auxiliaryWindow));
-                auto* window = vantelo::ui::AuxiliaryWindow::instance();
-                ASSERT_NE(window, nullptr);
-                EXPECT_TRUE(invoke(CommandTarget::auxiliaryWindow));
-                EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), window) << "fronted, not made again";
+            MainComponent main(&views);
+            auto invoke = [&main](int id) { return main.m_commandManager.invokeDirectly(id, false); };
+            auto caption = [&main](int id) {
+                juce::ApplicationCommandInfo info(id);
+                main.getCommandInfo(id, info);
+                return info.shortName;
+            };
+            EXPECT_TRUE(invoke(CommandTarget::auxiliaryWindow));
+            auto* window = vantelo::ui::AuxiliaryWindow::instance();
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(invoke(CommandTarget::auxiliaryWindow));
+            EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), window) << "fronted, not made again";
 
-                EXPECT_EQ(caption(CommandTarget::lyricsViewerWindow), "Detach Lyrics Viewer");
-                EXPECT_TRUE(invoke(CommandTarget::lyricsViewerWindow));
-                EXPECT_NE(vantelo::ui::LyricsViewer::Window::instance(), nullptr);
-                EXPECT_EQ(caption(CommandTarget::lyricsViewerWindow), "Attach Lyrics Viewer");
-                EXPECT_TRUE(invoke(CommandTarget::lyricsViewerWindow));
-                EXPECT_EQ(vantelo::ui::LyricsViewer::Window::instance(), nullptr);
-                EXPECT_EQ(caption(CommandTarget::lyricsViewerWindow), "Detach Lyrics Viewer");
+            EXPECT_EQ(caption(CommandTarget::lyricsViewerWindow), "Detach Lyrics Viewer");
+            EXPECT_TRUE(invoke(CommandTarget::lyricsViewerWindow));
+            EXPECT_NE(vantelo::ui::LyricsViewer::Window::instance(), nullptr);
+            EXPECT_EQ(caption(CommandTarget::lyricsViewerWindow), "Attach Lyrics Viewer");
+            EXPECT_TRUE(invoke(CommandTarget::lyricsViewerWindow));
+            EXPECT_EQ(vantelo::ui::LyricsViewer::Window::instance(), nullptr);
+            EXPECT_EQ(caption(CommandTarget::lyricsViewerWindow), "Detach Lyrics Viewer");
 
-                EXPECT_TRUE(invoke(CommandTarget::documentation));
-                EXPECT_TRUE(log.contains("Failed to launch help", spdlog::level::err));
-                EXPECT_TRUE(invoke(CommandTarget::quickStartGuide));
-                ASSERT_EQ(services.urls.size(), 2u);
-                EXPECT_EQ(services.urls[0].toString(false), vantelo::getHelpUrl({}).toString(false));
-                EXPECT_EQ(services.urls[1].toString(false), CommandTarget::QUICK_START_URL);
-                EXPECT_TRUE(invoke(CommandTarget::exitApp)) << "no application here: nothing to quit";
-            }
-            EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), nullptr);
-        });
+            EXPECT_TRUE(invoke(CommandTarget::documentation));
+            EXPECT_TRUE(log.contains("Failed to launch help", spdlog::level::err));
+            EXPECT_TRUE(invoke(CommandTarget::quickStartGuide));
+            ASSERT_EQ(services.urls.size(), 2u);
+            EXPECT_EQ(services.urls[0].toString(false), vantelo::getHelpUrl({}).toString(false));
+            EXPECT_EQ(services.urls[1].toString(false), CommandTarget::QUICK_START_URL);
+            EXPECT_TRUE(invoke(CommandTarget::exitApp)) << "no application here: nothing to quit";
+        }
+        EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), nullptr);
+    });
 }
 
 /** Command ids of a menu and its submenus, with their enabled state. */
@@ -462,8 +463,8 @@ TEST(CommandMenus, ItemsPerTabAndState)
 {
     Engine engine;
     MainComponent main;
-    main.m_handlers.newStyle = main.m_handlers.newSong = main.m_handlers.newPreset = main.m_handlers.newProgram
-        = main.m_handlers.newBank = main.m_handlers.newLyrics = main.m_handlers.newPattern = [](juce::File const&) {};
+    main.m_handlers.newStyle = main.m_handlers.newSong = main.m_handlers.newPreset = main.m_handlers.newProgram =
+        main.m_handlers.newBank = main.m_handlers.newLyrics = main.m_handlers.newPattern = [](juce::File const&) {};
     main.m_handlers.settings = [] {};
     EXPECT_EQ(main.getMenuBarNames(), juce::StringArray({ "File", "Edit", "View", "Arranger", "Tools", "Help" }));
     EXPECT_EQ(main.getMenuForIndex(6, {}).getNumItems(), 0);
@@ -471,18 +472,21 @@ TEST(CommandMenus, ItemsPerTabAndState)
 
     auto const file = main.getMenuForIndex(0, "File");
     EXPECT_EQ(texts(file), (std::vector<juce::String> { "New", "Open", "Save Preset...", "-", "Search...",
-                               "Downloads Manager...", "Bundles", "-", "Exit" }));
+                                                        "Downloads Manager...", "Bundles", "-", "Exit" }));
     auto const* newMenu = subMenu(file, "New");
     ASSERT_NE(newMenu, nullptr);
-    EXPECT_EQ(texts(*newMenu), (std::vector<juce::String> { "Style...", "Program...", "Bank...", "Preset...", "Lyrics...",
-                                   "Song...", "Recording", "Pattern..." }));
+    EXPECT_EQ(texts(*newMenu), (std::vector<juce::String> { "Style...", "Program...", "Bank...", "Preset...",
+                                                            "Lyrics...", "Song...", "Recording", "Pattern..." }));
     ASSERT_NE(subMenu(*newMenu, "Recording"), nullptr);
     EXPECT_EQ(texts(*subMenu(*newMenu, "Recording")), (std::vector<juce::String> { "Audio...", "Midi..." }));
     EXPECT_EQ(texts(main.getMenuForIndex(3, {})), (std::vector<juce::String> { "Play/Stop", "Melody Ranges..." }));
-    EXPECT_EQ(texts(main.getMenuForIndex(5, {})), (std::vector<juce::String> { "Documentation...", "Quick Start Guide...", "-", "About..." }));
-    EXPECT_EQ(texts(main.getMenuForIndex(4, {})), (std::vector<juce::String> { "Audio Engine", "Plugins", "Soundfonts",
-                                                      "Instruments", "Midi Panic", "-", "Settings..." }));
-    EXPECT_EQ(texts(main.getMenuForIndex(2, {})), (std::vector<juce::String> { "Arranger", "Auxiliary Window...", "Detach Lyrics Viewer" }));
+    EXPECT_EQ(texts(main.getMenuForIndex(5, {})),
+              (std::vector<juce::String> { "Documentation...", "Quick Start Guide...", "-", "About..." }));
+    EXPECT_EQ(texts(main.getMenuForIndex(4, {})),
+              (std::vector<juce::String> { "Audio Engine", "Plugins", "Soundfonts", "Instruments", "Midi Panic", "-",
+                                           "Settings..." }));
+    EXPECT_EQ(texts(main.getMenuForIndex(2, {})),
+              (std::vector<juce::String> { "Arranger", "Auxiliary Window...", "Detach Lyrics Viewer" }));
 
     std::map<int, bool> all;
     for (int i = 0; i < 6; ++i)
@@ -494,8 +498,9 @@ TEST(CommandMenus, ItemsPerTabAndState)
     EXPECT_FALSE(all[CommandTarget::redo]);
 
     // Stopped, then playing: what the Part greys while the arranger plays.
-    std::vector<int> const greyedWhilePlaying { CommandTarget::newStyle, CommandTarget::newSong, CommandTarget::settings,
-        CommandTarget::scanFast, CommandTarget::rescanSlow, CommandTarget::rescanSoundFonts };
+    std::vector<int> const greyedWhilePlaying { CommandTarget::newStyle,   CommandTarget::newSong,
+                                                CommandTarget::settings,   CommandTarget::scanFast,
+                                                CommandTarget::rescanSlow, CommandTarget::rescanSoundFonts };
     for (auto const id : greyedWhilePlaying)
         EXPECT_TRUE(all[id]) << id;
     ASSERT_TRUE(engine.m_rig->arranger().play());
@@ -535,8 +540,9 @@ TEST(MenuBarStatus, TextsOfBothEngines)
     vantelo::AudioEngine audio; // never initialised: no device
     // Without a device that is said first, then the MIDI outputs.
     std::vector<juce::String> const expected { "No Audio Device Open - Midi Engine: No Output Device",
-        "No Audio Device Open - Midi Engine: A", "No Audio Device Open - Midi Engine: A +1",
-        "No Audio Device Open - Midi Engine: A +2" };
+                                               "No Audio Device Open - Midi Engine: A",
+                                               "No Audio Device Open - Midi Engine: A +1",
+                                               "No Audio Device Open - Midi Engine: A +2" };
     EXPECT_EQ(L::status(), expected[0]);
     int opened = 0;
     for (auto const* name : { "A", "B", "C" })
@@ -559,9 +565,13 @@ TEST(MenuBarSnapshot, TitleHighlight)
         juce::Graphics g(image);
         g.fillAll(kormi::ui::Constants::Color::TAB_HEADER);
         look.drawMenuBarItem(g, 60, 24, 0, "File", over, open, over, bar);
-        EXPECT_EQ(image.getPixelAt(1, 1), over || open ? kormi::ui::Constants::Color::SELECTION_MENU : kormi::ui::Constants::Color::TAB_HEADER)
+        EXPECT_EQ(image.getPixelAt(1, 1),
+                  over || open ? kormi::ui::Constants::Color::SELECTION_MENU : kormi::ui::Constants::Color::TAB_HEADER)
             << over << open;
-        EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) { return c.getSaturation() < 0.1f && c.getBrightness() > 0.9f; }), 10);
+        EXPECT_GT(testing_support::countWhere(
+                      image, image.getBounds(),
+                      [](juce::Colour c) { return c.getSaturation() < 0.1f && c.getBrightness() > 0.9f; }),
+                  10);
     }
 }
 
@@ -583,13 +593,15 @@ TEST(MenuBarSnapshot, StatusAtTheRight)
     EXPECT_EQ(text, "No Audio Device Open - Midi Engine: Digital Piano +1") << "the rig's audio engine has no device";
     auto const textWidth = static_cast<int>(std::ceil(juce::Font(12.0f).getStringWidthFloat(text)));
     auto const underline = juce::Rectangle<int>(w - textWidth - 17, h - 1, textWidth + 10, 1);
-    EXPECT_EQ(testing_support::countWhere(image, underline, [](juce::Colour c) { return c == juce::Colours::whitesmoke; }),
+    EXPECT_EQ(
+        testing_support::countWhere(image, underline, [](juce::Colour c) { return c == juce::Colours::whitesmoke; }),
         underline.getWidth());
     EXPECT_EQ(image.getPixelAt(underline.getX() - 2, h - 1), kormi::ui::Constants::Color::TAB_HEADER);
     auto const status = juce::Rectangle<int>(w - textWidth - 10, 0, textWidth + 3, h - 1);
-    EXPECT_GT(testing_support::countWhere(image, status,
+    EXPECT_GT(testing_support::countWhere(
+                  image, status,
                   [](juce::Colour c) { return testing_support::isInk(c, kormi::ui::Constants::Color::TAB_HEADER); }),
-        80);
+              80);
     auto const titles = juce::Rectangle<int>(0, 0, 300, h - 1);
     EXPECT_GT(testing_support::countWhere(image, titles, [](juce::Colour c) { return c.getBrightness() > 0.9f; }), 80)
         << "File, Edit, View, Arranger, Tools, Help in white";

@@ -42,8 +42,9 @@ struct Dialogs
 {
     Dialogs()
     {
-        services.onDialog = [this](testing_support::RecordingServices::Dialog& shown)
-        { m_dialogs.push_back({ std::move(shown.window), std::move(shown.done) }); };
+        services.onDialog = [this](testing_support::RecordingServices::Dialog& shown) {
+            m_dialogs.push_back({ std::move(shown.window), std::move(shown.done) });
+        };
     }
     ~Dialogs() { m_dialogs.clear(); }
     testing_support::RecordingServices services;
@@ -94,8 +95,8 @@ TEST(CommandTargetNewTest, StyleAndPad)
         vantelo::ui::UndoStyle history;
         int answer = 0;
         int asked = 0;
-        history.m_ask = [&](juce::String const&, juce::String const&, kormi::ui::MsgBox::Options const&, std::function<void(int)> done)
-        {
+        history.m_ask = [&](juce::String const&, juce::String const&, kormi::ui::MsgBox::Options const&,
+                            std::function<void(int)> done) {
             ++asked;
             done(answer);
         };
@@ -153,7 +154,8 @@ TEST(CommandTargetNewTest, StyleAndPad)
         // The editor in pad mode, the new pad's document active.
         EXPECT_EQ(editor.m_editType, Resource::Pad);
         EXPECT_TRUE(editor.m_padBar.isVisible());
-        auto* padDocument = dynamic_cast<vantelo::ui::StyleEditorComponent::Document*>(editor.m_padBar.getTabs()[2]->m_pDocument);
+        auto* padDocument =
+            dynamic_cast<vantelo::ui::StyleEditorComponent::Document*>(editor.m_padBar.getTabs()[2]->m_pDocument);
         ASSERT_NE(padDocument, nullptr);
         EXPECT_EQ(padDocument->m_style, pads.pad(2)->preset()->m_pStyle);
         EXPECT_EQ(editor.m_pPadDocument, padDocument);
@@ -207,8 +209,9 @@ TEST(CommandTargetNewTest, PresetAndLyrics)
         ASSERT_NE(dialog, nullptr);
         dialog->m_name.setText("Opening");
         for (auto& toggle : dialog->m_toggles)
-            toggle->setToggleState(vantelo::ui::PresetDefinitionComponent::flagOf(*toggle) == vantelo::IArranger::Preset::FLAG_TRANSPOSITION,
-                juce::dontSendNotification);
+            toggle->setToggleState(vantelo::ui::PresetDefinitionComponent::flagOf(*toggle)
+                                       == vantelo::IArranger::Preset::FLAG_TRANSPOSITION,
+                                   juce::dontSendNotification);
         ASSERT_TRUE(dialog->onOK());
         rig.m_dialogs[0].done(1);
         auto const json = juce::JSON::fromString(presets.getChildFile("Opening.json").loadFileAsString());

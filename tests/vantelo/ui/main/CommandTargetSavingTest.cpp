@@ -31,21 +31,17 @@ struct SaveSeams
 {
     SaveSeams()
     {
-        services.onAsk = [this](testing_support::RecordingServices::Told const& question)
-        {
+        services.onAsk = [this](testing_support::RecordingServices::Told const& question) {
             m_questions.add(question.title + " | " + question.text);
             return m_answer;
         };
-        services.onChoose = [this](CommandTarget::FileRequest const& request, std::function<void(juce::File const&)> done)
-        {
+        services.onChoose = [this](CommandTarget::FileRequest const& request,
+                                   std::function<void(juce::File const&)> done) {
             m_requests.add(request.title + " | " + request.start.getFullPathName() + " | " + request.patterns);
             done(m_chosen);
         };
     }
-    ~SaveSeams()
-    {
-        kormi::ui::MsgBox::closeAll();
-    }
+    ~SaveSeams() { kormi::ui::MsgBox::closeAll(); }
 
     testing_support::RecordingServices services; // what the saves ask (handed to them)
     int m_answer = 0;
@@ -78,26 +74,27 @@ TEST(CommandTargetSavingTest, SaveStyleByVersionAndAnswer)
             int answer;
             bool oldBackup;
             bool folderAtBackup;
-            char const* question;  // start of the question's text, or null for none
-            char const* box;       // start of the box shown without waiting, or null
+            char const* question; // start of the question's text, or null for none
+            char const* box; // start of the box shown without waiting, or null
             bool written;
             bool backup;
             bool done;
         };
         Case const cases[] = {
             { "current", "Pop.mid", 20, 0, false, false, nullptr, nullptr, true, false, false },
-            { "foreign, Yes", "Pop.mid", 0, 1, true, false, "Backup Your Style | The style you are trying to save is not originated",
-                nullptr, true, true, true },
+            { "foreign, Yes", "Pop.mid", 0, 1, true, false,
+              "Backup Your Style | The style you are trying to save is not originated", nullptr, true, true, true },
             { "earlier, Yes", "Pop.mid", 7, 1, false, false,
-                "Backup Your Style | The style you are trying to save has been created with an earlier", nullptr, true, true, true },
+              "Backup Your Style | The style you are trying to save has been created with an earlier", nullptr, true,
+              true, true },
             { "earlier, No", "Pop.mid", 7, 2, false, false, "Backup Your Style", nullptr, true, false, true },
             { "earlier, closed", "Pop.mid", 7, 0, false, false, "Backup Your Style", nullptr, false, false, false },
-            { "backup refused", "Pop.mid", 7, 1, false, true, "Backup Your Style", "Failed | Cannot create a backup.", false, false,
-                false },
-            { "write fails", "missing/Pop.mid", 7, 2, false, false, "Backup Your Style", "Cannot Save | Failed to write", false, false,
-                false },
-            { "protected", "Pop.PMID", 20, 0, false, false, nullptr, "Protected Style | The style you are trying to save is protected",
-                false, false, false },
+            { "backup refused", "Pop.mid", 7, 1, false, true, "Backup Your Style", "Failed | Cannot create a backup.",
+              false, false, false },
+            { "write fails", "missing/Pop.mid", 7, 2, false, false, "Backup Your Style",
+              "Cannot Save | Failed to write", false, false, false },
+            { "protected", "Pop.PMID", 20, 0, false, false, nullptr,
+              "Protected Style | The style you are trying to save is protected", false, false, false },
         };
         for (auto const& c : cases)
         {
@@ -121,7 +118,8 @@ TEST(CommandTargetSavingTest, SaveStyleByVersionAndAnswer)
             style->m_file = file;
             style->m_version = c.version;
             int done = 0;
-            CommandTarget::saveStyle(style, nullptr, [&done] { ++done; }, seams.services);
+            CommandTarget::saveStyle(
+                style, nullptr, [&done] { ++done; }, seams.services);
 
             auto const box = c.box != nullptr ? testing_support::takeMessageBox(0) : juce::String();
             if (c.question != nullptr)
@@ -168,7 +166,8 @@ TEST(CommandTargetSavingTest, ProtectedStyleAndSaveAs)
         style->m_file = protectedFile;
         style->m_version = 20;
         int done = 0;
-        CommandTarget::saveStyle(style, nullptr, [&done] { ++done; }, seams.services);
+        CommandTarget::saveStyle(
+            style, nullptr, [&done] { ++done; }, seams.services);
         style.reset();
         EXPECT_TRUE(testing_support::takeMessageBox(1).startsWith("Protected Style"));
         ASSERT_EQ(seams.m_requests.size(), 1);
@@ -182,7 +181,8 @@ TEST(CommandTargetSavingTest, ProtectedStyleAndSaveAs)
         old->m_file = protectedFile;
         old->m_version = 0;
         auto const target = folder.getChildFile("Copy.mid");
-        CommandTarget::saveStyle(old, &target, [&done] { ++done; }, seams.services);
+        CommandTarget::saveStyle(
+            old, &target, [&done] { ++done; }, seams.services);
         EXPECT_TRUE(seams.m_questions.isEmpty());
         EXPECT_TRUE(isStyleFile(target));
         EXPECT_EQ(old->m_file, target);
@@ -211,7 +211,8 @@ TEST(CommandTargetSavingTest, SavePreset)
 
         dialog->m_name.setText("Live");
         for (auto& toggle : dialog->m_toggles)
-            toggle->setToggleState(PresetDefinitionComponent::flagOf(*toggle) == IArranger::Preset::FLAG_TEMPO, juce::dontSendNotification);
+            toggle->setToggleState(PresetDefinitionComponent::flagOf(*toggle) == IArranger::Preset::FLAG_TEMPO,
+                                   juce::dontSendNotification);
         ASSERT_TRUE(dialog->onOK());
         rig.m_dialogs[0].done(1);
         auto const written = presets.getChildFile("Live.json");
@@ -255,8 +256,9 @@ TEST(CommandTargetSavingTest, SaveStylePreset)
     EXPECT_TRUE(dialog->m_embedded);
     EXPECT_EQ(dialog->m_file, styles);
     EXPECT_EQ(dialog->m_flags, 2u);
-    auto const style = std::find_if(dialog->m_toggles.begin(), dialog->m_toggles.end(),
-        [](auto const& t) { return PresetDefinitionComponent::flagOf(*t) == IArranger::Preset::FLAG_STYLE; });
+    auto const style = std::find_if(dialog->m_toggles.begin(), dialog->m_toggles.end(), [](auto const& t) {
+        return PresetDefinitionComponent::flagOf(*t) == IArranger::Preset::FLAG_STYLE;
+    });
     ASSERT_NE(style, dialog->m_toggles.end());
     EXPECT_FALSE((*style)->isEnabled());
 
@@ -271,7 +273,8 @@ TEST(CommandTargetSavingTest, SaveStylePreset)
     EXPECT_EQ(IArranger::Preset::flags(slot, 0), chosen | IArranger::Preset::FLAG_HEADER);
     EXPECT_EQ(rig.preset().m_stylePresetNumber, 2u);
     EXPECT_EQ(rig.preset().m_flags, chosen | IArranger::Preset::FLAG_HEADER);
-    EXPECT_EQ(rig.controller().button(vantelo::ui::ArrangerComponent::Controller::STYLE_MEMORY_FIRST + 1).getText(), "Chorus");
+    EXPECT_EQ(rig.controller().button(vantelo::ui::ArrangerComponent::Controller::STYLE_MEMORY_FIRST + 1).getText(),
+              "Chorus");
 
     // A filled memory proposes its own name and flags.
     CommandTarget::saveStylePreset(1, rig.m_services);

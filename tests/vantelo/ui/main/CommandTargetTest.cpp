@@ -25,8 +25,14 @@ juce::ApplicationCommandInfo describe(int id, State const& s, CommandTarget::Key
     return info;
 }
 
-bool enabled(juce::ApplicationCommandInfo const& i) { return (i.flags & juce::ApplicationCommandInfo::isDisabled) == 0; }
-bool ticked(juce::ApplicationCommandInfo const& i) { return (i.flags & juce::ApplicationCommandInfo::isTicked) != 0; }
+bool enabled(juce::ApplicationCommandInfo const& i)
+{
+    return (i.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+}
+bool ticked(juce::ApplicationCommandInfo const& i)
+{
+    return (i.flags & juce::ApplicationCommandInfo::isTicked) != 0;
+}
 
 using testing_support::onTab;
 
@@ -44,18 +50,47 @@ TEST(CommandTable, FixedRecordsAndKeys)
     {
         int id, code, mods;
     };
-    std::vector<Key> const keys { { 13, 's', CMD }, { 14, 's', CMD | ALT }, { 15, 'f', CMD }, { 19, 'q', CMD },
-        { 20, 'z', CMD }, { 21, 'z', CMD | SHIFT }, { 22, 'u', CMD }, { 23, 'l', CMD }, { 24, 'c', CMD | ALT },
-        { 25, 'k', CMD | ALT }, { 26, 'm', CMD | ALT }, { 27, ' ', 0 } };
+    std::vector<Key> const keys { { 13, 's', CMD },       { 14, 's', CMD | ALT }, { 15, 'f', CMD },
+                                  { 19, 'q', CMD },       { 20, 'z', CMD },       { 21, 'z', CMD | SHIFT },
+                                  { 22, 'u', CMD },       { 23, 'l', CMD },       { 24, 'c', CMD | ALT },
+                                  { 25, 'k', CMD | ALT }, { 26, 'm', CMD | ALT }, { 27, ' ', 0 } };
     // Every caption but Save's and Save As's (13, 14), which follow the page in front.
-    std::map<int, juce::String> const captions { { 1, "Style..." }, { 2, "Program..." }, { 3, "Preset..." },
-        { 4, "Bank..." }, { 5, "Song..." }, { 6, "Lyrics..." }, { 7, "Audio..." }, { 8, "Midi..." }, { 9, "Pattern..." },
-        { 10, "Style..." }, { 11, "Song..." }, { 12, "Recording..." }, { 15, "Search..." }, { 16, "Create..." },
-        { 17, "Import..." }, { 18, "Downloads Manager..." }, { 19, "Exit" }, { 20, "Undo" }, { 21, "Redo" },
-        { 22, "Auxiliary Window..." }, { 23, "Detach Lyrics Viewer" }, { 24, "Controller" }, { 25, "Virtual Keyboard" },
-        { 26, "Mixer" }, { 27, "Play/Stop" }, { 28, "Melody Ranges..." }, { 29, "Reset" }, { 30, "Scan(Fast)" },
-        { 31, "Re-scan(Slow)" }, { 32, "Re-scan" }, { 33, "Replace..." }, { 34, "Midi Panic" }, { 35, "Settings..." },
-        { 36, "Documentation..." }, { 37, "Quick Start Guide..." }, { 38, "About..." } };
+    std::map<int, juce::String> const captions { { 1, "Style..." },
+                                                 { 2, "Program..." },
+                                                 { 3, "Preset..." },
+                                                 { 4, "Bank..." },
+                                                 { 5, "Song..." },
+                                                 { 6, "Lyrics..." },
+                                                 { 7, "Audio..." },
+                                                 { 8, "Midi..." },
+                                                 { 9, "Pattern..." },
+                                                 { 10, "Style..." },
+                                                 { 11, "Song..." },
+                                                 { 12, "Recording..." },
+                                                 { 15, "Search..." },
+                                                 { 16, "Create..." },
+                                                 { 17, "Import..." },
+                                                 { 18, "Downloads Manager..." },
+                                                 { 19, "Exit" },
+                                                 { 20, "Undo" },
+                                                 { 21, "Redo" },
+                                                 { 22, "Auxiliary Window..." },
+                                                 { 23, "Detach Lyrics Viewer" },
+                                                 { 24, "Controller" },
+                                                 { 25, "Virtual Keyboard" },
+                                                 { 26, "Mixer" },
+                                                 { 27, "Play/Stop" },
+                                                 { 28, "Melody Ranges..." },
+                                                 { 29, "Reset" },
+                                                 { 30, "Scan(Fast)" },
+                                                 { 31, "Re-scan(Slow)" },
+                                                 { 32, "Re-scan" },
+                                                 { 33, "Replace..." },
+                                                 { 34, "Midi Panic" },
+                                                 { 35, "Settings..." },
+                                                 { 36, "Documentation..." },
+                                                 { 37, "Quick Start Guide..." },
+                                                 { 38, "About..." } };
     for (int id = 1; id <= 38; ++id)
     {
         SCOPED_TRACE(id);
@@ -101,16 +136,17 @@ TEST(CommandTable, EnabledRules)
     engineUp.audioEngineInitialised = true;
     std::vector<int> const always { 15, 19, 22, 23, 24, 25, 26, 27, 34, 36, 37, 38 };
     std::vector<int> const idle { 16, 17, 18, 30, 31, 32, 33, 35 };
-    auto join = [](std::vector<std::vector<int>> parts)
-    {
+    auto join = [](std::vector<std::vector<int>> parts) {
         std::vector<int> all;
         for (auto& p : parts)
             all.insert(all.end(), p.begin(), p.end());
         return all;
     };
     std::vector<Case> const cases {
-        { "arranger stopped", onTab(Module::arranger), join({ always, idle, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 28 } }) },
-        { "arranger playing", playing(onTab(Module::arranger)), join({ always, { 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 28 } }) },
+        { "arranger stopped", onTab(Module::arranger),
+          join({ always, idle, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 28 } }) },
+        { "arranger playing", playing(onTab(Module::arranger)),
+          join({ always, { 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 28 } }) },
         { "pad playing", padPlaying, join({ always, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 28 } }) },
         { "recording", recording, join({ always, idle, { 1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 28, 29 } }) },
         { "style editor", onTab(Module::styleEditor), join({ always, idle, { 1, 10 } }) },
@@ -160,7 +196,8 @@ TEST(CommandTable, SaveAndUndoFollowTheModule)
     pool.canUndo = pool.canRedo = true;
     std::vector<Case> const cases {
         { "preset with file", preset, "Save Live Set.json", true, "Save Preset As...", true, false, false },
-        { "preset without file", playing(onTab(Module::arranger)), "Save Preset...", true, "Save Preset As...", true, false, false },
+        { "preset without file", playing(onTab(Module::arranger)), "Save Preset...", true, "Save Preset As...", true,
+          false, false },
         { "style unmodified", styleClean, "Save", false, "Save As...", true, false, true },
         { "style modified", styleDirty, "Save Pop.sty", true, "Save As...", true, true, true },
         { "no style", onTab(Module::styleEditor), "Save", false, "Save", false, false, false },
@@ -235,7 +272,8 @@ TEST(CommandTable, DynamicCommandsOfTheKeyboardMap)
     juce::ApplicationCommandInfo outside(0);
     outside.flags = juce::ApplicationCommandInfo::isDisabled;
     target.getCommandInfo(0, outside);
-    EXPECT_EQ(outside.flags, juce::ApplicationCommandInfo::isDisabled | juce::ApplicationCommandInfo::dontTriggerVisualFeedback);
+    EXPECT_EQ(outside.flags,
+              juce::ApplicationCommandInfo::isDisabled | juce::ApplicationCommandInfo::dontTriggerVisualFeedback);
 
     juce::ApplicationCommandInfo past(451);
     target.getCommandInfo(451, past);

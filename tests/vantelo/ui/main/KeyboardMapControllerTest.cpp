@@ -80,16 +80,23 @@ TEST(KeyboardMapController, LoadsTheStoredMap)
     };
     std::vector<Case> const cases {
         { "valid, unknown tag, no key_press",
-            "<ui::keyboard_map><syncro_play key_press=\"shift + T\"/><no_such_function key_press=\"A\"/>"
-            "<tempo_up/></ui::keyboard_map>",
-            { { 7, "shift + T" } }, false },
-        { "numbered and editor names", "<ui::keyboard_map><view_set_2 key_press=\"F2\"/>"
-            "<midi_editor_grid_size_plus key_press=\"G\"/><midi_editor_grid_size_minus key_press=\"shift + G\"/></ui::keyboard_map>",
-            { { 28, "F2" }, { 407, "G" }, { 408, "shift + G" } }, false },
+          "<ui::keyboard_map><syncro_play key_press=\"shift + T\"/><no_such_function key_press=\"A\"/>"
+          "<tempo_up/></ui::keyboard_map>",
+          { { 7, "shift + T" } },
+          false },
+        { "numbered and editor names",
+          "<ui::keyboard_map><view_set_2 key_press=\"F2\"/>"
+          "<midi_editor_grid_size_plus key_press=\"G\"/><midi_editor_grid_size_minus key_press=\"shift + G\"/></ui::keyboard_map>",
+          { { 28, "F2" }, { 407, "G" }, { 408, "shift + G" } },
+          false },
         { "one function twice keeps the last",
-            "<ui::keyboard_map><memory_next key_press=\"P\"/><memory_next key_press=\"L\"/></ui::keyboard_map>",
-            { { 300, "L" } }, false },
-        { "root tag ignoring case", "<UI::Keyboard_Map><lyrics_next key_press=\".\"/></UI::Keyboard_Map>", { { 102, "." } }, false },
+          "<ui::keyboard_map><memory_next key_press=\"P\"/><memory_next key_press=\"L\"/></ui::keyboard_map>",
+          { { 300, "L" } },
+          false },
+        { "root tag ignoring case",
+          "<UI::Keyboard_Map><lyrics_next key_press=\".\"/></UI::Keyboard_Map>",
+          { { 102, "." } },
+          false },
         { "no children", "<ui::keyboard_map/>", {}, false },
         { "wrong root", "<keyboard><syncro_play key_press=\"A\"/></keyboard>", {}, true },
         { "bad XML", "<ui::keyboard_map><syncro_play key_press=\"A\"></ui::keyboard_map>", {}, true },
@@ -118,8 +125,10 @@ TEST(KeyboardMapController, LoadsTheStoredMap)
     }
     // A replaced key leaves nothing behind: the first key of a duplicate no longer invokes.
     Rig rig;
-    vantelo::Settings::AutoReinstate stored(vantelo::Settings::Id::keyboard_map,
-        juce::String("<ui::keyboard_map><memory_next key_press=\"P\"/><memory_next key_press=\"L\"/></ui::keyboard_map>"));
+    vantelo::Settings::AutoReinstate stored(
+        vantelo::Settings::Id::keyboard_map,
+        juce::String(
+            "<ui::keyboard_map><memory_next key_press=\"P\"/><memory_next key_press=\"L\"/></ui::keyboard_map>"));
     rig.m_map.load();
     EXPECT_FALSE(rig.press(juce::KeyPress('p', 0, 'p')));
     EXPECT_TRUE(rig.press(juce::KeyPress('l', 0, 'l')));
@@ -135,9 +144,10 @@ TEST(KeyboardMapController, DefaultsTwiceGiveTheSameSeventyTwoKeys)
         int function;
         char const* key;
     };
-    std::vector<Key> const samples { { 7, "[" }, { 21, "cursor up" }, { 37, "F11" }, { 72, "0" }, { 80, "backspace" },
-        { 81, "shift + 1" }, { 85, "shift + 5" }, { 99, "=" }, { 257, "Z" }, { 301, "Q" }, { 303, "E" }, { 316, "K" },
-        { 401, "\\" }, { 402, "shift + E" }, { 411, "shift + Q" } };
+    std::vector<Key> const samples { { 7, "[" },          { 21, "cursor up" },  { 37, "F11" },       { 72, "0" },
+                                     { 80, "backspace" }, { 81, "shift + 1" },  { 85, "shift + 5" }, { 99, "=" },
+                                     { 257, "Z" },        { 301, "Q" },         { 303, "E" },        { 316, "K" },
+                                     { 401, "\\" },       { 402, "shift + E" }, { 411, "shift + Q" } };
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);

@@ -138,10 +138,26 @@ TEST(MainCommandsTest, EveryMenuCommandFollowsItsRuleOnEveryPage)
 
     auto const initialised = app.m_rig->m_audio.isInitialised();
     // Commands that every page offers while the arranger is stopped.
-    std::set<int> const everywhere { C::search, C::bundleCreate, C::bundleImport, C::downloadsManager, C::exitApp,
-        C::auxiliaryWindow, C::lyricsViewerWindow, C::arrangerController, C::arrangerVirtualKeyboard, C::arrangerMixer,
-        C::playStop, C::scanFast, C::rescanSlow, C::rescanSoundFonts, C::replaceInstruments, C::midiPanic, C::settings,
-        C::documentation, C::quickStartGuide, C::about };
+    std::set<int> const everywhere { C::search,
+                                     C::bundleCreate,
+                                     C::bundleImport,
+                                     C::downloadsManager,
+                                     C::exitApp,
+                                     C::auxiliaryWindow,
+                                     C::lyricsViewerWindow,
+                                     C::arrangerController,
+                                     C::arrangerVirtualKeyboard,
+                                     C::arrangerMixer,
+                                     C::playStop,
+                                     C::scanFast,
+                                     C::rescanSlow,
+                                     C::rescanSoundFonts,
+                                     C::replaceInstruments,
+                                     C::midiPanic,
+                                     C::settings,
+                                     C::documentation,
+                                     C::quickStartGuide,
+                                     C::about };
     struct Page
     {
         char const* name;
@@ -150,10 +166,11 @@ TEST(MainCommandsTest, EveryMenuCommandFollowsItsRuleOnEveryPage)
         std::set<int> notJudged; // decided by handlers this window does not fill yet
     };
     Page const pages[] = {
-        { "arranger", 0,
-            { C::newStyle, C::newProgram, C::newPreset, C::newBank, C::newSong, C::newLyrics, C::newAudio, C::newMidi,
-                C::newPattern, C::openStyle, C::openSong, C::openRecording, C::save, C::saveAs, C::melodyRanges },
-            {} },
+        { "arranger",
+          0,
+          { C::newStyle, C::newProgram, C::newPreset, C::newBank, C::newSong, C::newLyrics, C::newAudio, C::newMidi,
+            C::newPattern, C::openStyle, C::openSong, C::openRecording, C::save, C::saveAs, C::melodyRanges },
+          {} },
         // The style is unchanged, so Save is off; Save As belongs to the style editor's saving.
         { "style editor", 1, { C::newStyle, C::openStyle }, { C::saveAs } },
         // No song is open: Save and Save As are off.
@@ -179,7 +196,8 @@ TEST(MainCommandsTest, EveryMenuCommandFollowsItsRuleOnEveryPage)
             if (auto const found = shown.find(id); found != shown.end())
                 EXPECT_EQ(found->second, expected) << "menu item of command " << id;
             else
-                EXPECT_TRUE(id == C::openRecording || (id == C::saveAs && page.tab == 0)) << "command " << id << " is on no menu";
+                EXPECT_TRUE(id == C::openRecording || (id == C::saveAs && page.tab == 0))
+                    << "command " << id << " is on no menu";
         }
     }
 }
@@ -187,65 +205,64 @@ TEST(MainCommandsTest, EveryMenuCommandFollowsItsRuleOnEveryPage)
 // Search, Open Song and Open Recording run their handlers and open their views.
 TEST(MainCommandViewsTest, SearchAndTheOpenCommandsReachTheirViews)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            Application app;
-            app.m_main->setVisible(true);
-            app.m_main->addToDesktop(0);
-            auto& commands = app.m_main->m_commandManager;
+    testing_support::withDesktopWindows([] {
+        Application app;
+        app.m_main->setVisible(true);
+        app.m_main->addToDesktop(0);
+        auto& commands = app.m_main->m_commandManager;
 
-            ASSERT_TRUE(commands.invokeDirectly(C::search, false));
-            auto* popUp = Highlander<kormi::ui::PopUpWindow>::instance();
-            ASSERT_NE(popUp, nullptr);
-            EXPECT_EQ(popUp->getContentComponent(), Highlander<vantelo::ui::SearchResourcesComponent>::instance());
-            EXPECT_EQ(Highlander<vantelo::ui::SearchResourcesComponent>::instance()->m_available,
-                vantelo::ui::SearchResourcesComponent::ARRANGER_KINDS);
-            Highlander<vantelo::ui::SearchResourcesComponent>::instance()->hidePopUp();
+        ASSERT_TRUE(commands.invokeDirectly(C::search, false));
+        auto* popUp = Highlander<kormi::ui::PopUpWindow>::instance();
+        ASSERT_NE(popUp, nullptr);
+        EXPECT_EQ(popUp->getContentComponent(), Highlander<vantelo::ui::SearchResourcesComponent>::instance());
+        EXPECT_EQ(Highlander<vantelo::ui::SearchResourcesComponent>::instance()->m_available,
+                  vantelo::ui::SearchResourcesComponent::ARRANGER_KINDS);
+        Highlander<vantelo::ui::SearchResourcesComponent>::instance()->hidePopUp();
 
-            // A song chosen in the dialog opens in the song editor (over a style of the styles folder).
-            auto const styles = app.m_home.folder().getChildFile("Styles");
-            ASSERT_TRUE(styles.createDirectory());
-            vantelo::Settings::AutoReinstate stylesFolder(vantelo::Settings::Id::styles_directory, styles.getFullPathName());
-            ASSERT_TRUE(app.m_builder.build()->write(styles.getChildFile("Rock.mid")));
-            auto const song = app.m_home.folder().getChildFile("Encore.yaml");
-            ASSERT_TRUE(song.replaceWithText("song:\n  segments: [intro]\nintro:\n  style: [/Rock.mid, Main A]\n  chords: [C(4)]\n"));
-            app.choose(song);
-            ASSERT_TRUE(commands.invokeDirectly(C::openSong, false));
-            auto* editor = vantelo::ui::SongEditorComponent::instance();
-            ASSERT_NE(editor, nullptr);
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return editor->openFile() == song; }, 1000));
+        // A song chosen in the dialog opens in the song editor (over a style of the styles folder).
+        auto const styles = app.m_home.folder().getChildFile("Styles");
+        ASSERT_TRUE(styles.createDirectory());
+        vantelo::Settings::AutoReinstate stylesFolder(vantelo::Settings::Id::styles_directory,
+                                                      styles.getFullPathName());
+        ASSERT_TRUE(app.m_builder.build()->write(styles.getChildFile("Rock.mid")));
+        auto const song = app.m_home.folder().getChildFile("Encore.yaml");
+        ASSERT_TRUE(song.replaceWithText(
+            "song:\n  segments: [intro]\nintro:\n  style: [/Rock.mid, Main A]\n  chords: [C(4)]\n"));
+        app.choose(song);
+        ASSERT_TRUE(commands.invokeDirectly(C::openSong, false));
+        auto* editor = vantelo::ui::SongEditorComponent::instance();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return editor->openFile() == song; }, 1000));
 
-            // A recording chosen in the dialog plays back.
-            auto const take = app.m_home.folder().getChildFile("Take 1.wav");
-            testing_support::writeWav(take, 4800, 0.1f);
-            app.choose(take);
-            ASSERT_TRUE(commands.invokeDirectly(C::openRecording, false));
-            EXPECT_EQ(app.m_playback.getFile(), take);
-            EXPECT_EQ(app.m_titles, juce::StringArray({ "Open Song", "Open Audio" }));
-            app.m_main->removeFromDesktop();
-        });
+        // A recording chosen in the dialog plays back.
+        auto const take = app.m_home.folder().getChildFile("Take 1.wav");
+        testing_support::writeWav(take, 4800, 0.1f);
+        app.choose(take);
+        ASSERT_TRUE(commands.invokeDirectly(C::openRecording, false));
+        EXPECT_EQ(app.m_playback.getFile(), take);
+        EXPECT_EQ(app.m_titles, juce::StringArray({ "Open Song", "Open Audio" }));
+        app.m_main->removeFromDesktop();
+    });
 }
 
 // The downloads command queries the catalogue and opens the downloads window over it.
 TEST(MainCommandViewsTest, DownloadsManagerOpensItsWindow)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            Application app;
-            testing_support::HttpServer server([](testing_support::HttpServer::Request const&)
-                { return testing_support::HttpServer::Reply { 200, R"([{"type":3,"title":"Strings","version":"1.0"}])",
-                      "application/json" }; });
-            app.m_manager->getProperties().setValue(vantelo::Settings::FreeKey::download_endpoint, server.url());
-            ASSERT_TRUE(app.m_main->m_commandManager.invokeDirectly(C::downloadsManager, false));
-            auto* window = vantelo::ui::DownloadManager::instance();
-            ASSERT_NE(window, nullptr);
-            ASSERT_EQ(window->m_descriptions.size(), 1);
-            EXPECT_EQ(window->m_descriptions[0]->m_title, "Strings");
-            window->closeButtonPressed();
-            EXPECT_EQ(vantelo::ui::DownloadManager::instance(), nullptr);
+    testing_support::withDesktopWindows([] {
+        Application app;
+        testing_support::HttpServer server([](testing_support::HttpServer::Request const&) {
+            return testing_support::HttpServer::Reply { 200, R"([{"type":3,"title":"Strings","version":"1.0"}])",
+                                                        "application/json" };
         });
+        app.m_manager->getProperties().setValue(vantelo::Settings::FreeKey::download_endpoint, server.url());
+        ASSERT_TRUE(app.m_main->m_commandManager.invokeDirectly(C::downloadsManager, false));
+        auto* window = vantelo::ui::DownloadManager::instance();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->m_descriptions.size(), 1);
+        EXPECT_EQ(window->m_descriptions[0]->m_title, "Strings");
+        window->closeButtonPressed();
+        EXPECT_EQ(vantelo::ui::DownloadManager::instance(), nullptr);
+    });
 }
 
 // The page's own controls read the application's objects: the console's load figure the
@@ -285,7 +302,8 @@ TEST(MainPageControlsTest, PageControlsReachTheApplicationsViews)
     auto& pads = *app.m_rig->preset().m_pPads;
     pads.assign(0, vantelo::ArrangerPad::MIDI, padFile, nullptr);
     auto& controller = page.lower().controller();
-    auto& button = dynamic_cast<vantelo::ui::PadButton&>(controller.button(vantelo::ui::ArrangerComponent::Controller::PAD_FIRST));
+    auto& button =
+        dynamic_cast<vantelo::ui::PadButton&>(controller.button(vantelo::ui::ArrangerComponent::Controller::PAD_FIRST));
     bool chosen = false;
     auto const menu = button.menu();
     juce::PopupMenu::MenuItemIterator it(menu);
@@ -315,7 +333,9 @@ TEST(MainPageControlsTest, TrackSelectionBringsUpTheMidiEditor)
     ASSERT_NE(lower->m_pFirst, nullptr);
     ASSERT_TRUE(lower->m_pFirst->hasTabs());
     auto& tabs = *lower->m_pFirst->m_pTabs;
-    auto const selectedCaption = [&tabs] { return tabs.getSelected() != nullptr ? tabs.getSelected()->getButtonText() : juce::String(); };
+    auto const selectedCaption = [&tabs] {
+        return tabs.getSelected() != nullptr ? tabs.getSelected()->getButtonText() : juce::String();
+    };
     tabs.setSelected(tabs.getTabs().front());
     ASSERT_NE(selectedCaption(), "MIDI EDITOR");
 
@@ -350,7 +370,9 @@ TEST(MainPageControlsTest, SectionLengthChangesWidenBothViews)
     auto* lanes = timeline->m_pScroll != nullptr ? timeline->m_pScroll->getChild() : nullptr;
     ASSERT_NE(lanes, nullptr);
     testing_support::pumpMessages(50);
-    auto const inStep = [&] { return grid.getWidth() == grid.getFixedWidth() && lanes->getWidth() == lanes->getFixedWidth(); };
+    auto const inStep = [&] {
+        return grid.getWidth() == grid.getFixedWidth() && lanes->getWidth() == lanes->getFixedWidth();
+    };
     ASSERT_TRUE(inStep());
 
     struct Case
@@ -392,65 +414,63 @@ struct RecordingFunctional : vantelo::MidiController::Functional
 // still starts the arranger.
 TEST(MainKeysTest, KeysReachTheCommandsAfterClicks)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            Application app;
-            // The application's own window around its main component, as a user starts it.
-            app.m_main.reset();
-            vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
-            auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
-            ASSERT_NE(main, nullptr);
-            std::vector<int> calls;
-            main->m_keyboardMap.m_functional = std::make_unique<RecordingFunctional>(calls);
-            main->m_tabs.setSelected(main->m_tabs.getTabs()[0]);
-            window.setSize(1280, 750);
-            window.addToDesktop(0);
-            window.setVisible(true);
+    testing_support::withDesktopWindows([] {
+        Application app;
+        // The application's own window around its main component, as a user starts it.
+        app.m_main.reset();
+        vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
+        auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
+        ASSERT_NE(main, nullptr);
+        std::vector<int> calls;
+        main->m_keyboardMap.m_functional = std::make_unique<RecordingFunctional>(calls);
+        main->m_tabs.setSelected(main->m_tabs.getTabs()[0]);
+        window.setSize(1280, 750);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        testing_support::pumpMessages(150);
+        auto* peer = window.getPeer();
+        ASSERT_NE(peer, nullptr);
+        juce::int64 time = juce::Time::currentTimeMillis();
+        auto click = [&](juce::Component& target, juce::Point<int> at) {
+            auto const where = window.getLocalPoint(&target, at).toFloat();
+            // Clicks a performer makes one by one, never taken for a double click.
+            time += 2 * juce::MouseEvent::getDoubleClickTimeout();
+            for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                                     juce::ModifierKeys() })
+                peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                                       juce::MouseInputSource::defaultPressure,
+                                       juce::MouseInputSource::defaultOrientation, time += 30);
+            // The page's focus requests are one-shot timers of 100 ms: they have fired after this.
             testing_support::pumpMessages(150);
-            auto* peer = window.getPeer();
-            ASSERT_NE(peer, nullptr);
-            juce::int64 time = juce::Time::currentTimeMillis();
-            auto click = [&](juce::Component& target, juce::Point<int> at)
-            {
-                auto const where = window.getLocalPoint(&target, at).toFloat();
-                // Clicks a performer makes one by one, never taken for a double click.
-                time += 2 * juce::MouseEvent::getDoubleClickTimeout();
-                for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-                    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
-                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
-                // The page's focus requests are one-shot timers of 100 ms: they have fired after this.
-                testing_support::pumpMessages(150);
-            };
-            auto focusName = []
-            {
-                auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                return focused != nullptr ? juce::String(typeid(*focused).name()) : juce::String("none");
-            };
+        };
+        auto focusName = [] {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return focused != nullptr ? juce::String(typeid(*focused).name()) : juce::String("none");
+        };
 
-            auto* console = Highlander<vantelo::ui::ArrangerComponent::Console>::instance();
-            ASSERT_NE(console, nullptr);
-            auto& styleButton = console->navigation().button(0);
-            click(styleButton, styleButton.getLocalBounds().getCentre());
-            for (auto const key : { juce::KeyPress::F1Key, juce::KeyPress::F7Key })
-            {
-                calls.clear();
-                peer->handleKeyPress(juce::KeyPress(key));
-                EXPECT_EQ(calls.size(), 1u) << "key " << key << " after the STYLE button; focus on " << focusName();
-            }
+        auto* console = Highlander<vantelo::ui::ArrangerComponent::Console>::instance();
+        ASSERT_NE(console, nullptr);
+        auto& styleButton = console->navigation().button(0);
+        click(styleButton, styleButton.getLocalBounds().getCentre());
+        for (auto const key : { juce::KeyPress::F1Key, juce::KeyPress::F7Key })
+        {
+            calls.clear();
+            peer->handleKeyPress(juce::KeyPress(key));
+            EXPECT_EQ(calls.size(), 1u) << "key " << key << " after the STYLE button; focus on " << focusName();
+        }
 
-            // A style picked in the browser by mouse, then Space.
-            auto* browser = Highlander<vantelo::ui::StyleTreeComponent>::instance();
-            ASSERT_NE(browser, nullptr);
-            ASSERT_TRUE(browser->isShowing());
-            click(*browser, browser->getLocalBounds().getCentre());
-            auto& arranger = app.m_rig->arranger();
+        // A style picked in the browser by mouse, then Space.
+        auto* browser = Highlander<vantelo::ui::StyleTreeComponent>::instance();
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(browser->isShowing());
+        click(*browser, browser->getLocalBounds().getCentre());
+        auto& arranger = app.m_rig->arranger();
+        peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
+        EXPECT_TRUE(arranger.isPlaying()) << "Space after a pick in the browser; focus on " << focusName();
+        if (arranger.isPlaying())
             peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
-            EXPECT_TRUE(arranger.isPlaying()) << "Space after a pick in the browser; focus on " << focusName();
-            if (arranger.isPlaying())
-                peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
-            window.removeFromDesktop();
-        });
+        window.removeFromDesktop();
+    });
 }
 
 // The styles browser as a performer uses it: the factory folder opened and a style picked on
@@ -460,114 +480,114 @@ TEST(MainKeysTest, KeysReachTheCommandsAfterClicks)
 // closing deleted; the paged view is back in the factory folder on the arranger page.
 TEST(MainBrowsersTest, SavesAfterClosingFoldersInTheTreeRebuildTheStylesBrowser)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            Application app;
-            app.m_main.reset();
-            auto const styles = app.m_home.folder().getChildFile("styles");
-            auto const factory = styles.getChildFile("factory");
-            ASSERT_TRUE(factory.createDirectory());
-            for (auto const* name : { "Bossa Nova.sty", "Jazz Waltz.sty" })
-                ASSERT_TRUE(juce::File(testing_support::build::factoryStylesFolder()).getChildFile(name).copyFileTo(factory.getChildFile(name)));
-            vantelo::Settings::AutoReinstate directory(vantelo::Settings::Id::styles_directory, styles.getFullPathName());
+    testing_support::withDesktopWindows([] {
+        Application app;
+        app.m_main.reset();
+        auto const styles = app.m_home.folder().getChildFile("styles");
+        auto const factory = styles.getChildFile("factory");
+        ASSERT_TRUE(factory.createDirectory());
+        for (auto const* name : { "Bossa Nova.sty", "Jazz Waltz.sty" })
+            ASSERT_TRUE(juce::File(testing_support::build::factoryStylesFolder())
+                            .getChildFile(name)
+                            .copyFileTo(factory.getChildFile(name)));
+        vantelo::Settings::AutoReinstate directory(vantelo::Settings::Id::styles_directory, styles.getFullPathName());
 
-            // The style editor's history, which the application makes before its window.
-            vantelo::ui::UndoStyle history;
-            vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
-            auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
-            ASSERT_NE(main, nullptr);
-            main->m_tabs.setSelected(main->m_tabs.getTabs()[0]);
-            ASSERT_EQ(showOnDesktop(window), main);
-            auto* peer = window.getPeer();
-            ASSERT_NE(peer, nullptr);
-            juce::int64 time = juce::Time::currentTimeMillis();
-            auto click = [&](juce::Component& target, juce::Point<int> at)
-            {
-                auto const where = window.getLocalPoint(&target, at).toFloat();
-                // Clicks a performer makes one by one, never taken for a double click.
-                time += 2 * juce::MouseEvent::getDoubleClickTimeout();
-                for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-                    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
-                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
-                testing_support::pumpMessages(50);
-            };
-            auto* browser = Highlander<vantelo::ui::StyleTreeComponent>::instance();
-            ASSERT_NE(browser, nullptr);
-            auto& paged = *browser->m_pSoleView;
-            auto clickTile = [&](juce::String const& name)
-            {
-                auto* tile = testing_support::BrowserDriver::findTile(paged, name);
-                ASSERT_NE(tile, nullptr) << name;
-                click(*tile, tile->getLocalBounds().getCentre());
-            };
-            auto currentFolder = [&]
-            {
-                auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(paged.m_pCurrentItem);
-                return item != nullptr ? item->m_file : juce::File();
-            };
-            ASSERT_TRUE(paged.isShowing());
-            clickTile("factory");
-            ASSERT_EQ(currentFolder(), factory);
-            auto const bossa = factory.getChildFile("Bossa Nova.sty");
-            clickTile(bossa.getFileName());
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return app.m_rig->preset().m_pStyle->m_file == bossa; }, 5000));
+        // The style editor's history, which the application makes before its window.
+        vantelo::ui::UndoStyle history;
+        vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
+        auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
+        ASSERT_NE(main, nullptr);
+        main->m_tabs.setSelected(main->m_tabs.getTabs()[0]);
+        ASSERT_EQ(showOnDesktop(window), main);
+        auto* peer = window.getPeer();
+        ASSERT_NE(peer, nullptr);
+        juce::int64 time = juce::Time::currentTimeMillis();
+        auto click = [&](juce::Component& target, juce::Point<int> at) {
+            auto const where = window.getLocalPoint(&target, at).toFloat();
+            // Clicks a performer makes one by one, never taken for a double click.
+            time += 2 * juce::MouseEvent::getDoubleClickTimeout();
+            for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                                     juce::ModifierKeys() })
+                peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                                       juce::MouseInputSource::defaultPressure,
+                                       juce::MouseInputSource::defaultOrientation, time += 30);
+            testing_support::pumpMessages(50);
+        };
+        auto* browser = Highlander<vantelo::ui::StyleTreeComponent>::instance();
+        ASSERT_NE(browser, nullptr);
+        auto& paged = *browser->m_pSoleView;
+        auto clickTile = [&](juce::String const& name) {
+            auto* tile = testing_support::BrowserDriver::findTile(paged, name);
+            ASSERT_NE(tile, nullptr) << name;
+            click(*tile, tile->getLocalBounds().getCentre());
+        };
+        auto currentFolder = [&] {
+            auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(paged.m_pCurrentItem);
+            return item != nullptr ? item->m_file : juce::File();
+        };
+        ASSERT_TRUE(paged.isShowing());
+        clickTile("factory");
+        ASSERT_EQ(currentFolder(), factory);
+        auto const bossa = factory.getChildFile("Bossa Nova.sty");
+        clickTile(bossa.getFileName());
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return app.m_rig->preset().m_pStyle->m_file == bossa; }, 5000));
 
-            main->m_tabs.setSelected(main->m_tabs.getTabs()[1]);
-            testing_support::pumpMessages(150);
-            auto* editor = vantelo::ui::StyleEditorComponent::instance();
-            ASSERT_NE(editor, nullptr);
-            auto* save = dynamic_cast<juce::Button*>(editor->toolbarItem("Save"));
-            ASSERT_NE(save, nullptr);
-            auto& tree = *browser->m_pTreeView;
-            ASSERT_TRUE(tree.isShowing());
-            // A save writes the style's file; the watcher then rebuilds the browser's items.
-            auto saveAndRebuild = [&](char const* when)
-            {
-                // The editor's document is in place once the style has been handed to it.
-                ASSERT_TRUE(testing_support::pumpUntil([&] { return save->isEnabled(); }, 5000)) << when;
-                testing_support::BrowserDriver::markRoot(*browser);
-                click(*save, save->getLocalBounds().getCentre());
-                EXPECT_TRUE(testing_support::pumpUntil([&] { return testing_support::BrowserDriver::rootRebuilt(*browser); }, 5000))
-                    << when;
-            };
-            saveAndRebuild("first save");
+        main->m_tabs.setSelected(main->m_tabs.getTabs()[1]);
+        testing_support::pumpMessages(150);
+        auto* editor = vantelo::ui::StyleEditorComponent::instance();
+        ASSERT_NE(editor, nullptr);
+        auto* save = dynamic_cast<juce::Button*>(editor->toolbarItem("Save"));
+        ASSERT_NE(save, nullptr);
+        auto& tree = *browser->m_pTreeView;
+        ASSERT_TRUE(tree.isShowing());
+        // A save writes the style's file; the watcher then rebuilds the browser's items.
+        auto saveAndRebuild = [&](char const* when) {
+            // The editor's document is in place once the style has been handed to it.
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return save->isEnabled(); }, 5000)) << when;
+            testing_support::BrowserDriver::markRoot(*browser);
+            click(*save, save->getLocalBounds().getCentre());
+            EXPECT_TRUE(
+                testing_support::pumpUntil([&] { return testing_support::BrowserDriver::rootRebuilt(*browser); }, 5000))
+                << when;
+        };
+        saveAndRebuild("first save");
 
-            // The tree's own open/close buttons, left of each row.
-            auto row = [&](juce::File const& folder) -> juce::TreeViewItem*
-            {
-                for (int r = 0; r < tree.getNumRowsInTree(); ++r)
-                    if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(tree.getItemOnRow(r)); item != nullptr && item->m_file == folder)
-                        return item;
-                return nullptr;
-            };
-            auto toggle = [&](juce::File const& folder, bool open)
-            {
-                auto* item = row(folder);
-                ASSERT_NE(item, nullptr) << folder.getFullPathName();
-                // The item's area holds its open children too: its own row is the top one.
-                auto const area = item->getItemPosition(true);
-                click(tree, { area.getX() - tree.getIndentSize() / 2, area.getY() + item->getItemHeight() / 2 });
-                item = row(folder);
-                ASSERT_NE(item, nullptr);
-                EXPECT_EQ(item->isOpen(), open) << folder.getFileName();
-            };
-            toggle(factory, true);
-            toggle(factory, false);
-            toggle(styles, false);
-            toggle(styles, true);
-            saveAndRebuild("second save");
+        // The tree's own open/close buttons, left of each row.
+        auto row = [&](juce::File const& folder) -> juce::TreeViewItem* {
+            for (int r = 0; r < tree.getNumRowsInTree(); ++r)
+                if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(tree.getItemOnRow(r));
+                    item != nullptr && item->m_file == folder)
+                    return item;
+            return nullptr;
+        };
+        auto toggle = [&](juce::File const& folder, bool open) {
+            auto* item = row(folder);
+            ASSERT_NE(item, nullptr) << folder.getFullPathName();
+            // The item's area holds its open children too: its own row is the top one.
+            auto const area = item->getItemPosition(true);
+            click(tree, { area.getX() - tree.getIndentSize() / 2, area.getY() + item->getItemHeight() / 2 });
+            item = row(folder);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->isOpen(), open) << folder.getFileName();
+        };
+        toggle(factory, true);
+        toggle(factory, false);
+        toggle(styles, false);
+        toggle(styles, true);
+        saveAndRebuild("second save");
 
-            main->m_tabs.setSelected(main->m_tabs.getTabs()[0]);
-            testing_support::pumpMessages(150);
-            ASSERT_TRUE(paged.isShowing());
-            EXPECT_EQ(currentFolder(), factory);
-            EXPECT_NE(testing_support::BrowserDriver::findTile(paged, "Jazz Waltz.sty"), nullptr);
-            auto const image = paged.createComponentSnapshot(paged.getLocalBounds());
-            EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.8f; }), 100)
-                << "the tiles' names";
-            window.removeFromDesktop();
-        });
+        main->m_tabs.setSelected(main->m_tabs.getTabs()[0]);
+        testing_support::pumpMessages(150);
+        ASSERT_TRUE(paged.isShowing());
+        EXPECT_EQ(currentFolder(), factory);
+        EXPECT_NE(testing_support::BrowserDriver::findTile(paged, "Jazz Waltz.sty"), nullptr);
+        auto const image = paged.createComponentSnapshot(paged.getLocalBounds());
+        EXPECT_GT(testing_support::countWhere(image, image.getBounds(),
+                                              [](juce::Colour c) { return c.getBrightness() > 0.8f; }),
+                  100)
+            << "the tiles' names";
+        window.removeFromDesktop();
+    });
 }
 
 // A click on the song editor's empty last line gives the editor the keys, also the first
@@ -576,74 +596,72 @@ TEST(MainBrowsersTest, SavesAfterClosingFoldersInTheTreeRebuildTheStylesBrowser)
 // EDITOR tab). Typed letters and Space go into the song, and Space starts no playback.
 TEST(MainCommandsTest, TheSongEditorTakesTheKeysOnAClick)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            Application app;
-            app.m_main.reset();
-            vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
-            auto* main = showOnDesktop(window);
-            ASSERT_NE(main, nullptr);
-            auto* peer = window.getPeer();
-            ASSERT_NE(peer, nullptr);
-            main->m_tabs.setSelected(main->m_tabs.getTabs()[2]);
-            auto* page = vantelo::ui::SongEditorComponent::instance();
-            ASSERT_NE(page, nullptr);
-            auto const song = app.m_home.folder().getChildFile("gig.yaml");
-            ASSERT_TRUE(song.replaceWithText("song:\r\n"));
-            page->setFile(&song);
+    testing_support::withDesktopWindows([] {
+        Application app;
+        app.m_main.reset();
+        vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
+        auto* main = showOnDesktop(window);
+        ASSERT_NE(main, nullptr);
+        auto* peer = window.getPeer();
+        ASSERT_NE(peer, nullptr);
+        main->m_tabs.setSelected(main->m_tabs.getTabs()[2]);
+        auto* page = vantelo::ui::SongEditorComponent::instance();
+        ASSERT_NE(page, nullptr);
+        auto const song = app.m_home.folder().getChildFile("gig.yaml");
+        ASSERT_TRUE(song.replaceWithText("song:\r\n"));
+        page->setFile(&song);
+        testing_support::pumpMessages(150);
+        auto& editor = *page->m_pEditor;
+        ASSERT_TRUE(editor.isShowing());
+        auto focusName = [] {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return focused != nullptr ? juce::String(typeid(*focused).name()) : juce::String("none");
+        };
+        juce::int64 time = juce::Time::currentTimeMillis();
+        auto click = [&](juce::Component& target, juce::Point<int> at) {
+            auto const where = window.getLocalPoint(&target, at).toFloat();
+            // Clicks a performer makes one by one, never taken for a double click.
+            time += 2 * juce::MouseEvent::getDoubleClickTimeout();
+            for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                                     juce::ModifierKeys() })
+                peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                                       juce::MouseInputSource::defaultPressure,
+                                       juce::MouseInputSource::defaultOrientation, time += 30);
+            time += 1000; // the next click is no double click
+            // The page's focus requests are one-shot timers of 100 ms: they have fired after this.
             testing_support::pumpMessages(150);
-            auto& editor = *page->m_pEditor;
-            ASSERT_TRUE(editor.isShowing());
-            auto focusName = []
-            {
-                auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                return focused != nullptr ? juce::String(typeid(*focused).name()) : juce::String("none");
-            };
-            juce::int64 time = juce::Time::currentTimeMillis();
-            auto click = [&](juce::Component& target, juce::Point<int> at)
-            {
-                auto const where = window.getLocalPoint(&target, at).toFloat();
-                // Clicks a performer makes one by one, never taken for a double click.
-                time += 2 * juce::MouseEvent::getDoubleClickTimeout();
-                for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-                    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
-                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
-                time += 1000; // the next click is no double click
-                // The page's focus requests are one-shot timers of 100 ms: they have fired after this.
-                testing_support::pumpMessages(150);
-            };
-            auto& arranger = app.m_rig->arranger();
-            for (auto const afterAWindow : { false, true })
-            {
-                auto const what = afterAWindow ? "after a window closed" : "at once";
-                // The SONG EDITOR tab clicked first: the keys are elsewhere (the click ends the
-                // watch of the editor's last click as well).
-                auto& tab = *main->m_tabs.getTabs()[2];
-                click(tab, tab.getLocalBounds().getCentre());
-                // A loaded machine may fire the tab's focus request later than the pump above.
-                testing_support::pumpUntil([&] { return ! editor.hasKeyboardFocus(true); }, 2000);
-                ASSERT_FALSE(editor.hasKeyboardFocus(true)) << what << "; focus on " << focusName();
-                if (afterAWindow)
-                    peer->handleFocusLoss(); // a dialog took the display's focus, and has gone since
-                click(editor, { editor.getWidth() / 2, editor.getHeight() - 20 });
-                if (afterAWindow)
-                    peer->handleFocusGain(); // the display's focus reaches the window after the click
-                testing_support::pumpUntil([&] { return editor.hasKeyboardFocus(true); }, 1000);
-                testing_support::pumpMessages(50);
-                EXPECT_TRUE(editor.hasKeyboardFocus(true)) << what << "; focus on " << focusName();
-                auto const before = page->m_document.getAllContent();
-                for (auto const c : { 'a', ' ', 'b' })
-                    peer->handleKeyPress(juce::KeyPress(c, 0, (juce::juce_wchar) c));
-                testing_support::pumpMessages(20);
-                EXPECT_FALSE(arranger.isPlaying()) << what << ": Space started playback; focus on " << focusName();
-                if (arranger.isPlaying())
-                    peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
-                EXPECT_EQ(page->m_document.getAllContent(), before + "a b") << what;
-            }
-            page->setFile(nullptr);
-            window.removeFromDesktop();
-        });
+        };
+        auto& arranger = app.m_rig->arranger();
+        for (auto const afterAWindow : { false, true })
+        {
+            auto const what = afterAWindow ? "after a window closed" : "at once";
+            // The SONG EDITOR tab clicked first: the keys are elsewhere (the click ends the
+            // watch of the editor's last click as well).
+            auto& tab = *main->m_tabs.getTabs()[2];
+            click(tab, tab.getLocalBounds().getCentre());
+            // A loaded machine may fire the tab's focus request later than the pump above.
+            testing_support::pumpUntil([&] { return !editor.hasKeyboardFocus(true); }, 2000);
+            ASSERT_FALSE(editor.hasKeyboardFocus(true)) << what << "; focus on " << focusName();
+            if (afterAWindow)
+                peer->handleFocusLoss(); // a dialog took the display's focus, and has gone since
+            click(editor, { editor.getWidth() / 2, editor.getHeight() - 20 });
+            if (afterAWindow)
+                peer->handleFocusGain(); // the display's focus reaches the window after the click
+            testing_support::pumpUntil([&] { return editor.hasKeyboardFocus(true); }, 1000);
+            testing_support::pumpMessages(50);
+            EXPECT_TRUE(editor.hasKeyboardFocus(true)) << what << "; focus on " << focusName();
+            auto const before = page->m_document.getAllContent();
+            for (auto const c : { 'a', ' ', 'b' })
+                peer->handleKeyPress(juce::KeyPress(c, 0, (juce::juce_wchar) c));
+            testing_support::pumpMessages(20);
+            EXPECT_FALSE(arranger.isPlaying()) << what << ": Space started playback; focus on " << focusName();
+            if (arranger.isPlaying())
+                peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
+            EXPECT_EQ(page->m_document.getAllContent(), before + "a b") << what;
+        }
+        page->setFile(nullptr);
+        window.removeFromDesktop();
+    });
 }
 
 // What a closed file chooser asked for runs once the chooser's window has gone and the main
@@ -654,8 +672,7 @@ TEST(MainCommandsTest, AClosedFileChooserLeavesThePageRepainted)
     // Paints synchronous: a paint still in flight from before (a loaded server answers
     // late) would otherwise hold back the one the answer asks for.
     testing_support::withPrivateDisplay(
-        []
-        {
+        [] {
             Application app;
             app.m_main.reset();
             vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
@@ -674,8 +691,7 @@ TEST(MainCommandsTest, AClosedFileChooserLeavesThePageRepainted)
             watch.setBounds(main->getLocalBounds());
             testing_support::pumpMessages(50);
 
-            auto const chooserWindow = []() -> juce::Component*
-            {
+            auto const chooserWindow = []() -> juce::Component* {
                 auto& desktop = juce::Desktop::getInstance();
                 for (int i = 0; i < desktop.getNumComponents(); ++i)
                     if (auto* c = dynamic_cast<juce::FileChooserDialogBox*>(desktop.getComponent(i)))
@@ -685,10 +701,10 @@ TEST(MainCommandsTest, AClosedFileChooserLeavesThePageRepainted)
             bool answered = false, chooserGone = false;
             int paintsBefore = 0, paintsAtAnswer = 0;
             juce::File chosen("/not/answered");
-            main->viewServices().chooseFile({ "Import Bundle", app.m_home.folder(), "*.vbnl",
-                                            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
-                [&](juce::File const& file)
-                {
+            main->viewServices().chooseFile(
+                { "Import Bundle", app.m_home.folder(), "*.vbnl",
+                  juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
+                [&](juce::File const& file) {
                     // As a long load would begin: no return to the message loop from here.
                     answered = true;
                     chosen = file;
@@ -725,13 +741,11 @@ TEST(MainLowerMixerTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
     auto* output = Highlander<vantelo::AudioEngine>::instance();
     auto& panel = lower.mixerPanel();
     auto& mixer = dynamic_cast<vantelo::ui::MixerComponent&>(lower.mixer());
-    auto const inView = [&](juce::Component& c)
-    {
+    auto const inView = [&](juce::Component& c) {
         auto const area = lower.getLocalArea(&c, c.getLocalBounds());
         return lower.getLocalBounds().contains(area);
     };
-    auto const snapshot = [&](juce::String const& name)
-    {
+    auto const snapshot = [&](juce::String const& name) {
         testing_support::pumpMessages(20);
         auto const image = testing_support::snapshotOf(*app.m_main, "vantelo/ui/arranger_page_" + name + ".png");
         EXPECT_EQ(image.getWidth(), app.m_main->getWidth());
@@ -744,15 +758,17 @@ TEST(MainLowerMixerTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
     EXPECT_GE(panel.getHeight(), Lower::MIXER_MIN);
     EXPECT_TRUE(panel.isVisible());
     EXPECT_FALSE(inView(panel)) << "below the controller until scrolled";
-    for (int notch = 0; notch < 40 && ! inView(panel); ++notch)
+    for (int notch = 0; notch < 40 && !inView(panel); ++notch)
     {
         auto wheel = juce::MouseWheelDetails {};
         wheel.deltaY = -0.25f;
         lower.mouseWheelMove(testing_support::mouseAt(lower, { 100.0f, 100.0f }, {}), wheel);
         testing_support::pumpMessages(5);
     }
-    EXPECT_TRUE(inView(panel)) << "the wheel scrolls the mixer into view: " << lower.getLocalArea(&panel, panel.getLocalBounds()).toString()
-                               << " in " << lower.getLocalBounds().toString() << ", scrolled to " << lower.scrollBar().getCurrentRangeStart();
+    EXPECT_TRUE(inView(panel)) << "the wheel scrolls the mixer into view: "
+                               << lower.getLocalArea(&panel, panel.getLocalBounds()).toString() << " in "
+                               << lower.getLocalBounds().toString() << ", scrolled to "
+                               << lower.scrollBar().getCurrentRangeStart();
     auto* master = mixer.stripOf(output);
     ASSERT_NE(master, nullptr);
     EXPECT_TRUE(inView(*master));
@@ -782,7 +798,8 @@ TEST(MainLowerMixerTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
     // strip: the strips narrow, and every one stays within its mixer.
     bool done = false;
     vantelo::ui::StyleTreeComponent::setStyle(
-        juce::File(testing_support::build::factoryStylesFolder()).getChildFile("Funk Street.sty"), [&] { done = true; });
+        juce::File(testing_support::build::factoryStylesFolder()).getChildFile("Funk Street.sty"),
+        [&] { done = true; });
     ASSERT_TRUE(testing_support::pumpUntil([&] { return done; }, 2000));
     testing_support::pumpMessages(20);
     for (auto* each : { &mixer, &dynamic_cast<vantelo::ui::MixerComponent&>(app.page().upper().melodyMixer()) })
@@ -797,8 +814,8 @@ TEST(MainLowerMixerTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
         shown = shown.getIntersection(each->getLocalBounds());
         EXPECT_GE(area.getWidth(), vantelo::ui::MixerComponent::MIN_STRIP_WIDTH) << area.toString();
         EXPECT_GT(area.getHeight(), 0);
-        EXPECT_EQ(shown, area) << "Master at " << area.toString() << " in " << each->getLocalBounds().toString() << " with "
-                               << each->stripCount() << " strips";
+        EXPECT_EQ(shown, area) << "Master at " << area.toString() << " in " << each->getLocalBounds().toString()
+                               << " with " << each->stripCount() << " strips";
     }
     snapshot("1600x1000_style");
 }
@@ -806,81 +823,80 @@ TEST(MainLowerMixerTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
 // window closes (OK and Cancel) and after a style loads through the browser.
 TEST(MainMelodyMixerTest, TheMelodyMixerKeepsItsMasterStripAfterSettingsAndAStyleLoad)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            Application app;
-            auto& page = app.page();
-            app.m_main->setSize(1280, 750);
-            testing_support::pumpMessages(20);
-            auto& mixer = dynamic_cast<vantelo::ui::MixerComponent&>(page.upper().melodyMixer());
-            auto* output = Highlander<vantelo::AudioEngine>::instance();
-            ASSERT_NE(output, nullptr);
-            auto const inView = [&](juce::String const& when)
+    testing_support::withDesktopWindows([] {
+        Application app;
+        auto& page = app.page();
+        app.m_main->setSize(1280, 750);
+        testing_support::pumpMessages(20);
+        auto& mixer = dynamic_cast<vantelo::ui::MixerComponent&>(page.upper().melodyMixer());
+        auto* output = Highlander<vantelo::AudioEngine>::instance();
+        ASSERT_NE(output, nullptr);
+        auto const inView = [&](juce::String const& when) {
+            SCOPED_TRACE(when.toStdString());
+            auto const style = app.m_rig->preset().m_pStyle;
+            for (vantelo::AudioSource const* source :
+                 { (vantelo::AudioSource const*) output, (vantelo::AudioSource const*) style.get() })
             {
-                SCOPED_TRACE(when.toStdString());
-                auto const style = app.m_rig->preset().m_pStyle;
-                for (vantelo::AudioSource const* source : { (vantelo::AudioSource const*) output, (vantelo::AudioSource const*) style.get() })
-                {
-                    auto* strip = mixer.stripOf(source);
-                    ASSERT_NE(strip, nullptr) << source->getName();
-                    bool shown = true; // the main component is not on the desktop: its subtree's own flags
-                    for (juce::Component* c = strip; c != nullptr && c != app.m_main.get(); c = c->getParentComponent())
-                        shown = shown && c->isVisible();
-                    EXPECT_TRUE(shown) << source->getName();
-                    auto const area = mixer.getLocalArea(strip, strip->getLocalBounds());
-                    EXPECT_TRUE(mixer.getLocalBounds().contains(area)) << source->getName() << " at " << area.toString();
-                }
-            };
-            inView("before");
-            for (int const result : { 1, 0 })
-            {
-                ASSERT_TRUE(app.m_main->m_commandManager.invokeDirectly(C::settings, false));
-                ASSERT_TRUE(testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 2000));
-                juce::Component::getCurrentlyModalComponent()->exitModalState(result);
-                ASSERT_TRUE(testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
-                testing_support::pumpMessages(20);
-                inView(result == 1 ? "after the settings window's OK" : "after its Cancel");
+                auto* strip = mixer.stripOf(source);
+                ASSERT_NE(strip, nullptr) << source->getName();
+                bool shown = true; // the main component is not on the desktop: its subtree's own flags
+                for (juce::Component* c = strip; c != nullptr && c != app.m_main.get(); c = c->getParentComponent())
+                    shown = shown && c->isVisible();
+                EXPECT_TRUE(shown) << source->getName();
+                auto const area = mixer.getLocalArea(strip, strip->getLocalBounds());
+                EXPECT_TRUE(mixer.getLocalBounds().contains(area)) << source->getName() << " at " << area.toString();
             }
-            auto const file = juce::File(testing_support::build::factoryStylesFolder()).getChildFile("Ballad 6-8.sty");
-            ASSERT_TRUE(file.existsAsFile());
-            bool done = false;
-            vantelo::ui::StyleTreeComponent::setStyle(file, [&] { done = true; });
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return done; }, 2000));
-            ASSERT_EQ(app.m_rig->preset().m_pStyle->m_file, file);
+        };
+        inView("before");
+        for (int const result : { 1, 0 })
+        {
+            ASSERT_TRUE(app.m_main->m_commandManager.invokeDirectly(C::settings, false));
+            ASSERT_TRUE(testing_support::pumpUntil(
+                [] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 2000));
+            juce::Component::getCurrentlyModalComponent()->exitModalState(result);
+            ASSERT_TRUE(testing_support::pumpUntil(
+                [] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
             testing_support::pumpMessages(20);
-            inView("after a style load");
-        });
+            inView(result == 1 ? "after the settings window's OK" : "after its Cancel");
+        }
+        auto const file = juce::File(testing_support::build::factoryStylesFolder()).getChildFile("Ballad 6-8.sty");
+        ASSERT_TRUE(file.existsAsFile());
+        bool done = false;
+        vantelo::ui::StyleTreeComponent::setStyle(file, [&] { done = true; });
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return done; }, 2000));
+        ASSERT_EQ(app.m_rig->preset().m_pStyle->m_file, file);
+        testing_support::pumpMessages(20);
+        inView("after a style load");
+    });
 }
 
 // Without an audio device the status says so, Play only waits for the clock, and the quit
 // check stops that waiting arranger; one whose clock has run keeps playing and is refused.
 TEST(MainCommandsTest, NoAudioDeviceIsSaidAndAWaitingArrangerStopsForQuit)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            Application app;
-            auto& arranger = app.m_rig->arranger();
-            ASSERT_FALSE(app.m_rig->m_audio.isInitialised());
-            EXPECT_TRUE(vantelo::ui::LookAndFeelMenuBar::status().startsWith(vantelo::ui::LookAndFeelMenuBar::NO_AUDIO_DEVICE));
-            EXPECT_FALSE(arranger.stopIfOnlyWaiting()) << "stopped: nothing to do";
+    testing_support::withDesktopWindows([] {
+        Application app;
+        auto& arranger = app.m_rig->arranger();
+        ASSERT_FALSE(app.m_rig->m_audio.isInitialised());
+        EXPECT_TRUE(
+            vantelo::ui::LookAndFeelMenuBar::status().startsWith(vantelo::ui::LookAndFeelMenuBar::NO_AUDIO_DEVICE));
+        EXPECT_FALSE(arranger.stopIfOnlyWaiting()) << "stopped: nothing to do";
 
-            ASSERT_TRUE(app.m_main->m_commandManager.invokeDirectly(C::playStop, false));
-            ASSERT_TRUE(arranger.isPlaying(true));
-            EXPECT_TRUE(arranger.isWaitingForClock());
-            EXPECT_TRUE(arranger.stopIfOnlyWaiting());
-            EXPECT_FALSE(arranger.isPlaying(true));
-            EXPECT_FALSE(arranger.isWaitingForClock());
+        ASSERT_TRUE(app.m_main->m_commandManager.invokeDirectly(C::playStop, false));
+        ASSERT_TRUE(arranger.isPlaying(true));
+        EXPECT_TRUE(arranger.isWaitingForClock());
+        EXPECT_TRUE(arranger.stopIfOnlyWaiting());
+        EXPECT_FALSE(arranger.isPlaying(true));
+        EXPECT_FALSE(arranger.isWaitingForClock());
 
-            // The clock runs (offline blocks): the arranger plays music and is not stopped for a quit.
-            ASSERT_TRUE(arranger.play());
-            app.m_rig->render(2);
-            EXPECT_FALSE(arranger.isWaitingForClock());
-            EXPECT_FALSE(arranger.stopIfOnlyWaiting());
-            EXPECT_TRUE(arranger.isPlaying(true));
-            arranger.stop();
-        });
+        // The clock runs (offline blocks): the arranger plays music and is not stopped for a quit.
+        ASSERT_TRUE(arranger.play());
+        app.m_rig->render(2);
+        EXPECT_FALSE(arranger.isWaitingForClock());
+        EXPECT_FALSE(arranger.stopIfOnlyWaiting());
+        EXPECT_TRUE(arranger.isPlaying(true));
+        arranger.stop();
+    });
 }
 } // namespace main_commands_test
 } // namespace

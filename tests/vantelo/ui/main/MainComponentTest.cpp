@@ -63,10 +63,7 @@ using vantelo::ui::MainComponent;
 // The engines a main component registers with, offline: no device, loopback MIDI.
 struct Engines
 {
-    Engines()
-    {
-        m_outputId = m_ports.addOutput("Synth");
-    }
+    Engines() { m_outputId = m_ports.addOutput("Synth"); }
     ~Engines()
     {
         // The main component's focus request is a one-shot timer that frees itself when it fires.
@@ -103,7 +100,10 @@ juce::StringArray captions(kormi::ui::TabsComponent const& tabs)
     return names;
 }
 
-kormi::ui::Panel* poolPanel(MainComponent& main) { return dynamic_cast<kormi::ui::Panel*>(main.m_tabs.getTabs()[3]->m_pContent); }
+kormi::ui::Panel* poolPanel(MainComponent& main)
+{
+    return dynamic_cast<kormi::ui::Panel*>(main.m_tabs.getTabs()[3]->m_pContent);
+}
 
 // Tabs, registration, select/selected and the pool panel's title.
 TEST(MainComponentTest, TabsSelectionAndRegistration)
@@ -121,7 +121,8 @@ TEST(MainComponentTest, TabsSelectionAndRegistration)
         // Its locker is the main component, whose enter and exit take the block lock.
         EXPECT_EQ(repainter->m_pLocker, static_cast<kormi::ui::Leds::Repainter::ILocker*>(&main));
         EXPECT_EQ(Highlander<kormi::ui::TooltipWindow>::instance(), &main.m_tooltipWindow);
-        EXPECT_EQ(captions(main.m_tabs), juce::StringArray({ "ARRANGER", "STYLE EDITOR", "SONG EDITOR", "MEMORY POOL" }));
+        EXPECT_EQ(captions(main.m_tabs),
+                  juce::StringArray({ "ARRANGER", "STYLE EDITOR", "SONG EDITOR", "MEMORY POOL" }));
         EXPECT_EQ(main.getWidth(), 1280);
         EXPECT_EQ(main.getHeight(), 750);
         EXPECT_TRUE(engines.m_audio.hasListener(&main));
@@ -195,8 +196,7 @@ TEST(MainComponentTest, LedStripsRepaintWhileTheBlockLockIsHeld)
     std::promise<void> ticked;
     auto tickedFuture = ticked.get_future();
     std::atomic<bool> releasedByTimeout { false };
-    std::thread audio([&]
-    {
+    std::thread audio([&] {
         vantelo::AudioSource::AudioBlock::Lock block(true);
         held.set_value();
         // Let go after 2 s at the latest, so a tick that waits fails instead of hanging.
@@ -264,9 +264,9 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
     std::vector<juce::Component::SafePointer<juce::Component>> made;
     {
         MainComponent main(&engines.m_views);
-        for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer, P::presetsExplorer,
-                 P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel, P::performanceView,
-                 P::eventsWatcher, P::searchWindow })
+        for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer,
+                        P::presetsExplorer, P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel,
+                        P::performanceView, P::eventsWatcher, P::searchWindow })
         {
             auto* panel = MainComponent::panel(p);
             ASSERT_NE(panel, nullptr);
@@ -291,7 +291,8 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
         main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
         auto* lower = vantelo::ui::ModuleBaseComponent::Lower::instance();
         ASSERT_NE(lower, nullptr);
-        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "STYLES", "PADS", "INSTRUMENTS", "MIXER", "MIDI EDITOR" }));
+        EXPECT_EQ(lowerCaptions(*lower->m_pFirst),
+                  juce::StringArray({ "STYLES", "PADS", "INSTRUMENTS", "MIXER", "MIDI EDITOR" }));
         EXPECT_EQ(lowerCaptions(*lower->m_pSecond), juce::StringArray());
         EXPECT_TRUE(main.m_tabs.getTabs()[1]->m_pContent->isParentOf(MainComponent::panel(P::stylesExplorer)));
         main.m_tabs.setSelected(main.m_tabs.getTabs()[2]);
@@ -358,22 +359,22 @@ TEST(MainComponentTest, ExplorersAndSearchWindowSetUp)
         MainComponent main(&views);
         using namespace vantelo::ui;
         Row const rows[] = {
-            { P::stylesExplorer, StyleTreeComponent::instance(), Resource::Style, "vantelo style files filter", 0xff6495ed,
-                "Styles Explorer" },
+            { P::stylesExplorer, StyleTreeComponent::instance(), Resource::Style, "vantelo style files filter",
+              0xff6495ed, "Styles Explorer" },
             { P::padsExplorer, PadTreeComponent::instance(), Resource::Pad, "vantelo pad files filter", 0xff9b76a7,
-                "Pads Explorer" },
+              "Pads Explorer" },
             { P::instrumentsExplorer, InstrumentTreeComponent::instance(), Resource::Program,
-                "vantelo instrument files filter", 0xff99e6cd, "Instruments Explorer" },
+              "vantelo instrument files filter", 0xff99e6cd, "Instruments Explorer" },
             { P::banksExplorer, BankTreeComponent::instance(), Resource::Bank, "vantelo bank files filter", 0xffd4c878,
-                "Banks Explorer" },
+              "Banks Explorer" },
             { P::presetsExplorer, PresetTreeComponent::instance(), Resource::Preset, "vantelo preset files filter",
-                0xff90ee90, "Presets Explorer" },
+              0xff90ee90, "Presets Explorer" },
             { P::songsExplorer, SongTreeComponent::instance(), Resource::Song, "vantelo song files filter", 0xffee82ee,
-                "Songs Explorer" },
-            { P::audioExplorer, AudioTreeComponent::instance(), Resource::Audio, "vantelo audio files filter", 0xffcd5c5c,
-                "Audio Explorer" },
+              "Songs Explorer" },
+            { P::audioExplorer, AudioTreeComponent::instance(), Resource::Audio, "vantelo audio files filter",
+              0xffcd5c5c, "Audio Explorer" },
             { P::lyricsExplorer, LyricsTreeComponent::instance(), Resource::Lyrics, "vantelo lyrics files filter",
-                0xff898cc9, "Lyrics Explorer" },
+              0xff898cc9, "Lyrics Explorer" },
         };
         for (auto const& row : rows)
         {
@@ -390,7 +391,8 @@ TEST(MainComponentTest, ExplorersAndSearchWindowSetUp)
             EXPECT_EQ(filter.m_extensions, extensions) << row.name;
             // Initialised: the tree lists the kind's working folder.
             EXPECT_NE(row.registered->m_pTreeView, nullptr) << row.name;
-            EXPECT_NE(row.registered->getParentComponent(), &main) << row.name << " is placed by the pages, not the main window";
+            EXPECT_NE(row.registered->getParentComponent(), &main)
+                << row.name << " is placed by the pages, not the main window";
         }
         // The chord-patterns panel holds the patterns explorer and shows the key flag.
         auto* patterns = dynamic_cast<PatternsComponent*>(MainComponent::panel(P::patternsPanel));
@@ -404,9 +406,9 @@ TEST(MainComponentTest, ExplorersAndSearchWindowSetUp)
         EXPECT_EQ(patterns->m_keyAdapt.getToggleState(), vantelo::Pattern::m_keyAdapt);
 
         EXPECT_EQ(views.m_order,
-            std::vector<P>({ P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer,
-                P::presetsExplorer, P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel,
-                P::performanceView, P::eventsWatcher, P::searchWindow }));
+                  std::vector<P>({ P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer,
+                                   P::presetsExplorer, P::songsExplorer, P::audioExplorer, P::lyricsExplorer,
+                                   P::patternsPanel, P::performanceView, P::eventsWatcher, P::searchWindow }));
 
         // The engine measures while the performance view lives.
         EXPECT_TRUE(engines.m_audio.performance().m_viewOpen.load());
@@ -459,18 +461,17 @@ TEST(MainComponentTest, StyleEditorSnapshot)
         auto const image = testing_support::snapshotOf(main, "vantelo/ui/main_style_editor.png");
         auto* lower = vantelo::ui::ModuleBaseComponent::Lower::instance();
         ASSERT_NE(lower, nullptr);
-        auto const strip = lower->m_pFirst->m_pTabs->getScreenBounds().withHeight(36)
-                           - main.getScreenPosition();
+        auto const strip = lower->m_pFirst->m_pTabs->getScreenBounds().withHeight(36) - main.getScreenPosition();
         auto const background = image.getPixelAt(strip.getRight() - 3, strip.getY() + 3);
-        EXPECT_GT(testing_support::countWhere(image, strip,
-                      [background](juce::Colour c) { return testing_support::isInk(c, background); }),
-            40)
+        EXPECT_GT(testing_support::countWhere(
+                      image, strip, [background](juce::Colour c) { return testing_support::isInk(c, background); }),
+                  40)
             << "STYLES and PADS captions";
         auto const rows = (MainComponent::panel(vantelo::ui::MainViews::Panel::stylesExplorer)->getScreenBounds()
-                            - main.getScreenPosition());
+                           - main.getScreenPosition());
         EXPECT_GT(testing_support::countWhere(image, rows.withHeight(60),
-                      [](juce::Colour c) { return c.getBrightness() > 0.6f; }),
-            100)
+                                              [](juce::Colour c) { return c.getBrightness() > 0.6f; }),
+                  100)
             << "the first rows of the explorer";
     }
     manager.reset();
@@ -511,14 +512,18 @@ TEST(MainComponentTest, KeyStatesReachTheKeyboardOnlyOnTheArrangerWithTheOption)
     Engines engines;
     MainComponent main(&engines.m_views);
     int calls = 0;
-    main.m_virtualKeyboardKeyState = [&calls](bool) { ++calls; return true; };
+    main.m_virtualKeyboardKeyState = [&calls](bool) {
+        ++calls;
+        return true;
+    };
     struct Case
     {
         bool option;
         int tab;
         bool expected;
     };
-    for (auto const c : { Case { true, 0, true }, Case { false, 0, false }, Case { true, 1, false }, Case { true, 3, false } })
+    for (auto const c :
+         { Case { true, 0, true }, Case { false, 0, false }, Case { true, 1, false }, Case { true, 3, false } })
     {
         vantelo::Settings::AutoReinstate hook(vantelo::Settings::Id::keyboard_pseudo_hook, c.option ? 1 : 0);
         main.m_tabs.setSelected(main.m_tabs.getTabs()[static_cast<size_t>(c.tab)]);
@@ -537,13 +542,11 @@ TEST(MainComponentTest, EngineCallbacksFromOtherThreads)
     engines.m_cache.set(juce::File::getSpecialLocation(juce::File::currentExecutableFile),
                         std::make_shared<Dropped>(&onMessageThread));
     ASSERT_FALSE(engines.m_cache.isEmpty());
-    std::thread device(
-        [&main]
-        {
-            main.onPreparedToPlay(512, 48000.0);
-            main.onMidiOutputDeviceOpened({});
-            main.onReleasedResources();
-        });
+    std::thread device([&main] {
+        main.onPreparedToPlay(512, 48000.0);
+        main.onMidiOutputDeviceOpened({});
+        main.onReleasedResources();
+    });
     device.join();
     EXPECT_FALSE(engines.m_cache.isEmpty());
     EXPECT_TRUE(testing_support::pumpUntil([&] { return engines.m_cache.isEmpty(); }, 1000));
@@ -555,8 +558,7 @@ TEST(MainComponentTest, CommandsFollowTheFrontTab)
 {
     Engines engines;
     MainComponent main(&engines.m_views);
-    auto info = [&main](int id)
-    {
+    auto info = [&main](int id) {
         juce::ApplicationCommandInfo i(id);
         main.getCommandInfo(id, i);
         return i;
@@ -588,8 +590,9 @@ TEST(MainComponentTest, Snapshot)
     {
         auto area = tab->getBounds().translated(0, bar);
         auto const background = image.getPixelAt(area.getX() + 2, area.getY() + 2);
-        EXPECT_GT(testing_support::countWhere(image, area.reduced(4),
-                      [background](juce::Colour c) { return testing_support::isInk(c, background); }),
+        EXPECT_GT(
+            testing_support::countWhere(image, area.reduced(4),
+                                        [background](juce::Colour c) { return testing_support::isInk(c, background); }),
             20)
             << tab->getButtonText();
     }
@@ -604,73 +607,67 @@ namespace main_component_toast_test
 // Engine status changes reported on other threads repaint the menu bar, on the message thread.
 TEST(MainComponentTest, MenuBarRepaintsOnTheMessageThread)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        struct Recorder : juce::LookAndFeel_V4
         {
-            struct Recorder : juce::LookAndFeel_V4
+            void drawMenuBarBackground(juce::Graphics& g, int w, int h, bool over, juce::MenuBarComponent& bar) override
             {
-                void drawMenuBarBackground(juce::Graphics& g, int w, int h, bool over, juce::MenuBarComponent& bar) override
-                {
-                    ++paints;
-                    offThread += juce::MessageManager::getInstance()->isThisTheMessageThread() ? 0 : 1;
-                    juce::LookAndFeel_V4::drawMenuBarBackground(g, w, h, over, bar);
-                }
-                std::atomic<int> paints { 0 };
-                std::atomic<int> offThread { 0 };
-            } recorder;
-            main_component_test::Engines engines;
-            vantelo::ui::MainComponent main(&engines.m_views);
-            main.m_pMenuBar->setLookAndFeel(&recorder);
-            main.addToDesktop(0);
-            main.setVisible(true);
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return recorder.paints > 0; }, 1000));
-            for (int step = 0; step < 2; ++step)
-            {
-                testing_support::pumpMessages(50);
-                int const before = recorder.paints;
-                std::thread device(
-                    [&main, step]
-                    {
-                        if (step == 0)
-                            main.onPreparedToPlay(512, 48000.0);
-                        else
-                            main.onMidiOutputDeviceOpened({});
-                    });
-                device.join();
-                EXPECT_TRUE(testing_support::pumpUntil([&] { return recorder.paints > before; }, 1000)) << step;
+                ++paints;
+                offThread += juce::MessageManager::getInstance()->isThisTheMessageThread() ? 0 : 1;
+                juce::LookAndFeel_V4::drawMenuBarBackground(g, w, h, over, bar);
             }
-            EXPECT_EQ(recorder.offThread, 0);
-            main.m_pMenuBar->setLookAndFeel(&main.m_menuBarLookAndFeel);
-            main.removeFromDesktop();
-        });
+            std::atomic<int> paints { 0 };
+            std::atomic<int> offThread { 0 };
+        } recorder;
+        main_component_test::Engines engines;
+        vantelo::ui::MainComponent main(&engines.m_views);
+        main.m_pMenuBar->setLookAndFeel(&recorder);
+        main.addToDesktop(0);
+        main.setVisible(true);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return recorder.paints > 0; }, 1000));
+        for (int step = 0; step < 2; ++step)
+        {
+            testing_support::pumpMessages(50);
+            int const before = recorder.paints;
+            std::thread device([&main, step] {
+                if (step == 0)
+                    main.onPreparedToPlay(512, 48000.0);
+                else
+                    main.onMidiOutputDeviceOpened({});
+            });
+            device.join();
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return recorder.paints > before; }, 1000)) << step;
+        }
+        EXPECT_EQ(recorder.offThread, 0);
+        main.m_pMenuBar->setLookAndFeel(&main.m_menuBarLookAndFeel);
+        main.removeFromDesktop();
+    });
 }
 
 // A click on a toast opens the auxiliary window on the log console.
 TEST(MainComponentTest, ToastClickShowsTheLog)
 {
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        main_component_test::Engines engines;
+        kormi::ui::Toast toast;
+        kormi::ui::OutputComponent console;
         {
-            main_component_test::Engines engines;
-            kormi::ui::Toast toast;
-            kormi::ui::OutputComponent console;
-            {
-                vantelo::ui::MainComponent main(&engines.m_views);
-                EXPECT_EQ(toast.getParentComponent(), &main);
-                ASSERT_TRUE(toast.onClick != nullptr);
-                auto* watcher = vantelo::ui::MainComponent::panel(vantelo::ui::MainViews::Panel::eventsWatcher);
-                ASSERT_NE(watcher, nullptr);
-                vantelo::ui::AuxiliaryWindow::show(watcher);
-                auto* window = vantelo::ui::AuxiliaryWindow::instance();
-                ASSERT_NE(window, nullptr);
-                EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "M.EVENTS");
-                toast.onClick();
-                EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), window);
-                EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "LOG");
-            }
-            EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), nullptr) << "goes with the main component";
-            EXPECT_EQ(toast.getParentComponent(), nullptr);
-        });
+            vantelo::ui::MainComponent main(&engines.m_views);
+            EXPECT_EQ(toast.getParentComponent(), &main);
+            ASSERT_TRUE(toast.onClick != nullptr);
+            auto* watcher = vantelo::ui::MainComponent::panel(vantelo::ui::MainViews::Panel::eventsWatcher);
+            ASSERT_NE(watcher, nullptr);
+            vantelo::ui::AuxiliaryWindow::show(watcher);
+            auto* window = vantelo::ui::AuxiliaryWindow::instance();
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "M.EVENTS");
+            toast.onClick();
+            EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), window);
+            EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "LOG");
+        }
+        EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), nullptr) << "goes with the main component";
+        EXPECT_EQ(toast.getParentComponent(), nullptr);
+    });
 }
 } // namespace main_component_toast_test
 } // namespace
@@ -678,20 +675,19 @@ TEST(MainComponentTest, ToastClickShowsTheLog)
 // "Melody Ranges" on the arranger page opens its dialog modally.
 TEST(MainComponentTest, MelodyRangesCommandOpensItsWindow)
 {
-    testing_support::withDesktopWindows(
-        []
-        {
-            main_component_test::Engines engines;
-            vantelo::ui::MainComponent main(&engines.m_views);
-            ASSERT_TRUE(main.m_commandManager.invokeDirectly(vantelo::ui::CommandTarget::melodyRanges, false));
-            auto* host = dynamic_cast<kormi::ui::ModalWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
-            ASSERT_NE(host, nullptr);
-            auto* window = dynamic_cast<vantelo::ui::ArrangerComponent::MelodyRangesWindow*>(host->m_pWindow);
-            ASSERT_NE(window, nullptr);
-            EXPECT_EQ(host->getName(), "Melody Ranges");
-            window->m_cancel.triggerClick();
-            EXPECT_TRUE(testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
-        });
+    testing_support::withDesktopWindows([] {
+        main_component_test::Engines engines;
+        vantelo::ui::MainComponent main(&engines.m_views);
+        ASSERT_TRUE(main.m_commandManager.invokeDirectly(vantelo::ui::CommandTarget::melodyRanges, false));
+        auto* host = dynamic_cast<kormi::ui::ModalWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE(host, nullptr);
+        auto* window = dynamic_cast<vantelo::ui::ArrangerComponent::MelodyRangesWindow*>(host->m_pWindow);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(host->getName(), "Melody Ranges");
+        window->m_cancel.triggerClick();
+        EXPECT_TRUE(
+            testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
+    });
 }
 
 namespace
@@ -731,8 +727,9 @@ TEST(MainComponentTest, BrowsersNewEntriesOpenTheirDialogs)
     };
     std::vector<Shown> shown;
     testing_support::RecordingServices services; // the application's views over them
-    services.onDialog = [&shown](testing_support::RecordingServices::Dialog& dialog)
-    { shown.push_back({ std::move(dialog.done), std::move(dialog.window) }); };
+    services.onDialog = [&shown](testing_support::RecordingServices::Dialog& dialog) {
+        shown.push_back({ std::move(dialog.done), std::move(dialog.window) });
+    };
     testing_support::ServicesViews views(services);
     {
         main_component_test::Engines engines;
@@ -748,19 +745,18 @@ TEST(MainComponentTest, BrowsersNewEntriesOpenTheirDialogs)
         };
         Row const rows[] = {
             { "styles", StyleTreeComponent::instance(), Resource::Style,
-                [](kormi::ui::ModalWindow* w) { return styleDialogFolder(w, Resource::Style); } },
+              [](kormi::ui::ModalWindow* w) { return styleDialogFolder(w, Resource::Style); } },
             { "pads", PadTreeComponent::instance(), Resource::Pad,
-                [](kormi::ui::ModalWindow* w) { return styleDialogFolder(w, Resource::Pad); } },
+              [](kormi::ui::ModalWindow* w) { return styleDialogFolder(w, Resource::Pad); } },
             { "presets", PresetTreeComponent::instance(), Resource::Preset, dialogFolder<PresetDefinitionComponent> },
             { "banks", BankTreeComponent::instance(), Resource::Bank, dialogFolder<BankDefinitionComponent> },
             { "lyrics", LyricsTreeComponent::instance(), Resource::Lyrics, dialogFolder<LyricsDefinitionComponent> },
             { "songs", SongTreeComponent::instance(), Resource::Song, dialogFolder<SongDefinitionComponent> },
             { "patterns", PatternTreeComponent::instance(), Resource::Pattern,
-                [](kormi::ui::ModalWindow* w)
-                {
-                    auto* dialog = dynamic_cast<PatternDefinitionComponent*>(w);
-                    return dialog != nullptr ? dialog->m_pPattern->m_file : juce::File();
-                } },
+              [](kormi::ui::ModalWindow* w) {
+                  auto* dialog = dynamic_cast<PatternDefinitionComponent*>(w);
+                  return dialog != nullptr ? dialog->m_pPattern->m_file : juce::File();
+              } },
         };
         for (auto const& row : rows)
         {
@@ -780,8 +776,9 @@ TEST(MainComponentTest, BrowsersNewEntriesOpenTheirDialogs)
             size_t tab;
             IExplorerHost::Page page;
         };
-        for (auto const& row : { PageRow { 1, IExplorerHost::Page::StyleEditor }, PageRow { 2, IExplorerHost::Page::SongEditor },
-                 PageRow { 3, IExplorerHost::Page::Other }, PageRow { 0, IExplorerHost::Page::Arranger } })
+        for (auto const& row :
+             { PageRow { 1, IExplorerHost::Page::StyleEditor }, PageRow { 2, IExplorerHost::Page::SongEditor },
+               PageRow { 3, IExplorerHost::Page::Other }, PageRow { 0, IExplorerHost::Page::Arranger } })
         {
             main.m_tabs.setSelected(main.m_tabs.getTabs()[row.tab]);
             EXPECT_EQ(host->frontPage(), row.page) << row.tab;

@@ -25,7 +25,10 @@ using vantelo::ui::MidiEventsWatcher;
 using vantelo::ui::SelectInstrumentComponent;
 
 /** What the timer would do: one refresh now. */
-void refresh(MidiEventsWatcher& watcher) { watcher.timerCallback(); }
+void refresh(MidiEventsWatcher& watcher)
+{
+    watcher.timerCallback();
+}
 
 juce::StringArray logLines(MidiEventsWatcher& watcher)
 {
@@ -115,8 +118,7 @@ TEST(MidiEventsWatcher, LongLogLosesOneTopLinePerMessage)
     watcher.setSize(600, 400);
     watcher.watch(&track);
     int value = 0;
-    auto send = [&]
-    {
+    auto send = [&] {
         watcher.sourceMidiEvent(&track, juce::MidiMessage::controllerEvent(1, 10, value % 128));
         ++value;
         refresh(watcher);
@@ -130,7 +132,8 @@ TEST(MidiEventsWatcher, LongLogLosesOneTopLinePerMessage)
         auto const after = logLines(watcher);
         ASSERT_EQ(after.size(), before.size()) << "one line in, one line out";
         EXPECT_EQ(after[0], before[1]);
-        EXPECT_EQ(after[after.size() - 1], juce::MidiMessage::controllerEvent(1, 10, (value - 1) % 128).getDescription());
+        EXPECT_EQ(after[after.size() - 1],
+                  juce::MidiMessage::controllerEvent(1, 10, (value - 1) % 128).getDescription());
     }
 }
 
@@ -157,8 +160,9 @@ TEST(MidiEventsWatcher, Layout)
         int w, h;
         juce::Rectangle<int> log, keyboard;
     };
-    for (auto const& c : { Case { 600, 400, { 7, 7, 586, 315 }, { 7, 329, 586, 64 } },
-             Case { 300, 85, { 7, 7, 286, 0 }, { 7, 14, 286, 64 } }, Case { 10, 10, { 7, 7, 0, 0 }, { 7, 7, 0, 0 } } })
+    for (auto const& c :
+         { Case { 600, 400, { 7, 7, 586, 315 }, { 7, 329, 586, 64 } },
+           Case { 300, 85, { 7, 7, 286, 0 }, { 7, 14, 286, 64 } }, Case { 10, 10, { 7, 7, 0, 0 }, { 7, 7, 0, 0 } } })
     {
         watcher.setSize(c.w, c.h);
         EXPECT_EQ(watcher.m_log.getBounds(), c.log) << c.w << "x" << c.h;
@@ -170,46 +174,45 @@ TEST(MidiEventsWatcher, Layout)
 TEST(MidiEventsWatcher, TheMenuCommandStartsAndStops)
 {
     // The auxiliary window is a desktop window.
-    testing_support::withDesktopWindows(
-        [&]
-        {
-            // The application's main component, whose events watcher the command drives and the window shows.
-            testing_support::MainAtHome home;
-            home.makeMain();
-            auto* panel = dynamic_cast<MidiEventsWatcher*>(vantelo::ui::MainComponent::panel(vantelo::ui::MainViews::Panel::eventsWatcher));
-            ASSERT_NE(panel, nullptr);
-            auto& watcher = *panel;
-            engine_graph::ToneSource track(1, AudioSource::procSources);
-            AuxiliaryWindow::m_selected = 0;
-            // The menu's watch item (offered for a track with an instrument): its text says what a click will do.
-            track.setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::testing::CountingProcessor>(
-                                    vantelo::testing::describe("VST3", "Keys", 0, 11))),
-                                true);
-            auto const watchText = [&track]
-            {
-                auto const menu = SelectInstrumentComponent::getInstrumentsMenuStatic(
-                    &track, SelectInstrumentComponent::MENU_PLUGINS | SelectInstrumentComponent::MENU_WATCH);
-                for (juce::PopupMenu::MenuItemIterator it(*menu, true); it.next();)
-                    if (it.getItem().itemID == SelectInstrumentComponent::ID_WATCH)
-                        return it.getItem().text;
-                return juce::String();
-            };
-            EXPECT_EQ(watchText(), "Watch Midi Events...");
-            SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
-            EXPECT_EQ(watcher.watchedSource(), &track);
-            EXPECT_TRUE(watcher.isTimerRunning());
-            auto* window = Highlander<vantelo::ui::AuxiliaryWindow>::instance();
-            ASSERT_NE(window, nullptr) << "the window that shows it";
-            ASSERT_NE(window->m_tabs.getSelected(), nullptr);
-            EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "M.EVENTS") << "the watcher's tab in front";
-            EXPECT_EQ(watchText(), "Stop Watching Midi Events");
-            SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
-            EXPECT_EQ(watcher.watchedSource(), nullptr);
-            EXPECT_EQ(watcher.m_log.getText(), MidiEventsWatcher::HINT_TEXT);
-            EXPECT_EQ(watchText(), "Watch Midi Events...");
-            delete Highlander<vantelo::ui::AuxiliaryWindow>::instance();
-            track.setInstrument(nullptr, true);
-        });
+    testing_support::withDesktopWindows([&] {
+        // The application's main component, whose events watcher the command drives and the window shows.
+        testing_support::MainAtHome home;
+        home.makeMain();
+        auto* panel = dynamic_cast<MidiEventsWatcher*>(
+            vantelo::ui::MainComponent::panel(vantelo::ui::MainViews::Panel::eventsWatcher));
+        ASSERT_NE(panel, nullptr);
+        auto& watcher = *panel;
+        engine_graph::ToneSource track(1, AudioSource::procSources);
+        AuxiliaryWindow::m_selected = 0;
+        // The menu's watch item (offered for a track with an instrument): its text says what a click will do.
+        track.setInstrument(
+            std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::testing::CountingProcessor>(
+                vantelo::testing::describe("VST3", "Keys", 0, 11))),
+            true);
+        auto const watchText = [&track] {
+            auto const menu = SelectInstrumentComponent::getInstrumentsMenuStatic(
+                &track, SelectInstrumentComponent::MENU_PLUGINS | SelectInstrumentComponent::MENU_WATCH);
+            for (juce::PopupMenu::MenuItemIterator it(*menu, true); it.next();)
+                if (it.getItem().itemID == SelectInstrumentComponent::ID_WATCH)
+                    return it.getItem().text;
+            return juce::String();
+        };
+        EXPECT_EQ(watchText(), "Watch Midi Events...");
+        SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
+        EXPECT_EQ(watcher.watchedSource(), &track);
+        EXPECT_TRUE(watcher.isTimerRunning());
+        auto* window = Highlander<vantelo::ui::AuxiliaryWindow>::instance();
+        ASSERT_NE(window, nullptr) << "the window that shows it";
+        ASSERT_NE(window->m_tabs.getSelected(), nullptr);
+        EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "M.EVENTS") << "the watcher's tab in front";
+        EXPECT_EQ(watchText(), "Stop Watching Midi Events");
+        SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
+        EXPECT_EQ(watcher.watchedSource(), nullptr);
+        EXPECT_EQ(watcher.m_log.getText(), MidiEventsWatcher::HINT_TEXT);
+        EXPECT_EQ(watchText(), "Watch Midi Events...");
+        delete Highlander<vantelo::ui::AuxiliaryWindow>::instance();
+        track.setInstrument(nullptr, true);
+    });
 }
 
 // A sender thread while the message thread watches and stops watching, over and over.
@@ -219,17 +222,15 @@ TEST(MidiEventsWatcher, SenderThreadWhileWatchingToggles)
     MidiEventsWatcher watcher;
     std::atomic<bool> stop { false };
     std::atomic<int> sent { 0 };
-    std::thread sender(
-        [&]
+    std::thread sender([&] {
+        for (int n = 0; n < 20000 && !stop.load(); ++n)
         {
-            for (int n = 0; n < 20000 && !stop.load(); ++n)
-            {
-                watcher.sourceMidiEvent(&track, (n & 1) ? juce::MidiMessage::noteOn(1, 60 + n % 12, (juce::uint8) 90)
-                                                        : juce::MidiMessage::controllerEvent(1, 1, n % 128));
-                sent.store(n + 1);
-                std::this_thread::yield(); // leaves the lock to the message thread
-            }
-        });
+            watcher.sourceMidiEvent(&track, (n & 1) ? juce::MidiMessage::noteOn(1, 60 + n % 12, (juce::uint8) 90)
+                                                    : juce::MidiMessage::controllerEvent(1, 1, n % 128));
+            sent.store(n + 1);
+            std::this_thread::yield(); // leaves the lock to the message thread
+        }
+    });
     while (sent.load() < 10)
         std::this_thread::yield();
     for (int n = 0; n < 50; ++n)
@@ -250,10 +251,11 @@ TEST(MidiEventsWatcher, Snapshot)
     MidiEventsWatcher watcher;
     watcher.setSize(640, 300);
     watcher.watch(&track);
-    for (auto const& m : { juce::MidiMessage::programChange(1, 24), juce::MidiMessage::controllerEvent(1, 7, 100),
-             juce::MidiMessage::controllerEvent(1, 10, 64), juce::MidiMessage::pitchWheel(1, 9000),
-             juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn(1, 64, (juce::uint8) 100),
-             juce::MidiMessage::noteOn(1, 67, (juce::uint8) 100) })
+    for (auto const& m :
+         { juce::MidiMessage::programChange(1, 24), juce::MidiMessage::controllerEvent(1, 7, 100),
+           juce::MidiMessage::controllerEvent(1, 10, 64), juce::MidiMessage::pitchWheel(1, 9000),
+           juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn(1, 64, (juce::uint8) 100),
+           juce::MidiMessage::noteOn(1, 67, (juce::uint8) 100) })
         watcher.sourceMidiEvent(&track, m);
     refresh(watcher);
     testing_support::pumpMessages(50);

@@ -165,8 +165,10 @@ TEST(ModuleLayout, SharedAreaLivesFromTheFirstModuleToTheLast)
     EXPECT_EQ(stored->getDoubleAttribute("size_pref1"), 4.0);
     EXPECT_EQ(stored->getDoubleAttribute("size_pref2"), -0.95);
 
-    store.setValue("ui::stretchable_module_base_child",
-        juce::String("<ui::stretchable_module_base_child size_pref0=\"-0.25\" size_pref1=\"4.0\" size_pref2=\"-0.75\"/>"));
+    store.setValue(
+        "ui::stretchable_module_base_child",
+        juce::String(
+            "<ui::stretchable_module_base_child size_pref0=\"-0.25\" size_pref1=\"4.0\" size_pref2=\"-0.75\"/>"));
     {
         ModuleBaseComponent module(new Page("Only", log));
         module.setSize(400, 404);
@@ -197,8 +199,7 @@ TEST(ModuleLayout, LowerPanelsRememberEachOwnersTabs)
     Lower lower;
     lower.setSize(1000, 300);
     int ownerA = 0, ownerB = 0;
-    auto const buildA = [&](Panel* first, Panel* second)
-    {
+    auto const buildA = [&](Panel* first, Panel* second) {
         first->push("STYLES", styles);
         first->push("PADS", pads);
         second->push("INSTRUMENTS", instruments);

@@ -58,17 +58,15 @@ struct RenderingThread
 {
     explicit RenderingThread(AudioEngine& engine) : m_engine(engine)
     {
-        m_thread = std::thread(
-            [this]
+        m_thread = std::thread([this] {
+            juce::AudioBuffer<float> out(2, BLOCK);
+            juce::AudioIODeviceCallbackContext context;
+            while (!m_stop.load())
             {
-                juce::AudioBuffer<float> out(2, BLOCK);
-                juce::AudioIODeviceCallbackContext context;
-                while (!m_stop.load())
-                {
-                    m_engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, BLOCK, context);
-                    std::this_thread::yield();
-                }
-            });
+                m_engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, BLOCK, context);
+                std::this_thread::yield();
+            }
+        });
     }
     ~RenderingThread()
     {
@@ -127,8 +125,8 @@ TEST(PerformanceView, BarColoursAndPercentages)
         juce::Colour colour;
     };
     for (auto const& c : { Case { 0.0, juce::Colours::lightgreen }, Case { 0.7, juce::Colours::lightgreen },
-             Case { 0.7001, juce::Colours::orange }, Case { 0.9, juce::Colours::orange }, Case { 0.9001, juce::Colours::red },
-             Case { 1.5, juce::Colours::red } })
+                           Case { 0.7001, juce::Colours::orange }, Case { 0.9, juce::Colours::orange },
+                           Case { 0.9001, juce::Colours::red }, Case { 1.5, juce::Colours::red } })
         EXPECT_EQ(PerformanceComponent::barColour(c.load), c.colour) << c.load;
     EXPECT_EQ(PerformanceComponent::loadText(1.5), "150.00%");
     EXPECT_EQ(PerformanceComponent::loadText(0.0), "0.00%");
@@ -189,7 +187,7 @@ TEST(PerformanceView, PaintedCells)
         int reach; // the bar's last column
     };
     for (auto const& c : { Case { 0, juce::Colours::red, 99 }, Case { 1, juce::Colours::orange, 69 },
-             Case { 2, juce::Colours::red, 89 } })
+                           Case { 2, juce::Colours::red, 89 } })
     {
         auto const image = cell(view, c.row, 2);
         // Row 5 lies between the outline (row 3) and the text.

@@ -143,8 +143,8 @@ TEST(ToolbarPlayerTest, OtherThreadsRefreshOnTheRelaysTick)
     {
         char const* name;
         char const* button;
-        bool staleToggle;  // shown before the report, against the arranger's state
-        bool live;         // the arranger's recording switch at the report
+        bool staleToggle; // shown before the report, against the arranger's state
+        bool live; // the arranger's recording switch at the report
         std::function<void(ToolbarPlayer&)> report;
         char const* shown; // state(button) after the tick
     };
@@ -162,7 +162,8 @@ TEST(ToolbarPlayerTest, OtherThreadsRefreshOnTheRelaysTick)
         auto const seen = testing_support::allocationsOnAnotherThread([&] { c.report(*rig.m_group); });
         EXPECT_EQ(seen.allocations, 0u) << c.name;
         EXPECT_EQ(seen.frees, 0u) << c.name;
-        EXPECT_EQ(rig.button(c.button)->getToggleState(), c.staleToggle) << c.name << ": not touched off the message thread";
+        EXPECT_EQ(rig.button(c.button)->getToggleState(), c.staleToggle)
+            << c.name << ": not touched off the message thread";
         EXPECT_TRUE(testing_support::pumpUntil([&] { return rig.state(c.button) == c.shown; }, 1000))
             << c.name << ": " << rig.state(c.button);
         if (c.live)

@@ -78,10 +78,13 @@ TEST(WindowKeysTest, ShortcutsFromAPopUpReachTheMainWindowsCommands)
         juce::Component::SafePointer<juce::Component> window(popUp);
         ASSERT_TRUE(popUp->isOnDesktop());
         content->grabKeyboardFocus();
-        ASSERT_TRUE(testing_support::pumpUntil([&] {
-            auto const listened = main->m_windowKeys->listenedOn();
-            return std::find(listened.begin(), listened.end(), popUp) != listened.end();
-        }, 2000)) << "the pop-up is listened on once it has the focus";
+        ASSERT_TRUE(testing_support::pumpUntil(
+            [&] {
+                auto const listened = main->m_windowKeys->listenedOn();
+                return std::find(listened.begin(), listened.end(), popUp) != listened.end();
+            },
+            2000))
+            << "the pop-up is listened on once it has the focus";
         auto* peer = popUp->getPeer();
         ASSERT_NE(peer, nullptr);
 

@@ -49,8 +49,8 @@ protected:
 juce::MidiFile oneNoteFile(int division, int key, double on, double off)
 {
     juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::noteOn(1, key, (juce::uint8)90).withTimeStamp(on));
-    track.addEvent(juce::MidiMessage::noteOff(1, key, (juce::uint8)0).withTimeStamp(off));
+    track.addEvent(juce::MidiMessage::noteOn(1, key, (juce::uint8) 90).withTimeStamp(on));
+    track.addEvent(juce::MidiMessage::noteOff(1, key, (juce::uint8) 0).withTimeStamp(off));
     track.updateMatchedPairs();
     juce::MidiFile file;
     file.setTicksPerQuarterNote(division);
@@ -72,7 +72,8 @@ TEST_F(MidiEditorCommands, CopyWritesAFormatOneFileOnChannelOneAndPasteKeepsTheT
     rig.grid().copyToClipboard();
     EXPECT_TRUE(log.contains("Selected events have been copied to clipboard", spdlog::level::info));
 
-    ASSERT_TRUE(m_clipboard.startsWith("4d 54 68 64 00 00 00 06 00 01 00 01 03 00")) << m_clipboard; // MThd, format 1, one track, 768
+    ASSERT_TRUE(m_clipboard.startsWith("4d 54 68 64 00 00 00 06 00 01 00 01 03 00"))
+        << m_clipboard; // MThd, format 1, one track, 768
     EXPECT_EQ(m_clipboard, m_clipboard.toLowerCase());
     EXPECT_FALSE(m_clipboard.endsWithChar(' '));
     auto const bytes = Grid::fromClipboardText(m_clipboard);
@@ -84,7 +85,8 @@ TEST_F(MidiEditorCommands, CopyWritesAFormatOneFileOnChannelOneAndPasteKeepsTheT
     for (auto const* h : *file.getTrack(0))
         if (h->message.isNoteOnOrOff())
             seen.emplace_back(h->message.getChannel(), h->message.getNoteNumber(), h->message.getTimeStamp());
-    EXPECT_EQ(seen, (std::vector<std::tuple<int, int, double>> { { 1, 40, 0 }, { 1, 40, 200 }, { 1, 43, 200 }, { 1, 43, 300 } }));
+    EXPECT_EQ(seen, (std::vector<std::tuple<int, int, double>> {
+                        { 1, 40, 0 }, { 1, 40, 200 }, { 1, 43, 200 }, { 1, 43, 300 } }));
 
     // Paste at tick 3072 (a bar line, snapped to the nearest line) of the same track.
     rig.grid().m_pastePosition = rig.at(3072, 60).toInt();
@@ -125,7 +127,9 @@ TEST_F(MidiEditorCommands, PastingBytesThatAreNotUTF8ReadsNothingPastTheText)
         char const* name;
         std::string bytes;
     };
-    Case const cases[] = { { "a lone lead byte", "\xF0" }, { "a lone continuation byte", "\x80" }, { "an overlong form", "\xC0\xAF" } };
+    Case const cases[] = { { "a lone lead byte", "\xF0" },
+                           { "a lone continuation byte", "\x80" },
+                           { "an overlong form", "\xC0\xAF" } };
     juce::String copied;
     {
         MidiEditorRig rig;
@@ -156,7 +160,8 @@ TEST_F(MidiEditorCommands, PastingBytesThatAreNotUTF8ReadsNothingPastTheText)
             else
             {
                 EXPECT_EQ(rig.track->m_events.size(), 2u) << c.name;
-                EXPECT_TRUE(log.contains("Clipboard does not contain valid midi data", spdlog::level::critical)) << c.name;
+                EXPECT_TRUE(log.contains("Clipboard does not contain valid midi data", spdlog::level::critical))
+                    << c.name;
             }
             EXPECT_EQ(rig.notes(43), (Notes { { 0, 100 } })) << c.name;
         }
@@ -185,7 +190,8 @@ TEST_F(MidiEditorCommands, ADroppedFileIsScaledToTheStylesDivisionOrRefused)
     testing_support::LogCapture log;
     rig.grid().filesDropped({ bad.getFullPathName() }, drop.x, drop.y);
     EXPECT_TRUE(rig.notes(52).empty());
-    EXPECT_TRUE(log.contains("Failed to read midi file " + bad.getFullPathName().toStdString(), spdlog::level::critical));
+    EXPECT_TRUE(
+        log.contains("Failed to read midi file " + bad.getFullPathName().toStdString(), spdlog::level::critical));
 
     rig.context.select({});
     EXPECT_FALSE(rig.grid().isInterestedInFileDrag({ good.getFullPathName() }));
@@ -198,10 +204,10 @@ TEST_F(MidiEditorCommands, EventsADroppedFileHasPastTheLastTickAreLeftOut)
     MidiEditorRig rig;
     rig.open();
     juce::MidiMessageSequence track;
-    track.addEvent(juce::MidiMessage::noteOn(1, 50, (juce::uint8)90).withTimeStamp(0));
-    track.addEvent(juce::MidiMessage::noteOff(1, 50, (juce::uint8)0).withTimeStamp(1));
-    track.addEvent(juce::MidiMessage::noteOn(1, 52, (juce::uint8)90).withTimeStamp(134217728.0));
-    track.addEvent(juce::MidiMessage::noteOff(1, 52, (juce::uint8)0).withTimeStamp(134217729.0));
+    track.addEvent(juce::MidiMessage::noteOn(1, 50, (juce::uint8) 90).withTimeStamp(0));
+    track.addEvent(juce::MidiMessage::noteOff(1, 50, (juce::uint8) 0).withTimeStamp(1));
+    track.addEvent(juce::MidiMessage::noteOn(1, 52, (juce::uint8) 90).withTimeStamp(134217728.0));
+    track.addEvent(juce::MidiMessage::noteOff(1, 52, (juce::uint8) 0).withTimeStamp(134217729.0));
     track.updateMatchedPairs();
     juce::MidiFile file;
     file.setTicksPerQuarterNote(1);
@@ -256,7 +262,8 @@ TEST_F(MidiEditorCommands, TransposeOutOfRangeDeletesThoseNotesOnce)
     EXPECT_TRUE(rig.notes(132 - 12).empty());
     EXPECT_EQ(rig.notes(72), (Notes { { 400, 500 } }));
     EXPECT_EQ(rig.track->m_events.size(), 2u);
-    testing_support::expectNoLineOrOnly(log, "Some notes have been transposed in out of midi range and have been deleted", spdlog::level::err);
+    testing_support::expectNoLineOrOnly(
+        log, "Some notes have been transposed in out of midi range and have been deleted", spdlog::level::err);
     EXPECT_EQ(rig.undo.size(), 1u);
 
     rig.grid().menuCallback(Grid::MENU_DOWN_BASE + 2);
@@ -277,31 +284,43 @@ TEST_F(MidiEditorCommands, RemapRebuildsTheNotesByTheMapOrRefusesTheMap)
         char const* name;
         char const* map;
         std::vector<std::pair<int, Notes>> expected; // key -> notes after
-        char const* error;                           // critical; empty: none
+        char const* error; // critical; empty: none
     };
     std::vector<Case> const cases {
         { "maps and names the unmapped note",
           R"({"_comment": "drums", "map": [{"src": ["C3", "D3"], "dst": "E3"}, {"_comment": "x", "src": ["G3"], "dst": "A3"}]})",
-          { { 64, { { 0, 100 } } }, { 60, {} }, { 62, {} }, { 67, {} }, { 69, {} } }, "Not mapping for \"G3\"" },
-        { "duplicate source", R"({"map": [{"src": ["C3"], "dst": "E3"}, {"src": ["C3"], "dst": "F3"}]})",
-          { { 60, { { 0, 100 } } }, { 64, {} } }, "Not unique mapping for \"C3\"" },
-        { "no destination", R"({"map": [{"src": ["C3"]}]})", { { 60, { { 0, 100 } } } }, "Missing string property \"dst\" in \"map\"" },
-        { "negative octave", R"({"map": [{"src": ["C:-3"], "dst": "E3"}]})", { { 60, { { 0, 100 } } } }, "Failed to parse string \"C:-3\"" },
-        { "above the range", R"({"map": [{"src": ["C3"], "dst": "C10"}]})", { { 60, { { 0, 100 } } } }, "Source note out of range \"144\"" },
+          { { 64, { { 0, 100 } } }, { 60, {} }, { 62, {} }, { 67, {} }, { 69, {} } },
+          "Not mapping for \"G3\"" },
+        { "duplicate source",
+          R"({"map": [{"src": ["C3"], "dst": "E3"}, {"src": ["C3"], "dst": "F3"}]})",
+          { { 60, { { 0, 100 } } }, { 64, {} } },
+          "Not unique mapping for \"C3\"" },
+        { "no destination",
+          R"({"map": [{"src": ["C3"]}]})",
+          { { 60, { { 0, 100 } } } },
+          "Missing string property \"dst\" in \"map\"" },
+        { "negative octave",
+          R"({"map": [{"src": ["C:-3"], "dst": "E3"}]})",
+          { { 60, { { 0, 100 } } } },
+          "Failed to parse string \"C:-3\"" },
+        { "above the range",
+          R"({"map": [{"src": ["C3"], "dst": "C10"}]})",
+          { { 60, { { 0, 100 } } } },
+          "Source note out of range \"144\"" },
         { "no map", R"({"other": 1})", { { 60, { { 0, 100 } } } }, "Missing array property \"map\"" },
     };
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
         MidiEditorRig rig;
-        rig.builder.note(*rig.track, 0, 100, 60);   // C3
-        rig.builder.note(*rig.track, 50, 100, 62);  // D3: would overlap on E3, dropped
+        rig.builder.note(*rig.track, 0, 100, 60); // C3
+        rig.builder.note(*rig.track, 50, 100, 62); // D3: would overlap on E3, dropped
         rig.builder.note(*rig.track, 300, 100, 67); // G3: unmapped
         rig.open();
         testing_support::LogCapture log;
         bool const remapped = rig.grid().remapNotes(jsonOf(c.map));
         for (auto const& [key, notes] : c.expected)
-            if (! notes.empty() || remapped)
+            if (!notes.empty() || remapped)
             {
                 EXPECT_EQ(rig.notes(key), notes) << key;
             }

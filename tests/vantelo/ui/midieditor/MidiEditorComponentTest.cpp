@@ -55,10 +55,19 @@ TEST(MidiEditorFrame, FiltersGiveTheirRowsPositionsFromTheTop)
         { "meta", Editor::FilterMeta, {}, 12, { { 143, 0 }, { 154, 11 } }, false },
         { "unknown filter", 7, {}, 0, {}, false },
         // The default custom view: every note and the three pedals.
-        { "custom default", Editor::FilterCustom, {}, 131, { { 127, 0 }, { 0, 127 }, { 128, 128 }, { 130, 130 } }, true },
+        { "custom default",
+          Editor::FilterCustom,
+          {},
+          131,
+          { { 127, 0 }, { 0, 127 }, { 128, 128 }, { 130, 130 } },
+          true },
         // Some notes only: they fill the top positions, the pedal follows them.
-        { "custom partial", Editor::FilterCustom, { { 60, true }, { 61, true }, { 62, true }, { 128, true } }, 4,
-          { { 62, 0 }, { 61, 1 }, { 60, 2 }, { 128, 3 } }, false },
+        { "custom partial",
+          Editor::FilterCustom,
+          { { 60, true }, { 61, true }, { 62, true }, { 128, true } },
+          4,
+          { { 62, 0 }, { 61, 1 }, { 60, 2 }, { 128, 3 } },
+          false },
         { "custom empty", Editor::FilterCustom, { { -1, false } }, 0, {}, false },
     };
     for (auto const& c : cases)
@@ -67,12 +76,12 @@ TEST(MidiEditorFrame, FiltersGiveTheirRowsPositionsFromTheTop)
         testing_support::MidiEditorRig rig;
         rig.open();
         auto& e = *rig.editor;
-        if (! c.custom.empty())
+        if (!c.custom.empty())
         {
             e.m_customFilter.setAll(false);
             for (auto const& [row, on] : c.custom)
                 if (row >= 0)
-                    e.m_customFilter.set((unsigned)row, on);
+                    e.m_customFilter.set((unsigned) row, on);
         }
         e.setEventsFilter(c.filter);
         EXPECT_EQ(e.getVisibleRowCount(), c.visible);
@@ -110,9 +119,13 @@ TEST(MidiEditorFrame, ZoomStepsDependOnTheFactor)
         bool up;
         float expected;
     };
-    for (auto const& c : std::vector<Case> { { 0.25f, false, 0.1f }, { 0.1f, false, 0.1f }, { 1.0f, true, 1.2f },
-                                              { 2.0f, true, 2.35f }, { 5.0f, true, 5.5f }, { 6.0f, false, 5.0f },
-                                              { 1.2f, false, 0.85f } })
+    for (auto const& c : std::vector<Case> { { 0.25f, false, 0.1f },
+                                             { 0.1f, false, 0.1f },
+                                             { 1.0f, true, 1.2f },
+                                             { 2.0f, true, 2.35f },
+                                             { 5.0f, true, 5.5f },
+                                             { 6.0f, false, 5.0f },
+                                             { 1.2f, false, 0.85f } })
         EXPECT_NEAR(Editor::zoomStep(c.from, c.up), c.expected, 1e-5f) << c.from << (c.up ? " up" : " down");
 }
 
@@ -149,7 +162,8 @@ TEST(MidiEditorFrame, GridSizeStepsOneValueAndStopsAtTheEnds)
         int step;
         int expected;
     };
-    std::vector<Case> const cases { { 1, 1, 1 }, { 128, -1, 128 }, { 16, 1, 8 }, { 16, -1, 32 }, { 16, 5, 8 }, { 2, 1, 1 }, { 16, 0, 16 } };
+    std::vector<Case> const cases { { 1, 1, 1 },  { 128, -1, 128 }, { 16, 1, 8 }, { 16, -1, 32 },
+                                    { 16, 5, 8 }, { 2, 1, 1 },      { 16, 0, 16 } };
     for (auto const& c : cases)
     {
         testing_support::MidiEditorRig rig;
@@ -280,7 +294,7 @@ TEST(LazyDeleter, FreesTheOldestBatchWhenFullAndTheRestWhenDestroyed)
         deleter.push(new Counted(4095));
         ASSERT_EQ(Counted::deleted().size(), 64u);
         for (int i = 0; i < 64; ++i)
-            EXPECT_EQ(Counted::deleted()[(size_t)i], i);
+            EXPECT_EQ(Counted::deleted()[(size_t) i], i);
         EXPECT_EQ(deleter.size(), 4096u - 64u);
         deleter.push(nullptr);
         EXPECT_EQ(deleter.size(), 4096u - 64u);
@@ -415,7 +429,7 @@ TEST(SafeModifyMidi, EditsWhileStoppedLeaveNoPositionOutsideTheEvents)
         Editor::SafeModifyMidi guard;
         // Enough events that the track's array moves.
         for (unsigned i = 0; i < 200; ++i)
-            rig.grid().createMidiEvent(rig.track, 50 + (int)(i % 20), nullptr, 100 * i, 100 * i + 50, nullptr);
+            rig.grid().createMidiEvent(rig.track, 50 + (int) (i % 20), nullptr, 100 * i, 100 * i + 50, nullptr);
     }
     auto const& events = rig.track->m_events;
     EXPECT_GE(rig.track->m_ppMain, events.begin());
@@ -528,7 +542,8 @@ TEST(MidiEditorToolbar, ToolsGridSnapAndZoomFollowTheEditor)
     EXPECT_EQ(e.getSnapMode(), Editor::SNAP_ON);
 
     group->onSelectMenuItem(50);
-    EXPECT_EQ(ticked(group->zoomMenu()), (std::vector<std::pair<int, bool>> { { 50, true }, { 1050, true }, { 3050, true } }));
+    EXPECT_EQ(ticked(group->zoomMenu()),
+              (std::vector<std::pair<int, bool>> { { 50, true }, { 1050, true }, { 3050, true } }));
     group->onSelectMenuItem(Group::ZOOM_VERTICAL + 100);
     EXPECT_EQ(ticked(group->zoomMenu()), (std::vector<std::pair<int, bool>> { { 1050, true }, { 3100, true } }));
     auto& viewport = e.central().scroll().getViewport();
@@ -551,7 +566,9 @@ TEST(MidiEditorToolbar, ToolsGridSnapAndZoomFollowTheEditor)
     {
         auto const b = child->getBounds().getIntersection(toolbar->getLocalBounds());
         ASSERT_FALSE(b.isEmpty()) << child->getName();
-        EXPECT_GT(testing_support::countWhere(image, b, [](juce::Colour c) { return testing_support::isInk(c, Color::BACKGROUND_TAB); }), 10)
+        EXPECT_GT(testing_support::countWhere(
+                      image, b, [](juce::Colour c) { return testing_support::isInk(c, Color::BACKGROUND_TAB); }),
+                  10)
             << child->getName();
     }
 }

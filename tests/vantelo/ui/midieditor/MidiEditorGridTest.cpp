@@ -96,11 +96,16 @@ TEST(MidiEditorGrid, CreateRefusesWhatCannotBeAdded)
     std::vector<Case> const cases {
         { "end before start", false, false, 60, 500, 500, "", err },
         { "beyond the last section", false, false, 60, 24000, 24577, "", err },
-        { "overlapping note", false, false, 40, 200, 500, "Failed to add event [40:200,500] as it overlaps with an existing one", err },
-        { "note in the events base", true, false, 60, 100, 200, "Cannot create events on/off at EvBase section", spdlog::level::warn },
-        { "time signature off a bar", false, true, EventId::TimeSig, 100, 292, "Time signature events only allowed at the beginning of a measure", err },
-        { "marker", false, true, EventId::Marker, 3072, 3264, "Adding mark events is not allowed to avoid conflict with style sections", err },
-        { "meta on an existing one", false, true, EventId::TimeSig, 0, 192, "Failed to add event [144:0,192] as it overlaps with an existing one", err },
+        { "overlapping note", false, false, 40, 200, 500,
+          "Failed to add event [40:200,500] as it overlaps with an existing one", err },
+        { "note in the events base", true, false, 60, 100, 200, "Cannot create events on/off at EvBase section",
+          spdlog::level::warn },
+        { "time signature off a bar", false, true, EventId::TimeSig, 100, 292,
+          "Time signature events only allowed at the beginning of a measure", err },
+        { "marker", false, true, EventId::Marker, 3072, 3264,
+          "Adding mark events is not allowed to avoid conflict with style sections", err },
+        { "meta on an existing one", false, true, EventId::TimeSig, 0, 192,
+          "Failed to add event [144:0,192] as it overlaps with an existing one", err },
     };
     for (auto const& c : cases)
     {
@@ -111,7 +116,8 @@ TEST(MidiEditorGrid, CreateRefusesWhatCannotBeAdded)
         auto const trackEvents = rig.track->m_events.size();
         auto const styleEvents = rig.style->m_events.size();
         testing_support::LogCapture log;
-        auto* made = rig.grid().createMidiEvent(c.styleLevel ? nullptr : rig.track, c.id, nullptr, c.start, c.end, nullptr);
+        auto* made =
+            rig.grid().createMidiEvent(c.styleLevel ? nullptr : rig.track, c.id, nullptr, c.start, c.end, nullptr);
         EXPECT_EQ(made, nullptr);
         EXPECT_EQ(rig.track->m_events.size(), trackEvents);
         EXPECT_EQ(rig.style->m_events.size(), styleEvents);
@@ -195,7 +201,7 @@ TEST(MidiEditorGestures, AClickOrDragInTheEditToolCreatesANoteBySnapMode)
         auto const made = rig.notes(60);
         EXPECT_EQ(made, c.expected);
         EXPECT_EQ(rig.undo.size(), c.expected.empty() ? 0u : 1u);
-        if (! made.empty())
+        if (!made.empty())
         {
             EXPECT_EQ(rig.noteAt(60, made.front().first)->m_message.getVelocity(), 100);
         }
@@ -225,7 +231,7 @@ TEST(MidiEditorGestures, DraggingASelectedNoteMovesItWithItsPartnerOrCopiesItWit
         auto* moved = rig.noteAt(41, 960);
         ASSERT_NE(moved, nullptr);
         // A move carries the selection to the new note; a copy stays unselected.
-        EXPECT_EQ(rig.selection().isSelected(moved), ! copy);
+        EXPECT_EQ(rig.selection().isSelected(moved), !copy);
         if (copy)
         {
             EXPECT_TRUE(rig.selection().isSelected(note));
@@ -262,10 +268,8 @@ TEST(MidiEditorGestures, NoteEdgesAreGrabbedWithinFourPixels)
     };
     // 4 px are 48 ticks at zoom 1; a note under 25 px (300 ticks) is grabbed from outside only.
     std::vector<Case> const cases {
-        { "long note, just inside", 768, -47, true },
-        { "long note, just outside", 768, 47, true },
-        { "long note, too far in", 768, -50, false },
-        { "short note from outside", 192, 40, true },
+        { "long note, just inside", 768, -47, true },  { "long note, just outside", 768, 47, true },
+        { "long note, too far in", 768, -50, false },  { "short note from outside", 192, 40, true },
         { "short note from inside", 192, -20, false },
     };
     for (auto const& c : cases)
@@ -321,7 +325,8 @@ TEST(MidiEditorGestures, ResizingTwoSelectedNotesIntoEachOtherKeepsTheSecond)
     // Both grow by 576 ticks: the first would reach into the second's new range.
     rig.gesture(rig.at(384, 40), rig.at(960, 40));
     EXPECT_EQ(rig.notes(40), (std::vector<std::pair<double, double>> { { 0, 960 }, { 768, 1152 } }));
-    EXPECT_TRUE(log.contains("Failed to resize [40:768,1728] as the result will cause notes overlapping", spdlog::level::err));
+    EXPECT_TRUE(
+        log.contains("Failed to resize [40:768,1728] as the result will cause notes overlapping", spdlog::level::err));
 }
 
 TEST(MidiEditorGestures, ClicksSelectAndLassoSelectsWhatItTouches)
@@ -416,8 +421,9 @@ TEST(MidiEditorGridKeys, ArrowKeysMoveTheSelectionAllOrNothing)
             ASSERT_NE(note->m_pMatched, nullptr);
             EXPECT_DOUBLE_EQ(note->m_pMatched->tick(), tick + 384);
         }
-        testing_support::expectNoLineOrOnly(log, c.error ? "Cannot move event(s) are some will go out of style or section range" : "",
-                                            spdlog::level::err);
+        testing_support::expectNoLineOrOnly(
+            log, c.error ? "Cannot move event(s) are some will go out of style or section range" : "",
+            spdlog::level::err);
         for (size_t i = 1; i < rig.track->m_events.size(); ++i)
             EXPECT_LE(rig.track->m_events[i - 1]->tick(), rig.track->m_events[i]->tick());
         EXPECT_EQ(rig.undo.size(), c.error ? 0u : 1u);
@@ -455,7 +461,7 @@ TEST(MidiEditorGridKeys, DeletingTimeSignaturesReLaysTheirSections)
     struct Case
     {
         char const* name;
-        Signatures set;                 // applied in order before the editor deletes
+        Signatures set; // applied in order before the editor deletes
         unsigned lateNote; // tick of an unselected key 45 added after set, 0 for none
         std::vector<unsigned> selected; // ticks of the time signatures deleted (after set)
         Layout expected;
@@ -467,16 +473,37 @@ TEST(MidiEditorGridKeys, DeletingTimeSignaturesReLaysTheirSections)
     std::vector<Case> const cases {
         { "3/4 from Main A's second bar", { { 3072, TS(3, 4) } }, 0, { 3072 }, plain, {}, { 3072, 13000 } },
         { "3/4 at Main B's start", { { 12288, TS(3, 4) } }, 0, { 12288 }, plain, {}, { 3072, 13000 } },
-        { "3/4 deleted, 2/4 of Main B kept", { { 12288, TS(2, 4) }, { 3072, TS(3, 4) } }, 0, { 3072 },
-          { { "Main A", 0, 12288 }, { "Main B", 12288, 18432 } }, { { 12288, TS(2, 4) } }, { 3072, 13000 } },
+        { "3/4 deleted, 2/4 of Main B kept",
+          { { 12288, TS(2, 4) }, { 3072, TS(3, 4) } },
+          0,
+          { 3072 },
+          { { "Main A", 0, 12288 }, { "Main B", 12288, 18432 } },
+          { { 12288, TS(2, 4) } },
+          { 3072, 13000 } },
         // Ascending: Main A's re-lay first carries Main B's 2/4 to 12288, where it goes next.
-        { "Main A's 3/4 and Main B's 2/4 together", { { 12288, TS(2, 4) }, { 3072, TS(3, 4) } }, 0, { 3072, 9984 }, plain, {},
+        { "Main A's 3/4 and Main B's 2/4 together",
+          { { 12288, TS(2, 4) }, { 3072, TS(3, 4) } },
+          0,
+          { 3072, 9984 },
+          plain,
+          {},
           { 3072, 13000 } },
         // 5/4 from 3072 ends Main A at 14592; 4/4 again ends it at 12288 and drops key 45 at 13500.
-        { "5/4 shrinks back and drops its last bar's note", { { 3072, TS(5, 4) } }, 13500, { 3072 }, plain, {}, { 3072, 13000 } },
+        { "5/4 shrinks back and drops its last bar's note",
+          { { 3072, TS(5, 4) } },
+          13500,
+          { 3072 },
+          plain,
+          {},
+          { 3072, 13000 } },
         // 7/4 then 3/4 in its third bar: back in 4/4 the 3/4 lies past Main A's end and goes with it.
-        { "a later signature dropped by the first one's re-lay", { { 3072, TS(7, 4) }, { 13824, TS(3, 4) } }, 0, { 3072, 13824 },
-          plain, {}, { 3072, 13000 } },
+        { "a later signature dropped by the first one's re-lay",
+          { { 3072, TS(7, 4) }, { 13824, TS(3, 4) } },
+          0,
+          { 3072, 13824 },
+          plain,
+          {},
+          { 3072, 13000 } },
     };
     for (auto const& c : cases)
     {
@@ -490,13 +517,14 @@ TEST(MidiEditorGridKeys, DeletingTimeSignaturesReLaysTheirSections)
             ASSERT_TRUE(rig.style->timeSignatureChange(tick, signature, nullptr));
         if (c.lateNote > 0)
         {
-            ASSERT_NE(rig.grid().createMidiEvent(rig.track, 45, nullptr, c.lateNote, c.lateNote + 300, nullptr), nullptr);
+            ASSERT_NE(rig.grid().createMidiEvent(rig.track, 45, nullptr, c.lateNote, c.lateNote + 300, nullptr),
+                      nullptr);
         }
         for (auto tick : c.selected)
         {
             kormi::midi::EventHolder* found = nullptr;
             for (auto* e : rig.style->m_events)
-                if ((unsigned)e->tick() == tick && kormi::midi::timeSignatureOf(e->m_message))
+                if ((unsigned) e->tick() == tick && kormi::midi::timeSignatureOf(e->m_message))
                     found = e;
             ASSERT_NE(found, nullptr) << tick;
             rig.editor->m_styleSelection.addToSelection(found);
@@ -512,7 +540,7 @@ TEST(MidiEditorGridKeys, DeletingTimeSignaturesReLaysTheirSections)
         Signatures left;
         for (auto* e : rig.style->m_events)
             if (auto const signature = kormi::midi::timeSignatureOf(e->m_message); signature && e->tick() > 0)
-                left.emplace_back((unsigned)e->tick(), *signature);
+                left.emplace_back((unsigned) e->tick(), *signature);
         EXPECT_EQ(left, c.left);
         std::vector<double> notes;
         for (auto* e : rig.track->m_events)
@@ -524,7 +552,7 @@ TEST(MidiEditorGridKeys, DeletingTimeSignaturesReLaysTheirSections)
         Signatures instructed;
         for (auto* e : rig.style->m_instructions)
             if (auto const signature = kormi::midi::timeSignatureOf(e->m_message); signature && e->tick() > 0)
-                instructed.emplace_back((unsigned)e->tick(), *signature);
+                instructed.emplace_back((unsigned) e->tick(), *signature);
         EXPECT_EQ(instructed, c.left);
     }
 }
@@ -544,7 +572,7 @@ TEST(MidiEditorView, SnapshotShowsKeyboardGridRulerAndLane)
     rig.editor->lower().updateFromSelection();
     auto& viewport = rig.editor->central().scroll().getViewport();
     auto const y = rig.at(0, 60).y - 250.0f;
-    viewport.setViewPosition(0, (int)y);
+    viewport.setViewPosition(0, (int) y);
 
     auto image = testing_support::snapshotOf(*rig.editor, "midieditor/editor.png");
     ASSERT_EQ(image.getWidth(), 1200);
@@ -565,7 +593,9 @@ TEST(MidiEditorView, SnapshotShowsKeyboardGridRulerAndLane)
     // The value editor shows the selected note's velocity (60 + 2 * 8).
     EXPECT_EQ(rig.editor->lower().valueEditor().m_label.getText(), "76");
     // Keys of the keyboard on the left.
-    EXPECT_GT(testing_support::countWhere(image, { 0, 60, 100, 500 }, [](juce::Colour c) { return c.getBrightness() > 0.9f; }), 1000);
+    EXPECT_GT(testing_support::countWhere(image, { 0, 60, 100, 500 },
+                                          [](juce::Colour c) { return c.getBrightness() > 0.9f; }),
+              1000);
 }
 
 TEST(MidiEditorView, GesturesInProgressArePaintedOverTheGrid)
@@ -575,7 +605,7 @@ TEST(MidiEditorView, GesturesInProgressArePaintedOverTheGrid)
     rig.open();
     auto const selectedColour = juce::Colour(0xFFFB9039);
     auto const pixel = [](juce::Image const& image, juce::Point<float> p) {
-        return image.getPixelAt((int)p.x, (int)p.y);
+        return image.getPixelAt((int) p.x, (int) p.y);
     };
     auto const empty = rig.at(1500, 50);
     auto const before = testing_support::snapshotOf(rig.grid(), "midieditor/grid-idle.png");
@@ -586,7 +616,8 @@ TEST(MidiEditorView, GesturesInProgressArePaintedOverTheGrid)
     auto const lasso = testing_support::snapshotOf(rig.grid(), "midieditor/grid-lasso.png");
     EXPECT_NE(pixel(lasso, empty), pixel(before, empty));
     rig.release(rig.at(3200, 41));
-    EXPECT_EQ(pixel(testing_support::snapshotOf(rig.grid(), "midieditor/grid-after-lasso.png"), empty), pixel(before, empty));
+    EXPECT_EQ(pixel(testing_support::snapshotOf(rig.grid(), "midieditor/grid-after-lasso.png"), empty),
+              pixel(before, empty));
 
     // A dragged note shows where it goes, in the selection's colour, and leaves its place empty.
     rig.press(rig.at(200, 40));

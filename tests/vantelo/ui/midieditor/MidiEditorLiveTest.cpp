@@ -63,10 +63,10 @@ TEST(MidiEditorLive, APressAndItsReleaseRecordANoteAlsoAcrossTheWrap)
     {
         SCOPED_TRACE(c.name);
         LiveRig rig;
-        rig.send(juce::MidiMessage::noteOn(3, 64, (juce::uint8)77), c.press);
-        rig.send(juce::MidiMessage::noteOff(3, 64, (juce::uint8)0), c.release);
+        rig.send(juce::MidiMessage::noteOn(3, 64, (juce::uint8) 77), c.press);
+        rig.send(juce::MidiMessage::noteOff(3, 64, (juce::uint8) 0), c.release);
         EXPECT_EQ(rig.notes(64), c.expected);
-        if (! c.expected.empty())
+        if (!c.expected.empty())
         {
             EXPECT_EQ(rig.noteAt(64, c.expected.front().first)->m_message.getVelocity(), 77);
         }
@@ -83,13 +83,15 @@ TEST(MidiEditorLive, SnapsToTheNearestLineWithBothSnapsOnly)
         int mode;
         Notes expected;
     };
-    for (auto const& c : std::vector<Case> { { Editor::SNAP_ON_OFF, { { 384, 768 } } }, { Editor::SNAP_ON, { { 400, 760 } } }, { Editor::SNAP_OFF, { { 400, 760 } } } })
+    for (auto const& c : std::vector<Case> { { Editor::SNAP_ON_OFF, { { 384, 768 } } },
+                                             { Editor::SNAP_ON, { { 400, 760 } } },
+                                             { Editor::SNAP_OFF, { { 400, 760 } } } })
     {
         LiveRig rig;
         vantelo::Settings::AutoReinstate snap { Id::style_editor_recording_snap, 1 };
         rig.editor->setSnapMode(c.mode);
-        rig.send(juce::MidiMessage::noteOn(1, 50, (juce::uint8)90), 400);
-        rig.send(juce::MidiMessage::noteOff(1, 50, (juce::uint8)0), 760);
+        rig.send(juce::MidiMessage::noteOn(1, 50, (juce::uint8) 90), 400);
+        rig.send(juce::MidiMessage::noteOff(1, 50, (juce::uint8) 0), 760);
         EXPECT_EQ(rig.notes(50), c.expected) << c.mode;
     }
 }
@@ -109,7 +111,9 @@ TEST(MidiEditorLive, PedalsRecordOncePerPressAndControllersAsShortEvents)
     rig.send(juce::MidiMessage::programChange(1, 12), 1000);
     bool program = false;
     for (auto* e : rig.track->m_events)
-        program = program || (e->m_message.isProgramChange() && e->tick() == 1000 && e->m_message.getProgramChangeNumber() == 12);
+        program =
+            program
+            || (e->m_message.isProgramChange() && e->tick() == 1000 && e->m_message.getProgramChangeNumber() == 12);
     EXPECT_TRUE(program);
 }
 
@@ -119,21 +123,21 @@ TEST(MidiEditorLive, OnlyTheMainInputRecordsAndOnlyWhileLiveInputIsOn)
     auto* main = reinterpret_cast<vantelo::MidiInputPort*>(0x1000);
     auto* other = reinterpret_cast<vantelo::MidiInputPort*>(0x2000);
     rig.context.m_mainInput = main;
-    rig.send(juce::MidiMessage::noteOn(1, 60, (juce::uint8)90), 0, other);
-    rig.send(juce::MidiMessage::noteOff(1, 60, (juce::uint8)0), 200, other);
-    rig.send(juce::MidiMessage::noteOn(1, 61, (juce::uint8)90), 0, nullptr);
-    rig.send(juce::MidiMessage::noteOff(1, 61, (juce::uint8)0), 200, nullptr);
+    rig.send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 0, other);
+    rig.send(juce::MidiMessage::noteOff(1, 60, (juce::uint8) 0), 200, other);
+    rig.send(juce::MidiMessage::noteOn(1, 61, (juce::uint8) 90), 0, nullptr);
+    rig.send(juce::MidiMessage::noteOff(1, 61, (juce::uint8) 0), 200, nullptr);
     EXPECT_TRUE(rig.notes(60).empty());
     EXPECT_TRUE(rig.notes(61).empty());
     EXPECT_TRUE(rig.auditioned.empty());
-    rig.send(juce::MidiMessage::noteOn(1, 62, (juce::uint8)90), 0, main);
-    rig.send(juce::MidiMessage::noteOff(1, 62, (juce::uint8)0), 200, main);
+    rig.send(juce::MidiMessage::noteOn(1, 62, (juce::uint8) 90), 0, main);
+    rig.send(juce::MidiMessage::noteOff(1, 62, (juce::uint8) 0), 200, main);
     EXPECT_EQ(rig.notes(62), (Notes { { 0, 200 } }));
 
     rig.context.m_liveInput = false;
-    rig.send(juce::MidiMessage::noteOn(1, 63, (juce::uint8)90), 0, main);
+    rig.send(juce::MidiMessage::noteOn(1, 63, (juce::uint8) 90), 0, main);
     EXPECT_TRUE(rig.editor->central().m_keyboardState.isNoteOn(1, 63));
-    rig.send(juce::MidiMessage::noteOff(1, 63, (juce::uint8)0), 200, main);
+    rig.send(juce::MidiMessage::noteOff(1, 63, (juce::uint8) 0), 200, main);
     EXPECT_TRUE(rig.notes(63).empty());
 }
 
@@ -145,8 +149,8 @@ TEST(MidiEditorLive, TwoInputThreadsWhileTheGridPaints)
         for (int round = 0; round < 40; ++round)
             for (int k = 0; k < 4; ++k)
             {
-                rig.editor->onInputMidiMessage(nullptr, juce::MidiMessage::noteOn(1, firstKey + k, (juce::uint8)80));
-                rig.editor->onInputMidiMessage(nullptr, juce::MidiMessage::noteOff(1, firstKey + k, (juce::uint8)0));
+                rig.editor->onInputMidiMessage(nullptr, juce::MidiMessage::noteOn(1, firstKey + k, (juce::uint8) 80));
+                rig.editor->onInputMidiMessage(nullptr, juce::MidiMessage::noteOff(1, firstKey + k, (juce::uint8) 0));
             }
         ++finished;
     };

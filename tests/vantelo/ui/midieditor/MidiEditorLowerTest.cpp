@@ -35,14 +35,14 @@ TEST(MidiEditorValueLane, ShowsTheSelectionsKindAndCommonValue)
     auto& value = rig.editor->lower().valueEditor();
     value.updateFromSelection();
     EXPECT_EQ(value.caption(), "Velocity");
-    EXPECT_EQ((int)value.m_slider.getValue(), 100);
+    EXPECT_EQ((int) value.m_slider.getValue(), 100);
 
     rig.selection().addToSelection(rig.noteAt(40, 0));
     rig.selection().addToSelection(rig.noteAt(41, 200));
     value.updateFromSelection();
     EXPECT_EQ(value.m_label.getText(), "Different Values");
 
-    rig.editor->m_customFilter.set((unsigned)EventId::Volume);
+    rig.editor->m_customFilter.set((unsigned) EventId::Volume);
     rig.editor->setEventsFilter(Editor::FilterCustom);
     rig.selection().deselect(rig.noteAt(41, 200));
     for (auto* e : rig.track->m_events)
@@ -83,7 +83,7 @@ TEST(MidiEditorValueLane, TheInspectorShowsTheStyleLevelSelection)
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->size(), 2);
     EXPECT_EQ((*shown)[0].toString(), "Midi Events");
-    EXPECT_EQ((int)(*shown)[1]["Timestamp"], 0);
+    EXPECT_EQ((int) (*shown)[1]["Timestamp"], 0);
     EXPECT_FALSE((*shown)[1].hasProperty("Note Number")) << juce::JSON::toString(root->m_value);
 }
 
@@ -125,14 +125,16 @@ TEST(MidiEditorValueLane, TypedValuesAreWrittenWithinTheRowsRange)
             ASSERT_NE(event, nullptr);
             rig.editor->m_styleSelection.addToSelection(event);
         }
-        auto const before = std::vector<uint8_t>(event->m_message.getRawData(), event->m_message.getRawData() + event->m_message.getRawDataSize());
+        auto const before = std::vector<uint8_t>(event->m_message.getRawData(),
+                                                 event->m_message.getRawData() + event->m_message.getRawDataSize());
         auto& value = rig.editor->lower().valueEditor();
         value.updateFromSelection();
         value.m_label.setText(c.typed, juce::sendNotificationSync);
-        auto const after = std::vector<uint8_t>(event->m_message.getRawData(), event->m_message.getRawData() + event->m_message.getRawDataSize());
+        auto const after = std::vector<uint8_t>(event->m_message.getRawData(),
+                                                event->m_message.getRawData() + event->m_message.getRawDataSize());
         auto expected = c.expected.empty() ? before : c.expected;
         if (c.id == EventId::Volume)
-            expected[0] = (uint8_t)(0xB0 | (event->m_message.getChannel() - 1));
+            expected[0] = (uint8_t) (0xB0 | (event->m_message.getChannel() - 1));
         EXPECT_EQ(after, expected);
         EXPECT_DOUBLE_EQ(event->tick(), 0.0);
         EXPECT_EQ(rig.undo.size(), c.expected.empty() ? 0u : 1u);
@@ -151,10 +153,10 @@ TEST(MidiEditorValueLane, DraggingASelectedHandleMovesEverySelectedNoteInOneStep
         rig.selection().addToSelection(rig.noteAt(key, tick));
     auto& lane = rig.editor->lower();
     auto const area = lane.getPaintRect();
-    auto yOf = [&](int v) { return (float)area.getY() + (127.0f - (float)v) * (float)area.getHeight() / 127.0f; };
-    juce::Point<float> const handle((float)area.getX() + 3.0f, yOf(64));
+    auto yOf = [&](int v) { return (float) area.getY() + (127.0f - (float) v) * (float) area.getHeight() / 127.0f; };
+    juce::Point<float> const handle((float) area.getX() + 3.0f, yOf(64));
     bool selected = false;
-    ASSERT_EQ(lane.findResizedEvent((int)handle.x, (int)handle.y, selected), rig.noteAt(40, 0));
+    ASSERT_EQ(lane.findResizedEvent((int) handle.x, (int) handle.y, selected), rig.noteAt(40, 0));
     EXPECT_TRUE(selected);
 
     testing_support::dragThrough(lane, handle, { { handle.x, yOf(90) }, { handle.x, yOf(100) - 0.2f } });

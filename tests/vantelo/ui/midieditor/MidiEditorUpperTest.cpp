@@ -51,43 +51,99 @@ TEST(StyleSections, OperationsMoveSectionsAndEventsOrRefuse)
     };
     auto a = [](Style& s) { return s.m_sections[0]; };
     std::vector<Case> const cases {
-        { "insert a measure before the first", [&](Style& s) { return s.insertMeasures(a(s), 0, 1, false); },
-          { { "Main A", 0, 15360, 0 }, { "Main B", 15360, 27648, 0 } }, { 6144, 16072 }, "" },
-        { "append two measures after the last of Main A", [&](Style& s) { return s.insertMeasures(a(s), 3, 2, true); },
-          { { "Main A", 0, 18432, 0 }, { "Main B", 18432, 30720, 0 } }, { 3072, 19144 }, "" },
-        { "remove the second measure with its note", [&](Style& s) { return s.removeMeasures(a(s), 1); },
-          { { "Main A", 0, 9216, 0 }, { "Main B", 9216, 21504, 0 } }, { 9928 }, "" },
-        { "insert an echo", [&](Style& s) { return s.insertEcho(a(s), 2); },
-          { { "Main A", 0, 12288, 18432 }, { "Main B", 18432, 30720, 0 } }, { 3072, 19144 }, "" },
-        { "a second echo", [&](Style& s) { return s.insertEcho(a(s), 1) && s.insertEcho(a(s), 1); },
-          { { "Main A", 0, 12288, 15360 }, { "Main B", 15360, 27648, 0 } }, { 3072, 16072 }, "Section Main A already has an echo" },
-        { "remove a missing echo", [&](Style& s) { return s.removeEcho(s.m_sections[1]); },
-          { { "Main A", 0, 12288, 0 }, { "Main B", 12288, 24576, 0 } }, { 3072, 13000 }, "Section Main B does not have an echo" },
-        { "insert and remove an echo", [&](Style& s) { return s.insertEcho(a(s), 1) && s.removeEcho(a(s)); },
-          { { "Main A", 0, 12288, 0 }, { "Main B", 12288, 24576, 0 } }, { 3072, 13000 }, "" },
-        { "remove a section", [&](Style& s) { return s.removeSection(a(s)); }, { { "Main B", 0, 12288, 0 } }, { 712 }, "" },
-        { "remove the last valid section", [&](Style& s) { return s.removeSection(a(s)) && s.removeSection(a(s)); },
-          { { "Main B", 0, 12288, 0 } }, { 712 }, "Cannot remove section as it is the only valid one remaining in the style" },
-        { "merge", [&](Style& s) { return s.mergeSections(a(s)); }, { { "Main A - Main B", 0, 24576, 0 } }, { 3072, 13000 }, "" },
-        { "split after the second measure", [&](Style& s) { return s.splitSection(a(s), 1); },
-          { { "Main A1", 0, 6144, 0 }, { "Main A2", 6144, 12288, 0 }, { "Main B", 12288, 24576, 0 } }, { 3072, 13000 }, "" },
-        { "split in the last measure does nothing", [&](Style& s) { return ! s.splitSection(a(s), 3); },
-          { { "Main A", 0, 12288, 0 }, { "Main B", 12288, 24576, 0 } }, { 3072, 13000 }, "" },
-        { "insert a section before Main B", [&](Style& s) { return s.insertSection(1, "Fill A", 1, 0, false) != nullptr; },
-          { { "Main A", 0, 12288, 0 }, { "Fill A", 12288, 15360, 0 }, { "Main B", 15360, 27648, 0 } }, { 3072, 16072 }, "" },
+        { "insert a measure before the first",
+          [&](Style& s) { return s.insertMeasures(a(s), 0, 1, false); },
+          { { "Main A", 0, 15360, 0 }, { "Main B", 15360, 27648, 0 } },
+          { 6144, 16072 },
+          "" },
+        { "append two measures after the last of Main A",
+          [&](Style& s) { return s.insertMeasures(a(s), 3, 2, true); },
+          { { "Main A", 0, 18432, 0 }, { "Main B", 18432, 30720, 0 } },
+          { 3072, 19144 },
+          "" },
+        { "remove the second measure with its note",
+          [&](Style& s) { return s.removeMeasures(a(s), 1); },
+          { { "Main A", 0, 9216, 0 }, { "Main B", 9216, 21504, 0 } },
+          { 9928 },
+          "" },
+        { "insert an echo",
+          [&](Style& s) { return s.insertEcho(a(s), 2); },
+          { { "Main A", 0, 12288, 18432 }, { "Main B", 18432, 30720, 0 } },
+          { 3072, 19144 },
+          "" },
+        { "a second echo",
+          [&](Style& s) { return s.insertEcho(a(s), 1) && s.insertEcho(a(s), 1); },
+          { { "Main A", 0, 12288, 15360 }, { "Main B", 15360, 27648, 0 } },
+          { 3072, 16072 },
+          "Section Main A already has an echo" },
+        { "remove a missing echo",
+          [&](Style& s) { return s.removeEcho(s.m_sections[1]); },
+          { { "Main A", 0, 12288, 0 }, { "Main B", 12288, 24576, 0 } },
+          { 3072, 13000 },
+          "Section Main B does not have an echo" },
+        { "insert and remove an echo",
+          [&](Style& s) { return s.insertEcho(a(s), 1) && s.removeEcho(a(s)); },
+          { { "Main A", 0, 12288, 0 }, { "Main B", 12288, 24576, 0 } },
+          { 3072, 13000 },
+          "" },
+        { "remove a section",
+          [&](Style& s) { return s.removeSection(a(s)); },
+          { { "Main B", 0, 12288, 0 } },
+          { 712 },
+          "" },
+        { "remove the last valid section",
+          [&](Style& s) { return s.removeSection(a(s)) && s.removeSection(a(s)); },
+          { { "Main B", 0, 12288, 0 } },
+          { 712 },
+          "Cannot remove section as it is the only valid one remaining in the style" },
+        { "merge",
+          [&](Style& s) { return s.mergeSections(a(s)); },
+          { { "Main A - Main B", 0, 24576, 0 } },
+          { 3072, 13000 },
+          "" },
+        { "split after the second measure",
+          [&](Style& s) { return s.splitSection(a(s), 1); },
+          { { "Main A1", 0, 6144, 0 }, { "Main A2", 6144, 12288, 0 }, { "Main B", 12288, 24576, 0 } },
+          { 3072, 13000 },
+          "" },
+        { "split in the last measure does nothing",
+          [&](Style& s) { return !s.splitSection(a(s), 3); },
+          { { "Main A", 0, 12288, 0 }, { "Main B", 12288, 24576, 0 } },
+          { 3072, 13000 },
+          "" },
+        { "insert a section before Main B",
+          [&](Style& s) { return s.insertSection(1, "Fill A", 1, 0, false) != nullptr; },
+          { { "Main A", 0, 12288, 0 }, { "Fill A", 12288, 15360, 0 }, { "Main B", 15360, 27648, 0 } },
+          { 3072, 16072 },
+          "" },
         { "3/4 from the second bar keeps Main A's three bars there",
           [&](Style& s) { return s.timeSignatureChange(3072, kormi::midi::TimeSignature(3, 4), nullptr); },
-          { { "Main A", 0, 9984, 0 }, { "Main B", 9984, 22272, 0 } }, { 3072, 10696 }, "" },
+          { { "Main A", 0, 9984, 0 }, { "Main B", 9984, 22272, 0 } },
+          { 3072, 10696 },
+          "" },
         { "a time signature in an echo moves the echo's end",
-          [&](Style& s) { return s.insertEcho(a(s), 2) && s.timeSignatureChange(12288, kormi::midi::TimeSignature(6, 8), nullptr); },
-          { { "Main A", 0, 12288, 16896 }, { "Main B", 16896, 29184, 0 } }, { 3072, 17608 }, "" },
-        { "move Main A after Main B", [&](Style& s) { return s.swapSections(0, 1); },
-          { { "Main B", 0, 12288, 0 }, { "Main A", 12288, 24576, 27648 } }, { 712, 15360 }, "" },
+          [&](Style& s) {
+              return s.insertEcho(a(s), 2) && s.timeSignatureChange(12288, kormi::midi::TimeSignature(6, 8), nullptr);
+          },
+          { { "Main A", 0, 12288, 16896 }, { "Main B", 16896, 29184, 0 } },
+          { 3072, 17608 },
+          "" },
+        { "move Main A after Main B",
+          [&](Style& s) { return s.swapSections(0, 1); },
+          { { "Main B", 0, 12288, 0 }, { "Main A", 12288, 24576, 27648 } },
+          { 712, 15360 },
+          "" },
         { "move the last section to the front past an echo",
-          [&](Style& s) { return s.insertEcho(a(s), 1) && s.insertSection(1, "Fill A", 1, 0, true) && s.swapSections(2, 0); },
-          { { "Fill A", 0, 3072, 0 }, { "Main A", 3072, 15360, 18432 }, { "Main B", 18432, 30720, 33792 } }, { 6144, 19144 }, "" },
-        { "the only measure", [&](Style& s) { return s.splitSection(a(s), 2) && s.removeMeasures(s.m_sections[1], 0); },
-          { { "Main A1", 0, 9216, 0 }, { "Main A2", 9216, 12288, 0 }, { "Main B", 12288, 24576, 0 } }, { 3072, 13000 },
+          [&](Style& s) {
+              return s.insertEcho(a(s), 1) && s.insertSection(1, "Fill A", 1, 0, true) && s.swapSections(2, 0);
+          },
+          { { "Fill A", 0, 3072, 0 }, { "Main A", 3072, 15360, 18432 }, { "Main B", 18432, 30720, 33792 } },
+          { 6144, 19144 },
+          "" },
+        { "the only measure",
+          [&](Style& s) { return s.splitSection(a(s), 2) && s.removeMeasures(s.m_sections[1], 0); },
+          { { "Main A1", 0, 9216, 0 }, { "Main A2", 9216, 12288, 0 }, { "Main B", 12288, 24576, 0 } },
+          { 3072, 13000 },
           "Cannot remove measure as it is the only one which defines section Main A2" },
     };
     for (auto const& c : cases)
@@ -111,7 +167,7 @@ TEST(StyleSections, OperationsMoveSectionsAndEventsOrRefuse)
                 markers.push_back(e->tick());
         ASSERT_EQ(markers.size(), c.expected.size());
         for (size_t i = 0; i < markers.size(); ++i)
-            EXPECT_EQ(markers[i], (double)std::get<1>(c.expected[i]));
+            EXPECT_EQ(markers[i], (double) std::get<1>(c.expected[i]));
     }
 }
 
@@ -167,11 +223,13 @@ TEST(MidiEditorRuler, ClicksSelectSectionsAndMeasures)
     };
     auto details = [](juce::var const& v, int kind) {
         auto text = [](juce::var const& p) {
-            return p.isObject() ? p.getProperty(kormi::ui::PropertiesTree::CAPTION_PROPERTY, {}).toString() : p.toString();
+            return p.isObject() ? p.getProperty(kormi::ui::PropertiesTree::CAPTION_PROPERTY, {}).toString()
+                                : p.toString();
         };
         if (kind == 1)
             return v["Name"].toString() + "|" + text(v["Echo"]) + "|" + text(v["Successor"]);
-        return v["Parent Section"].toString() + "|" + v["Timestamp Begin"].toString() + "|" + v["Timestamp End"].toString();
+        return v["Parent Section"].toString() + "|" + v["Timestamp Begin"].toString() + "|"
+               + v["Timestamp End"].toString();
     };
     for (auto const& c : cases)
     {
@@ -190,7 +248,7 @@ TEST(MidiEditorRuler, ClicksSelectSectionsAndMeasures)
         EXPECT_EQ(shown[kormi::ui::PropertiesTree::CAPTION_PROPERTY].toString(), c.inspected);
         EXPECT_EQ(details(shown, c.kind), c.details);
         ASSERT_EQ(cursor.size(), 1u);
-        EXPECT_NEAR((double)cursor.front(), (double)c.tick, 24.0);
+        EXPECT_NEAR((double) cursor.front(), (double) c.tick, 24.0);
         if (c.kind >= 0)
         {
             EXPECT_EQ(upper.m_sectionIndex, c.section);
@@ -207,14 +265,15 @@ std::vector<std::pair<int, juce::String>> itemsOf(juce::PopupMenu const& menu, b
 {
     std::vector<std::pair<int, juce::String>> items;
     for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
-        if (it.getItem().itemID != 0 && (! enabledOnly || it.getItem().isEnabled))
+        if (it.getItem().itemID != 0 && (!enabledOnly || it.getItem().isEnabled))
             items.emplace_back(it.getItem().itemID, it.getItem().text);
     return items;
 }
 
 bool has(std::vector<std::pair<int, juce::String>> const& items, int id, juce::String const& text = {})
 {
-    return std::any_of(items.begin(), items.end(), [&](auto const& i) { return i.first == id && (text.isEmpty() || i.second == text); });
+    return std::any_of(items.begin(), items.end(),
+                       [&](auto const& i) { return i.first == id && (text.isEmpty() || i.second == text); });
 }
 
 TEST(MidiEditorRuler, TheMenuOffersWhatTheSelectionAllows)
@@ -222,7 +281,9 @@ TEST(MidiEditorRuler, TheMenuOffersWhatTheSelectionAllows)
     MidiEditorRig rig;
     rig.open();
     auto& upper = rig.editor->upper();
-    auto click = [&](unsigned tick, float y) { upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, tick), y })); };
+    auto click = [&](unsigned tick, float y) {
+        upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, tick), y }));
+    };
 
     click(6200, 10); // Main A, third measure, name band
     auto items = itemsOf(upper.buildMenu(6200));
@@ -305,7 +366,7 @@ TEST(MidiEditorRuler, AppendedMeasuresAreEmpty)
     MidiEditorRig rig;
     rig.builder.note(*rig.track, 1920, 1152, 40); // ends on the first bar line (3072)
     rig.builder.note(*rig.track, 2300, 1152, 43); // crosses it
-    rig.builder.note(*rig.track, 3840, 384, 45);  // in the second bar
+    rig.builder.note(*rig.track, 3840, 384, 45); // in the second bar
     rig.open();
     auto& upper = rig.editor->upper();
     upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 30 })); // the first measure
@@ -330,8 +391,9 @@ TEST(MidiEditorRuler, AppendedMeasuresAreEmpty)
     auto const scriptFile = home.folder().getChildFile("notes.py");
     ASSERT_TRUE(scriptFile.replaceWithText(script));
     juce::ChildProcess python;
-    ASSERT_TRUE(python.start(juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), file.getFullPathName() },
-                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    ASSERT_TRUE(
+        python.start(juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), file.getFullPathName() },
+                     juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     auto const output = python.readAllProcessOutput();
     // Waited for, so that it is reaped (its exit code is read only once it has ended).
     ASSERT_TRUE(python.waitForProcessToFinish(10000));
@@ -389,7 +451,9 @@ TEST(MidiEditorRuler, CopyAndPasteCloneTheSectionAfterTheSelectedOne)
     upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 10 }));
     EXPECT_TRUE(has(itemsOf(upper.buildMenu(100), true), Upper::CMD_PASTE));
     upper.onMenuCommand(Upper::CMD_PASTE);
-    EXPECT_EQ(layoutOf(*rig.style), (Layout { { "Main A", 0, 12288, 0 }, { "Main A - Copy", 12288, 24576, 0 }, { "Main B", 24576, 36864, 0 } }));
+    EXPECT_EQ(
+        layoutOf(*rig.style),
+        (Layout { { "Main A", 0, 12288, 0 }, { "Main A - Copy", 12288, 24576, 0 }, { "Main B", 24576, 36864, 0 } }));
     EXPECT_EQ(noteTicks(*rig.track), (std::vector<double> { 3072, 15360 }));
     EXPECT_EQ(rig.undo.size(), 1u);
 }
@@ -428,7 +492,9 @@ TEST(MidiEditorRuler, RemovingTheEventsBaseAsksFirst)
     rig.open();
     auto& upper = rig.editor->upper();
     int answer = 2;
-    upper.m_confirm = [&answer](juce::String const&, juce::String const&, std::function<void(int)> done) { done(answer); };
+    upper.m_confirm = [&answer](juce::String const&, juce::String const&, std::function<void(int)> done) {
+        done(answer);
+    };
     upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 10 }));
     EXPECT_EQ(itemsOf(upper.buildMenu(100)).size(), 1u);
     upper.onMenuCommand(Upper::CMD_REMOVE_SECTION);

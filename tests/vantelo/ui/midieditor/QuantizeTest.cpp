@@ -33,8 +33,12 @@ TEST_F(QuantizeTest, GridStepsFollowTheDenominatorTripletsAndTimeSignature)
         bool triplet;
         unsigned expected;
     };
-    for (auto const& c : std::vector<Case> { { 4, 16, false, 192 }, { 4, 8, true, 256 }, { 3, 1, false, 2304 }, { 3, 2, false, 1152 },
-                                             { 4, 1, false, 3072 }, { 4, 128, false, 24 } })
+    for (auto const& c : std::vector<Case> { { 4, 16, false, 192 },
+                                             { 4, 8, true, 256 },
+                                             { 3, 1, false, 2304 },
+                                             { 3, 2, false, 1152 },
+                                             { 4, 1, false, 3072 },
+                                             { 4, 128, false, 24 } })
     {
         MidiEditorRig rig(c.numerator, 4);
         rig.open();
@@ -53,8 +57,13 @@ TEST_F(QuantizeTest, NoteOnsMoveTowardTheNearestLineByStrength)
         float strength;
         double expected;
     };
-    for (auto const& c : std::vector<Case> { { 90, 1.0f, 0 }, { 100, 1.0f, 192 }, { 196, 1.0f, 192 }, { 96, 1.0f, 192 },
-                                             { 90, 0.5f, 45 }, { 100, 0.5f, 146 }, { 100, 0.0f, 100 } })
+    for (auto const& c : std::vector<Case> { { 90, 1.0f, 0 },
+                                             { 100, 1.0f, 192 },
+                                             { 196, 1.0f, 192 },
+                                             { 96, 1.0f, 192 },
+                                             { 90, 0.5f, 45 },
+                                             { 100, 0.5f, 146 },
+                                             { 100, 0.0f, 100 } })
     {
         MidiEditorRig rig;
         rig.builder.note(*rig.track, c.tick, 1000, 40);
@@ -81,8 +90,10 @@ TEST_F(QuantizeTest, RefusalsLeaveThePairWhereItWas)
         char const* error;
     };
     std::vector<Case> const cases {
-        { "off onto its on", true, 0, 10, -1, 40, "Failed to apply quantize to note off event with timestamp 0 as it would match the corresponding note on event" },
-        { "onto a note of the same key", false, 100, 100, 200, 40, "Failed to apply quantize to event on with timestamp 192 as it would overlap an existing event" },
+        { "off onto its on", true, 0, 10, -1, 40,
+          "Failed to apply quantize to note off event with timestamp 0 as it would match the corresponding note on event" },
+        { "onto a note of the same key", false, 100, 100, 200, 40,
+          "Failed to apply quantize to event on with timestamp 192 as it would overlap an existing event" },
         { "another key does not block", false, 100, 100, 200, 41, "" },
     };
     for (auto const& c : cases)
@@ -94,9 +105,9 @@ TEST_F(QuantizeTest, RefusalsLeaveThePairWhereItWas)
             rig.builder.note(*rig.track, c.blockerOn, 180, c.blockerKey);
         rig.open();
         auto& q = Quantize::Window::m_quantize;
-        q.eventsOn = ! c.eventsOff;
+        q.eventsOn = !c.eventsOff;
         q.eventsOff = c.eventsOff;
-        q.preserveLength = ! c.eventsOff;
+        q.preserveLength = !c.eventsOff;
         auto* note = rig.noteAt(40, c.on);
         testing_support::LogCapture log;
         Quantize().apply(rig.style.get(), rig.track->m_events, c.eventsOff ? note->m_pMatched : note);
@@ -134,7 +145,7 @@ TEST_F(QuantizeTest, TheCommandKeepsEveryListSortedPairedAndInRange)
             EXPECT_LE(events[i - 1]->tick(), events[i]->tick());
         }
         EXPECT_GE(events[i]->tick(), 0.0);
-        EXPECT_LE(events[i]->tick(), (double)rig.style->endTick());
+        EXPECT_LE(events[i]->tick(), (double) rig.style->endTick());
         ASSERT_NE(events[i]->m_pMatched, nullptr);
         EXPECT_EQ(events[i]->m_pMatched->m_pMatched, events[i]);
     }
@@ -168,8 +179,9 @@ TEST_F(QuantizeTest, TheDialogStoresItsOptionsAndRefusesWhatCannotWork)
     window.setSize(Quantize::Window::WIDTH, Quantize::Window::HEIGHT);
     auto const image = testing_support::snapshotOn(window, juce::Colour(0xFF1F3044), "midieditor/quantize.png");
     EXPECT_EQ(window.m_preserve.getBottom() <= window.m_ok.getY(), true);
-    EXPECT_EQ(told, (std::vector<juce::String> { "Quantize cannot be applied as both events on and events off are not selected",
-                                                 "Cannot preserve length while quantizing both notes on/off" }));
+    EXPECT_EQ(told, (std::vector<juce::String> {
+                        "Quantize cannot be applied as both events on and events off are not selected",
+                        "Cannot preserve length while quantizing both notes on/off" }));
 }
 } // namespace quantize_test
 } // namespace

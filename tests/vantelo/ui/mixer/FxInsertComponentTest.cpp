@@ -61,8 +61,9 @@ struct Messages
 {
     Messages()
     {
-        services.onTell = [this](testing_support::RecordingServices::Told& told)
-        { shown.push_back({ told.title, told.text, told.box.flags & ~kormi::ui::MsgBox::Options::OK }); };
+        services.onTell = [this](testing_support::RecordingServices::Told& told) {
+            shown.push_back({ told.title, told.text, told.box.flags & ~kormi::ui::MsgBox::Options::OK });
+        };
     }
     testing_support::RecordingServices services;
     struct Shown
@@ -89,8 +90,7 @@ struct InsertRig
             d.fileOrIdentifier = juce::String("spy:") + name;
             plugins.m_descriptions.add(d);
         }
-        panel.setEffectMaker([this](juce::PluginDescription const& d) -> std::shared_ptr<AudioPlugin>
-        {
+        panel.setEffectMaker([this](juce::PluginDescription const& d) -> std::shared_ptr<AudioPlugin> {
             auto effect = spy(d.name, latency);
             created.push_back(effect);
             return effect;
@@ -171,7 +171,8 @@ TEST(FxInsertPanel, RowsOfTheTwoChains)
     {
         int row, chain, effect;
     };
-    for (auto const& c : std::vector<Case> { { 0, 0, -1 }, { 1, 0, 0 }, { 2, 1, -1 }, { 3, 1, 0 }, { 4, 1, 1 }, { 5, -1, -1 } })
+    for (auto const& c :
+         std::vector<Case> { { 0, 0, -1 }, { 1, 0, 0 }, { 2, 1, -1 }, { 3, 1, 0 }, { 4, 1, 1 }, { 5, -1, -1 } })
     {
         SCOPED_TRACE(c.row);
         EXPECT_EQ(rig.panel.rowOf(c.row).chain, c.chain);
@@ -197,7 +198,7 @@ TEST(FxInsertPanel, RowTextsAndColours)
     native->setBypassed(true);
     rig.source.pushEffect(AudioSource::chainPost, native);
     rig.source.pushEffect(AudioSource::chainPost,
-        std::make_shared<vantelo::Absent<AudioPlugin>>("VST3", PluginId(), "Gone"));
+                          std::make_shared<vantelo::Absent<AudioPlugin>>("VST3", PluginId(), "Gone"));
     rig.source.pushEffect(AudioSource::chainPost, spy("Plain"));
     rig.panel.list().updateContent();
     auto const base = juce::Colours::white;
@@ -269,7 +270,8 @@ TEST(FxInsertPanel, MenuIdsInsertWhereTheyName)
         rig.panel.list().updateContent();
         rig.select({ rig.panel.rowFor(1, 0) });
         rig.panel.editEffect(50001);
-        EXPECT_EQ(rig.names(1), (std::vector<juce::String> { "Beta", "Alpha" })) << "in front of the selected post effect";
+        EXPECT_EQ(rig.names(1), (std::vector<juce::String> { "Beta", "Alpha" }))
+            << "in front of the selected post effect";
         unsetenv("VANTELO_RESOURCES_DIR");
     });
 }
@@ -286,7 +288,8 @@ TEST(FxInsertPanel, AddMenuOffersThePostChainAloneWhenAsked)
             AudioSource plain;
             testing_support::RecordingServices services;
             services.m_preInstruments = enabled;
-            FxInsertComponent panel(bus ? static_cast<AudioSource*>(returns->getChildren()[0]) : &plain, juce::Colours::black);
+            FxInsertComponent panel(bus ? static_cast<AudioSource*>(returns->getChildren()[0]) : &plain,
+                                    juce::Colours::black);
             services.hold(panel);
             auto const add = topLevel(*panel.makeEffectsMenu());
             if (enabled && !bus)
@@ -295,8 +298,9 @@ TEST(FxInsertPanel, AddMenuOffersThePostChainAloneWhenAsked)
                 EXPECT_EQ(add, (std::vector<juce::String> { "VST3", "Native" }));
             std::vector<std::pair<juce::String, int>> items;
             walk(*panel.makeContextMenu(), "", items);
-            bool const bothInInsert = std::any_of(items.begin(), items.end(),
-                [](auto const& i) { return i.first == "/Insert/Pre Instrument/Enhanced Midi Play"; });
+            bool const bothInInsert = std::any_of(items.begin(), items.end(), [](auto const& i) {
+                return i.first == "/Insert/Pre Instrument/Enhanced Midi Play";
+            });
             EXPECT_EQ(bothInInsert, enabled) << "the context menu ignores the bus";
         }
 }
@@ -304,8 +308,7 @@ TEST(FxInsertPanel, AddMenuOffersThePostChainAloneWhenAsked)
 TEST(FxInsertPanel, ContextMenuFollowsTheSelection)
 {
     InsertRig rig;
-    auto const enabled = [](juce::PopupMenu const& menu, int id)
-    {
+    auto const enabled = [](juce::PopupMenu const& menu, int id) {
         for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
             if (it.getItem().itemID == id)
                 return std::optional<std::pair<bool, bool>>({ it.getItem().isEnabled, it.getItem().isTicked });
@@ -366,9 +369,13 @@ TEST(FxInsertPanel, MovesKeepTheOrderAndTheSelection)
     };
     rig.put(AudioSource::chainPre, { "X" });
     // Rows now: 0 pre header, 1 X, 2 post header, 3 A, 4 D, 5 B, 6 C.
-    for (auto const& c : std::vector<Case> { { { 3 }, -1, "Cannot Move", "The selected effect(s) cannot go further up" },
+    for (auto const& c : std::vector<Case> {
+             { { 3 }, -1, "Cannot Move", "The selected effect(s) cannot go further up" },
              { { 6 }, 1, "Cannot Move", "The selected effect(s) cannot go further down" },
-             { { 1, 3 }, 1, "Cannot Move", "You need to select only pre instrument or post instrument effects in order to move" },
+             { { 1, 3 },
+               1,
+               "Cannot Move",
+               "You need to select only pre instrument or post instrument effects in order to move" },
              { {}, 1, "No Effect Selected", "You need to select at least one effect in order to move it" } })
     {
         SCOPED_TRACE(c.text);
@@ -452,14 +459,18 @@ TEST(FxInsertPanel, NotificationsFromAnotherThreadArePosted)
 {
     InsertRig rig;
     rig.put(AudioSource::chainPost, { "A" });
-    std::thread([&rig] { rig.panel.sourcePropertyChanged(&rig.source, const_cast<void*>(rig.source.addressOf(AudioSource::Property::postChain))); })
-        .join();
+    std::thread([&rig] {
+        rig.panel.sourcePropertyChanged(&rig.source,
+                                        const_cast<void*>(rig.source.addressOf(AudioSource::Property::postChain)));
+    }).join();
     testing_support::pumpMessages(20);
     {
         auto gone = std::make_unique<FxInsertComponent>(&rig.source, juce::Colours::black);
         auto* raw = gone.get();
-        std::thread([raw, &rig] { raw->sourcePropertyChanged(&rig.source, const_cast<void*>(rig.source.addressOf(AudioSource::Property::preChain))); })
-            .join();
+        std::thread([raw, &rig] {
+            raw->sourcePropertyChanged(&rig.source,
+                                       const_cast<void*>(rig.source.addressOf(AudioSource::Property::preChain)));
+        }).join();
     }
     testing_support::pumpMessages(20);
     rig.panel.setSize(320, 140);
@@ -467,9 +478,10 @@ TEST(FxInsertPanel, NotificationsFromAnotherThreadArePosted)
     rig.source.getChain(1)[0]->setBypassed(true);
     rig.select({ 1 });
     auto const image = testing_support::snapshotOn(rig.panel, juce::Colour(0xFF2F4454), "mixer/insert-panel.png");
-    EXPECT_FALSE(testing_support::boundsWhere(image, { 5, 5 + 16, 290, 16 },
-        [](juce::Colour c) { return c == kormi::ui::Constants::Color::SELECTION_MENU; })
-                     .isEmpty())
+    EXPECT_FALSE(
+        testing_support::boundsWhere(image, { 5, 5 + 16, 290, 16 },
+                                     [](juce::Colour c) { return c == kormi::ui::Constants::Color::SELECTION_MENU; })
+            .isEmpty())
         << "the selected row is filled";
 }
 } // namespace fx_insert_test

@@ -27,7 +27,10 @@ using vantelo::ui::MixerComponent;
 /** An effect that counts the openings of its editor window. */
 struct EditorSpy : AudioPlugin
 {
-    EditorSpy() : AudioPlugin(std::make_unique<testing_support::SpyProcessor>(testing_support::SpyProcessor::Options {})) {}
+    EditorSpy()
+        : AudioPlugin(std::make_unique<testing_support::SpyProcessor>(testing_support::SpyProcessor::Options {}))
+    {
+    }
     void showWindow() override { ++windows; }
     int windows = 0;
 };
@@ -35,14 +38,8 @@ struct EditorSpy : AudioPlugin
 /** The default four buses, a source sending to none, the panel over both. */
 struct SendRig
 {
-    SendRig()
-    {
-        panel.setSize(260, 100);
-    }
-    ~SendRig()
-    {
-        delete kormi::ui::PopUpWindow::instance();
-    }
+    SendRig() { panel.setSize(260, 100); }
+    ~SendRig() { delete kormi::ui::PopUpWindow::instance(); }
     AudioSource::Return& bus(int i) { return *dynamic_cast<AudioSource::Return*>(returns->getChildren()[(size_t) i]); }
     float sendTo(AudioSource& s, int i)
     {
@@ -95,7 +92,7 @@ TEST(FxSendPanel, LinksOpenTheEditorOrTheBusPopUp)
         rig.bus(0).removeEffects(AudioSource::chainPost);
         rig.bus(0).pushEffect(AudioSource::chainPost, one);
         rig.bus(1).pushEffect(AudioSource::chainPost, std::make_shared<EditorSpy>()); // two effects
-        rig.bus(2).removeEffects(AudioSource::chainPost);                              // none
+        rig.bus(2).removeEffects(AudioSource::chainPost); // none
 
         rig.panel.m_links[0].triggerClick();
         testing_support::pumpUntil([&one] { return one->windows > 0; }, 1000);
@@ -108,7 +105,8 @@ TEST(FxSendPanel, LinksOpenTheEditorOrTheBusPopUp)
         auto* first = kormi::ui::PopUpWindow::instance();
         juce::Component::SafePointer<juce::Component> firstAlive(first);
         rig.panel.m_links[2].triggerClick();
-        ASSERT_TRUE(testing_support::pumpUntil([&rig] { return testing_support::trackPopUpSource() == &rig.bus(2); }, 1000));
+        ASSERT_TRUE(
+            testing_support::pumpUntil([&rig] { return testing_support::trackPopUpSource() == &rig.bus(2); }, 1000));
         EXPECT_EQ(firstAlive.getComponent(), nullptr) << "the previous pop-up closed";
     });
 }
@@ -132,9 +130,9 @@ TEST(FxSendPanel, ResetFromAWorkerAppliesOnTheMessageThread)
     testing_support::pumpMessages(20);
 
     auto const image = testing_support::snapshotOn(rig.panel, juce::Colour(0xFF2F4454), "mixer/send-panel.png");
-    EXPECT_FALSE(testing_support::boundsWhere(image, { 0, 0, 260, 18 },
-        [](juce::Colour c) { return c.getBrightness() > 0.6f; })
-                     .isEmpty())
+    EXPECT_FALSE(
+        testing_support::boundsWhere(image, { 0, 0, 260, 18 }, [](juce::Colour c) { return c.getBrightness() > 0.6f; })
+            .isEmpty())
         << "the links are written";
 }
 

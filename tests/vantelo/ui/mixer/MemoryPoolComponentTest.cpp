@@ -131,14 +131,14 @@ TEST_F(MemoryPoolViewTest, ColumnsAndRowsFollowThePoolKind)
         std::vector<int> columns;
         bool routes;
     };
-    for (auto const& c : { Case { "shared", { 1, 2, 4, 5, 6, 7, 8, 9, 10 }, true },
-                           Case { "exclusive", { 3, 4, 5, 6, 7, 8, 9, 10 }, false },
-                           Case { "none", { 4, 5, 6, 7, 8, 9, 10 }, true } })
+    for (auto const& c :
+         { Case { "shared", { 1, 2, 4, 5, 6, 7, 8, 9, 10 }, true },
+           Case { "exclusive", { 3, 4, 5, 6, 7, 8, 9, 10 }, false }, Case { "none", { 4, 5, 6, 7, 8, 9, 10 }, true } })
     {
         SCOPED_TRACE(c.kind);
-        std::shared_ptr<Pool> pool = juce::String(c.kind) == "shared" ? shared()
-            : juce::String(c.kind) == "exclusive"                    ? exclusive()
-                                                                      : nullptr;
+        std::shared_ptr<Pool> pool = juce::String(c.kind) == "shared"      ? shared()
+                                     : juce::String(c.kind) == "exclusive" ? exclusive()
+                                                                           : nullptr;
         View view(pool);
         EXPECT_EQ(visibleColumns(view.m_instruments), c.columns);
         EXPECT_EQ(view.m_pRoutesModel != nullptr, c.routes);
@@ -200,198 +200,195 @@ TEST_F(MemoryPoolViewTest, ExclusiveRowsAreRunsOfOnePlugIn)
 // with a box and the cell shows the old tag; a fine name renames the prototype and its instance.
 TEST_F(MemoryPoolViewTest, RenamingATagRefusesBadNamesAndTagsInUse)
 {
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
+        auto pool = shared();
+        pool->add(counted("Grand", 0, 101));
+        pool->add(counted("Strings", 0, 202));
+        auto const strings = pool->getPrototypes()[1];
+        View view(pool);
+        struct Case
         {
-            auto pool = shared();
-            pool->add(counted("Grand", 0, 101));
-            pool->add(counted("Strings", 0, 202));
-            auto const strings = pool->getPrototypes()[1];
-            View view(pool);
-            struct Case
-            {
-                juce::String text;
-                char const* box;
-            };
-            for (auto const& c : { Case { "a/b", "Rename Failed|Invalid characters have been detected" },
-                                   Case { "x:y", "Rename Failed|Invalid characters have been detected" },
-                                   Case { juce::String::repeatedString("t", 129), "Rename Failed|Invalid characters have been detected" },
-                                   Case { "Grand", "Rename Failed|An instrument already exists with this tag" },
-                                   Case { "", "Rename Failed|The name cannot be empty" } })
-            {
-                SCOPED_TRACE(c.text.substring(0, 10));
-                view.setCellText(1, 1, c.text);
-                EXPECT_EQ(BrowserDriver::answerBox(), c.box);
-                bool invalid = false;
-                EXPECT_EQ(view.getCellText(1, 1, invalid), "Strings");
-            }
-            view.setCellText(1, 1, juce::String::repeatedString("t", 128));
-            EXPECT_EQ(strings->m_tag, juce::String::repeatedString("t", 128));
-            view.setCellText(1, 1, "Pads");
-            EXPECT_EQ(strings->m_tag, "Pads");
+            juce::String text;
+            char const* box;
+        };
+        for (auto const& c :
+             { Case { "a/b", "Rename Failed|Invalid characters have been detected" },
+               Case { "x:y", "Rename Failed|Invalid characters have been detected" },
+               Case { juce::String::repeatedString("t", 129), "Rename Failed|Invalid characters have been detected" },
+               Case { "Grand", "Rename Failed|An instrument already exists with this tag" },
+               Case { "", "Rename Failed|The name cannot be empty" } })
+        {
+            SCOPED_TRACE(c.text.substring(0, 10));
+            view.setCellText(1, 1, c.text);
+            EXPECT_EQ(BrowserDriver::answerBox(), c.box);
+            bool invalid = false;
+            EXPECT_EQ(view.getCellText(1, 1, invalid), "Strings");
+        }
+        view.setCellText(1, 1, juce::String::repeatedString("t", 128));
+        EXPECT_EQ(strings->m_tag, juce::String::repeatedString("t", 128));
+        view.setCellText(1, 1, "Pads");
+        EXPECT_EQ(strings->m_tag, "Pads");
 
-            play(*pool, strings, "Upper 1");
-            ASSERT_NE(pool->findNode("Pads"), nullptr);
-            view.setCellText(1, 1, "Other");
-            EXPECT_EQ(BrowserDriver::answerBox(), "Rename Failed|It is used by Upper 1");
-            EXPECT_EQ(strings->m_tag, "Pads");
-        });
+        play(*pool, strings, "Upper 1");
+        ASSERT_NE(pool->findNode("Pads"), nullptr);
+        view.setCellText(1, 1, "Other");
+        EXPECT_EQ(BrowserDriver::answerBox(), "Rename Failed|It is used by Upper 1");
+        EXPECT_EQ(strings->m_tag, "Pads");
+    });
 }
 
 // Route names: the same checks within the prototype; a route a track plays keeps its name.
 TEST_F(MemoryPoolViewTest, RenamingARouteRefusesBadNamesAndRoutesInUse)
 {
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
+        auto pool = shared();
+        pool->add(counted("Grand", 0, 101));
+        auto const grand = pool->getPrototypes()[0];
+        grand->m_routes.push_back(Pool::Route { "Left" });
+        View view(pool);
+        view.m_instruments.selectRow(0);
+        auto& routes = *view.m_pRoutesModel;
+        ASSERT_EQ(routes.getNumRows(), 2);
+        struct Case
         {
-            auto pool = shared();
-            pool->add(counted("Grand", 0, 101));
-            auto const grand = pool->getPrototypes()[0];
-            grand->m_routes.push_back(Pool::Route { "Left" });
-            View view(pool);
-            view.m_instruments.selectRow(0);
-            auto& routes = *view.m_pRoutesModel;
-            ASSERT_EQ(routes.getNumRows(), 2);
-            struct Case
-            {
-                juce::String text;
-                char const* box;
-            };
-            for (auto const& c : { Case { "a|b", "Rename Failed|Invalid characters have been detected" },
-                                   Case { juce::String::repeatedString("r", 129), "Rename Failed|Invalid characters have been detected" },
-                                   Case { "Main", "Rename Failed|A route already exists with this name" },
-                                   Case { "", "Rename Failed|The name cannot be empty" } })
-            {
-                SCOPED_TRACE(c.text.substring(0, 10));
-                routes.setCellText(1, 1, c.text);
-                EXPECT_EQ(BrowserDriver::answerBox(), c.box);
-                bool invalid = false;
-                EXPECT_EQ(routes.getCellText(1, 1, invalid), "Left");
-            }
-            routes.setCellText(1, 1, "Right");
-            EXPECT_EQ(grand->m_routes[1].m_name, "Right");
+            juce::String text;
+            char const* box;
+        };
+        for (auto const& c :
+             { Case { "a|b", "Rename Failed|Invalid characters have been detected" },
+               Case { juce::String::repeatedString("r", 129), "Rename Failed|Invalid characters have been detected" },
+               Case { "Main", "Rename Failed|A route already exists with this name" },
+               Case { "", "Rename Failed|The name cannot be empty" } })
+        {
+            SCOPED_TRACE(c.text.substring(0, 10));
+            routes.setCellText(1, 1, c.text);
+            EXPECT_EQ(BrowserDriver::answerBox(), c.box);
+            bool invalid = false;
+            EXPECT_EQ(routes.getCellText(1, 1, invalid), "Left");
+        }
+        routes.setCellText(1, 1, "Right");
+        EXPECT_EQ(grand->m_routes[1].m_name, "Right");
 
-            play(*pool, grand, "Upper 2");
-            routes.setCellText(0, 1, "First");
-            EXPECT_EQ(BrowserDriver::answerBox(), "Rename Failed|It is used by Upper 2");
-            EXPECT_EQ(grand->m_routes[0].m_name, "Main");
-            routes.setCellText(1, 1, "Free");
-            EXPECT_EQ(grand->m_routes[1].m_name, "Free") << "a route nobody plays is renamed";
-        });
+        play(*pool, grand, "Upper 2");
+        routes.setCellText(0, 1, "First");
+        EXPECT_EQ(BrowserDriver::answerBox(), "Rename Failed|It is used by Upper 2");
+        EXPECT_EQ(grand->m_routes[0].m_name, "Main");
+        routes.setCellText(1, 1, "Free");
+        EXPECT_EQ(grand->m_routes[1].m_name, "Free") << "a route nobody plays is renamed";
+    });
 }
 
 // Removal: no selection gives the box; a played prototype is kept and logged (both pools);
 // a free one goes, with its instance.
 TEST_F(MemoryPoolViewTest, RemovalRefusesPlayedPrototypes)
 {
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
         {
-            {
-                auto pool = shared();
-                pool->add(counted("Grand", 0, 101));
-                pool->add(counted("Strings", 0, 202));
-                View view(pool);
-                view.m_removePlugin.triggerClick();
-                EXPECT_EQ(BrowserDriver::answerBox(),
-                          "No Instrument Selected|Please select the instrument you wish to remove from the memory pool");
+            auto pool = shared();
+            pool->add(counted("Grand", 0, 101));
+            pool->add(counted("Strings", 0, 202));
+            View view(pool);
+            view.m_removePlugin.triggerClick();
+            EXPECT_EQ(BrowserDriver::answerBox(),
+                      "No Instrument Selected|Please select the instrument you wish to remove from the memory pool");
 
-                auto& track = play(*pool, pool->getPrototypes()[0], "Upper 1");
-                testing_support::LogCapture log;
-                view.m_instruments.selectRow(0);
-                view.deleteKeyPressed(0);
-                EXPECT_TRUE(log.contains("Cannot remove memory pool source because it is used by Upper 1", spdlog::level::critical));
-                EXPECT_EQ(tags(*pool).size(), 2);
+            auto& track = play(*pool, pool->getPrototypes()[0], "Upper 1");
+            testing_support::LogCapture log;
+            view.m_instruments.selectRow(0);
+            view.deleteKeyPressed(0);
+            EXPECT_TRUE(log.contains("Cannot remove memory pool source because it is used by Upper 1",
+                                     spdlog::level::critical));
+            EXPECT_EQ(tags(*pool).size(), 2);
 
-                track.setInstrument(nullptr, true);
-                testing_support::pumpMessages(2);
-                view.m_instruments.selectRow(0);
-                view.deleteKeyPressed(0);
-                EXPECT_EQ(tags(*pool), juce::StringArray("Strings"));
-                EXPECT_EQ(pool->findNode("Grand"), nullptr);
-                m_tracks.clear();
-            }
-            {
-                auto pool = exclusive();
-                auto& ex = static_cast<MemoryPool::Exclusive&>(*pool);
-                ex.add(counted("Grand", 0, 101));
-                ex.instancesOf(counted("Grand", 0, 101), 2, nullptr);
-                View view(pool);
-                m_tracks.push_back(std::make_unique<AudioSource>());
-                m_tracks.back()->setName("Upper 3");
-                m_tracks.back()->setInstrument(ex.createInstrument(counted("Grand", 0, 101)), true);
-                testing_support::LogCapture log;
-                view.m_instruments.selectRow(0);
-                view.deleteKeyPressed(0);
-                EXPECT_TRUE(log.contains("Cannot remove memory pool source because it is used by Upper 3", spdlog::level::critical));
-                EXPECT_EQ(pool->getPrototypes().size(), 2u);
-                m_tracks.clear();
-                testing_support::pumpMessages(2);
-                view.m_instruments.selectRow(0);
-                view.deleteKeyPressed(0);
-                EXPECT_TRUE(pool->getPrototypes().empty());
-            }
-        });
+            track.setInstrument(nullptr, true);
+            testing_support::pumpMessages(2);
+            view.m_instruments.selectRow(0);
+            view.deleteKeyPressed(0);
+            EXPECT_EQ(tags(*pool), juce::StringArray("Strings"));
+            EXPECT_EQ(pool->findNode("Grand"), nullptr);
+            m_tracks.clear();
+        }
+        {
+            auto pool = exclusive();
+            auto& ex = static_cast<MemoryPool::Exclusive&>(*pool);
+            ex.add(counted("Grand", 0, 101));
+            ex.instancesOf(counted("Grand", 0, 101), 2, nullptr);
+            View view(pool);
+            m_tracks.push_back(std::make_unique<AudioSource>());
+            m_tracks.back()->setName("Upper 3");
+            m_tracks.back()->setInstrument(ex.createInstrument(counted("Grand", 0, 101)), true);
+            testing_support::LogCapture log;
+            view.m_instruments.selectRow(0);
+            view.deleteKeyPressed(0);
+            EXPECT_TRUE(log.contains("Cannot remove memory pool source because it is used by Upper 3",
+                                     spdlog::level::critical));
+            EXPECT_EQ(pool->getPrototypes().size(), 2u);
+            m_tracks.clear();
+            testing_support::pumpMessages(2);
+            view.m_instruments.selectRow(0);
+            view.deleteKeyPressed(0);
+            EXPECT_TRUE(pool->getPrototypes().empty());
+        }
+    });
 }
 
 // Add route: names "Main" then "Route<n>", all different; the audio box offers a pair per route;
 // a plug-in that cannot add a bus refuses the route with a box.
 TEST_F(MemoryPoolViewTest, AddingRoutes)
 {
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
+        auto pool = shared();
+        pool->add(counted("Grand", 0, 101));
+        auto const grand = pool->getPrototypes()[0];
+        grand->m_routes.front().m_name = "First";
+        View view(pool);
+        view.buttonClicked(&view.m_addRoute);
+        EXPECT_EQ(grand->m_routes.size(), 1u) << "no instrument row selected";
+        view.m_instruments.selectRow(0);
+        view.buttonClicked(&view.m_addRoute);
+        view.buttonClicked(&view.m_addRoute);
+        view.buttonClicked(&view.m_addRoute);
+        ASSERT_EQ(grand->m_routes.size(), 4u);
+        EXPECT_EQ(grand->m_routes[1].m_name, "Main");
+        juce::StringArray names;
+        for (auto const& r : grand->m_routes)
+            names.addIfNotAlreadyThere(r.m_name);
+        EXPECT_EQ(names.size(), 4);
+        EXPECT_TRUE(grand->m_routes[2].m_name.startsWith("Route"));
+        EXPECT_TRUE(grand->m_routes[2].m_name.substring(5).containsOnly("0123456789"));
+
+        std::unique_ptr<juce::Component> cell(view.m_pRoutesModel->refreshComponentForCell(1, 3, false, nullptr));
+        auto& combo = dynamic_cast<kormi::ui::CellComboComponent&>(*cell).m_combo;
+        ASSERT_EQ(combo.getNumItems(), 4);
+        EXPECT_EQ(combo.getItemText(3), "7|8");
+        EXPECT_EQ(combo.getItemId(3), 7);
+        combo.setSelectedId(3, juce::sendNotificationSync);
+        EXPECT_EQ(grand->m_routes[1].m_audioInputChannel, 2);
+
+        view.m_routes.selectRow(0);
+        view.m_pRoutesModel->deleteKeyPressed(0);
+        EXPECT_EQ(grand->m_routes.size(), 3u);
+        while (grand->m_routes.size() > 1)
         {
-            auto pool = shared();
-            pool->add(counted("Grand", 0, 101));
-            auto const grand = pool->getPrototypes()[0];
-            grand->m_routes.front().m_name = "First";
-            View view(pool);
-            view.buttonClicked(&view.m_addRoute);
-            EXPECT_EQ(grand->m_routes.size(), 1u) << "no instrument row selected";
-            view.m_instruments.selectRow(0);
-            view.buttonClicked(&view.m_addRoute);
-            view.buttonClicked(&view.m_addRoute);
-            view.buttonClicked(&view.m_addRoute);
-            ASSERT_EQ(grand->m_routes.size(), 4u);
-            EXPECT_EQ(grand->m_routes[1].m_name, "Main");
-            juce::StringArray names;
-            for (auto const& r : grand->m_routes)
-                names.addIfNotAlreadyThere(r.m_name);
-            EXPECT_EQ(names.size(), 4);
-            EXPECT_TRUE(grand->m_routes[2].m_name.startsWith("Route"));
-            EXPECT_TRUE(grand->m_routes[2].m_name.substring(5).containsOnly("0123456789"));
-
-            std::unique_ptr<juce::Component> cell(view.m_pRoutesModel->refreshComponentForCell(1, 3, false, nullptr));
-            auto& combo = dynamic_cast<kormi::ui::CellComboComponent&>(*cell).m_combo;
-            ASSERT_EQ(combo.getNumItems(), 4);
-            EXPECT_EQ(combo.getItemText(3), "7|8");
-            EXPECT_EQ(combo.getItemId(3), 7);
-            combo.setSelectedId(3, juce::sendNotificationSync);
-            EXPECT_EQ(grand->m_routes[1].m_audioInputChannel, 2);
-
             view.m_routes.selectRow(0);
-            view.m_pRoutesModel->deleteKeyPressed(0);
-            EXPECT_EQ(grand->m_routes.size(), 3u);
-            while (grand->m_routes.size() > 1)
-            {
-                view.m_routes.selectRow(0);
-                view.buttonClicked(&view.m_removeRoute);
-            }
-            view.m_removeRoute.triggerClick();
-            EXPECT_EQ(BrowserDriver::answerBox(), "Cannot Remove Route|Each instrument in the memory pool should have at least one route");
-            EXPECT_EQ(grand->m_routes.size(), 1u);
+            view.buttonClicked(&view.m_removeRoute);
+        }
+        view.m_removeRoute.triggerClick();
+        EXPECT_EQ(BrowserDriver::answerBox(),
+                  "Cannot Remove Route|Each instrument in the memory pool should have at least one route");
+        EXPECT_EQ(grand->m_routes.size(), 1u);
 
-            // A loaded instance that renders one pair and cannot add a bus refuses a second route.
-            pool->add(counted("Strings", 0, 202));
-            auto const strings = pool->getPrototypes()[1];
-            ASSERT_NE(pool->activate(*strings, nullptr), nullptr);
-            m_render->prepare();
-            view.m_instruments.updateContent();
-            view.m_instruments.selectRow(1);
-            view.buttonClicked(&view.m_addRoute);
-            EXPECT_EQ(BrowserDriver::answerBox(), "Memory Pool|Cannot add route. The plug-in does not support more buses");
-            EXPECT_EQ(strings->m_routes.size(), 1u);
-        });
+        // A loaded instance that renders one pair and cannot add a bus refuses a second route.
+        pool->add(counted("Strings", 0, 202));
+        auto const strings = pool->getPrototypes()[1];
+        ASSERT_NE(pool->activate(*strings, nullptr), nullptr);
+        m_render->prepare();
+        view.m_instruments.updateContent();
+        view.m_instruments.selectRow(1);
+        view.buttonClicked(&view.m_addRoute);
+        EXPECT_EQ(BrowserDriver::answerBox(), "Memory Pool|Cannot add route. The plug-in does not support more buses");
+        EXPECT_EQ(strings->m_routes.size(), 1u);
+    });
 }
 
 // Adding a route to a loaded instance that needs another output pair lays its buses out
@@ -399,44 +396,44 @@ TEST_F(MemoryPoolViewTest, AddingRoutes)
 // prepared again, and plays on afterwards.
 TEST_F(MemoryPoolViewTest, ARouteNeedingABusSuspendsThePlayersWhileTheInstanceIsPreparedAgain)
 {
-    testing_support::withDesktopWindows(
-        [this]
-        {
-            auto pool = shared();
-            pool->add(counted("Strings", 0, 202));
-            auto const strings = pool->getPrototypes()[0];
-            m_counting->m_hooks.addsBuses = true;
-            auto* node = pool->activate(*strings, nullptr);
-            ASSERT_NE(node, nullptr);
-            auto const instance = node->getInstrument();
-            m_render->prepare();
-            ASSERT_NE(instance->getRenderBuffer(), nullptr);
-            ASSERT_EQ(instance->getRenderBuffer()->getNumChannels(), 2);
-            auto& lead = play(*pool, strings, "Lead");
-            auto& pad = play(*pool, strings, "Pad");
-            View view(pool);
-            view.m_instruments.selectRow(0);
+    testing_support::withDesktopWindows([this] {
+        auto pool = shared();
+        pool->add(counted("Strings", 0, 202));
+        auto const strings = pool->getPrototypes()[0];
+        m_counting->m_hooks.addsBuses = true;
+        auto* node = pool->activate(*strings, nullptr);
+        ASSERT_NE(node, nullptr);
+        auto const instance = node->getInstrument();
+        m_render->prepare();
+        ASSERT_NE(instance->getRenderBuffer(), nullptr);
+        ASSERT_EQ(instance->getRenderBuffer()->getNumChannels(), 2);
+        auto& lead = play(*pool, strings, "Lead");
+        auto& pad = play(*pool, strings, "Pad");
+        View view(pool);
+        view.m_instruments.selectRow(0);
 
-            std::vector<std::pair<bool, bool>> bypassedWhilePrepared;
-            m_counting->m_hooks.onPrepare = [&]
-            { bypassedWhilePrepared.emplace_back(lead.getInstrument()->isBypassed(), pad.getInstrument()->isBypassed()); };
-            view.buttonClicked(&view.m_addRoute);
-            m_counting->m_hooks.onPrepare = nullptr;
+        std::vector<std::pair<bool, bool>> bypassedWhilePrepared;
+        m_counting->m_hooks.onPrepare = [&] {
+            bypassedWhilePrepared.emplace_back(lead.getInstrument()->isBypassed(), pad.getInstrument()->isBypassed());
+        };
+        view.buttonClicked(&view.m_addRoute);
+        m_counting->m_hooks.onPrepare = nullptr;
 
-            ASSERT_EQ(strings->m_routes.size(), 2u);
-            ASSERT_FALSE(bypassedWhilePrepared.empty()) << "the instance is prepared again for its new bus";
-            for (auto const& seen : bypassedWhilePrepared)
-                EXPECT_EQ(seen, std::make_pair(true, true)) << "both players are suspended while it is prepared";
-            EXPECT_FALSE(lead.getInstrument()->isBypassed());
-            EXPECT_FALSE(pad.getInstrument()->isBypassed());
-            EXPECT_EQ(instance->m_outputPairs, 2);
-            EXPECT_EQ(BrowserDriver::openBox(), nullptr) << "no refusal";
-            m_tracks.clear();
-        });
+        ASSERT_EQ(strings->m_routes.size(), 2u);
+        ASSERT_FALSE(bypassedWhilePrepared.empty()) << "the instance is prepared again for its new bus";
+        for (auto const& seen : bypassedWhilePrepared)
+            EXPECT_EQ(seen, std::make_pair(true, true)) << "both players are suspended while it is prepared";
+        EXPECT_FALSE(lead.getInstrument()->isBypassed());
+        EXPECT_FALSE(pad.getInstrument()->isBypassed());
+        EXPECT_EQ(instance->m_outputPairs, 2);
+        EXPECT_EQ(BrowserDriver::openBox(), nullptr) << "no refusal";
+        m_tracks.clear();
+    });
 }
 
 /** The ids of a menu's items by their path ("VST3/maker/Keys"), sub-menus walked depth first. */
-void poolMenuItems(juce::PopupMenu const& menu, juce::String const& path, std::vector<std::pair<juce::String, int>>& out)
+void poolMenuItems(juce::PopupMenu const& menu, juce::String const& path,
+                   std::vector<std::pair<juce::String, int>>& out)
 {
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
     {
@@ -460,15 +457,13 @@ std::vector<std::pair<juce::String, int>> poolMenuItems(juce::PopupMenu const& m
 // The plug-in menus, as the add button and the right click show them, and what their answers do.
 TEST_F(MemoryPoolViewTest, MenuPaths)
 {
-    auto instrument = [](juce::String const& name, int uniqueId)
-    {
+    auto instrument = [](juce::String const& name, int uniqueId) {
         auto d = vantelo::testing::describe("VST3", name, 0, uniqueId, "/plugins/" + name + ".vst3");
         d.isInstrument = true;
         return d;
     };
     addKnown({ instrument("Keys", 303), instrument("PLXSampler", 0x4205C35D) });
-    auto const idOf = [this](juce::String const& name)
-    {
+    auto const idOf = [this](juce::String const& name) {
         for (int i = 0; i < m_plugins->m_descriptions.size(); ++i)
             if (m_plugins->m_descriptions.getReference(i).name == name)
                 return i + 1;
@@ -479,91 +474,91 @@ TEST_F(MemoryPoolViewTest, MenuPaths)
     ASSERT_GT(keys, 0);
     ASSERT_GT(legacy, 0);
 
-    testing_support::withDesktopWindows(
-        [&]
+    testing_support::withDesktopWindows([&] {
+        auto pool = shared();
+        pool->add(counted("Grand", 0, 101));
+        pool->add(counted("Strings", 0, 202));
+        View view(pool);
+
+        using Items = std::vector<std::pair<juce::String, int>>;
+        // The native list holds the sampler once, then the built-in instruments.
+        Items const formats = { { "VST3/maker/Keys", keys },
+                                { "VST3/maker/PLXSampler", legacy },
+                                { "Native/Sampler", -7 },
+                                { "Native/Audio Loops", idOf("Audio Loops") } };
+        Items withReplace;
+        for (auto const& [path, id] : formats)
+            withReplace.emplace_back("Replace/" + path, id);
+        withReplace.emplace_back("-", 0);
+        withReplace.emplace_back("Remove", -10);
+        struct Shape
         {
-            auto pool = shared();
-            pool->add(counted("Grand", 0, 101));
-            pool->add(counted("Strings", 0, 202));
-            View view(pool);
+            char const* trigger;
+            bool addFormats, asReplace, withRemove;
+            Items items;
+        };
+        for (auto const& s : { Shape { "add button", true, false, false, formats },
+                               Shape { "right click", true, true, true, withReplace },
+                               Shape { "right click, exclusive pool", false, true, true, { { "Remove", -10 } } } })
+        {
+            SCOPED_TRACE(s.trigger);
+            EXPECT_EQ(poolMenuItems(view.makeMenu(s.addFormats, s.asReplace, s.withRemove)), s.items);
+        }
 
-            using Items = std::vector<std::pair<juce::String, int>>;
-            // The native list holds the sampler once, then the built-in instruments.
-            Items const formats = { { "VST3/maker/Keys", keys }, { "VST3/maker/PLXSampler", legacy }, { "Native/Sampler", -7 },
-                                    { "Native/Audio Loops", idOf("Audio Loops") } };
-            Items withReplace;
-            for (auto const& [path, id] : formats)
-                withReplace.emplace_back("Replace/" + path, id);
-            withReplace.emplace_back("-", 0);
-            withReplace.emplace_back("Remove", -10);
-            struct Shape
-            {
-                char const* trigger;
-                bool addFormats, asReplace, withRemove;
-                Items items;
-            };
-            for (auto const& s : { Shape { "add button", true, false, false, formats },
-                                   Shape { "right click", true, true, true, withReplace },
-                                   Shape { "right click, exclusive pool", false, true, true, { { "Remove", -10 } } } })
-            {
-                SCOPED_TRACE(s.trigger);
-                EXPECT_EQ(poolMenuItems(view.makeMenu(s.addFormats, s.asReplace, s.withRemove)), s.items);
-            }
+        // Add: the new prototype's row is selected.
+        view.onMenuResult(keys, false);
+        EXPECT_EQ(tags(*pool), juce::StringArray({ "Grand", "Strings", "Keys" }));
+        EXPECT_EQ(view.m_instruments.getSelectedRow(0), 2);
+        view.onMenuResult(-7, false);
+        ASSERT_EQ(pool->getPrototypes().size(), 4u);
+        EXPECT_EQ(pool->getPrototypes()[3]->m_description.uniqueId, PluginsManager::samplerUniqueId);
+        EXPECT_EQ(view.m_instruments.getSelectedRow(0), 3);
+        view.onMenuResult(0, false);
+        view.onMenuResult(m_plugins->m_descriptions.size() + 1, false);
+        EXPECT_EQ(pool->getPrototypes().size(), 4u) << "a dismissed menu or an unknown id adds nothing";
 
-            // Add: the new prototype's row is selected.
-            view.onMenuResult(keys, false);
-            EXPECT_EQ(tags(*pool), juce::StringArray({ "Grand", "Strings", "Keys" }));
-            EXPECT_EQ(view.m_instruments.getSelectedRow(0), 2);
-            view.onMenuResult(-7, false);
-            ASSERT_EQ(pool->getPrototypes().size(), 4u);
-            EXPECT_EQ(pool->getPrototypes()[3]->m_description.uniqueId, PluginsManager::samplerUniqueId);
-            EXPECT_EQ(view.m_instruments.getSelectedRow(0), 3);
-            view.onMenuResult(0, false);
-            view.onMenuResult(m_plugins->m_descriptions.size() + 1, false);
-            EXPECT_EQ(pool->getPrototypes().size(), 4u) << "a dismissed menu or an unknown id adds nothing";
+        // The legacy sampler is added with a warning outside the exclusive pool.
+        view.onMenuResult(legacy, false);
+        EXPECT_EQ(BrowserDriver::answerBox(),
+                  "Warning|There is no benefit of placing PLXSampler into the Shared Memory Pool. It is advised to "
+                  "remove it to spare resources. PLXSampler is best to be used in the Exclusive Memory Pool.");
+        EXPECT_EQ(pool->getPrototypes().size(), 5u);
 
-            // The legacy sampler is added with a warning outside the exclusive pool.
-            view.onMenuResult(legacy, false);
-            EXPECT_EQ(BrowserDriver::answerBox(),
-                      "Warning|There is no benefit of placing PLXSampler into the Shared Memory Pool. It is advised to "
-                      "remove it to spare resources. PLXSampler is best to be used in the Exclusive Memory Pool.");
-            EXPECT_EQ(pool->getPrototypes().size(), 5u);
-
-            // Replace: refused while a track plays the selected prototype, else in place.
-            auto& track = play(*pool, pool->getPrototypes()[0], "Upper 2");
-            view.m_instruments.selectRow(0);
-            {
-                testing_support::LogCapture log;
-                view.onMenuResult(keys, true);
-                EXPECT_TRUE(log.contains("Cannot remove memory pool source because it is used by Upper 2", spdlog::level::critical));
-            }
-            EXPECT_EQ(pool->getPrototypes()[0]->m_description.name, "Grand");
-            track.setInstrument(nullptr, true);
-            testing_support::pumpMessages(2);
-            view.m_instruments.selectRow(1);
+        // Replace: refused while a track plays the selected prototype, else in place.
+        auto& track = play(*pool, pool->getPrototypes()[0], "Upper 2");
+        view.m_instruments.selectRow(0);
+        {
+            testing_support::LogCapture log;
             view.onMenuResult(keys, true);
-            EXPECT_EQ(pool->getPrototypes()[1]->m_description.name, "Keys");
-            EXPECT_EQ(pool->getPrototypes().size(), 5u);
-            EXPECT_EQ(view.m_instruments.getSelectedRow(0), 1) << "the replaced row stays selected";
+            EXPECT_TRUE(log.contains("Cannot remove memory pool source because it is used by Upper 2",
+                                     spdlog::level::critical));
+        }
+        EXPECT_EQ(pool->getPrototypes()[0]->m_description.name, "Grand");
+        track.setInstrument(nullptr, true);
+        testing_support::pumpMessages(2);
+        view.m_instruments.selectRow(1);
+        view.onMenuResult(keys, true);
+        EXPECT_EQ(pool->getPrototypes()[1]->m_description.name, "Keys");
+        EXPECT_EQ(pool->getPrototypes().size(), 5u);
+        EXPECT_EQ(view.m_instruments.getSelectedRow(0), 1) << "the replaced row stays selected";
 
-            // Remove takes the selected prototype off.
-            view.onMenuResult(-10, true);
-            EXPECT_EQ(pool->getPrototypes().size(), 4u);
-            EXPECT_EQ(pool->getPrototypes()[1]->m_description.name, "Keys") << "the first Keys went, the one added later moved up";
-            m_tracks.clear();
-        });
+        // Remove takes the selected prototype off.
+        view.onMenuResult(-10, true);
+        EXPECT_EQ(pool->getPrototypes().size(), 4u);
+        EXPECT_EQ(pool->getPrototypes()[1]->m_description.name, "Keys")
+            << "the first Keys went, the one added later moved up";
+        m_tracks.clear();
+    });
 
-    testing_support::withDesktopWindows(
-        [&]
-        {
-            auto pool = exclusive();
-            View view(pool);
-            view.onMenuResult(legacy, false);
-            EXPECT_EQ(BrowserDriver::openBox(), nullptr) << "no warning on the exclusive pool";
-            testing_support::pumpMessages(2);
-            EXPECT_EQ(BrowserDriver::openBox(), nullptr);
-            EXPECT_EQ(pool->getPrototypes().size(), 1u);
-        });
+    testing_support::withDesktopWindows([&] {
+        auto pool = exclusive();
+        View view(pool);
+        view.onMenuResult(legacy, false);
+        EXPECT_EQ(BrowserDriver::openBox(), nullptr) << "no warning on the exclusive pool";
+        testing_support::pumpMessages(2);
+        EXPECT_EQ(BrowserDriver::openBox(), nullptr);
+        EXPECT_EQ(pool->getPrototypes().size(), 1u);
+    });
 }
 
 // Drops: folders and other kinds are refused; an instrument entry adds only inside the list;
@@ -660,18 +655,17 @@ TEST_F(MemoryPoolViewTest, ActivationPlaysTheMainInputThroughOneSoloedPreview)
     ASSERT_NE(dynamic_cast<Pool::Instrument*>(view.m_pPreview->getInstrument().get()), nullptr);
     SentMidi sent;
     view.m_pPreview->addListener(&sent);
-    std::thread sender(
-        [&]
-        {
-            ports.feed(mainId, juce::MidiMessage::noteOn(5, 60, (juce::uint8) 100));
-            ports.feed(mainId, juce::MidiMessage::controllerEvent(3, 7, 90));
-            ports.feed(mainId, juce::MidiMessage::noteOn(9, 60, (juce::uint8) 0));
-            ports.feed(otherId, juce::MidiMessage::noteOn(2, 64, (juce::uint8) 100));
-            ports.feed(mainId, juce::MidiMessage::noteOn(4, 67, (juce::uint8) 127));
-        });
+    std::thread sender([&] {
+        ports.feed(mainId, juce::MidiMessage::noteOn(5, 60, (juce::uint8) 100));
+        ports.feed(mainId, juce::MidiMessage::controllerEvent(3, 7, 90));
+        ports.feed(mainId, juce::MidiMessage::noteOn(9, 60, (juce::uint8) 0));
+        ports.feed(otherId, juce::MidiMessage::noteOn(2, 64, (juce::uint8) 100));
+        ports.feed(mainId, juce::MidiMessage::noteOn(4, 67, (juce::uint8) 127));
+    });
     sender.join();
-    EXPECT_EQ(sent.texts(), (std::vector<std::string> { "Note on C3 Velocity 100 Channel 1", "Controller Volume (coarse): 90 Channel 3",
-                                                          "Note off C3 Velocity 0 Channel 1", "Note on G3 Velocity 127 Channel 1" }));
+    EXPECT_EQ(sent.texts(), (std::vector<std::string> {
+                                "Note on C3 Velocity 100 Channel 1", "Controller Volume (coarse): 90 Channel 3",
+                                "Note off C3 Velocity 0 Channel 1", "Note on G3 Velocity 127 Channel 1" }));
     EXPECT_EQ(journal, std::vector<std::string>({ "arranger" })) << "only the other input reaches the arranger";
     EXPECT_TRUE(view.m_keyboardState.isNoteOn(1, 67));
 
@@ -688,7 +682,8 @@ TEST_F(MemoryPoolViewTest, ActivationPlaysTheMainInputThroughOneSoloedPreview)
     EXPECT_TRUE(file.existsAsFile()) << "leaving writes the pool file";
     view.onTabSelected(&other);
     EXPECT_EQ(view.m_pPreview, nullptr);
-    EXPECT_TRUE(std::none_of(m_root.getChildren().begin(), m_root.getChildren().end(), [](AudioSource* s) { return s->isSoloed(); }));
+    EXPECT_TRUE(std::none_of(m_root.getChildren().begin(), m_root.getChildren().end(),
+                             [](AudioSource* s) { return s->isSoloed(); }));
     EXPECT_EQ(std::count_if(m_root.getChildren().begin(), m_root.getChildren().end(),
                             [](AudioSource* s) { return s->getName() == "MP Active Instrument"; }),
               0);
@@ -699,25 +694,23 @@ TEST_F(MemoryPoolViewTest, ActivationPlaysTheMainInputThroughOneSoloedPreview)
 // The shared pool's window, 900 x 600, with two prototypes and two routes on the first.
 TEST_F(MemoryPoolViewTest, Snapshot)
 {
-    testing_support::withDesktopWindows(
-        [this]
-        {
-            auto pool = shared();
-            pool->add(counted("Grand", 0, 101));
-            pool->add(counted("Strings", 0, 202));
-            pool->getPrototypes()[0]->m_routes.push_back(Pool::Route { "Left", 2, 2, { 0, 0, 5 } });
-            View view(pool);
-            view.setSize(900, 600);
-            view.m_instruments.selectRow(0);
-            testing_support::pumpMessages(3);
-            EXPECT_EQ(view.m_routes.getNumRows(), 2);
-            EXPECT_EQ(view.m_keyboard.getBottom(), 595);
-            auto const image = testing_support::snapshotOn(view, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
-                                                           "memory-pool/shared.png");
-            EXPECT_GT(testing_support::countWhere(image, view.m_instruments.getBounds(),
-                                                  [](juce::Colour c) { return c.getBrightness() > 0.7f; }),
-                      100);
-        });
+    testing_support::withDesktopWindows([this] {
+        auto pool = shared();
+        pool->add(counted("Grand", 0, 101));
+        pool->add(counted("Strings", 0, 202));
+        pool->getPrototypes()[0]->m_routes.push_back(Pool::Route { "Left", 2, 2, { 0, 0, 5 } });
+        View view(pool);
+        view.setSize(900, 600);
+        view.m_instruments.selectRow(0);
+        testing_support::pumpMessages(3);
+        EXPECT_EQ(view.m_routes.getNumRows(), 2);
+        EXPECT_EQ(view.m_keyboard.getBottom(), 595);
+        auto const image =
+            testing_support::snapshotOn(view, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "memory-pool/shared.png");
+        EXPECT_GT(testing_support::countWhere(image, view.m_instruments.getBounds(),
+                                              [](juce::Colour c) { return c.getBrightness() > 0.7f; }),
+                  100);
+    });
 }
 } // namespace memory_pool_view_test
 } // namespace

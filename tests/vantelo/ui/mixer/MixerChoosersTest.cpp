@@ -37,7 +37,7 @@ juce::ModifierKeys const RIGHT { juce::ModifierKeys::rightButtonModifier };
 std::shared_ptr<vantelo::VInstrument> absent(juce::String format, juce::int32 uniqueId, juce::String name)
 {
     return std::make_shared<vantelo::Absent<vantelo::VInstrument>>(std::move(format), PluginId(1, uniqueId),
-        std::move(name));
+                                                                   std::move(name));
 }
 
 /** A fake device with four inputs "In 1".."In 4", of which those of active are open: the
@@ -92,10 +92,10 @@ TEST(MixerInstrumentChooser, TextsAndColours)
     auto const prototype = pool.getPrototypes().back();
     vantelo::MemoryPool::Base::Route route;
     route.m_name = "Lead";
-    auto const overAbsent = mtd::make_shared<vantelo::MemoryPool::Base::Instrument>(pool, prototype, route,
-        absent("VST3", 78, "Ghost"));
-    auto const overPresent = mtd::make_shared<vantelo::MemoryPool::Base::Instrument>(pool, prototype, route,
-        testing_support::makeTestInstrument().instrument);
+    auto const overAbsent =
+        mtd::make_shared<vantelo::MemoryPool::Base::Instrument>(pool, prototype, route, absent("VST3", 78, "Ghost"));
+    auto const overPresent = mtd::make_shared<vantelo::MemoryPool::Base::Instrument>(
+        pool, prototype, route, testing_support::makeTestInstrument().instrument);
 
     struct Case
     {
@@ -112,8 +112,11 @@ TEST(MixerInstrumentChooser, TextsAndColours)
              { "plain program", named, pad, "Pad", false },
              { "sampler", sampler, {}, "N.Sampler", true },
              { "sampler with a program", sampler, pad, "Pad", true },
-             { "sampler id in another format", absent("RUVI", (juce::int32) Chooser::Instrument::SAMPLER_ID, "Other"),
-                 {}, "Other", true },
+             { "sampler id in another format",
+               absent("RUVI", (juce::int32) Chooser::Instrument::SAMPLER_ID, "Other"),
+               {},
+               "Other",
+               true },
              { "descriptive name", named, {}, description.descriptiveName, false },
              { "pool instrument over a missing plug-in", overAbsent, pad, "Pad", true },
              { "pool instrument over a loaded one", overPresent, pad, "Pad", false },
@@ -173,7 +176,8 @@ TEST(MixerInputChooser, MenuResultsSetTheInputPair)
     {
         int result, left, right;
     };
-    for (auto const& c : std::vector<Case> { { 0, 1, 2 }, { -1, -1, -1 }, { 5, 4, -1 }, { 2050, 2, 3 }, { 2048, 0, 1 } })
+    for (auto const& c :
+         std::vector<Case> { { 0, 1, 2 }, { -1, -1, -1 }, { 5, 4, -1 }, { 2050, 2, 3 }, { 2048, 0, 1 } })
     {
         SCOPED_TRACE(c.result);
         AudioSource source;
@@ -195,7 +199,7 @@ TEST(MixerInputChooser, MenuListsTheOpenInputs)
     chooser.showMenu();
     ASSERT_EQ(device.services.menus.size(), 1u);
     EXPECT_EQ(itemsOf(device.services.menus[0].menu),
-        (std::vector<juce::String> { "1 In 1", "2 In 2", "4 In 4", "2048 In 1 | In 2", "-1 Clear" }));
+              (std::vector<juce::String> { "1 In 1", "2 In 2", "4 In 4", "2048 In 1 | In 2", "-1 Clear" }));
     device.services.menus[0].done(4);
     EXPECT_EQ(source.getInputChannel(0), 3);
     EXPECT_EQ(source.getInputChannel(1), -1);
@@ -203,14 +207,17 @@ TEST(MixerInputChooser, MenuListsTheOpenInputs)
     device.services.m_pDevice = nullptr;
     chooser.showMenu();
     ASSERT_EQ(device.services.menus.size(), 2u);
-    EXPECT_EQ(itemsOf(device.services.menus[1].menu), (std::vector<juce::String> { "-2 (No Audio Device) (off)", "-1 Clear" }));
+    EXPECT_EQ(itemsOf(device.services.menus[1].menu),
+              (std::vector<juce::String> { "-2 (No Audio Device) (off)", "-1 Clear" }));
     device.services.menus[1].done(-1);
     EXPECT_EQ(source.getInputChannel(0), -1);
 }
 
 TEST(MixerChooser, FontFollowsTheWidthOnly)
 {
-    auto const fits = [](float h, int w) { return std::ceil(juce::Font(h).getStringWidthFloat("Instrument")) <= (float) w; };
+    auto const fits = [](float h, int w) {
+        return std::ceil(juce::Font(h).getStringWidthFloat("Instrument")) <= (float) w;
+    };
     for (int w = 1; w < 120; ++w)
     {
         SCOPED_TRACE(w);
@@ -321,7 +328,10 @@ TEST(MixerChooser, LeftClickOnTheInstrumentTextShowsTheBrowserAndSelectsTheStrip
 /** An instrument that counts the requests for its window. */
 struct WindowCounting : vantelo::VInstrument
 {
-    WindowCounting() : VInstrument(std::make_unique<testing_support::TestProcessor>(testing_support::TestProcessor::Options {})) {}
+    WindowCounting()
+        : VInstrument(std::make_unique<testing_support::TestProcessor>(testing_support::TestProcessor::Options {}))
+    {
+    }
     void showWindow() override { ++m_windows; }
     int m_windows = 0;
 };
@@ -359,9 +369,7 @@ TEST(MixerChooser, NotificationsFromAnotherThreadReachTheStripOnTheMessageThread
     auto& strip = *rig.view.stripOf(&rig.left);
     strip.m_leds.m_mode = kormi::ui::Leds::NOTE_GRID; // a mode no instrument gives
     auto* instrument = rig.left.getInstrument().get();
-    std::thread([&rig, instrument] {
-        rig.chooser(rig.left).sourcePropertyChanged(&rig.left, instrument);
-    }).join();
+    std::thread([&rig, instrument] { rig.chooser(rig.left).sourcePropertyChanged(&rig.left, instrument); }).join();
     EXPECT_EQ(strip.m_leds.m_mode, kormi::ui::Leds::NOTE_GRID) << "nothing is set on the notifying thread";
     EXPECT_TRUE(testing_support::pumpUntil([&strip] { return strip.m_leds.m_mode == kormi::ui::Leds::LEVELS; }, 1000));
 
@@ -394,8 +402,11 @@ TEST(MixerChooser, Snapshot)
     auto const area = rig.view.getLocalArea(red->m_pText.get(), red->m_pText->getLocalBounds());
     // The missing instrument's red, lightened to read on the strip's band.
     EXPECT_GT(testing_support::countWhere(image, area,
-                  [](juce::Colour c) { return c.getRed() > 200 && c.getRed() >= c.getGreen() + 40 && c.getRed() >= c.getBlue() + 40; }),
-        10)
+                                          [](juce::Colour c) {
+                                              return c.getRed() > 200 && c.getRed() >= c.getGreen() + 40
+                                                     && c.getRed() >= c.getBlue() + 40;
+                                          }),
+              10)
         << "the missing plug-in in red";
 }
 } // namespace mixer_choosers_test

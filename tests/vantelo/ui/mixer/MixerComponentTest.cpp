@@ -108,8 +108,13 @@ TEST(MixerGainLaw, ProportionsAndLevelsMapBothWays)
     {
         double db, proportion;
     };
-    for (auto const& c : std::vector<Case> { { 12, 1.0 }, { 6, 0.867266 }, { 0, 0.734532 }, { -6, 0.601797 },
-             { -18, 0.336329 }, { -30, 0.203595 }, { -42, 0.070861 } })
+    for (auto const& c : std::vector<Case> { { 12, 1.0 },
+                                             { 6, 0.867266 },
+                                             { 0, 0.734532 },
+                                             { -6, 0.601797 },
+                                             { -18, 0.336329 },
+                                             { -30, 0.203595 },
+                                             { -42, 0.070861 } })
     {
         SCOPED_TRACE(c.db);
         Gain fader(nullptr, nullptr, juce::Slider::LinearVertical, juce::Slider::NoTextBox);
@@ -137,8 +142,8 @@ TEST(MixerGainLaw, TextsOfLevels)
         char const* text;
         double gain;
     };
-    for (auto const& c : std::vector<Case> { { "-inf", 0.0 }, { "-144.5", 0.0 }, { "6 db", 1.995262 }, { "abc", 1.0 },
-             { "  -6.0206 db", 0.5 } })
+    for (auto const& c : std::vector<Case> {
+             { "-inf", 0.0 }, { "-144.5", 0.0 }, { "6 db", 1.995262 }, { "abc", 1.0 }, { "  -6.0206 db", 0.5 } })
     {
         SCOPED_TRACE(c.text);
         EXPECT_NEAR(fader.getValueFromText(c.text), c.gain, 1e-5);
@@ -163,11 +168,11 @@ TEST(MixerGainLaw, DragsStepByTheSharedSpeed)
         SCOPED_TRACE(ctrl ? "with Ctrl" : "without");
         rig.bass.setGain(0.5f, false);
         fader.update();
-        juce::ModifierKeys const mods(juce::ModifierKeys::leftButtonModifier | (ctrl ? juce::ModifierKeys::ctrlModifier : 0));
+        juce::ModifierKeys const mods(juce::ModifierKeys::leftButtonModifier
+                                      | (ctrl ? juce::ModifierKeys::ctrlModifier : 0));
         juce::ModifierKeys::currentModifiers = mods;
         // The slider carries its unsnapped value from one drag event to the next.
-        auto const next = [&](double from, double distance)
-        {
+        auto const next = [&](double from, double distance) {
             auto const step = vantelo::ui::gglobal::sliderVelocityModeSpeedCallback(distance, maxSpeed);
             return fader.proportionOfLengthToValue(fader.valueToProportionOfLength(from) + step);
         };
@@ -309,7 +314,8 @@ TEST(MixerStripSelection, LeftClicksSelectInSelectableGroupsOnly)
 
     bass.mouseDown(mouseAt(bass.m_gain, { 5, 5 }, left));
     EXPECT_FALSE(bass.m_selected) << "not on the fader";
-    for (auto const mod : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
+    for (auto const mod :
+         { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
     {
         bass.mouseDown(mouseAt(bass, { 5, 5 }, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | mod)));
         EXPECT_FALSE(bass.m_selected) << "not with a modifier";
@@ -443,7 +449,8 @@ TEST(MixerStripControls, UpdatesFollowTheSourceWithoutWritingBack)
     rig.bass.setGain(0.5f, false);
     rig.bass.setMute(true);
     writes.n = 0;
-    for (auto* c : std::initializer_list<MixerComponent::Child*> { &bass.m_pan, &bass.m_gain, &bass.m_mute, &bass.m_solo })
+    for (auto* c :
+         std::initializer_list<MixerComponent::Child*> { &bass.m_pan, &bass.m_gain, &bass.m_mute, &bass.m_solo })
         c->update();
     EXPECT_EQ(bass.m_pan.getValue(), 38.0) << "the knob snaps to whole numbers";
     EXPECT_NEAR(bass.m_gain.getValue(), 0.5, 1e-4);
@@ -463,7 +470,10 @@ TEST(MixerStripControls, UpdatesFollowTheSourceWithoutWritingBack)
     EXPECT_EQ(bass.m_header.getTooltip(), "Bass") << "the tooltip keeps the built name";
     EXPECT_EQ(writes.n, 3);
 
-    std::thread([&rig] { rig.drums.setGain(0.1f, false); rig.drums.setName("D"); }).join();
+    std::thread([&rig] {
+        rig.drums.setGain(0.1f, false);
+        rig.drums.setName("D");
+    }).join();
     rig.view.clear(); // the strip goes before the posted updates run
     testing_support::pumpMessages(50);
     rig.bass.removeListener(&writes);
@@ -500,7 +510,8 @@ int runsAlong(juce::Image const& image, bool column, int at)
     auto const length = column ? image.getHeight() : image.getWidth();
     for (int i = 0; i < length; ++i)
     {
-        auto const ink = testing_support::isInk(column ? image.getPixelAt(at, i) : image.getPixelAt(i, at), juce::Colours::black, 24);
+        auto const ink = testing_support::isInk(column ? image.getPixelAt(at, i) : image.getPixelAt(i, at),
+                                                juce::Colours::black, 24);
         if (ink && !inRun)
             ++n;
         inRun = ink;
@@ -555,8 +566,10 @@ TEST(MixerGainDrawing, MeterBarsMeetTheFaderScale)
     auto const scaleHeight = fader.getHeight() - 2 * Gain::LookAndFeel::THUMB_RADIUS;
     auto const expectedMark = scaleTop + (int) ((float) scaleHeight / Gain::SCALE_UNITS * Gain::unitsOfDb(-6.0f)) - 1;
     // The -6 dB mark as drawn: the ink in the scale's column near where the law puts it.
-    auto const mark = testing_support::boundsWhere(image, { fader.getX() + 21, expectedMark - 3, 1, 7 },
-        [&image](juce::Colour c) { return testing_support::isInk(c, image.getPixelAt(0, image.getHeight() - 1), 64); });
+    auto const mark =
+        testing_support::boundsWhere(image, { fader.getX() + 21, expectedMark - 3, 1, 7 }, [&image](juce::Colour c) {
+            return testing_support::isInk(c, image.getPixelAt(0, image.getHeight() - 1), 64);
+        });
     ASSERT_FALSE(mark.isEmpty()) << "the mark is drawn";
     EXPECT_LE(std::abs(bar.getY() - mark.getY()), 2) << "the bar reaches the mark";
     vantelo::AudioRenderer::m_currentlyRendering = true;
@@ -575,7 +588,8 @@ TEST(MixerGainDrawing, SixStripsSnapshot)
     rig.view.setSelected(&rig.drums);
     rig.bass.setSolo(true, false);
     rig.piano.setMute(true);
-    for (auto* c : std::initializer_list<MixerComponent::Child*> { &rig.strip(rig.bass).m_solo, &rig.strip(rig.piano).m_mute })
+    for (auto* c :
+         std::initializer_list<MixerComponent::Child*> { &rig.strip(rig.bass).m_solo, &rig.strip(rig.piano).m_mute })
         c->update();
     rig.bass.setGain(0.5f, false);
     rig.strip(rig.bass).m_gain.update();
@@ -585,12 +599,13 @@ TEST(MixerGainDrawing, SixStripsSnapshot)
     auto const image = testing_support::snapshotOf(rig.view, "mixer/six-strips.png");
 
     auto const at = [&rig](AudioSource& s) { return rig.strip(s).getBoundsInParent().getCentre(); };
-    auto const inView = [&rig, &image](MixerComponent::Source& strip, juce::Point<int> p)
-    { return image.getPixelAt(rig.view.getLocalPoint(&strip, p).x, rig.view.getLocalPoint(&strip, p).y); };
+    auto const inView = [&rig, &image](MixerComponent::Source& strip, juce::Point<int> p) {
+        return image.getPixelAt(rig.view.getLocalPoint(&strip, p).x, rig.view.getLocalPoint(&strip, p).y);
+    };
     auto& drums = rig.strip(rig.drums);
     auto& bass = rig.strip(rig.bass);
     EXPECT_GT(inView(drums, { 2, drums.getHeight() - 3 }).getBrightness(),
-        inView(bass, { 2, bass.getHeight() - 3 }).getBrightness())
+              inView(bass, { 2, bass.getHeight() - 3 }).getBrightness())
         << "the selected strip is brighter";
     auto const solo = bass.m_solo.getBounds().getCentre().translated(0, -3);
     EXPECT_EQ(inView(bass, solo), juce::Colour(0xFFAD8B3E).withAlpha((juce::uint8) 0xFF)) << "soloed";

@@ -92,8 +92,11 @@ TEST_F(ReplaceDialogTest, OkCollectsTheChosenSourcesAndSoundfont)
     EXPECT_EQ(dialog.m_soundfontBox.getBounds(), juce::Rectangle<int>(7, 196, 402, 26));
     EXPECT_EQ(dialog.m_note.getBounds(), juce::Rectangle<int>(7, 259, 536, 78));
     // On the dialog window's background, as the window shows it.
-    auto const image = testing_support::snapshotOn(dialog, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "replace-instruments/dialog.png");
-    EXPECT_GT(testing_support::countWhere(image, { 7, 259, 536, 78 }, [](juce::Colour c) { return c.getBrightness() > 0.6f; }), 100)
+    auto const image = testing_support::snapshotOn(dialog, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+                                                   "replace-instruments/dialog.png");
+    EXPECT_GT(testing_support::countWhere(image, { 7, 259, 536, 78 },
+                                          [](juce::Colour c) { return c.getBrightness() > 0.6f; }),
+              100)
         << "the note is inked";
 }
 
@@ -120,7 +123,8 @@ struct NotingFront : testing_support::FakeProgressFront
     bool show(juce::String const& title, bool canCancel, std::function<void(vantelo::IProgress*)> task) override
     {
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent(i); c->getName() == "Replace Instruments" && c->isVisible())
+            if (auto* c = juce::Desktop::getInstance().getComponent(i);
+                c->getName() == "Replace Instruments" && c->isVisible())
                 m_dialogShown = true;
         return FakeProgressFront::show(title, canCancel, std::move(task));
     }
@@ -146,7 +150,8 @@ TEST_F(ReplaceDialogTest, TheCommandReplacesAfterOk)
         auto const dialog = [] {
             auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0);
             auto* window = dynamic_cast<juce::DialogWindow*>(modal);
-            return window != nullptr ? dynamic_cast<ReplaceInstrumentsComponent*>(window->getContentComponent()) : nullptr;
+            return window != nullptr ? dynamic_cast<ReplaceInstrumentsComponent*>(window->getContentComponent())
+                                     : nullptr;
         };
         // Cancel: nothing.
         vantelo::ui::CommandTarget::runReplaceInstruments();

@@ -114,7 +114,7 @@ TEST_F(SFEditorTest, RowsOfAGeneralMidiSetAndOfASinglePreset)
     EXPECT_EQ(name, instrument->getSynth()->getPresetName(0, 16));
     EXPECT_EQ(first->presetName(), name);
     EXPECT_EQ(juce::JSON::toString(first->getDragSourceDescription(), true),
-        R"({"id": "instrument", "sf": ")" + gm.getFullPathName() + R"(", "bank": 0, "preset": 16})");
+              R"({"id": "instrument", "sf": ")" + gm.getFullPathName() + R"(", "bank": 0, "preset": 16})");
     EXPECT_EQ(first->getUniqueName(), gm.getFullPathName() + "|0|2|16") << "stable: openness comes back";
 
     // Closed and reopened: new rows; page positions without a page limit.
@@ -198,7 +198,9 @@ TEST_F(SFEditorTest, OpensOnTheInstrumentsProgramAndEffects)
         // The selected row is in view.
         EXPECT_TRUE(editor.m_tree.getViewport()->getViewArea().intersects(selected->getItemPosition(false)));
         // The path's text and the knob captions are inked.
-        EXPECT_GT(testing_support::countWhere(image, { 14, 36, 400, 20 }, [](juce::Colour c) { return c.getBrightness() > 0.8f; }), 50);
+        EXPECT_GT(testing_support::countWhere(image, { 14, 36, 400, 20 },
+                                              [](juce::Colour c) { return c.getBrightness() > 0.8f; }),
+                  50);
     }
     synth->removeListener(&spy);
 }
@@ -222,7 +224,8 @@ TEST_F(SFEditorTest, ControlsSendOneFieldAndFollowTheirChannel)
     EXPECT_EQ(spy.reverbs[0].channel, instrument->getChannel());
     EXPECT_EQ(spy.reverbs[0].field, (std::ptrdiff_t) offsetof(sf::Reverb, width));
     EXPECT_FLOAT_EQ(spy.reverbs[0].value.width, 37.0f);
-    EXPECT_FLOAT_EQ(spy.reverbs[0].value.roomsize, instrument->m_reverb.roomsize) << "the other fields are the instrument's";
+    EXPECT_FLOAT_EQ(spy.reverbs[0].value.roomsize, instrument->m_reverb.roomsize)
+        << "the other fields are the instrument's";
     EXPECT_FLOAT_EQ(instrument->m_reverb.width, 37.0f);
     EXPECT_DOUBLE_EQ(editor.m_knobs[SFEditor::ROOM]->getValue(), 0.9) << "only the width knob follows the answer";
 
@@ -236,11 +239,11 @@ TEST_F(SFEditorTest, ControlsSendOneFieldAndFollowTheirChannel)
     testing_support::pumpUntil([&] { return spy.reverbs.size() >= 2u; }, 1000);
     ASSERT_GE(spy.reverbs.size(), 2u);
     EXPECT_EQ(spy.reverbs[1].field, (std::ptrdiff_t) offsetof(sf::Reverb, on));
-    EXPECT_EQ(spy.reverbs[1].value.on != 0, ! on);
+    EXPECT_EQ(spy.reverbs[1].value.on != 0, !on);
     // Switching effects on rebuilds the synthesiser: the instruments apply their whole records again.
     for (size_t i = 2; i < spy.reverbs.size(); ++i)
         EXPECT_EQ(spy.reverbs[i].field, -1);
-    EXPECT_EQ(editor.m_pReverbOn->getToggleState(), ! on);
+    EXPECT_EQ(editor.m_pReverbOn->getToggleState(), !on);
     spy.choruses.erase(spy.choruses.begin() + 1, spy.choruses.end());
 
     editor.m_chorusType.m_onResult(0);
@@ -279,9 +282,10 @@ TEST_F(SFEditorTest, AMissingFileShowsTheFailure)
     EXPECT_TRUE(editor.m_tree.getBounds().isEmpty());
     EXPECT_EQ(editor.m_tree.getRootItem(), nullptr);
     auto const image = testing_support::snapshotOf(editor, "sf-editor/missing-file.png");
-    EXPECT_GT(testing_support::countWhere(image, { 0, 200, 640, 80 },
+    EXPECT_GT(testing_support::countWhere(
+                  image, { 0, 200, 640, 80 },
                   [](juce::Colour c) { return c.getRed() > 180 && c.getGreen() < 80 && c.getBlue() < 80; }),
-        30);
+              30);
     EXPECT_EQ(editor.failureText(), "Failed to read soundfont " + missing.getFullPathName());
     // With no audio device open nothing loads: the text names that, not the file.
     m_rig.m_engine->releaseResources();

@@ -38,7 +38,7 @@ public:
     };
 
     WindowProcessor(bool withEditor, bool sampler = false)
-        : TestProcessor(Options{}), m_withEditor(withEditor), m_sampler(sampler)
+        : TestProcessor(Options {}), m_withEditor(withEditor), m_sampler(sampler)
     {
     }
 
@@ -214,13 +214,14 @@ TEST(PluginWindowTest, SnapshotOfAnEffectWithItsPresets)
         {
             kormi::dsp::ReverbProcessor source;
             juce::Array<juce::var> presets;
-            for (auto const* name : {"Small Room", "Large Hall", "Plate", "Cathedral"})
+            for (auto const* name : { "Small Room", "Large Hall", "Plate", "Cathedral" })
             {
                 juce::MemoryBlock state;
                 source.getStateInformation(state);
                 presets.add(dsp_testing::entry(name, state));
             }
-            dsp_testing::writeText(folders.factory().getChildFile("reverb_presets.json"), juce::JSON::toString(presets));
+            dsp_testing::writeText(folders.factory().getChildFile("reverb_presets.json"),
+                                   juce::JSON::toString(presets));
         }
         vantelo::ui::installPluginEditors();
         auto* reverb = new kormi::dsp::ReverbProcessor();

@@ -30,8 +30,9 @@ protected:
     void SetUp() override
     {
         SettingsFixture::SetUp();
-        DownloadManager::setMessageSink([this](juce::String const& title, juce::String const& text, int w, int h)
-                                        { m_shown.push_back({ title, text, w, h }); });
+        DownloadManager::setMessageSink([this](juce::String const& title, juce::String const& text, int w, int h) {
+            m_shown.push_back({ title, text, w, h });
+        });
     }
 
     void TearDown() override
@@ -42,8 +43,9 @@ protected:
 
     void serve(int status, std::string body, juce::String contentType = "application/json")
     {
-        m_server = std::make_unique<HttpServer>([=](HttpServer::Request const&)
-                                                { return HttpServer::Reply { status, body, contentType }; });
+        m_server = std::make_unique<HttpServer>([=](HttpServer::Request const&) {
+            return HttpServer::Reply { status, body, contentType };
+        });
         manager().getProperties().setValue(Settings::FreeKey::download_endpoint, m_server->url());
     }
 
@@ -90,7 +92,8 @@ TEST_F(CatalogueTest, MissingContentListPutsTheHeaderInPlaceOfTheFirstElement)
 
 TEST_F(CatalogueTest, ApplicationEntryUpToDateOrUpdate)
 {
-    serve(200, R"j([{"version":"5.1.7","info":"i","str_website":"w"},{"version":"5.1.8","info":"i","str_website":"w"}])j");
+    serve(200,
+          R"j([{"version":"5.1.7","info":"i","str_website":"w"},{"version":"5.1.8","info":"i","str_website":"w"}])j");
     auto const list = DownloadManager::getDescriptions(DownloadManager::kModeUpdateCheck);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0]->m_info, "You are using the most recent version of the software.");
@@ -144,7 +147,8 @@ TEST_F(CatalogueTest, ErrorPagesAndFailures)
 
 TEST_F(CatalogueTest, MissingContentLooksAtLibraryStylesAndSoundFont)
 {
-    auto const library = ui::getOmbrixWorkingDirectory().getChildFile("Library/(0) Polvane Audio/(0) Factory/version.txt");
+    auto const library =
+        ui::getOmbrixWorkingDirectory().getChildFile("Library/(0) Polvane Audio/(0) Factory/version.txt");
     auto const styles = Resource::workingDirectory(Resource::Style).getChildFile("factory/version.txt");
     auto const soundFont = getAppUserDirectory().getChildFile("soundfonts/FluidR3 GM.sf2");
     struct Case
@@ -161,9 +165,9 @@ TEST_F(CatalogueTest, MissingContentLooksAtLibraryStylesAndSoundFont)
                            Case { true, false, true, true, true }, Case { true, true, false, true, true },
                            Case { false, false, false, false, false } })
     {
-        for (auto const& [file, present, text] : { std::tuple { library, c.library, "1.2" },
-                                                   std::tuple { styles, c.styles, "3.0.1" },
-                                                   std::tuple { soundFont, c.soundFont, "sf" } })
+        for (auto const& [file, present, text] :
+             { std::tuple { library, c.library, "1.2" }, std::tuple { styles, c.styles, "3.0.1" },
+               std::tuple { soundFont, c.soundFont, "sf" } })
         {
             file.deleteFile();
             if (present)
@@ -173,8 +177,7 @@ TEST_F(CatalogueTest, MissingContentLooksAtLibraryStylesAndSoundFont)
             }
         }
         manager().getProperties().setValue(Settings::FreeKey::check_missing_content, c.check);
-        EXPECT_EQ(DownloadManager::missingContent(true), c.missing)
-            << c.library << c.styles << c.soundFont << c.check;
+        EXPECT_EQ(DownloadManager::missingContent(true), c.missing) << c.library << c.styles << c.soundFont << c.check;
     }
     styles.getParentDirectory().createDirectory();
     styles.replaceWithText("3.0.1");

@@ -87,7 +87,8 @@ protected:
     static juce::StringArray downloaded()
     {
         juce::StringArray names;
-        for (auto const& f : DownloadManager::downloadsFolder().findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+        for (auto const& f :
+             DownloadManager::downloadsFolder().findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
             names.add(f.getRelativePathFrom(DownloadManager::downloadsFolder()));
         names.sort(false);
         return names;
@@ -101,15 +102,14 @@ TEST_F(DownloadSafetyTest, HostileNamesAndProtocolsOfTheCatalogueAreRefused)
 {
     auto const absolute = m_home.folder().getChildFile("elsewhere/x").getFullPathName();
     auto const hello = m_server->url("/hello");
-    auto entry = [](juce::String const& title, juce::String const& url, juce::String const& name)
-    {
-        return "{\"type\":0,\"title\":\"" + title + "\",\"url_download\":\"" + url + "\",\"file_download_name\":\"" + name
-               + "\",\"md5\":\"" + kHelloMd5 + "\"}";
+    auto entry = [](juce::String const& title, juce::String const& url, juce::String const& name) {
+        return "{\"type\":0,\"title\":\"" + title + "\",\"url_download\":\"" + url + "\",\"file_download_name\":\""
+               + name + "\",\"md5\":\"" + kHelloMd5 + "\"}";
     };
     serveCatalogue("[" + entry("tilde", hello, "~x") + "," + entry("dots", hello, "../x") + ","
                    + entry("absolute", hello, absolute) + ","
-                   + entry("file", "file://" + m_served.getChildFile("secret.txt").getFullPathName(), "secret.txt") + ","
-                   + entry("good", hello, "hello.bin") + "]");
+                   + entry("file", "file://" + m_served.getChildFile("secret.txt").getFullPathName(), "secret.txt")
+                   + "," + entry("good", hello, "hello.bin") + "]");
 
     LogCapture log;
     auto list = DownloadManager::getDescriptions(DownloadManager::kModeUser);
@@ -121,11 +121,10 @@ TEST_F(DownloadSafetyTest, HostileNamesAndProtocolsOfTheCatalogueAreRefused)
         char const* name;
         int result;
     };
-    for (auto const& c : { Case { 0, "~x", kormi::curl::Request::kRefusedName },
-                           Case { 1, "../x", kormi::curl::Request::kRefusedName },
-                           Case { 2, "absolute", kormi::curl::Request::kRefusedName },
-                           Case { 3, "file://", CURLE_UNSUPPORTED_PROTOCOL },
-                           Case { 4, "hello.bin", 0 } })
+    for (auto const& c :
+         { Case { 0, "~x", kormi::curl::Request::kRefusedName }, Case { 1, "../x", kormi::curl::Request::kRefusedName },
+           Case { 2, "absolute", kormi::curl::Request::kRefusedName },
+           Case { 3, "file://", CURLE_UNSUPPORTED_PROTOCOL }, Case { 4, "hello.bin", 0 } })
     {
         auto& d = *list[c.index];
         EXPECT_EQ(d.m_downloadFile == juce::File(), c.result == kormi::curl::Request::kRefusedName) << c.name;
@@ -136,8 +135,9 @@ TEST_F(DownloadSafetyTest, HostileNamesAndProtocolsOfTheCatalogueAreRefused)
     EXPECT_TRUE(logged(log, "file://"));
 
     EXPECT_EQ(downloaded(), juce::StringArray({ "hello.bin" })) << "nothing but the good download was written";
-    for (auto const& escaped : { juce::File(juce::File::getCurrentWorkingDirectory().getFullPathName() + "/~x"), m_home.folder().getChildFile("x"),
-                                 m_home.folder().getChildFile(".config/x"), m_home.folder().getChildFile("elsewhere/x") })
+    for (auto const& escaped : { juce::File(juce::File::getCurrentWorkingDirectory().getFullPathName() + "/~x"),
+                                 m_home.folder().getChildFile("x"), m_home.folder().getChildFile(".config/x"),
+                                 m_home.folder().getChildFile("elsewhere/x") })
         EXPECT_FALSE(escaped.exists()) << escaped.getFullPathName();
     EXPECT_EQ(list[4]->m_downloadFile.loadFileAsString(), "hello");
 }
@@ -151,8 +151,7 @@ TEST_F(DownloadSafetyTest, DownloadPastItsLimitStopsWithALogLineAndLeavesNoFile)
         int result;
         bool fileStays;
     };
-    for (auto const& c : { Case { "100000", CURLE_FILESIZE_EXCEEDED, false },
-                           Case { "200000", 0, true },
+    for (auto const& c : { Case { "100000", CURLE_FILESIZE_EXCEEDED, false }, Case { "200000", 0, true },
                            Case { "junk", 0, true } /* an unusable value gives the default */ })
     {
         setFree(Settings::FreeKey::download_max_file_bytes, c.limit);
@@ -161,7 +160,7 @@ TEST_F(DownloadSafetyTest, DownloadPastItsLimitStopsWithALogLineAndLeavesNoFile)
         EXPECT_EQ(download(d), c.result) << c.limit;
         EXPECT_EQ(d.m_downloadFile.existsAsFile(), c.fileStays) << c.limit;
         EXPECT_FALSE(d.m_downloadFile.getSiblingFile("big.bin.part").exists()) << c.limit;
-        EXPECT_EQ(logged(log, "larger than the limit of 100000 bytes"), ! c.fileStays) << c.limit;
+        EXPECT_EQ(logged(log, "larger than the limit of 100000 bytes"), !c.fileStays) << c.limit;
         d.m_downloadFile.deleteFile();
     }
 }
@@ -195,10 +194,10 @@ TEST_F(DownloadSafetyTest, ADownloadWithoutALengthIsStoppedWhereItPassesTheLimit
         EXPECT_EQ(download(d), c.result) << c.limit;
         EXPECT_EQ(d.m_downloadFile.existsAsFile(), c.fileStays) << c.limit;
         EXPECT_FALSE(d.m_downloadFile.getSiblingFile("stream.bin.part").exists()) << c.limit;
-        EXPECT_EQ(logged(log, "larger than the limit of 100000 bytes"), ! c.fileStays) << c.limit;
+        EXPECT_EQ(logged(log, "larger than the limit of 100000 bytes"), !c.fileStays) << c.limit;
         if (c.fileStays)
         {
-            EXPECT_EQ(d.m_downloadFile.getSize(), (juce::int64)body.size());
+            EXPECT_EQ(d.m_downloadFile.getSize(), (juce::int64) body.size());
         }
         d.m_downloadFile.deleteFile();
     }
@@ -223,7 +222,8 @@ TEST_F(DownloadSafetyTest, HttpOnlyFromACatalogueReadOverHttp)
                            Case { "", "http://content.example/a.zip", "" } })
     {
         setFree(Settings::FreeKey::download_endpoint, c.endpoint);
-        EXPECT_EQ(DownloadManager::downloadProtocols(juce::URL(c.address)), c.protocols) << c.endpoint << " " << c.address;
+        EXPECT_EQ(DownloadManager::downloadProtocols(juce::URL(c.address)), c.protocols)
+            << c.endpoint << " " << c.address;
     }
 
     // Under an https catalogue the local server's plain http download is never made.
@@ -237,8 +237,9 @@ TEST_F(DownloadSafetyTest, HttpOnlyFromACatalogueReadOverHttp)
 
 TEST_F(DownloadSafetyTest, CatalogueLargerThanItsLimitGivesAnEmptyList)
 {
-    serveCatalogue("[" + juce::StringArray::fromTokens(juce::String::repeatedString("{\"title\":\"t\"} ", 50), false)
-                             .joinIntoString(",")
+    serveCatalogue("["
+                   + juce::StringArray::fromTokens(juce::String::repeatedString("{\"title\":\"t\"} ", 50), false)
+                         .joinIntoString(",")
                    + "]");
     setFree(Settings::FreeKey::download_max_catalogue_bytes, "100");
     juce::StringArray shown;
@@ -263,8 +264,10 @@ TEST_F(DownloadSafetyTest, ArchiveEntryPastItsLimitIsNotUnpacked)
     auto const archive = m_home.folder().getChildFile("styles.zip");
     {
         juce::ZipFile::Builder builder;
-        auto add = [&](char const* name, std::string const& data)
-        { builder.addEntry(new juce::MemoryInputStream(data.data(), data.size(), true), 9, name, juce::Time::getCurrentTime()); };
+        auto add = [&](char const* name, std::string const& data) {
+            builder.addEntry(new juce::MemoryInputStream(data.data(), data.size(), true), 9, name,
+                             juce::Time::getCurrentTime());
+        };
         add("styles/small.sty", std::string(1000, 's'));
         add("styles/big.sty", std::string(5000, 'b'));
         juce::FileOutputStream out(archive);

@@ -38,23 +38,21 @@ protected:
     void SetUp() override
     {
         SettingsFixture::SetUp();
-        m_server = std::make_unique<HttpServer>(
-            [this](HttpServer::Request const& r)
-            {
-                HttpServer::Reply reply;
-                reply.contentType = "application/octet-stream";
-                if (r.path == "/hello")
-                    reply.body = "hello";
-                else if (r.path == "/styles.zip")
-                    reply.body = m_zip;
-                else if (r.path == "/library.zip")
-                    reply.body = m_library;
-                else if (r.path == "/slow")
-                    reply.body = std::string(20000, 'x'), reply.pieces = 20, reply.pauseMs = 50;
-                else
-                    reply.status = 404;
-                return reply;
-            });
+        m_server = std::make_unique<HttpServer>([this](HttpServer::Request const& r) {
+            HttpServer::Reply reply;
+            reply.contentType = "application/octet-stream";
+            if (r.path == "/hello")
+                reply.body = "hello";
+            else if (r.path == "/styles.zip")
+                reply.body = m_zip;
+            else if (r.path == "/library.zip")
+                reply.body = m_library;
+            else if (r.path == "/slow")
+                reply.body = std::string(20000, 'x'), reply.pieces = 20, reply.pauseMs = 50;
+            else
+                reply.status = 404;
+            return reply;
+        });
         // Plain http is accepted from a catalogue read over http.
         manager().getProperties().setValue(Settings::FreeKey::download_endpoint, m_server->url());
     }
@@ -97,12 +95,13 @@ TEST_F(DownloadTaskTest, OutcomesAndTheDownloadedFile)
         int result;
         bool fileStays;
     };
-    for (auto const& c : { Case { "equal", "/hello", kDownloadTaskHelloMd5, false, 0, true },
-                           Case { "none", "/hello", "", false, 0, true },
-                           Case { "different", "/hello", "00000000000000000000000000000000", false, 51, false },
-                           Case { "upper case", "/hello", juce::String(kDownloadTaskHelloMd5).toUpperCase(), false, 51, false },
-                           Case { "cancelled", "/slow", "", true, CURLE_ABORTED_BY_CALLBACK, false },
-                           Case { "not found", "/nothing", "", false, CURLE_HTTP_RETURNED_ERROR, false } })
+    for (auto const& c :
+         { Case { "equal", "/hello", kDownloadTaskHelloMd5, false, 0, true },
+           Case { "none", "/hello", "", false, 0, true },
+           Case { "different", "/hello", "00000000000000000000000000000000", false, 51, false },
+           Case { "upper case", "/hello", juce::String(kDownloadTaskHelloMd5).toUpperCase(), false, 51, false },
+           Case { "cancelled", "/slow", "", true, CURLE_ABORTED_BY_CALLBACK, false },
+           Case { "not found", "/nothing", "", false, CURLE_HTTP_RETURNED_ERROR, false } })
     {
         auto d = item(Descr::Application, c.path, "setup.bin", c.md5);
         TestRow row;
@@ -147,8 +146,10 @@ TEST_F(DownloadTaskTest, StylesArchiveUnpacksOnlyInsideItsTargets)
     ASSERT_TRUE(m_home.folder().getChildFile("outside.txt").createSymbolicLink(link, true));
     {
         juce::ZipFile::Builder builder;
-        auto add = [&](char const* name, char const* data)
-        { builder.addEntry(new juce::MemoryInputStream(data, std::strlen(data), true), 0, name, juce::Time::getCurrentTime()); };
+        auto add = [&](char const* name, char const* data) {
+            builder.addEntry(new juce::MemoryInputStream(data, std::strlen(data), true), 0, name,
+                             juce::Time::getCurrentTime());
+        };
         add("styles/Pop/x.sty", "style");
         add("readme.txt", "r");
         add("unknown/a", "a");
@@ -234,7 +235,8 @@ TEST_F(DownloadTaskTest, SamplerLibraryIsImportedByTheSamplerInstalledWithTheApp
     EXPECT_EQ(PluginsManager::instance(), nullptr) << "the manager made for the download is gone";
 
     auto const library = ui::getOmbrixWorkingDirectory().getChildFile("Library");
-    EXPECT_EQ(library.getChildFile("(0) Polvane Audio/(0) Factory/(0) Keys/(0) Piano.oinst").loadFileAsString(), "instrument");
+    EXPECT_EQ(library.getChildFile("(0) Polvane Audio/(0) Factory/(0) Keys/(0) Piano.oinst").loadFileAsString(),
+              "instrument");
     EXPECT_FALSE(library.getSiblingFile("escape.oinst").exists());
     EXPECT_EQ(d.m_versionFile.loadFileAsString(), "2.1.0");
     EXPECT_EQ(d.m_localVersion, (kormi::version { 2, 1, 0, 0 }));

@@ -66,8 +66,7 @@ protected:
 TEST(ProgressFrontEnd, SendsOnlyWhatChangedAndRefreshesANewWorker)
 {
     FakeFrontEnd frontEnd;
-    auto const leaveMessageAndValue = [](IProgress* p)
-    {
+    auto const leaveMessageAndValue = [](IProgress* p) {
         p->message("half");
         p->value(0.5);
     };
@@ -90,7 +89,8 @@ TEST(ProgressFrontEnd, SendsOnlyWhatChangedAndRefreshesANewWorker)
     EXPECT_EQ(frontEnd.launches, 2);
     ASSERT_GE(frontEnd.sent.size(), 3u);
     EXPECT_EQ(std::vector<juce::uint32>(frontEnd.sent.begin(), frontEnd.sent.begin() + 3),
-              (std::vector<juce::uint32> { 0, 1, 2 })) << "a relaunched worker gets the texts and value in force";
+              (std::vector<juce::uint32> { 0, 1, 2 }))
+        << "a relaunched worker gets the texts and value in force";
 }
 
 TEST(ProgressFrontEnd, TheRemoteServerMirrorsTheWindowWholeAroundATaskAndFieldByFieldWithin)
@@ -121,9 +121,10 @@ TEST(ProgressFrontEnd, TheRemoteServerMirrorsTheWindowWholeAroundATaskAndFieldBy
     EXPECT_EQ(frames[1].rfind(progress + R"("visible":)", 0), 0u) << frames[1];
     EXPECT_EQ(frames[2].rfind(progress + R"("id":90,)", 0), 0u) << frames[2];
     EXPECT_EQ(frames[3].rfind(progress + R"("id":107,)", 0), 0u) << frames[3];
-    EXPECT_EQ(frames[4], progress + R"("visible":{"id":59,"value":false},"title":{"id":77,"value":""},)"
-                                    R"("message":{"id":90,"value":""},"value":{"id":107,"value":0.0},)"
-                                    R"("can_cancel":{"id":124,"value":false},"cancel":{"id":129,"value":null}}})");
+    EXPECT_EQ(frames[4], progress
+                             + R"("visible":{"id":59,"value":false},"title":{"id":77,"value":""},)"
+                               R"("message":{"id":90,"value":""},"value":{"id":107,"value":0.0},)"
+                               R"("can_cancel":{"id":124,"value":false},"cancel":{"id":129,"value":null}}})");
     EXPECT_FALSE(client.receive(60).has_value());
     client.close();
 }
@@ -131,24 +132,20 @@ TEST(ProgressFrontEnd, TheRemoteServerMirrorsTheWindowWholeAroundATaskAndFieldBy
 TEST(ProgressFrontEnd, CancelFromTheWorkerAndFailedLaunch)
 {
     FakeFrontEnd frontEnd;
-    EXPECT_FALSE(frontEnd.show("T", true,
-                               [&](IProgress* p)
-                               {
-                                   frontEnd.handleMessageFromSlave(IPC::code(IPC::kCancelPressed));
-                                   EXPECT_TRUE(p->cancel());
-                               }));
+    EXPECT_FALSE(frontEnd.show("T", true, [&](IProgress* p) {
+        frontEnd.handleMessageFromSlave(IPC::code(IPC::kCancelPressed));
+        EXPECT_TRUE(p->cancel());
+    }));
     frontEnd.handleMessageFromSlave(IPC::code(IPC::kTitle));
     EXPECT_TRUE(frontEnd.show("T", true, [](IProgress*) {})) << "a new show starts uncancelled";
 
     FakeFrontEnd offline;
     offline.launchSucceeds = false;
     bool ran = false;
-    EXPECT_TRUE(offline.show("T", true,
-                             [&](IProgress* p)
-                             {
-                                 ran = true;
-                                 p->title("other");
-                             }));
+    EXPECT_TRUE(offline.show("T", true, [&](IProgress* p) {
+        ran = true;
+        p->title("other");
+    }));
     EXPECT_TRUE(ran);
     EXPECT_TRUE(offline.sent.empty());
 }
@@ -189,8 +186,9 @@ TEST(ProgressWorker, HandlesWhatItKnowsAndNothingElse)
     shortValue.setSize(11);
     auto shortShow = IPC::show(true, 10, 10);
     shortShow.setSize(12);
-    for (auto const& ignored : { shortValue, shortShow, juce::MemoryBlock("\x01\x00", 2), IPC::code(IPC::kCancelPressed),
-                                 IPC::code(static_cast<IPC::Code>(6)), IPC::text(static_cast<IPC::Code>(9), "x") })
+    for (auto const& ignored :
+         { shortValue, shortShow, juce::MemoryBlock("\x01\x00", 2), IPC::code(IPC::kCancelPressed),
+           IPC::code(static_cast<IPC::Code>(6)), IPC::text(static_cast<IPC::Code>(9), "x") })
         slave.handleMessageFromMaster(ignored);
     EXPECT_EQ(content->valueRef(), 0.25);
     EXPECT_TRUE(content->cancelButton()->isVisible());
@@ -202,7 +200,7 @@ TEST(ProgressWorker, HandlesWhatItKnowsAndNothingElse)
     EXPECT_TRUE(content->cancelButton()->isVisible());
 
     content->cancelButton()->triggerClick();
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return ! slave.sentBack.empty(); }, 1000));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !slave.sentBack.empty(); }, 1000));
     ASSERT_EQ(slave.sentBack.size(), 1u);
     EXPECT_EQ(bytesOf(slave.sentBack[0]), (std::vector<int> { 3, 0, 0, 0 }));
     slave.handleMessageFromMaster(IPC::code(IPC::kHide)); // no frame: nothing to hide
@@ -219,8 +217,9 @@ TEST(ProgressWindowLayout, SizesAndRows)
         EXPECT_EQ(window.progressBar()->getBounds(), juce::Rectangle<int>(7, 77, 136, 16));
         EXPECT_EQ(window.cancelButton()->getBounds(), juce::Rectangle<int>(143, 77, 50, 16));
     }
-    for (auto const& [main, expected] : { std::pair { juce::Rectangle<int>(0, 0, 300, 100), juce::Rectangle<int>(0, 0, 290, 90) },
-                                          std::pair { juce::Rectangle<int>(0, 0, 1920, 1080), juce::Rectangle<int>(0, 0, 420, 140) } })
+    for (auto const& [main, expected] :
+         { std::pair { juce::Rectangle<int>(0, 0, 300, 100), juce::Rectangle<int>(0, 0, 290, 90) },
+           std::pair { juce::Rectangle<int>(0, 0, 1920, 1080), juce::Rectangle<int>(0, 0, 420, 140) } })
     {
         juce::Component mainComponent;
         mainComponent.setBounds(main);
@@ -233,97 +232,87 @@ TEST(ProgressWindowLayout, SizesAndRows)
 
 TEST(ProgressWindowDeathTest, WorkerFrameStartsHiddenAndFollowsShowAndHide)
 {
-    withDesktopWindows(
-        []
+    withDesktopWindows([] {
+        RecordingSlave slave;
+        slave.handleMessageFromMaster(IPC::text(IPC::kMessage, "early"));
+        slave.createWindow();
+        ASSERT_NE(slave.frame(), nullptr);
+        auto* content = slave.content();
+        EXPECT_EQ(content->titleLabel().getText(), "Progress Window");
+        EXPECT_EQ(content->messageLabel().getText(), "early");
+        EXPECT_EQ(content->getLocalBounds(), juce::Rectangle<int>(0, 0, 420, 140));
+        // Hidden, the frame has no native window (whose refresh timer would run on)
+        // and its bar does not animate; both come back with every show.
+        auto const expectShown = [&](bool shown, char const* when) {
+            EXPECT_EQ(slave.frame()->isVisible(), shown) << when;
+            EXPECT_EQ(slave.frame()->isOnDesktop(), shown) << when;
+            EXPECT_EQ(slave.frame()->getPeer() != nullptr, shown) << when;
+            EXPECT_EQ(content->progressBar()->isVisible(), shown) << when;
+        };
+        expectShown(false, "built");
+        for (int round = 0; round < 2; ++round)
         {
-            RecordingSlave slave;
-            slave.handleMessageFromMaster(IPC::text(IPC::kMessage, "early"));
-            slave.createWindow();
-            ASSERT_NE(slave.frame(), nullptr);
-            auto* content = slave.content();
-            EXPECT_EQ(content->titleLabel().getText(), "Progress Window");
-            EXPECT_EQ(content->messageLabel().getText(), "early");
-            EXPECT_EQ(content->getLocalBounds(), juce::Rectangle<int>(0, 0, 420, 140));
-            // Hidden, the frame has no native window (whose refresh timer would run on)
-            // and its bar does not animate; both come back with every show.
-            auto const expectShown = [&](bool shown, char const* when)
-            {
-                EXPECT_EQ(slave.frame()->isVisible(), shown) << when;
-                EXPECT_EQ(slave.frame()->isOnDesktop(), shown) << when;
-                EXPECT_EQ(slave.frame()->getPeer() != nullptr, shown) << when;
-                EXPECT_EQ(content->progressBar()->isVisible(), shown) << when;
-            };
-            expectShown(false, "built");
-            for (int round = 0; round < 2; ++round)
-            {
-                slave.handleMessageFromMaster(IPC::show(true, 0, 0));
-                expectShown(true, "shown");
-                EXPECT_TRUE(slave.frame()->isAlwaysOnTop());
-                EXPECT_TRUE(content->progressBar()->isShowing());
-                slave.handleMessageFromMaster(IPC::code(IPC::kHide));
-                expectShown(false, "hidden");
-            }
-        });
+            slave.handleMessageFromMaster(IPC::show(true, 0, 0));
+            expectShown(true, "shown");
+            EXPECT_TRUE(slave.frame()->isAlwaysOnTop());
+            EXPECT_TRUE(content->progressBar()->isShowing());
+            slave.handleMessageFromMaster(IPC::code(IPC::kHide));
+            expectShown(false, "hidden");
+        }
+    });
 }
 
 TEST(ProgressWindowDeathTest, ConfirmContinueYesAndNo)
 {
-    withDesktopWindows(
-        []
+    withDesktopWindows([] {
+        for (auto const answer : { 1, 0 })
         {
-            for (auto const answer : { 1, 0 })
-            {
-                ProgressWindow::setQuestionSink(
-                    [answer](juce::String const& title, juce::String const&, std::function<void(int)> done)
-                    {
-                        EXPECT_EQ(title, "Continue?");
-                        done(answer);
-                    });
-                ProgressWindow window("Work", true, true);
-                bool cancelled = true;
-                window.m_task = [&](IProgress* p)
-                {
-                    p->message("step");
-                    p->confirmContinue("Go on?");
-                    cancelled = p->cancel();
-                };
-                window.runThread();
-                EXPECT_EQ(cancelled, answer != 1) << answer;
-                EXPECT_FALSE(window.frame()->isVisible());
-            }
-            ProgressWindow::setQuestionSink(nullptr);
-        });
+            ProgressWindow::setQuestionSink(
+                [answer](juce::String const& title, juce::String const&, std::function<void(int)> done) {
+                    EXPECT_EQ(title, "Continue?");
+                    done(answer);
+                });
+            ProgressWindow window("Work", true, true);
+            bool cancelled = true;
+            window.m_task = [&](IProgress* p) {
+                p->message("step");
+                p->confirmContinue("Go on?");
+                cancelled = p->cancel();
+            };
+            window.runThread();
+            EXPECT_EQ(cancelled, answer != 1) << answer;
+            EXPECT_FALSE(window.frame()->isVisible());
+        }
+        ProgressWindow::setQuestionSink(nullptr);
+    });
 }
 TEST(ProgressWindowDeathTest, RealWorkerCancelsAndEndsWithTheFrontEnd)
 {
-    withDesktopWindows(
-        []
+    withDesktopWindows([] {
+        auto const done = juce::File::createTempFile("worker-done");
+        setenv("VANTELO_TEST_WORKER_DONE", done.getFullPathName().toRawUTF8(), 1);
         {
-            auto const done = juce::File::createTempFile("worker-done");
-            setenv("VANTELO_TEST_WORKER_DONE", done.getFullPathName().toRawUTF8(), 1);
-            {
-                ShowProgressWindowAsync frontEnd;
-                frontEnd.setWorkerExecutable(juce::File(testing_support::build::buildFolder()).getChildFile("tests/progress_test_worker"));
-                bool sawCancel = false;
-                auto const shown = frontEnd.show("Scanning", true,
-                                                 [&](IProgress* p)
-                                                 {
-                                                     // The worker's Cancel is awaited, not a time in which it
-                                                     // usually comes: a loaded machine starts it late.
-                                                     for (int i = 0; i < 2000 && ! p->cancel(); ++i)
-                                                         juce::Thread::sleep(10);
-                                                     sawCancel = p->cancel();
-                                                 });
-                EXPECT_TRUE(frontEnd.isConnected());
-                EXPECT_TRUE(sawCancel);
-                EXPECT_FALSE(shown);
-            }
-            auto const deadline = juce::Time::getMillisecondCounter() + 20000;
-            while (! done.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
-                juce::Thread::sleep(10);
-            EXPECT_TRUE(done.existsAsFile()) << "the worker did not end within 20 s";
-            done.deleteFile();
-        });
+            ShowProgressWindowAsync frontEnd;
+            frontEnd.setWorkerExecutable(
+                juce::File(testing_support::build::buildFolder()).getChildFile("tests/progress_test_worker"));
+            bool sawCancel = false;
+            auto const shown = frontEnd.show("Scanning", true, [&](IProgress* p) {
+                // The worker's Cancel is awaited, not a time in which it
+                // usually comes: a loaded machine starts it late.
+                for (int i = 0; i < 2000 && !p->cancel(); ++i)
+                    juce::Thread::sleep(10);
+                sawCancel = p->cancel();
+            });
+            EXPECT_TRUE(frontEnd.isConnected());
+            EXPECT_TRUE(sawCancel);
+            EXPECT_FALSE(shown);
+        }
+        auto const deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (!done.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep(10);
+        EXPECT_TRUE(done.existsAsFile()) << "the worker did not end within 20 s";
+        done.deleteFile();
+    });
 }
 // The worker's connection waits for its next message on a thread of its own, asleep:
 // before, JUCE's pipe reader looked again every 30 ms on both sides for as long as the
@@ -344,7 +333,8 @@ TEST(ProgressWindowConnection, AnIdleConnectionSleepsAndStillHearsAMessage)
     ASSERT_TRUE(server.createPipe(name, 2000, true));
     ASSERT_TRUE(client.connectToPipe(name, 2000));
 
-    EXPECT_TRUE(testing_support::aQuietStretchComes(std::chrono::milliseconds(300), 2, std::chrono::seconds(3), "JUCE IPC"));
+    EXPECT_TRUE(
+        testing_support::aQuietStretchComes(std::chrono::milliseconds(300), 2, std::chrono::seconds(3), "JUCE IPC"));
 
     juce::MemoryBlock const hello("hello", 5);
     ASSERT_TRUE(client.sendMessage(hello));

@@ -42,11 +42,17 @@ struct KindFolders
     std::vector<std::unique_ptr<vantelo::Settings::AutoReinstate>> m_options;
     KindFolders()
     {
-        for (auto const& [id, name] : std::vector<std::pair<unsigned, char const*>> { { Id::styles_directory, "styles" },
-                 { Id::presets_directory, "presets" }, { Id::programs_directory, "programs" },
-                 { Id::songs_directory, "songs" }, { Id::audio_directory, "audio" }, { Id::patterns_directory, "patterns" },
-                 { Id::banks_directory, "banks" }, { Id::lyrics_directory, "lyrics" }, { Id::pads_directory, "pads" },
-                 { Id::bundles_directory, "bundles" } })
+        for (auto const& [id, name] :
+             std::vector<std::pair<unsigned, char const*>> { { Id::styles_directory, "styles" },
+                                                             { Id::presets_directory, "presets" },
+                                                             { Id::programs_directory, "programs" },
+                                                             { Id::songs_directory, "songs" },
+                                                             { Id::audio_directory, "audio" },
+                                                             { Id::patterns_directory, "patterns" },
+                                                             { Id::banks_directory, "banks" },
+                                                             { Id::lyrics_directory, "lyrics" },
+                                                             { Id::pads_directory, "pads" },
+                                                             { Id::bundles_directory, "bundles" } })
         {
             folder(name).createDirectory();
             m_options.push_back(std::make_unique<vantelo::Settings::AutoReinstate>(id, folder(name).getFullPathName()));
@@ -59,7 +65,7 @@ bool waitForIndex(SearchResourcesComponent& search)
 {
     for (int n = 0; n < 400 && search.isIndexing(); ++n)
         testing_support::pumpMessages(10);
-    return ! search.isIndexing();
+    return !search.isIndexing();
 }
 
 struct Row
@@ -107,12 +113,23 @@ TEST_F(SearchTest, MatchesAgreeWithBruteForce)
 {
     // Every kind, mixed case, UTF-8, nested folders, foreign extensions (never indexed).
     std::vector<std::pair<char const*, juce::String>> const files {
-        { "styles", "Pop Ballad.sty" }, { "styles", "Latin/Bossa Pop.STY" }, { "styles", "Popcorn.mid" },
-        { "styles", juce::CharPointer_UTF8("Caf\xc3\xa9 Pop.sty") }, { "styles", "notes.txt" },
-        { "presets", "Pop Night.json" }, { "presets", "popular.JSON" }, { "programs", "Pop Piano.json" },
-        { "songs", "Pop Song.sng" }, { "audio", "Pop Take.wav" }, { "audio", "Pop Take.mp3" },
-        { "patterns", "Pop Chords.pjson" }, { "banks", "Pop Bank.json" }, { "lyrics", "Pop Words.txt" },
-        { "pads", "Pop Hit.wav" }, { "pads", juce::CharPointer_UTF8("\xc3\x9c" "ber Pop.mid") },
+        { "styles", "Pop Ballad.sty" },
+        { "styles", "Latin/Bossa Pop.STY" },
+        { "styles", "Popcorn.mid" },
+        { "styles", juce::CharPointer_UTF8("Caf\xc3\xa9 Pop.sty") },
+        { "styles", "notes.txt" },
+        { "presets", "Pop Night.json" },
+        { "presets", "popular.JSON" },
+        { "programs", "Pop Piano.json" },
+        { "songs", "Pop Song.sng" },
+        { "audio", "Pop Take.wav" },
+        { "audio", "Pop Take.mp3" },
+        { "patterns", "Pop Chords.pjson" },
+        { "banks", "Pop Bank.json" },
+        { "lyrics", "Pop Words.txt" },
+        { "pads", "Pop Hit.wav" },
+        { "pads", juce::CharPointer_UTF8("\xc3\x9c"
+                                         "ber Pop.mid") },
         { "pads", "popopop.mid" },
     };
     for (auto const& [folder, name] : files)
@@ -141,10 +158,11 @@ TEST_F(SearchTest, MatchesAgreeWithBruteForce)
     for (auto const& [folder, name] : files)
     {
         auto const file = m_folders.folder(folder).getChildFile(name);
-        std::map<juce::String, Resource::Type> const kinds { { "styles", Resource::Style }, { "presets", Resource::Preset },
-            { "programs", Resource::Program }, { "songs", Resource::Song }, { "audio", Resource::Audio },
-            { "patterns", Resource::Pattern }, { "banks", Resource::Bank }, { "lyrics", Resource::Lyrics },
-            { "pads", Resource::Pad } };
+        std::map<juce::String, Resource::Type> const kinds {
+            { "styles", Resource::Style }, { "presets", Resource::Preset }, { "programs", Resource::Program },
+            { "songs", Resource::Song },   { "audio", Resource::Audio },    { "patterns", Resource::Pattern },
+            { "banks", Resource::Bank },   { "lyrics", Resource::Lyrics },  { "pads", Resource::Pad }
+        };
         auto const kind = kinds.at(folder);
         juce::StringArray extensions;
         Resource::supportedFileExtensions(kind, extensions);
@@ -168,8 +186,17 @@ TEST_F(SearchTest, MatchesAgreeWithBruteForce)
         return rows;
     };
 
-    std::vector<std::string> queries { "pop", "POP", "iva", "opo", "vst3", "caf\xc3\xa9", "\xc3\x9c" "BER", "zzz", "po",
-        "p" };
+    std::vector<std::string> queries { "pop",
+                                       "POP",
+                                       "iva",
+                                       "opo",
+                                       "vst3",
+                                       "caf\xc3\xa9",
+                                       "\xc3\x9c"
+                                       "BER",
+                                       "zzz",
+                                       "po",
+                                       "p" };
     std::mt19937 random(67);
     for (int n = 0; n < 190; ++n)
     {
@@ -221,8 +248,8 @@ TEST_F(SearchTest, RelocationNeedsOneExactName)
         juce::File expected; // empty: not relocated
     };
     for (auto const& c : { Case { "/gone/Bossa.sty", bossa }, Case { "/gone/Pop Ballad.mid", popBallad },
-             Case { "/gone/Pop.sty", {} }, Case { "/gone/Ballad.sty", {} }, Case { "/gone/Samba.sty", {} },
-             Case { "/gone/.sty", {} }, Case { "", {} } })
+                           Case { "/gone/Pop.sty", {} }, Case { "/gone/Ballad.sty", {} },
+                           Case { "/gone/Samba.sty", {} }, Case { "/gone/.sty", {} }, Case { "", {} } })
     {
         juce::File file = juce::String(c.missing).isEmpty() ? juce::File() : juce::File(c.missing);
         auto const before = file;
@@ -266,7 +293,7 @@ TEST_F(SearchTest, PromptFilterAndRows)
     for (juce::PopupMenu::MenuItemIterator it(*menu); it.next();)
         captions.push_back(it.getItem().text.toStdString() + (it.getItem().isTicked ? "+" : ""));
     EXPECT_EQ(captions, std::vector<std::string>({ "Styles+", "Presets+", "Programs/Instruments+", "Songs+", "Audio+",
-                            "Patterns+", "Lyrics+", "Pads" }));
+                                                   "Patterns+", "Lyrics+", "Pads" }));
     m_search->toggleKind(Resource::Style);
     EXPECT_EQ(m_search->m_filter, 350u);
     EXPECT_EQ(m_search->getNumSubItems(), 1);
@@ -339,7 +366,8 @@ TEST_F(SearchTest, SongRowsGoToTheSongBrowser)
 TEST_F(SearchTest, TheKindFilterIsStoredAndSaved)
 {
     auto manager = vantelo::Settings::Manager::create(); // every option back to its start default
-    for (auto const& [id, folder] : { std::pair { Id::styles_directory, "styles" }, std::pair { Id::presets_directory, "presets" } })
+    for (auto const& [id, folder] :
+         { std::pair { Id::styles_directory, "styles" }, std::pair { Id::presets_directory, "presets" } })
         manager->setValue(id, m_folders.folder(folder).getFullPathName());
     ASSERT_EQ(vantelo::Settings::getInt(Id::search_resources_filter), 351);
     make("styles", "Pop Ballad.sty");
@@ -396,7 +424,7 @@ TEST_F(SearchTest, RelocationWhileTheIndexIsRebuilt)
     std::atomic<bool> stop { false };
     std::atomic<int> wrong { 0 }, answers { 0 };
     std::thread loader([&] {
-        while (! stop.load())
+        while (!stop.load())
         {
             juce::File file("/gone/Bossa.sty");
             if (m_search->findMissingResource(Resource::Style, file))
@@ -432,145 +460,149 @@ TEST_F(SearchTest, RelocationWhileTheIndexIsRebuilt)
 /** The pop-up under a window: keys, a chosen row and the snapshot. */
 TEST_F(SearchTest, PopUpKeysAndSnapshot)
 {
-    testing_support::withDesktopWindows(
-        [&]
-        {
-            testing_support::writePadStyle(m_folders.folder("styles").getChildFile("Pop Ballad.sty"), { { "Main A", 100 } }, 1);
-            testing_support::writePadStyle(m_folders.folder("styles").getChildFile("Pop Rock.sty"), { { "Main A", 100 } }, 1);
-            make("presets", "Pop Night.json");
-            make("pads", "Pop Hit.wav");
-            RowBrowsers browsers;
-            auto& arranger = browsers.arranger;
-            m_search = std::make_unique<SearchResourcesComponent>();
-            ASSERT_TRUE(waitForIndex(*m_search));
+    testing_support::withDesktopWindows([&] {
+        testing_support::writePadStyle(m_folders.folder("styles").getChildFile("Pop Ballad.sty"), { { "Main A", 100 } },
+                                       1);
+        testing_support::writePadStyle(m_folders.folder("styles").getChildFile("Pop Rock.sty"), { { "Main A", 100 } },
+                                       1);
+        make("presets", "Pop Night.json");
+        make("pads", "Pop Hit.wav");
+        RowBrowsers browsers;
+        auto& arranger = browsers.arranger;
+        m_search = std::make_unique<SearchResourcesComponent>();
+        ASSERT_TRUE(waitForIndex(*m_search));
 
-            m_search->show();
-            auto* window = kormi::ui::PopUpWindow::instance();
-            ASSERT_NE(window, nullptr);
-            testing_support::pumpMessages(50);
-            EXPECT_EQ(m_search->getWidth(), 380);
-            EXPECT_EQ(m_search->getHeight(), 520);
-            type("pop");
-            testing_support::pumpMessages(50);
-            ASSERT_EQ(m_search->getNumSubItems(), 3) << "styles and the preset; the pad browser is absent";
+        m_search->show();
+        auto* window = kormi::ui::PopUpWindow::instance();
+        ASSERT_NE(window, nullptr);
+        testing_support::pumpMessages(50);
+        EXPECT_EQ(m_search->getWidth(), 380);
+        EXPECT_EQ(m_search->getHeight(), 520);
+        type("pop");
+        testing_support::pumpMessages(50);
+        ASSERT_EQ(m_search->getNumSubItems(), 3) << "styles and the preset; the pad browser is absent";
 
-            auto const shot = testing_support::snapshotOf(*m_search, "vantelo/ui/search_pop.png");
-            auto const isBlue = [](juce::Colour c)
-            { return std::abs(c.getRed() - 0x64) < 24 && std::abs(c.getGreen() - 0x95) < 24 && std::abs(c.getBlue() - 0xED) < 24; };
-            EXPECT_GT(testing_support::countWhere(shot, { 0, 40, 60, 80 }, isBlue), 40) << "style icons on the rows";
+        auto const shot = testing_support::snapshotOf(*m_search, "vantelo/ui/search_pop.png");
+        auto const isBlue = [](juce::Colour c) {
+            return std::abs(c.getRed() - 0x64) < 24 && std::abs(c.getGreen() - 0x95) < 24
+                   && std::abs(c.getBlue() - 0xED) < 24;
+        };
+        EXPECT_GT(testing_support::countWhere(shot, { 0, 40, 60, 80 }, isBlue), 40) << "style icons on the rows";
 
-            auto& box = *m_search->m_searchBox;
-            auto& results = m_search->m_results;
-            box.grabKeyboardFocus();
-            EXPECT_TRUE(box.keyPressed(juce::KeyPress(juce::KeyPress::downKey)));
-            EXPECT_TRUE(m_search->getSubItem(0)->isSelected());
-            EXPECT_TRUE(results.hasKeyboardFocus(true));
-            box.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
-            EXPECT_TRUE(m_search->getSubItem(1)->isSelected());
-            box.keyPressed(juce::KeyPress(juce::KeyPress::upKey));
-            EXPECT_TRUE(m_search->getSubItem(0)->isSelected());
-            box.keyPressed(juce::KeyPress(juce::KeyPress::upKey)); // the first row: the box's own caret key
-            EXPECT_TRUE(m_search->getSubItem(0)->isSelected());
+        auto& box = *m_search->m_searchBox;
+        auto& results = m_search->m_results;
+        box.grabKeyboardFocus();
+        EXPECT_TRUE(box.keyPressed(juce::KeyPress(juce::KeyPress::downKey)));
+        EXPECT_TRUE(m_search->getSubItem(0)->isSelected());
+        EXPECT_TRUE(results.hasKeyboardFocus(true));
+        box.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+        EXPECT_TRUE(m_search->getSubItem(1)->isSelected());
+        box.keyPressed(juce::KeyPress(juce::KeyPress::upKey));
+        EXPECT_TRUE(m_search->getSubItem(0)->isSelected());
+        box.keyPressed(juce::KeyPress(juce::KeyPress::upKey)); // the first row: the box's own caret key
+        EXPECT_TRUE(m_search->getSubItem(0)->isSelected());
 
-            // Return on the focused results plays the selected style and hides the pop-up.
-            results.grabKeyboardFocus();
-            ASSERT_NE(window->getPeer(), nullptr);
-            window->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
-            testing_support::pumpMessages(20);
-            EXPECT_EQ(kormi::ui::PopUpWindow::instance(), nullptr);
-            ASSERT_NE(arranger.preset().m_pStyle, nullptr);
-            EXPECT_EQ(arranger.preset().m_pStyle->m_file.getFileName(), "Pop Ballad.sty");
+        // Return on the focused results plays the selected style and hides the pop-up.
+        results.grabKeyboardFocus();
+        ASSERT_NE(window->getPeer(), nullptr);
+        window->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+        testing_support::pumpMessages(20);
+        EXPECT_EQ(kormi::ui::PopUpWindow::instance(), nullptr);
+        ASSERT_NE(arranger.preset().m_pStyle, nullptr);
+        EXPECT_EQ(arranger.preset().m_pStyle->m_file.getFileName(), "Pop Ballad.sty");
 
-            // Escape hides it too.
-            m_search->show();
-            testing_support::pumpMessages(20);
-            ASSERT_NE(kormi::ui::PopUpWindow::instance(), nullptr);
-            EXPECT_TRUE(m_search->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
-            EXPECT_EQ(kormi::ui::PopUpWindow::instance(), nullptr);
-        });
+        // Escape hides it too.
+        m_search->show();
+        testing_support::pumpMessages(20);
+        ASSERT_NE(kormi::ui::PopUpWindow::instance(), nullptr);
+        EXPECT_TRUE(m_search->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+        EXPECT_EQ(kormi::ui::PopUpWindow::instance(), nullptr);
+    });
 }
 /*  A result row drags as a row of its browser does: a target in another window receives
     the browser's description of the file, and the pop-up hides when the drag ends.
 */
 TEST_F(SearchTest, DraggingAResultRow)
 {
-    testing_support::withPrivateDisplay(
-        [&]
+    testing_support::withPrivateDisplay([&] {
+        auto const style = m_folders.folder("styles").getChildFile("Pop Ballad.sty");
+        testing_support::writePadStyle(style, { { "Main A", 100 } }, 1);
+        auto const preset = make("presets", "Pop Night.json");
+        RowBrowsers browsers;
+        auto& arranger = browsers.arranger;
+        m_search = std::make_unique<SearchResourcesComponent>();
+        ASSERT_TRUE(waitForIndex(*m_search));
+
+        struct Target : juce::Component, juce::DragAndDropTarget
         {
-            auto const style = m_folders.folder("styles").getChildFile("Pop Ballad.sty");
-            testing_support::writePadStyle(style, { { "Main A", 100 } }, 1);
-            auto const preset = make("presets", "Pop Night.json");
-            RowBrowsers browsers;
-            auto& arranger = browsers.arranger;
-            m_search = std::make_unique<SearchResourcesComponent>();
-            ASSERT_TRUE(waitForIndex(*m_search));
+            bool isInterestedInDragSource(SourceDetails const&) override { return true; }
+            void itemDropped(SourceDetails const& details) override { m_dropped.push_back(details.description); }
+            std::vector<juce::var> m_dropped;
+        } target;
 
-            struct Target : juce::Component, juce::DragAndDropTarget
+        struct Case
+        {
+            int row;
+            char const* id;
+            juce::File file;
+        };
+        for (auto const& c : { Case { 0, "style", style }, Case { 1, "preset", preset } })
+        {
+            m_search->show();
+            testing_support::pumpMessages(20);
+            type("pop");
+            testing_support::pumpMessages(20);
+            auto* window = kormi::ui::PopUpWindow::instance();
+            ASSERT_NE(window, nullptr);
+            ASSERT_NE(window->getPeer(), nullptr);
+            ASSERT_EQ(m_search->getNumSubItems(), 2);
+            auto* row = dynamic_cast<SearchResourcesComponent::Item*>(m_search->getSubItem(c.row));
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->m_file, c.file);
+
+            // The target stands beside the pop-up, in a window of its own.
+            auto const popUp = window->getScreenBounds();
+            target.setBounds(popUp.getX() > 300 ? 20 : popUp.getRight() + 40, 100, 200, 200);
+            if (!target.isOnDesktop())
             {
-                bool isInterestedInDragSource(SourceDetails const&) override { return true; }
-                void itemDropped(SourceDetails const& details) override { m_dropped.push_back(details.description); }
-                std::vector<juce::var> m_dropped;
-            } target;
-
-            struct Case
-            {
-                int row;
-                char const* id;
-                juce::File file;
-            };
-            for (auto const& c : { Case { 0, "style", style }, Case { 1, "preset", preset } })
-            {
-                m_search->show();
-                testing_support::pumpMessages(20);
-                type("pop");
-                testing_support::pumpMessages(20);
-                auto* window = kormi::ui::PopUpWindow::instance();
-                ASSERT_NE(window, nullptr);
-                ASSERT_NE(window->getPeer(), nullptr);
-                ASSERT_EQ(m_search->getNumSubItems(), 2);
-                auto* row = dynamic_cast<SearchResourcesComponent::Item*>(m_search->getSubItem(c.row));
-                ASSERT_NE(row, nullptr);
-                EXPECT_EQ(row->m_file, c.file);
-
-                // The target stands beside the pop-up, in a window of its own.
-                auto const popUp = window->getScreenBounds();
-                target.setBounds(popUp.getX() > 300 ? 20 : popUp.getRight() + 40, 100, 200, 200);
-                if (! target.isOnDesktop())
-                {
-                    target.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-                    target.setVisible(true);
-                }
-                testing_support::pumpMessages(20);
-
-                auto& peer = *window->getPeer();
-                auto time = juce::Time::currentTimeMillis();
-                auto mouse = [&](juce::Point<float> at, juce::ModifierKeys mods) {
-                    peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
-                };
-                auto const from = window->getLocalPoint(&m_search->m_results,
-                    juce::Point<int>(row->getItemPosition(true).getX() + 30, row->getItemPosition(true).getCentreY())).toFloat();
-                auto const to = window->getLocalPoint(nullptr, target.getScreenBounds().getCentre()).toFloat();
-                juce::ModifierKeys const left(juce::ModifierKeys::leftButtonModifier);
-                mouse(from, {});
-                mouse(from, left);
-                for (int step = 1; step <= 10; ++step)
-                    mouse(from + (to - from) * ((float) step / 10.0f), left);
-                ASSERT_TRUE(m_search->isDragAndDropActive()) << c.id;
-                mouse(to, {});
-                ASSERT_TRUE(testing_support::pumpUntil([&] { return ! target.m_dropped.empty(); }, 2000)) << c.id;
-                auto const description = target.m_dropped.back();
-                target.m_dropped.clear();
-                EXPECT_EQ(description["id"].toString(), c.id);
-                EXPECT_EQ(description["value"].toString(), c.file.getFullPathName());
-                EXPECT_FALSE((bool) description["directory"]);
-                EXPECT_TRUE(testing_support::pumpUntil([] { return kormi::ui::PopUpWindow::instance() == nullptr; }, 2000))
-                    << "the pop-up hides when the drag ends";
-                EXPECT_NE(arranger.preset().m_pStyle != nullptr ? arranger.preset().m_pStyle->m_file : juce::File(), style)
-                    << "a drag chooses nothing";
+                target.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+                target.setVisible(true);
             }
-            target.removeFromDesktop();
-        });
+            testing_support::pumpMessages(20);
+
+            auto& peer = *window->getPeer();
+            auto time = juce::Time::currentTimeMillis();
+            auto mouse = [&](juce::Point<float> at, juce::ModifierKeys mods) {
+                peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                      juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation, time += 30);
+            };
+            auto const from =
+                window
+                    ->getLocalPoint(&m_search->m_results, juce::Point<int>(row->getItemPosition(true).getX() + 30,
+                                                                           row->getItemPosition(true).getCentreY()))
+                    .toFloat();
+            auto const to = window->getLocalPoint(nullptr, target.getScreenBounds().getCentre()).toFloat();
+            juce::ModifierKeys const left(juce::ModifierKeys::leftButtonModifier);
+            mouse(from, {});
+            mouse(from, left);
+            for (int step = 1; step <= 10; ++step)
+                mouse(from + (to - from) * ((float) step / 10.0f), left);
+            ASSERT_TRUE(m_search->isDragAndDropActive()) << c.id;
+            mouse(to, {});
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return !target.m_dropped.empty(); }, 2000)) << c.id;
+            auto const description = target.m_dropped.back();
+            target.m_dropped.clear();
+            EXPECT_EQ(description["id"].toString(), c.id);
+            EXPECT_EQ(description["value"].toString(), c.file.getFullPathName());
+            EXPECT_FALSE((bool) description["directory"]);
+            EXPECT_TRUE(testing_support::pumpUntil([] { return kormi::ui::PopUpWindow::instance() == nullptr; }, 2000))
+                << "the pop-up hides when the drag ends";
+            EXPECT_NE(arranger.preset().m_pStyle != nullptr ? arranger.preset().m_pStyle->m_file : juce::File(), style)
+                << "a drag chooses nothing";
+        }
+        target.removeFromDesktop();
+    });
 }
 
 } // namespace resource_search_test

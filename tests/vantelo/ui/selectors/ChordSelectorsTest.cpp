@@ -76,7 +76,10 @@ struct ChordOwner : SelectChordComponent::Parent
 
 struct NotesSpy : SelectNotesComponent::Listener
 {
-    void onSelectedNotesChanged(SelectNotesComponent::Notes&, int bit, bool state) override { calls.emplace_back(bit, state); }
+    void onSelectedNotesChanged(SelectNotesComponent::Notes&, int bit, bool state) override
+    {
+        calls.emplace_back(bit, state);
+    }
     std::vector<std::pair<int, bool>> calls;
 };
 struct SymbolsSpy : SelectSymbolsComponent::Listener
@@ -210,7 +213,8 @@ TEST_F(Selectors, MultiChordEditorOpensOnMinusTwo)
     testing_support::withDesktopWindows([] {
         auto openEditor = [] {
             auto* host = dynamic_cast<kormi::ui::ModalWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
-            auto* window = host != nullptr ? dynamic_cast<kormi::ui::ModalWindowOfComponent*>(host->m_pWindow) : nullptr;
+            auto* window =
+                host != nullptr ? dynamic_cast<kormi::ui::ModalWindowOfComponent*>(host->m_pWindow) : nullptr;
             return window;
         };
         for (bool ok : { true, false })
@@ -249,7 +253,8 @@ TEST_F(Selectors, NotesTable)
     {
         int row, column, bit;
     };
-    for (auto c : { Cell { 0, 1, 3 }, Cell { 0, 2, 4 }, Cell { 5, 1, 0 }, Cell { 6, 1, 2 }, Cell { 2, 2, -2 }, Cell { 6, 2, -1 } })
+    for (auto c : { Cell { 0, 1, 3 }, Cell { 0, 2, 4 }, Cell { 5, 1, 0 }, Cell { 6, 1, 2 }, Cell { 2, 2, -2 },
+                    Cell { 6, 2, -1 } })
         EXPECT_EQ(SelectNotesComponent::bitOf(c.row, c.column), c.bit) << c.row << "," << c.column;
 
     SelectNotesComponent::Notes notes;
@@ -292,7 +297,7 @@ TEST_F(Selectors, ChordTypesTable)
         int row, column, id;
     };
     for (auto c : { Cell { 0, 1, 0 }, Cell { 0, 2, 1 }, Cell { 0, 3, 3 }, Cell { 1, 1, 4 }, Cell { 12, 2, -1 },
-             Cell { 12, 3, 1000 }, Cell { 13, 1, 1001 }, Cell { 14, 2, 1005 }, Cell { 14, 3, 1006 } })
+                    Cell { 12, 3, 1000 }, Cell { 13, 1, 1001 }, Cell { 14, 2, 1005 }, Cell { 14, 3, 1006 } })
         EXPECT_EQ(SelectSymbolsComponent::idOf(c.row, c.column), c.id) << c.row << "," << c.column;
     SymbolsSpy spy;
     table->m_listeners.add(&spy);

@@ -49,7 +49,10 @@ float keyLeft(MidiRangeComponent& picker, int key)
 struct Picker
 {
     explicit Picker(juce::Range<int> range) : window(nullptr, range) { window.resized(); }
-    void press(juce::Point<float> p) { window.mouseDown(mouseAt(window, p, juce::ModifierKeys::leftButtonModifier, p)); }
+    void press(juce::Point<float> p)
+    {
+        window.mouseDown(mouseAt(window, p, juce::ModifierKeys::leftButtonModifier, p));
+    }
     void drag(float x, juce::Point<float> from)
     {
         window.mouseDrag(mouseAt(window, { x, from.y }, juce::ModifierKeys::leftButtonModifier, from, true));
@@ -199,8 +202,14 @@ namespace key_range_picker_test
 /** Every note event a keyboard state passes on, as "on 60" / "off 60". */
 struct StateSpy : juce::MidiKeyboardState::Listener
 {
-    void handleNoteOn(juce::MidiKeyboardState*, int, int note, float) override { events.push_back("on " + std::to_string(note)); }
-    void handleNoteOff(juce::MidiKeyboardState*, int, int note, float) override { events.push_back("off " + std::to_string(note)); }
+    void handleNoteOn(juce::MidiKeyboardState*, int, int note, float) override
+    {
+        events.push_back("on " + std::to_string(note));
+    }
+    void handleNoteOff(juce::MidiKeyboardState*, int, int note, float) override
+    {
+        events.push_back("off " + std::to_string(note));
+    }
     std::vector<std::string> events;
 };
 
@@ -263,7 +272,8 @@ TEST(MidiRangeComponentTest, MarkersNeverReachTheController)
 
     window.m_ranges = { { 36, 60 } };
     auto const from = marker(window, 0, 36);
-    testing_support::dragThrough(window, from, { { keyLeft(window, 40) - 1.0f, from.y }, { keyLeft(window, 42) - 1.0f, from.y } });
+    testing_support::dragThrough(window, from,
+                                 { { keyLeft(window, 40) - 1.0f, from.y }, { keyLeft(window, 42) - 1.0f, from.y } });
     EXPECT_EQ(window.m_ranges[0], juce::Range<int>(42, 60));
     EXPECT_EQ(spy.events, std::vector<std::string> {}) << "the controller's state heard nothing";
     EXPECT_EQ(played.m_seeker->heldKeys(), heldBefore);

@@ -134,8 +134,8 @@ protected:
                    + " in" + std::to_string(midi->getAudioInputChannel());
         if (auto const* sf = dynamic_cast<vantelo::SFInstrument const*>(instrument.get()))
             return "sf " + sf->getSynth()->getFile().getFileName().toStdString();
-        auto text = std::string(vantelo::isAbsent(instrument.get()) ? "absent " : "plugin ") + d.pluginFormatName.toStdString()
-                    + " " + d.descriptiveName.toStdString();
+        auto text = std::string(vantelo::isAbsent(instrument.get()) ? "absent " : "plugin ")
+                    + d.pluginFormatName.toStdString() + " " + d.descriptiveName.toStdString();
         if (instrument->getProgramChange() >= 0)
             text += " pc" + std::to_string(instrument->getProgramChange());
         return text;
@@ -143,7 +143,7 @@ protected:
 
     testing_support::TempHome m_home;
     vantelo::Settings::AutoReinstate m_programs { vantelo::Settings::Id::programs_directory,
-        m_home.folder().getChildFile("programs").getFullPathName() };
+                                                  m_home.folder().getChildFile("programs").getFullPathName() };
     std::function<juce::AudioProcessorEditor*(vantelo::SFInstrument&)> SFInstrument_editor;
     vantelo::PluginsManager m_plugins;
     vantelo::MemoryPool::Shared m_pool;
@@ -178,139 +178,135 @@ std::vector<std::pair<int, std::string>> itemsOf(juce::PopupMenu const& menu, st
 // that plays a MIDI output: each id gives the instrument its caption promises.
 TEST_F(SelectInstrumentTest, EveryItemOfTheFullMenuGivesItsInstrument)
 {
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
+        auto const menuSource = trackWithMidi();
+        auto const items = itemsOf(*S::getInstrumentsMenuStatic(menuSource.get(), 0x3EF));
+        std::map<std::string, int> ids;
+        for (auto const& [id, caption] : items)
+            ids[caption] = id;
+
+        // The non-GM entries, in menu order.
+        std::vector<std::pair<int, std::string>> named;
+        for (auto const& item : items)
+            if (item.first < 1 || (item.first > 200 && item.first < 1000000 && (item.first < 201 || item.first > 329)))
+                named.push_back(item);
+        std::vector<std::pair<int, std::string>> const expected {
+            { 5001, "VST3/M/Alpha" },
+            { 5003, "VST3/N/Beta" },
+            { -7, "Native/Sampler" },
+            { 5002, "Native/Xeno" },
+            { 500000, "Soundfonts/One" },
+            { 500001, "Soundfonts/Two" },
+            { 125000, "Memory Pool/A" },
+            { 125001, "Memory Pool/B/x" },
+            { 125002, "Memory Pool/B/y" },
+            { 1005, "Watch Midi Events..." },
+            { 1002, "Edit..." },
+            { 1003, "Save As Program..." },
+            { 1004, "Remove" },
+        };
+        EXPECT_EQ(named, expected);
+        EXPECT_EQ(ids["VST3/Sys/GM Synth/Piano/Acoustic Grand Piano"], 201);
+        EXPECT_EQ(ids["VST3/Sys/GM Synth/Percussion"], 329);
+        EXPECT_EQ(ids["Midi Output/GM/Organ/Drawbar Organ"], 17);
+        EXPECT_EQ(ids["Midi Output/GM/Percussion"], 129);
+        EXPECT_EQ(ids["Midi Output/Generic..."], 200);
+        EXPECT_EQ(ids["Midi Output Channel/16"], 1000015);
+        EXPECT_EQ(ids["Audio Input Channels/63|64"], 1000078);
+        EXPECT_EQ(ids.count("Style Pool/S"), 0u) << "bit 4 is not in 0x3EF";
+        EXPECT_EQ(ids.count("Notes Memory"), 0u) << "not a melody source";
+
+        // Applied one by one to fresh tracks playing a MIDI output on channel 3.
+        // "Save As Program..." opens the program dialog on the programs folder for the track.
+        std::vector<std::string> saved;
+        std::map<std::string, std::string> const outcomes {
+            { "VST3/M/Alpha", "absent VST3 Alpha" },
+            { "VST3/N/Beta", "absent VST3 Beta" },
+            { "Native/Sampler", "absent VST3 " + vantelo::PluginsManager::samplerDescription().name.toStdString() },
+            { "Native/Xeno", "absent RUVI Xeno" },
+            { "Soundfonts/One", "sf One.sf2" },
+            { "Soundfonts/Two", "sf Two.sf2" },
+            { "Memory Pool/A", "absent MPVT A|Main" },
+            { "Memory Pool/B/x", "absent MPVT B|x" },
+            { "Memory Pool/B/y", "absent MPVT B|y" },
+            { "VST3/Sys/GM Synth/Strings/Violin", "absent VST3 GM Synth pc40" },
+            { "VST3/Sys/GM Synth/Percussion", "absent VST3 GM Synth pc128" },
+            { "Midi Output/GM/Strings/Violin", "midi p40 ch3" },
+            { "Midi Output/GM/Percussion", "midi p0 ch10" },
+            { "Midi Output/Generic...", "midi p5 ch3" },
+            { "Midi Output Channel/16", "midi p5 ch16" },
+            { "Audio Input Channels/3|4", "midi p5 ch3 in2" },
+            { "Edit...", "midi p5 ch3" },
+            { "Save As Program...", "midi p5 ch3" },
+            { "Remove", "none" },
+            { "Watch Midi Events...", "midi p5 ch3" },
+        };
+        int boxes = 0;
+        for (auto const& [caption, want] : outcomes)
         {
-            auto const menuSource = trackWithMidi();
-            auto const items = itemsOf(*S::getInstrumentsMenuStatic(menuSource.get(), 0x3EF));
-            std::map<std::string, int> ids;
-            for (auto const& [id, caption] : items)
-                ids[caption] = id;
-
-            // The non-GM entries, in menu order.
-            std::vector<std::pair<int, std::string>> named;
-            for (auto const& item : items)
-                if (item.first < 1 || (item.first > 200 && item.first < 1000000 && (item.first < 201 || item.first > 329)))
-                    named.push_back(item);
-            std::vector<std::pair<int, std::string>> const expected {
-                { 5001, "VST3/M/Alpha" },
-                { 5003, "VST3/N/Beta" },
-                { -7, "Native/Sampler" },
-                { 5002, "Native/Xeno" },
-                { 500000, "Soundfonts/One" },
-                { 500001, "Soundfonts/Two" },
-                { 125000, "Memory Pool/A" },
-                { 125001, "Memory Pool/B/x" },
-                { 125002, "Memory Pool/B/y" },
-                { 1005, "Watch Midi Events..." },
-                { 1002, "Edit..." },
-                { 1003, "Save As Program..." },
-                { 1004, "Remove" },
-            };
-            EXPECT_EQ(named, expected);
-            EXPECT_EQ(ids["VST3/Sys/GM Synth/Piano/Acoustic Grand Piano"], 201);
-            EXPECT_EQ(ids["VST3/Sys/GM Synth/Percussion"], 329);
-            EXPECT_EQ(ids["Midi Output/GM/Organ/Drawbar Organ"], 17);
-            EXPECT_EQ(ids["Midi Output/GM/Percussion"], 129);
-            EXPECT_EQ(ids["Midi Output/Generic..."], 200);
-            EXPECT_EQ(ids["Midi Output Channel/16"], 1000015);
-            EXPECT_EQ(ids["Audio Input Channels/63|64"], 1000078);
-            EXPECT_EQ(ids.count("Style Pool/S"), 0u) << "bit 4 is not in 0x3EF";
-            EXPECT_EQ(ids.count("Notes Memory"), 0u) << "not a melody source";
-
-            // Applied one by one to fresh tracks playing a MIDI output on channel 3.
-            // "Save As Program..." opens the program dialog on the programs folder for the track.
-            std::vector<std::string> saved;
-            std::map<std::string, std::string> const outcomes {
-                { "VST3/M/Alpha", "absent VST3 Alpha" },
-                { "VST3/N/Beta", "absent VST3 Beta" },
-                { "Native/Sampler", "absent VST3 " + vantelo::PluginsManager::samplerDescription().name.toStdString() },
-                { "Native/Xeno", "absent RUVI Xeno" },
-                { "Soundfonts/One", "sf One.sf2" },
-                { "Soundfonts/Two", "sf Two.sf2" },
-                { "Memory Pool/A", "absent MPVT A|Main" },
-                { "Memory Pool/B/x", "absent MPVT B|x" },
-                { "Memory Pool/B/y", "absent MPVT B|y" },
-                { "VST3/Sys/GM Synth/Strings/Violin", "absent VST3 GM Synth pc40" },
-                { "VST3/Sys/GM Synth/Percussion", "absent VST3 GM Synth pc128" },
-                { "Midi Output/GM/Strings/Violin", "midi p40 ch3" },
-                { "Midi Output/GM/Percussion", "midi p0 ch10" },
-                { "Midi Output/Generic...", "midi p5 ch3" },
-                { "Midi Output Channel/16", "midi p5 ch16" },
-                { "Audio Input Channels/3|4", "midi p5 ch3 in2" },
-                { "Edit...", "midi p5 ch3" },
-                { "Save As Program...", "midi p5 ch3" },
-                { "Remove", "none" },
-                { "Watch Midi Events...", "midi p5 ch3" },
-            };
-            int boxes = 0;
-            for (auto const& [caption, want] : outcomes)
+            ASSERT_EQ(ids.count(caption), 1u) << caption;
+            auto const track = trackWithMidi();
+            S::selectInstrument(track.get(), ids[caption], {}, {});
+            auto got = outcome(*track);
+            if (got.rfind("midi", 0) == 0 && want.find(" in") == std::string::npos)
+                got = got.substr(0, got.find(" in"));
+            EXPECT_EQ(got, want) << caption;
+            if (caption == "Watch Midi Events...")
             {
-                ASSERT_EQ(ids.count(caption), 1u) << caption;
-                auto const track = trackWithMidi();
-                S::selectInstrument(track.get(), ids[caption], {}, {});
-                auto got = outcome(*track);
-                if (got.rfind("midi", 0) == 0 && want.find(" in") == std::string::npos)
-                    got = got.substr(0, got.find(" in"));
-                EXPECT_EQ(got, want) << caption;
-                if (caption == "Watch Midi Events...")
-                {
-                    EXPECT_EQ(m_watcher.watchedSource(), track.get());
-                }
-                if (auto* dialog = vantelo::ui::ProgramDefinitionComponent::instance())
-                {
-                    saved.push_back(dialog->m_file.getFileName().toStdString()
-                                    + (dialog->m_pTarget == track.get() ? " source" : ""));
-                    dialog->m_cancel.triggerClick();
-                    ASSERT_TRUE(testing_support::pumpUntil(
-                        [] { return vantelo::ui::ProgramDefinitionComponent::instance() == nullptr; }, 2000));
-                }
-                m_watcher.m_pSource = nullptr;
+                EXPECT_EQ(m_watcher.watchedSource(), track.get());
             }
-            // The boxes open one after the other.
-            while (! testing_support::BrowserDriver::answerBox(1, 300).isEmpty())
-                ++boxes;
-            EXPECT_EQ(saved, std::vector<std::string>({ "programs source" }));
-            // The windows that cannot open say so: three plug-ins, the sampler, the SoundFonts (no editor
-            // installed here). Generic and Edit open the MIDI device's own editor.
-            EXPECT_EQ(boxes, 6);
-        });
+            if (auto* dialog = vantelo::ui::ProgramDefinitionComponent::instance())
+            {
+                saved.push_back(dialog->m_file.getFileName().toStdString()
+                                + (dialog->m_pTarget == track.get() ? " source" : ""));
+                dialog->m_cancel.triggerClick();
+                ASSERT_TRUE(testing_support::pumpUntil(
+                    [] { return vantelo::ui::ProgramDefinitionComponent::instance() == nullptr; }, 2000));
+            }
+            m_watcher.m_pSource = nullptr;
+        }
+        // The boxes open one after the other.
+        while (!testing_support::BrowserDriver::answerBox(1, 300).isEmpty())
+            ++boxes;
+        EXPECT_EQ(saved, std::vector<std::string>({ "programs source" }));
+        // The windows that cannot open say so: three plug-ins, the sampler, the SoundFonts (no editor
+        // installed here). Generic and Edit open the MIDI device's own editor.
+        EXPECT_EQ(boxes, 6);
+    });
 }
 
 // The creation and removal checks stop everything; a known plug-in already playing only opens its window.
 TEST_F(SelectInstrumentTest, ChecksGateCreationAndRemoval)
 {
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
+        auto const track = trackWithMidi();
+        std::vector<std::string> asked;
+        auto const refuse = [&asked](juce::String const& format, PluginId const& id) {
+            asked.push_back(format.toStdString() + " " + std::to_string(id.uid));
+            return false;
+        };
+        for (int id : { 5001, 500000, 125000, 4999, 17, -7, 201 })
+            S::selectInstrument(track.get(), id, refuse, {});
+        EXPECT_EQ(asked,
+                  std::vector<std::string>({ "VST3 12", "RUVI 0", "MPVT 0", "VTVT 0", "VTMI 0", "VST3 0", "VST3 15" }));
+        EXPECT_EQ(outcome(*track), "midi p5 ch3 in0");
+
+        S::selectInstrument(track.get(), 1004, {}, [](vantelo::VInstrument*) { return false; });
+        EXPECT_EQ(outcome(*track), "midi p5 ch3 in0");
+
+        S::selectInstrument(track.get(), 4999, {}, {});
+        EXPECT_NE(dynamic_cast<vantelo::VtechoInstrument const*>(track->getInstrument().get()), nullptr);
+        S::selectInstrument(track.get(), 5001, {}, {});
+        auto const* first = track->getInstrument().get();
+        S::selectInstrument(track.get(), 5001, refuse, {});
+        EXPECT_EQ(track->getInstrument().get(), first) << "the same plug-in is kept, its window opened";
+        EXPECT_EQ(asked.size(), 7u) << "and nothing asked";
+        S::selectInstrument(track.get(), 5000 + 99, {}, {});
+        EXPECT_EQ(outcome(*track), "absent  ") << "beyond the list: a default description";
+        while (!testing_support::BrowserDriver::answerBox(1, 100).isEmpty())
         {
-            auto const track = trackWithMidi();
-            std::vector<std::string> asked;
-            auto const refuse = [&asked](juce::String const& format, PluginId const& id)
-            {
-                asked.push_back(format.toStdString() + " " + std::to_string(id.uid));
-                return false;
-            };
-            for (int id : { 5001, 500000, 125000, 4999, 17, -7, 201 })
-                S::selectInstrument(track.get(), id, refuse, {});
-            EXPECT_EQ(asked, std::vector<std::string>({ "VST3 12", "RUVI 0", "MPVT 0", "VTVT 0", "VTMI 0", "VST3 0", "VST3 15" }));
-            EXPECT_EQ(outcome(*track), "midi p5 ch3 in0");
-
-            S::selectInstrument(track.get(), 1004, {}, [](vantelo::VInstrument*) { return false; });
-            EXPECT_EQ(outcome(*track), "midi p5 ch3 in0");
-
-            S::selectInstrument(track.get(), 4999, {}, {});
-            EXPECT_NE(dynamic_cast<vantelo::VtechoInstrument const*>(track->getInstrument().get()), nullptr);
-            S::selectInstrument(track.get(), 5001, {}, {});
-            auto const* first = track->getInstrument().get();
-            S::selectInstrument(track.get(), 5001, refuse, {});
-            EXPECT_EQ(track->getInstrument().get(), first) << "the same plug-in is kept, its window opened";
-            EXPECT_EQ(asked.size(), 7u) << "and nothing asked";
-            S::selectInstrument(track.get(), 5000 + 99, {}, {});
-            EXPECT_EQ(outcome(*track), "absent  ") << "beyond the list: a default description";
-            while (! testing_support::BrowserDriver::answerBox(1, 100).isEmpty())
-            {
-            }
-        });
+        }
+    });
 }
 
 // Percussion on a MIDI output on channel 3 moves it to 10; a program then moves it off 10;
@@ -429,9 +425,9 @@ TEST_F(SelectInstrumentTest, FlagsChooseTheSections)
 {
     auto const track = trackWithMidi();
     EXPECT_EQ(itemsOf(*S::getInstrumentsMenuStatic(track.get(), 0x80)),
-        (std::vector<std::pair<int, std::string>> { { 1003, "Save As Program..." } }));
+              (std::vector<std::pair<int, std::string>> { { 1003, "Save As Program..." } }));
     EXPECT_EQ(itemsOf(*S::getInstrumentsMenuStatic(track.get(), 0x180)),
-        (std::vector<std::pair<int, std::string>> { { 1003, "Save As Program..." }, { 1004, "Remove" } }));
+              (std::vector<std::pair<int, std::string>> { { 1003, "Save As Program..." }, { 1004, "Remove" } }));
 
     auto const withOutput = itemsOf(*S::getInstrumentsMenuStatic(track.get(), 0x6));
     EXPECT_EQ(withOutput.back(), (std::pair<int, std::string> { 200, "Midi Output/Generic..." }));
@@ -454,60 +450,57 @@ TEST_F(SelectInstrumentTest, FlagsChooseTheSections)
 TEST_F(SelectInstrumentTest, ShownTextFollowsTheInstrument)
 {
     // The plug-ins' windows open as boxes.
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
+        vantelo::Track track;
+        S box(&track);
+        struct Case
         {
-            vantelo::Track track;
-            S box(&track);
-            struct Case
-            {
-                int id;
-                juce::String program;
-                juce::String text;
-                bool missing;
-            };
-            auto const gmFile = m_home.folder().getChildFile("(5) Strings/(0) Violin.json").getFullPathName();
-            for (auto const& c : { Case { 0, {}, S::NO_INSTRUMENT, false }, Case { 5001, {}, "Alpha", true },
-                     Case { 5001, gmFile, "Violin", false }, Case { 4999, {}, "Vtecho", false } })
-            {
-                if (c.id != 0)
-                    S::selectInstrument(&track, c.id, {}, {});
-                if (c.program.isNotEmpty())
-                    track.setProgram(juce::File(c.program));
-                box.updateUI();
-                EXPECT_EQ(box.m_textButton.getButtonText(), c.text);
-                EXPECT_EQ(box.m_missing, c.missing) << c.text;
-                EXPECT_EQ(box.m_onClick == nullptr, c.id == 4999) << c.text;
-            }
-            while (! testing_support::BrowserDriver::answerBox(1, 100).isEmpty())
-            {
-            }
-        });
+            int id;
+            juce::String program;
+            juce::String text;
+            bool missing;
+        };
+        auto const gmFile = m_home.folder().getChildFile("(5) Strings/(0) Violin.json").getFullPathName();
+        for (auto const& c : { Case { 0, {}, S::NO_INSTRUMENT, false }, Case { 5001, {}, "Alpha", true },
+                               Case { 5001, gmFile, "Violin", false }, Case { 4999, {}, "Vtecho", false } })
+        {
+            if (c.id != 0)
+                S::selectInstrument(&track, c.id, {}, {});
+            if (c.program.isNotEmpty())
+                track.setProgram(juce::File(c.program));
+            box.updateUI();
+            EXPECT_EQ(box.m_textButton.getButtonText(), c.text);
+            EXPECT_EQ(box.m_missing, c.missing) << c.text;
+            EXPECT_EQ(box.m_onClick == nullptr, c.id == 4999) << c.text;
+        }
+        while (!testing_support::BrowserDriver::answerBox(1, 100).isEmpty())
+        {
+        }
+    });
 }
 
 // A style track's program changes are filtered out once an instrument is chosen, not when the menu is dismissed.
 TEST_F(SelectInstrumentTest, ChoosingForAStyleTrackFiltersItsProgramChanges)
 {
     // 1005 shows the watcher in the auxiliary window.
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
+        auto& style = *m_arranger.preset().m_pStyle;
+        ASSERT_FALSE(style.m_tracks.empty());
+        auto* track = style.m_tracks.front();
+        style.m_eventsFilter.set(kormi::midi::EventId::ProgramChange, true);
+        track->m_pEventsFilter.reset();
+        S box(track);
+        for (int dismissed : { 0, 1002, 1003, 1004, 1005, 1006 })
         {
-            auto& style = *m_arranger.preset().m_pStyle;
-            ASSERT_FALSE(style.m_tracks.empty());
-            auto* track = style.m_tracks.front();
-            style.m_eventsFilter.set(kormi::midi::EventId::ProgramChange, true);
-            track->m_pEventsFilter.reset();
-            S box(track);
-            for (int dismissed : { 0, 1002, 1003, 1004, 1005, 1006 })
-            {
-                box.onSelectInstrument(dismissed);
-                EXPECT_EQ(track->m_pEventsFilter, nullptr) << dismissed;
-            }
-            box.onSelectInstrument(17);
-            ASSERT_NE(track->m_pEventsFilter, nullptr);
-            EXPECT_FALSE(track->m_pEventsFilter->is(kormi::midi::EventId::ProgramChange));
-            EXPECT_TRUE(style.m_eventsFilter.is(kormi::midi::EventId::ProgramChange)) << "the style's default is left as it is";
-        });
+            box.onSelectInstrument(dismissed);
+            EXPECT_EQ(track->m_pEventsFilter, nullptr) << dismissed;
+        }
+        box.onSelectInstrument(17);
+        ASSERT_NE(track->m_pEventsFilter, nullptr);
+        EXPECT_FALSE(track->m_pEventsFilter->is(kormi::midi::EventId::ProgramChange));
+        EXPECT_TRUE(style.m_eventsFilter.is(kormi::midi::EventId::ProgramChange))
+            << "the style's default is left as it is";
+    });
 }
 
 // The notes memory of a melody track comes and goes; going, it releases what it holds.

@@ -21,7 +21,10 @@ struct MenuItem
     int id;
     bool enabled;
     bool operator==(MenuItem const&) const = default;
-    friend void PrintTo(MenuItem const& i, std::ostream* os) { *os << i.text << "#" << i.id << (i.enabled ? "" : " off"); }
+    friend void PrintTo(MenuItem const& i, std::ostream* os)
+    {
+        *os << i.text << "#" << i.id << (i.enabled ? "" : " off");
+    }
 };
 
 /** The menu's items in order; a separator reads "-". */
@@ -37,7 +40,10 @@ std::vector<MenuItem> itemsOf(juce::PopupMenu const& menu)
     return items;
 }
 
-std::string shown(kormi::ui::MenuBox const& box) { return box.m_textButton.getButtonText().toStdString(); }
+std::string shown(kormi::ui::MenuBox const& box)
+{
+    return box.m_textButton.getButtonText().toStdString();
+}
 
 TEST(TimeAndFormatSelectors, TimeSignatureAndTempo)
 {
@@ -45,8 +51,9 @@ TEST(TimeAndFormatSelectors, TimeSignatureAndTempo)
     SelectTimeSignatureComponent signature;
     EXPECT_EQ(shown(signature), "4/4");
     auto const plain = itemsOf(*signature.getTimeSignatureMenu());
-    std::vector<MenuItem> const expected { { "2/4", 24, true }, { "3/4", 34, true }, { "4/4", 44, true },
-        { "2/2", 22, true }, { "6/8", 68, true }, { "9/8", 98, true }, { "12/8", 128, true } };
+    std::vector<MenuItem> const expected { { "2/4", 24, true },  { "3/4", 34, true }, { "4/4", 44, true },
+                                           { "2/2", 22, true },  { "6/8", 68, true }, { "9/8", 98, true },
+                                           { "12/8", 128, true } };
     EXPECT_EQ(plain, expected);
     signature.m_allowInherit = true;
     auto withInherit = expected;
@@ -60,7 +67,7 @@ TEST(TimeAndFormatSelectors, TimeSignatureAndTempo)
         char const* text;
     };
     for (auto const& c : { Case { 128, "12/8" }, Case { 0, "12/8" }, Case { -1, "Inherit Style" }, Case { 68, "6/8" },
-             Case { 22, "2/2" } })
+                           Case { 22, "2/2" } })
     {
         signature.m_onResult(c.id);
         EXPECT_EQ(shown(signature), c.text) << c.id;
@@ -89,8 +96,11 @@ TEST(TimeAndFormatSelectors, TimeSignatureAndTempo)
     SelectPPQComponent ppq;
     EXPECT_EQ(ppq.m_ppq, 768);
     EXPECT_EQ(shown(ppq), "768");
-    EXPECT_EQ(itemsOf(*ppq.getPPQMenu()), (std::vector<MenuItem> { { "192", 192, true }, { "384", 384, true },
-                                              { "768", 768, true }, { "1536", 1536, true }, { "3072", 3072, true } }));
+    EXPECT_EQ(itemsOf(*ppq.getPPQMenu()), (std::vector<MenuItem> { { "192", 192, true },
+                                                                   { "384", 384, true },
+                                                                   { "768", 768, true },
+                                                                   { "1536", 1536, true },
+                                                                   { "3072", 3072, true } }));
     ppq.m_onResult(3072);
     ppq.m_onResult(0);
     EXPECT_EQ(ppq.m_ppq, 3072);
@@ -108,8 +118,8 @@ TEST(TimeAndFormatSelectors, AudioFormatStartsFromTheStoredExtension)
         char const* text;
     };
     for (auto const& c : { Case { ".wav", 2, "WAV file" }, Case { ".ogg", 0, "Ogg-Vorbis file" },
-             Case { ".flac", 1, "FLAC file" }, Case { ".aiff", 3, "AIFF file" }, Case { "x", 0, "" },
-             Case { ".bwf", 0, "" }, Case { ".WAV", 0, "" }, Case { "", 0, "" } })
+                           Case { ".flac", 1, "FLAC file" }, Case { ".aiff", 3, "AIFF file" }, Case { "x", 0, "" },
+                           Case { ".bwf", 0, "" }, Case { ".WAV", 0, "" }, Case { "", 0, "" } })
     {
         vantelo::Settings::AutoReinstate stored(Id::recordings_audio_format, c.stored);
         SelectAudioFormatComponent format;
@@ -117,10 +127,12 @@ TEST(TimeAndFormatSelectors, AudioFormatStartsFromTheStoredExtension)
         EXPECT_EQ(shown(format), c.text) << c.stored;
     }
     SelectAudioFormatComponent format;
-    EXPECT_EQ(itemsOf(*format.getAudioFormatMenu()),
-        (std::vector<MenuItem> { { "Ogg-Vorbis file", 1, true }, { "FLAC file", 2, true }, { "WAV file", 3, true },
-            { "AIFF file", 4, true } }));
-    for (auto const& [id, selected] : std::vector<std::pair<int, int>> { { 2, 1 }, { 0, 1 }, { 9, 1 }, { -1, 1 }, { 4, 3 } })
+    EXPECT_EQ(itemsOf(*format.getAudioFormatMenu()), (std::vector<MenuItem> { { "Ogg-Vorbis file", 1, true },
+                                                                              { "FLAC file", 2, true },
+                                                                              { "WAV file", 3, true },
+                                                                              { "AIFF file", 4, true } }));
+    for (auto const& [id, selected] :
+         std::vector<std::pair<int, int>> { { 2, 1 }, { 0, 1 }, { 9, 1 }, { -1, 1 }, { 4, 3 } })
     {
         format.m_onResult(id);
         EXPECT_EQ(format.m_selected, selected) << id;
@@ -142,14 +154,14 @@ TEST(TimeAndFormatSelectors, SampleRateMenuFollowsTheDevice)
         EXPECT_EQ(itemsOf(*rate.getSampleRateMenu()), noDevice) << "an engine without a device";
     }
     vantelo::Settings::AutoReinstate state(vantelo::AudioEngine::kOptionState,
-        "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Out\"/>");
+                                           "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Out\"/>");
     vantelo::AudioEngine engine;
     engine.deviceManager().addAudioDeviceType(
         std::make_unique<testing_support::FakeAudioDeviceType>("Fake", juce::StringArray { "Out" }, true, 0, 2));
     engine.initialise();
     ASSERT_NE(engine.deviceManager().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ(itemsOf(*rate.getSampleRateMenu()),
-        (std::vector<MenuItem> { { "44100 Hz", 44100, true }, { "48000 Hz", 48000, true } }));
+              (std::vector<MenuItem> { { "44100 Hz", 44100, true }, { "48000 Hz", 48000, true } }));
     rate.m_onResult(44100);
     EXPECT_EQ(rate.m_sampleRate, 44100.0);
     rate.m_onResult(0);

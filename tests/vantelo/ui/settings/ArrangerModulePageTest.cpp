@@ -46,7 +46,10 @@ struct ArrangerPageFixture : vantelo::testing::SettingsNoticesFixture
         SettingsNoticesFixture::TearDown();
     }
 
-    void tashrin(bool on) { manager().getProperties().setValue(vantelo::Settings::FreeKey::chord_seek_mode_tashrin, on); }
+    void tashrin(bool on)
+    {
+        manager().getProperties().setValue(vantelo::Settings::FreeKey::chord_seek_mode_tashrin, on);
+    }
 };
 
 // Every option in the order of the page, with its conversions.
@@ -78,14 +81,33 @@ TEST_F(ArrangerPageFixture, ApplyWritesEveryOptionInOrderWithItsConversions)
     manager().setValue(Id::tempo_lock, 5); // the arranger locks its tempo meanwhile
     m_notices.seen.clear();
     page.apply(false);
-    std::vector<unsigned> const order = { Id::section_name_match, Id::style_switch, Id::pads_serialization,
-        Id::pads_syncro_stop, Id::pads_double_click, Id::chord_seek_mode, Id::chord_seek_mode_alts,
-        Id::arranger_recall_state, Id::double_click_time_frame, Id::recordings_type, Id::chord_seek_midi_channel,
-        Id::arranger_chord_precision, Id::arranger_style_section_precision, Id::chord_seek_note_on_delay,
-        Id::chord_seek_note_off_delay, Id::chord_seek_note_off_suppress, Id::chord_seek_preserve_valid_v2,
-        Id::chord_seek_tsh, Id::syncro_play_auto_reset, Id::transposition_to_output, Id::octave_to_melody_only,
-        Id::tempo_lock, Id::section_auto_fill, Id::arragner_fade_in_duration, Id::arragner_fade_out_duration,
-        Id::arragner_fade_out_reset_duration, Id::arranger_off_consider_left };
+    std::vector<unsigned> const order = { Id::section_name_match,
+                                          Id::style_switch,
+                                          Id::pads_serialization,
+                                          Id::pads_syncro_stop,
+                                          Id::pads_double_click,
+                                          Id::chord_seek_mode,
+                                          Id::chord_seek_mode_alts,
+                                          Id::arranger_recall_state,
+                                          Id::double_click_time_frame,
+                                          Id::recordings_type,
+                                          Id::chord_seek_midi_channel,
+                                          Id::arranger_chord_precision,
+                                          Id::arranger_style_section_precision,
+                                          Id::chord_seek_note_on_delay,
+                                          Id::chord_seek_note_off_delay,
+                                          Id::chord_seek_note_off_suppress,
+                                          Id::chord_seek_preserve_valid_v2,
+                                          Id::chord_seek_tsh,
+                                          Id::syncro_play_auto_reset,
+                                          Id::transposition_to_output,
+                                          Id::octave_to_melody_only,
+                                          Id::tempo_lock,
+                                          Id::section_auto_fill,
+                                          Id::arragner_fade_in_duration,
+                                          Id::arragner_fade_out_duration,
+                                          Id::arragner_fade_out_reset_duration,
+                                          Id::arranger_off_consider_left };
     EXPECT_EQ(m_notices.ids(), order);
 
     struct Expect
@@ -93,10 +115,17 @@ TEST_F(ArrangerPageFixture, ApplyWritesEveryOptionInOrderWithItsConversions)
         unsigned id;
         char const* value;
     } const expected[] = {
-        { Id::chord_seek_midi_channel, "0" }, { Id::arranger_style_section_precision, "0" },
-        { Id::section_auto_fill, "3" }, { Id::recordings_type, "1" }, { Id::tempo_lock, "5" },
-        { Id::style_switch, "6" }, { Id::chord_seek_mode_alts, "10" }, { Id::arragner_fade_in_duration, "1000" },
-        { Id::chord_seek_note_on_delay, "1000" }, { Id::arranger_recall_state, "1" }, { Id::double_click_time_frame, "321" },
+        { Id::chord_seek_midi_channel, "0" },
+        { Id::arranger_style_section_precision, "0" },
+        { Id::section_auto_fill, "3" },
+        { Id::recordings_type, "1" },
+        { Id::tempo_lock, "5" },
+        { Id::style_switch, "6" },
+        { Id::chord_seek_mode_alts, "10" },
+        { Id::arragner_fade_in_duration, "1000" },
+        { Id::chord_seek_note_on_delay, "1000" },
+        { Id::arranger_recall_state, "1" },
+        { Id::double_click_time_frame, "321" },
     };
     for (auto const& e : expected)
         EXPECT_EQ(getString(e.id), e.value) << e.id;
@@ -225,7 +254,10 @@ TEST_F(ArrangerPageFixture, AdvancedDialogEditsACopy)
 
     int actions = 0;
     auto const action = c.m_mode.onChange;
-    c.m_mode.onChange = [&] { ++actions; action(); };
+    c.m_mode.onChange = [&] {
+        ++actions;
+        action();
+    };
     Adv same(1, juce::BigInteger(0b1010));
     same.flipSwappable(3);
     c.advancedClosed(1, same);
@@ -237,7 +269,6 @@ TEST_F(ArrangerPageFixture, AdvancedDialogEditsACopy)
     EXPECT_EQ(c.m_mode.getSelectedId(), 5);
     EXPECT_EQ(c.m_modes.toString(2), "10010") << "the set edited in the dialog, not the mode alone";
     EXPECT_FALSE(c.m_tsh.isEnabled());
-
 }
 
 // The dialog as the "Advanced" button shows it: OK hands the edits back to the page.
@@ -245,31 +276,28 @@ TEST_F(ArrangerPageFixture, AdvancedButtonShowsTheDialog)
 {
     manager().setValue(Id::chord_seek_mode, 1);
     manager().setValue(Id::chord_seek_mode_alts, "1010");
-    testing_support::withDesktopWindows(
-        [&]
-        {
-            Page page;
-            auto& c = page.content();
-            c.m_advanced.triggerClick();
-            kormi::ui::ModalWindowOfComponent* window = nullptr;
-            EXPECT_TRUE(testing_support::pumpUntil(
-                [&]
-                {
-                    if (auto* modal = juce::Component::getCurrentlyModalComponent())
-                        if (auto* dialog = dynamic_cast<juce::DialogWindow*>(modal))
-                            window = dynamic_cast<kormi::ui::ModalWindowOfComponent*>(dialog->getContentComponent());
-                    return window != nullptr;
-                },
-                1500));
-            ASSERT_NE(window, nullptr);
-            EXPECT_EQ(window->getName(), "Advanced Chords Detection Mode");
-            auto* dialog = dynamic_cast<Adv*>(window->m_component.get());
-            ASSERT_NE(dialog, nullptr);
-            dialog->makeDefault(0);
-            window->buttonClicked(&window->m_ok);
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return c.m_mode.getSelectedId() == 1; }, 1500));
-            EXPECT_EQ(c.m_modes.toString(2), "1011");
-        });
+    testing_support::withDesktopWindows([&] {
+        Page page;
+        auto& c = page.content();
+        c.m_advanced.triggerClick();
+        kormi::ui::ModalWindowOfComponent* window = nullptr;
+        EXPECT_TRUE(testing_support::pumpUntil(
+            [&] {
+                if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                    if (auto* dialog = dynamic_cast<juce::DialogWindow*>(modal))
+                        window = dynamic_cast<kormi::ui::ModalWindowOfComponent*>(dialog->getContentComponent());
+                return window != nullptr;
+            },
+            1500));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getName(), "Advanced Chords Detection Mode");
+        auto* dialog = dynamic_cast<Adv*>(window->m_component.get());
+        ASSERT_NE(dialog, nullptr);
+        dialog->makeDefault(0);
+        window->buttonClicked(&window->m_ok);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return c.m_mode.getSelectedId() == 1; }, 1500));
+        EXPECT_EQ(c.m_modes.toString(2), "1011");
+    });
 }
 
 // The start-up box for the stored values, and what apply stores back.
@@ -283,7 +311,9 @@ TEST_F(ArrangerPageFixture, StartUpBoxShowsTheStoredChoice)
     } const cases[] = {
         { "0", { "Initialise everything", "Recall last state", "Set preset..." }, 1 },
         { "1", { "Initialise everything", "Recall last state", "Set preset..." }, 2 },
-        { "/Warm.json", { "Initialise everything", "Recall last state", "Set preset: /Warm.json", "Set other preset..." }, 3 },
+        { "/Warm.json",
+          { "Initialise everything", "Recall last state", "Set preset: /Warm.json", "Set other preset..." },
+          3 },
         { "", { "Initialise everything", "Recall last state", "Set preset: ", "Set other preset..." }, 3 },
     };
     for (auto const& k : cases)
@@ -307,7 +337,8 @@ TEST_F(ArrangerPageFixture, StartUpBoxShowsTheStoredChoice)
     c.m_recall.setSelectedId(Child::PICK_PRESET, juce::sendNotificationSync);
     ASSERT_EQ(services.windows.size(), 1u);
     auto& picker = services.windows.front();
-    EXPECT_NE(dynamic_cast<vantelo::ui::FileTreeSelect<vantelo::ui::PresetTreeComponent>*>(picker.content.get()), nullptr);
+    EXPECT_NE(dynamic_cast<vantelo::ui::FileTreeSelect<vantelo::ui::PresetTreeComponent>*>(picker.content.get()),
+              nullptr);
     EXPECT_EQ(picker.title, "Please Select A Preset");
     EXPECT_EQ(juce::Point<int>(picker.width, picker.height), juce::Point<int>(600, 480));
     EXPECT_TRUE(picker.resizable);
@@ -328,44 +359,42 @@ TEST_F(ArrangerPageFixture, PresetPickerChoosesAFile)
     ASSERT_TRUE(warm.replaceWithText("{}"));
     manager().setValue(Id::arranger_recall_state, "0");
 
-    testing_support::withDesktopWindows(
-        [&]
-        {
-            using Picker = vantelo::ui::FileTreeSelect<vantelo::ui::PresetTreeComponent>;
-            vantelo::ui::PresetTreeComponent main;
-            main.initialise();
-            Child c;
-            c.m_recall.setSelectedId(Child::PICK_PRESET, juce::sendNotificationSync);
-            auto* instance = vantelo::ui::PresetTreeComponent::m_pInstance.load();
-            ASSERT_NE(instance, &main) << "the picker's browser is the instance while it lives";
-            auto* picker = dynamic_cast<Picker*>(instance->getParentComponent());
-            ASSERT_NE(picker, nullptr);
-            EXPECT_EQ(picker->browser().getBounds(),
-                juce::Rectangle<int>(7, 7, picker->getWidth() - 14, picker->getHeight() - 61));
-            EXPECT_EQ(picker->m_ok.getX(), picker->getWidth() - 214);
+    testing_support::withDesktopWindows([&] {
+        using Picker = vantelo::ui::FileTreeSelect<vantelo::ui::PresetTreeComponent>;
+        vantelo::ui::PresetTreeComponent main;
+        main.initialise();
+        Child c;
+        c.m_recall.setSelectedId(Child::PICK_PRESET, juce::sendNotificationSync);
+        auto* instance = vantelo::ui::PresetTreeComponent::m_pInstance.load();
+        ASSERT_NE(instance, &main) << "the picker's browser is the instance while it lives";
+        auto* picker = dynamic_cast<Picker*>(instance->getParentComponent());
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->browser().getBounds(),
+                  juce::Rectangle<int>(7, 7, picker->getWidth() - 14, picker->getHeight() - 61));
+        EXPECT_EQ(picker->m_ok.getX(), picker->getWidth() - 214);
 
-            picker->buttonClicked(&picker->m_ok);
-            auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
-            ASSERT_NE(box, nullptr) << "OK without a file";
-            EXPECT_EQ(box->m_child->m_title.getText(), "Invalid Selection");
-            EXPECT_EQ(box->m_child->m_text.getText(), "Please select a valid file");
-            juce::Component::SafePointer<kormi::ui::MsgBox> safeBox(box);
-            box->exitModalState(1);
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return safeBox == nullptr; }, 1500));
-            EXPECT_EQ(c.m_recall.getSelectedId(), Child::PICK_PRESET) << "the picker stays open";
+        picker->buttonClicked(&picker->m_ok);
+        auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE(box, nullptr) << "OK without a file";
+        EXPECT_EQ(box->m_child->m_title.getText(), "Invalid Selection");
+        EXPECT_EQ(box->m_child->m_text.getText(), "Please select a valid file");
+        juce::Component::SafePointer<kormi::ui::MsgBox> safeBox(box);
+        box->exitModalState(1);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return safeBox == nullptr; }, 1500));
+        EXPECT_EQ(c.m_recall.getSelectedId(), Child::PICK_PRESET) << "the picker stays open";
 
-            picker->browser().fileDoubleClicked(presets); // a folder chooses nothing
-            EXPECT_EQ(picker->m_chosen, juce::File());
-            picker->browser().fileDoubleClicked(warm);
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return c.m_recall.getSelectedId() == 3; }, 1500));
-            EXPECT_EQ(c.m_recall.getText(),
-                "Set preset: " + vantelo::Resource::absoluteToRelative(vantelo::Resource::Preset, warm));
-            EXPECT_EQ(c.m_recall.getItemText(c.m_recall.getNumItems() - 1), "Set other preset...");
-            EXPECT_TRUE(testing_support::pumpUntil(
-                [&] { return vantelo::ui::PresetTreeComponent::m_pInstance.load() == &main; }, 1500))
-                << "the main browser is the instance again";
-            EXPECT_EQ(getString(Id::arranger_recall_state), "0") << "nothing stored before apply";
-        });
+        picker->browser().fileDoubleClicked(presets); // a folder chooses nothing
+        EXPECT_EQ(picker->m_chosen, juce::File());
+        picker->browser().fileDoubleClicked(warm);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return c.m_recall.getSelectedId() == 3; }, 1500));
+        EXPECT_EQ(c.m_recall.getText(),
+                  "Set preset: " + vantelo::Resource::absoluteToRelative(vantelo::Resource::Preset, warm));
+        EXPECT_EQ(c.m_recall.getItemText(c.m_recall.getNumItems() - 1), "Set other preset...");
+        EXPECT_TRUE(testing_support::pumpUntil(
+            [&] { return vantelo::ui::PresetTreeComponent::m_pInstance.load() == &main; }, 1500))
+            << "the main browser is the instance again";
+        EXPECT_EQ(getString(Id::arranger_recall_state), "0") << "nothing stored before apply";
+    });
 }
 // The content's rows where the performer looks for them; the top of the page as shown.
 TEST_F(ArrangerPageFixture, LayoutAndSnapshot)
@@ -383,7 +412,9 @@ TEST_F(ArrangerPageFixture, LayoutAndSnapshot)
     EXPECT_EQ(c.m_split.getBounds(), juce::Rectangle<int>(42, 1177, w - 35, 26));
     EXPECT_EQ(c.m_modeLabel.getRight(), c.m_mode.getX()) << "attached to the left";
     auto const image = testing_support::snapshotOn(page, juce::Colour(0xff2a2f33), "settings/arranger-module-page.png");
-    EXPECT_GT(testing_support::countWhere(image, { 7, 7, 300, 20 }, [](juce::Colour p) { return p.getBrightness() > 0.7f; }), 0)
+    EXPECT_GT(
+        testing_support::countWhere(image, { 7, 7, 300, 20 }, [](juce::Colour p) { return p.getBrightness() > 0.7f; }),
+        0)
         << "the first header shows";
 }
 } // namespace arranger_module_page_test

@@ -91,9 +91,10 @@ TEST_F(ClockPageFixture, ModeTableAndItsXml)
         bool list;
         juce::String label;
     };
-    for (auto const& c : { Case { 11, false, 10, false, "" }, Case { 3, false, 2, true, "Midi Output Devices: " },
-             Case { 3, true, 18, true, "Midi Output Devices: " }, Case { 5, false, 4, true, "Midi Input Devices: " },
-             Case { 5, true, 20, true, "Midi Input Devices: " }, Case { 2, false, 1, false, "" } })
+    for (auto const& c :
+         { Case { 11, false, 10, false, "" }, Case { 3, false, 2, true, "Midi Output Devices: " },
+           Case { 3, true, 18, true, "Midi Output Devices: " }, Case { 5, false, 4, true, "Midi Input Devices: " },
+           Case { 5, true, 20, true, "Midi Input Devices: " }, Case { 2, false, 1, false, "" } })
     {
         page().m_mode.setSelectedId(c.item, juce::sendNotificationSync);
         EXPECT_FALSE(page().m_spp.getToggleState()) << "a new mode clears SPP";
@@ -127,12 +128,16 @@ TEST_F(ClockPageFixture, DeviceRowsAndChoices)
         ASSERT_NE(row(r), nullptr) << r;
         texts.add(row(r)->m_toggle.getButtonText() + (row(r)->m_toggle.getToggleState() ? " [x]" : ""));
     }
-    EXPECT_EQ(texts, juce::StringArray({ "Out 1", "Out 2 [x]", "Gone B (Not Enabled) [x]", "Gone A (Not Enabled) [x]" }));
-    testing_support::snapshotOn(page(), kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/clock_page_master.png");
+    EXPECT_EQ(texts,
+              juce::StringArray({ "Out 1", "Out 2 [x]", "Gone B (Not Enabled) [x]", "Gone A (Not Enabled) [x]" }));
+    testing_support::snapshotOn(page(), kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+                                "settings/clock_page_master.png");
     tick(0);
     tick(1); // unticking keeps the order of the others
-    EXPECT_EQ(storedXml(), "<lib::midi_clock mode=\"2\"><output_device id=\"gone-b\" name=\"Gone B\"/>"
-                           "<output_device id=\"gone-a\" name=\"Gone A\"/><output_device id=\"Out 1\" name=\"Out 1\"/></lib::midi_clock>");
+    EXPECT_EQ(
+        storedXml(),
+        "<lib::midi_clock mode=\"2\"><output_device id=\"gone-b\" name=\"Gone B\"/>"
+        "<output_device id=\"gone-a\" name=\"Gone A\"/><output_device id=\"Out 1\" name=\"Out 1\"/></lib::midi_clock>");
 
     page().m_mode.setSelectedId(5, juce::sendNotificationSync);
     ASSERT_EQ(page().getNumRows(), 2);
@@ -141,7 +146,8 @@ TEST_F(ClockPageFixture, DeviceRowsAndChoices)
     EXPECT_FALSE(row(0)->m_toggle.getToggleState()) << "a second input unticks the first";
     EXPECT_TRUE(row(1)->m_toggle.getToggleState());
     auto const xml = storedXml();
-    EXPECT_TRUE(xml.startsWith("<lib::midi_clock mode=\"4\"><input_device id=\"Drum In\" name=\"Drum In\"/><output_device"));
+    EXPECT_TRUE(
+        xml.startsWith("<lib::midi_clock mode=\"4\"><input_device id=\"Drum In\" name=\"Drum In\"/><output_device"));
     tick(1);
     EXPECT_FALSE(m_clock.m_inputInfo.has_value());
 

@@ -99,8 +99,9 @@ TEST_F(MapEditorFixture, TextsOfEachKind)
         int channel;
     };
     auto& play = field(Functional::play);
-    for (auto const& c : { Case { noteOn(60), "C3", 1 }, Case { noteOn(54, 1, 2), "F#2", 2 }, Case { noteOn(0), "C-2", 1 },
-             Case { noteOn(61, 100, 16), "C#3", 16 }, Case { juce::MidiMessage::programChange(5, 5), "pc 5", 5 } })
+    for (auto const& c :
+         { Case { noteOn(60), "C3", 1 }, Case { noteOn(54, 1, 2), "F#2", 2 }, Case { noteOn(0), "C-2", 1 },
+           Case { noteOn(61, 100, 16), "C#3", 16 }, Case { juce::MidiMessage::programChange(5, 5), "pc 5", 5 } })
     {
         play.send(c.message);
         EXPECT_EQ(play.getText(), c.text);
@@ -126,7 +127,8 @@ TEST_F(MapEditorFixture, ModifiersPrefixTheLearnedMessage)
     play.send(noteOn(60));
     EXPECT_EQ(play.getText(), "$M1 + $M2 + C3");
     auto const notes = map().assignments(Map::note);
-    auto const learned = std::find_if(notes.begin(), notes.end(), [](auto const& e) { return e.second == Functional::play; });
+    auto const learned =
+        std::find_if(notes.begin(), notes.end(), [](auto const& e) { return e.second == Functional::play; });
     ASSERT_NE(learned, notes.end());
     EXPECT_EQ(learned->first.modifiers, 3);
     play.send(cc(20, 0));
@@ -174,13 +176,14 @@ TEST_F(MapEditorFixture, KeysRemoveAndLetFocusKeysThrough)
         bool removes;
     };
     auto const shift = juce::ModifierKeys::shiftModifier;
-    for (auto const& c : { Case { juce::KeyPress(juce::KeyPress::deleteKey), true, true },
-             Case { juce::KeyPress(juce::KeyPress::backspaceKey), true, true },
-             Case { juce::KeyPress(juce::KeyPress::escapeKey), true, true },
-             Case { juce::KeyPress(juce::KeyPress::deleteKey, shift, 0), true, false },
-             Case { juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0), true, false },
-             Case { juce::KeyPress(juce::KeyPress::tabKey), false, false },
-             Case { juce::KeyPress('x', {}, 'x'), true, false } })
+    for (auto const& c :
+         { Case { juce::KeyPress(juce::KeyPress::deleteKey), true, true },
+           Case { juce::KeyPress(juce::KeyPress::backspaceKey), true, true },
+           Case { juce::KeyPress(juce::KeyPress::escapeKey), true, true },
+           Case { juce::KeyPress(juce::KeyPress::deleteKey, shift, 0), true, false },
+           Case { juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0), true, false },
+           Case { juce::KeyPress(juce::KeyPress::tabKey), false, false },
+           Case { juce::KeyPress('x', {}, 'x'), true, false } })
     {
         SCOPED_TRACE(c.key.getTextDescription());
         play.send(noteOn(65));

@@ -68,10 +68,11 @@ TEST_F(FunctionSettingsFixture, RowsPerFunctionKind)
              Case { Functional::tempo, { "Range:", "Sync Multiplier:", "Encoder (Relative)" } },
              Case { Functional::style_track_volume_base + 1, { "Encoder (Relative)" } },
              Case { Functional::modifier_1,
-                 { "Leds Event (Not Present):", "Leds Event (Present On):", "Leds Event (Present Off):",
-                     "Clear other modifiers when this is set to on", "Button up should set state to off",
-                     "Volatile Button", "Trigger on button up" } },
-             Case { Functional::tap_tempo,
+                    { "Leds Event (Not Present):", "Leds Event (Present On):", "Leds Event (Present Off):",
+                      "Clear other modifiers when this is set to on", "Button up should set state to off",
+                      "Volatile Button", "Trigger on button up" } },
+             Case {
+                 Functional::tap_tempo,
                  { "Leds Event (Not Present):", "Leds Event (Present):", "Volatile Button", "Trigger on button up" } },
          })
     {
@@ -93,13 +94,15 @@ TEST_F(FunctionSettingsFixture, RowsPerFunctionKind)
     testing_support::pumpMessages(20);
     EXPECT_TRUE(tempo->m_setup.isVisible()) << "Setup follows the encoder toggle";
     tempo->setBounds(0, 0, Dialog::WIDTH, Dialog::HEIGHT);
-    testing_support::snapshotOn(*tempo, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/function_settings_tempo.png");
+    testing_support::snapshotOn(*tempo, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+                                "settings/function_settings_tempo.png");
     EXPECT_EQ(tempo->getWidth(), 520);
     EXPECT_EQ(tempo->getHeight(), 340);
 
     auto modifier = dialog(Functional::modifier_1);
     EXPECT_TRUE(modifier->m_clearModifiers.getToggleState()) << "on by default";
-    testing_support::snapshotOn(*modifier, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/function_settings_modifier.png");
+    testing_support::snapshotOn(*modifier, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+                                "settings/function_settings_modifier.png");
 
     auto button = dialog(Functional::tap_tempo);
     ASSERT_EQ(button->m_leds[0]->m_copySources.size(), 1u);
@@ -161,31 +164,29 @@ TEST_F(FunctionSettingsFixture, OkWritesTheRecord)
 // written (not even the rows above the LEDs).
 TEST_F(FunctionSettingsFixture, PartlyFilledLedsRefuseAndWriteNothing)
 {
-    testing_support::withDesktopWindows(
-        [this]
-        {
-            auto button = dialog(Functional::tap_tempo);
-            button->m_volatile.setToggleState(true, juce::dontSendNotification);
-            button->m_leds[0]->m_message = juce::MidiMessage::controllerEvent(1, 10, 127);
-            EXPECT_FALSE(button->onOK());
-            auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->m_child->m_title.getText(), "Missing Data");
-            EXPECT_EQ(box->m_child->m_text.getText(), "You must configure all leds events state");
-            EXPECT_EQ(box->getWidth(), 400);
-            EXPECT_EQ(record(Functional::tap_tempo).flags, 0u);
-            juce::Component::SafePointer<kormi::ui::MsgBox> safe(box);
-            box->exitModalState(1);
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
+    testing_support::withDesktopWindows([this] {
+        auto button = dialog(Functional::tap_tempo);
+        button->m_volatile.setToggleState(true, juce::dontSendNotification);
+        button->m_leds[0]->m_message = juce::MidiMessage::controllerEvent(1, 10, 127);
+        EXPECT_FALSE(button->onOK());
+        auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->m_child->m_title.getText(), "Missing Data");
+        EXPECT_EQ(box->m_child->m_text.getText(), "You must configure all leds events state");
+        EXPECT_EQ(box->getWidth(), 400);
+        EXPECT_EQ(record(Functional::tap_tempo).flags, 0u);
+        juce::Component::SafePointer<kormi::ui::MsgBox> safe(box);
+        box->exitModalState(1);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
 
-            auto mod = dialog(Functional::modifier_2);
-            mod->m_leds[0]->m_message = juce::MidiMessage::controllerEvent(1, 10, 127);
-            mod->m_leds[2]->m_message = juce::MidiMessage::controllerEvent(1, 10, 0);
-            EXPECT_FALSE(mod->onOK()) << "three rows: all or none";
-            if (auto* open = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()))
-                open->exitModalState(1);
-            testing_support::pumpMessages(50);
-        });
+        auto mod = dialog(Functional::modifier_2);
+        mod->m_leds[0]->m_message = juce::MidiMessage::controllerEvent(1, 10, 127);
+        mod->m_leds[2]->m_message = juce::MidiMessage::controllerEvent(1, 10, 0);
+        EXPECT_FALSE(mod->onOK()) << "three rows: all or none";
+        if (auto* open = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()))
+            open->exitModalState(1);
+        testing_support::pumpMessages(50);
+    });
 }
 
 // Encoder presets: the keys and directions select a preset or "Custom"; a preset copies
@@ -200,7 +201,7 @@ TEST_F(FunctionSettingsFixture, EncoderPresetsFollowTheFields)
     testing_support::pumpMessages(20);
     EXPECT_EQ(d.m_presetsBox.getText(), "Custom");
     EXPECT_EQ(d.m_speed.getValue(), 250.0);
-    EXPECT_EQ(d.m_down->m_textButton.getButtonText(), "10") ;
+    EXPECT_EQ(d.m_down->m_textButton.getButtonText(), "10");
 
     d.m_down->onSelecValue(63 + 1);
     d.m_up->onSelecValue(65 + 1);
@@ -234,29 +235,26 @@ TEST_F(FunctionSettingsFixture, EncoderPresetsFollowTheFields)
 // "Settings" dialog keeps the record's encoder.
 TEST_F(FunctionSettingsFixture, EncoderSetupResultOnlyOnOk)
 {
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
+        auto d = dialog(Functional::tempo);
+        auto openEncoder = [&]() -> EncoderDialog* {
+            d->showEncoderSetup();
+            auto* host = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
+            return host != nullptr ? dynamic_cast<EncoderDialog*>(host->getContentComponent()) : nullptr;
+        };
+        for (bool const ok : { false, true })
         {
-            auto d = dialog(Functional::tempo);
-            auto openEncoder = [&]() -> EncoderDialog*
-            {
-                d->showEncoderSetup();
-                auto* host = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
-                return host != nullptr ? dynamic_cast<EncoderDialog*>(host->getContentComponent()) : nullptr;
-            };
-            for (bool const ok : { false, true })
-            {
-                juce::Component::SafePointer<EncoderDialog> e(openEncoder());
-                ASSERT_NE(e.getComponent(), nullptr);
-                EXPECT_EQ(e->m_encoder.down, 63) << "made from the dialog's encoder";
-                e->m_down->onSelecValue(ok ? 6 : 2);
-                (ok ? e->m_ok : e->m_cancel).triggerClick();
-                ASSERT_TRUE(testing_support::pumpUntil([&] { return e == nullptr; }, 1500));
-                EXPECT_EQ(d->m_encoder.down, ok ? 5 : 63);
-            }
-            EXPECT_TRUE(d->onCancel());
-            EXPECT_EQ(record(Functional::tempo).encoder.down, 63);
-        });
+            juce::Component::SafePointer<EncoderDialog> e(openEncoder());
+            ASSERT_NE(e.getComponent(), nullptr);
+            EXPECT_EQ(e->m_encoder.down, 63) << "made from the dialog's encoder";
+            e->m_down->onSelecValue(ok ? 6 : 2);
+            (ok ? e->m_ok : e->m_cancel).triggerClick();
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return e == nullptr; }, 1500));
+            EXPECT_EQ(d->m_encoder.down, ok ? 5 : 63);
+        }
+        EXPECT_TRUE(d->onCancel());
+        EXPECT_EQ(record(Functional::tempo).encoder.down, 63);
+    });
 }
 } // namespace function_settings_test
 } // namespace

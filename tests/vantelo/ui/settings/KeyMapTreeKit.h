@@ -18,12 +18,10 @@ using MapEditor = vantelo::ui::KeyMapTree::ViewItem::Component::ControllerMapEdi
 inline DataItem* findFunction(DataItem* root, int id)
 {
     DataItem* found = nullptr;
-    DataItem::recursiveCallbackToSubItems(root,
-        [&](DataItem* item)
-        {
-            if (found == nullptr && !item->isGroup() && item->functionId() == id)
-                found = item;
-        });
+    DataItem::recursiveCallbackToSubItems(root, [&](DataItem* item) {
+        if (found == nullptr && !item->isGroup() && item->functionId() == id)
+            found = item;
+    });
     return found;
 }
 
@@ -45,28 +43,24 @@ struct CatalogueCounts
 inline CatalogueCounts countOf(DataItem* root)
 {
     CatalogueCounts c;
-    DataItem::recursiveCallbackToSubItems(root,
-        [&](DataItem* item)
-        {
-            if (item == root)
-                return;
-            (item->isGroup() ? c.groups : c.rows)++;
-        });
+    DataItem::recursiveCallbackToSubItems(root, [&](DataItem* item) {
+        if (item == root)
+            return;
+        (item->isGroup() ? c.groups : c.rows)++;
+    });
     return c;
 }
 
 /** The catalogue as the MIDI page builds it: every function up to 400, bound to controller. */
 inline DataItem* midiCatalogue(MidiController& controller)
 {
-    return vantelo::ui::createControllersRootItem(
-        [&controller](juce::String const& caption, int id) -> DataItem*
-        {
-            if (id > 400)
-                return nullptr;
-            auto* item = new DataItem(caption, KeyMapTree::FLAG_MIDI, (uint32_t) id);
-            item->m_pController = &controller;
-            return item;
-        });
+    return vantelo::ui::createControllersRootItem([&controller](juce::String const& caption, int id) -> DataItem* {
+        if (id > 400)
+            return nullptr;
+        auto* item = new DataItem(caption, KeyMapTree::FLAG_MIDI, (uint32_t) id);
+        item->m_pController = &controller;
+        return item;
+    });
 }
 
 /** The row component showing a function now, or null. */

@@ -48,8 +48,9 @@ TEST_F(CatalogueFixture, GroupsAndRowsFollowTheStyleSectionsOption)
         juce::String lastCaption;
         int lastId;
     };
-    for (auto const& c : { Case { 3, 244, 5, "Style Section 3", 128 }, Case { 200, 369, 130, "Style Section 128", 253 },
-             Case { 0, 241, 2, "Next Style Section", 125 }, Case { -4, 241, 2, "Next Style Section", 125 } })
+    for (auto const& c :
+         { Case { 3, 244, 5, "Style Section 3", 128 }, Case { 200, 369, 130, "Style Section 128", 253 },
+           Case { 0, 241, 2, "Next Style Section", 125 }, Case { -4, 241, 2, "Next Style Section", 125 } })
     {
         SCOPED_TRACE(c.option);
         manager().setValue(vantelo::Settings::Id::max_midi_map_style_sections, c.option);
@@ -72,7 +73,8 @@ TEST_F(CatalogueFixture, OrderCaptionsAndNames)
     juce::StringArray groups;
     for (auto const& g : root->m_children)
         groups.add(g->m_name);
-    EXPECT_EQ(groups.joinIntoString("|"),
+    EXPECT_EQ(
+        groups.joinIntoString("|"),
         "Modifiers|Generic|Midi Editor|Player|Tempo|Transposition|Views|Encoders Navigation|Style Sections (by index)|"
         "Style Sections (by group)|Bank Memories|Style Memories|Pads|Mixer|Style Tracks|Melody Tracks|Physical Tracks|"
         "Pads Tracks|Virtual Keyboard");
@@ -83,11 +85,12 @@ TEST_F(CatalogueFixture, OrderCaptionsAndNames)
         char const* caption;
         int id;
     };
-    for (auto const& r : { Row { "Midi Editor", 2, "Toggle Snap", 409 }, Row { "Views", 32, "Back", 80 },
-             Row { "Views", 33, "File 1", 63 }, Row { "Encoders Navigation", 0, "Select", 61 },
-             Row { "Encoders Navigation", 8, "Lyrics", 50 }, Row { "Style Tracks", 16, "T16 Volume", 334 },
-             Row { "Melody Tracks", 13, "LH Octave Down", 369 }, Row { "Pads Tracks", 8, "Pad 4 Mute", 394 },
-             Row { "Style Sections (by group)", 39, "Style Ending 8", 297 } })
+    for (auto const& r :
+         { Row { "Midi Editor", 2, "Toggle Snap", 409 }, Row { "Views", 32, "Back", 80 },
+           Row { "Views", 33, "File 1", 63 }, Row { "Encoders Navigation", 0, "Select", 61 },
+           Row { "Encoders Navigation", 8, "Lyrics", 50 }, Row { "Style Tracks", 16, "T16 Volume", 334 },
+           Row { "Melody Tracks", 13, "LH Octave Down", 369 }, Row { "Pads Tracks", 8, "Pad 4 Mute", 394 },
+           Row { "Style Sections (by group)", 39, "Style Ending 8", 297 } })
     {
         auto* group = findGroup(root.get(), r.group);
         ASSERT_NE(group, nullptr) << r.group;
@@ -95,18 +98,17 @@ TEST_F(CatalogueFixture, OrderCaptionsAndNames)
         EXPECT_EQ(group->m_children[(size_t) r.index]->m_name, r.caption) << r.group;
         EXPECT_EQ(group->m_children[(size_t) r.index]->functionId(), r.id) << r.caption;
     }
-    DataItem::recursiveCallbackToSubItems(root.get(),
-        [](DataItem* item)
+    DataItem::recursiveCallbackToSubItems(root.get(), [](DataItem* item) {
+        if (!item->isGroup() && item->functionId() <= 400)
         {
-            if (!item->isGroup() && item->functionId() <= 400)
-            {
-                EXPECT_TRUE(Functional::funcToString(item->functionId()).isNotEmpty()) << item->functionId();
-            }
-        });
+            EXPECT_TRUE(Functional::funcToString(item->functionId()).isNotEmpty()) << item->functionId();
+        }
+    });
     EXPECT_EQ(Functional::funcToString(130), "style_section_5");
 
     // A factory that refuses a whole group leaves the group out.
-    root = build([](juce::String const& caption, int id) { return id == 400 ? nullptr : acceptEverything(caption, id); });
+    root =
+        build([](juce::String const& caption, int id) { return id == 400 ? nullptr : acceptEverything(caption, id); });
     EXPECT_EQ(findGroup(root.get(), "Generic"), nullptr);
     EXPECT_EQ(countOf(root.get()).groups, 18);
 }
@@ -135,7 +137,8 @@ TEST(KeyMapTree, WhichKeysCountAsTheSameKey)
              // Over 255 no case folding: codes must be equal.
              Case { juce::KeyPress(0x141), juce::KeyPress(0x161), false },
          })
-        EXPECT_EQ(RowComponent::sameKey(c.a, c.b), c.same) << c.a.getTextDescription() << " / " << c.b.getTextDescription();
+        EXPECT_EQ(RowComponent::sameKey(c.a, c.b), c.same)
+            << c.a.getTextDescription() << " / " << c.b.getTextDescription();
 }
 
 struct KeyTreeFixture : SettingsFixture
@@ -144,9 +147,10 @@ struct KeyTreeFixture : SettingsFixture
     {
         SettingsFixture::SetUp();
         m_tree.setSize(600, 400);
-        m_tree.rebuild(createControllersRootItem([](juce::String const& caption, int id)
-                           { return new DataItem(caption, KeyMapTree::FLAG_KEY, (uint32_t) id); }),
-            nullptr);
+        m_tree.rebuild(createControllersRootItem([](juce::String const& caption, int id) {
+                           return new DataItem(caption, KeyMapTree::FLAG_KEY, (uint32_t) id);
+                       }),
+                       nullptr);
     }
     kormi::ui::KeyMapEditor* keyField(int id)
     {
@@ -189,8 +193,7 @@ TEST_F(KeyTreeFixture, CapturingAKeyTakesItFromEveryOtherRow)
 // (two groups of one name never share an entry), and a null root empties the view.
 TEST(KeyMapTree, OpennessFollowsGroupNames)
 {
-    auto makeRoot = []
-    {
+    auto makeRoot = [] {
         auto* root = new DataItem("Root", 0, KeyMapTree::GROUP_ID);
         for (auto const* name : { "Tracks", "Tracks", "Pads" })
         {
@@ -230,8 +233,7 @@ TEST(KeyMapTree, OpennessFollowsGroupNames)
 // The MIDI tree with "Player" open: "(Unassigned)" fields, a learned control with its
 // channel, a settings cog on every row; group rows show only their name.
 struct MidiTreeFixture : SettingsFixture
-{
-};
+{};
 
 TEST_F(MidiTreeFixture, SnapshotWithPlayerOpen)
 {
@@ -252,15 +254,15 @@ TEST_F(MidiTreeFixture, SnapshotWithPlayerOpen)
     auto* row = rowOf(tree.root(), Functional::play);
     ASSERT_NE(row->m_pSettingsButton, nullptr);
     EXPECT_EQ(row->m_pSettingsButton->getTooltip(), "Settings");
-    EXPECT_EQ(row->m_pSettingsButton->getBounds(), juce::Rectangle<int>(row->getWidth() - 27, 3, 24, row->getHeight() - 6));
+    EXPECT_EQ(row->m_pSettingsButton->getBounds(),
+              juce::Rectangle<int>(row->getWidth() - 27, 3, 24, row->getHeight() - 6));
     EXPECT_EQ(field->getX(), 181);
     auto const image = testing_support::snapshotOf(tree, "settings/midi_controls_tree.png");
     // The channel text right of the field.
     auto const rowTop = tree.getLocalPoint(row, juce::Point<int>()).y;
     auto const channelArea = juce::Rectangle<int>(field->getRight() + 16, rowTop, 80, row->getHeight());
-    EXPECT_GT(testing_support::countWhere(image, channelArea,
-                  [](juce::Colour c) { return c.getBrightness() > 0.9f; }),
-        10);
+    EXPECT_GT(testing_support::countWhere(image, channelArea, [](juce::Colour c) { return c.getBrightness() > 0.9f; }),
+              10);
 }
 } // namespace key_map_tree_test
 } // namespace

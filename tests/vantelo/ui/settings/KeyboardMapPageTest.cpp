@@ -118,7 +118,8 @@ TEST_F(KeyboardPageFixture, OpennessSurvivesThePage)
     ASSERT_NE(field, nullptr);
     ASSERT_NE(field->m_pKeyEditor, nullptr);
     EXPECT_EQ(field->m_pKeyEditor->m_placeholder, "(Unassigned)");
-    testing_support::snapshotOn(page(), kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/keyboard_map_page.png");
+    testing_support::snapshotOn(page(), kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+                                "settings/keyboard_map_page.png");
     findGroup(page().m_tree.root(), "Player")->m_pView->setOpen(false);
     m_page.reset();
     EXPECT_FALSE(findGroup(page().m_tree.root(), "Player")->m_pView->isOpen());

@@ -122,10 +122,10 @@ TEST_F(MidiControlsFixture, TabsFollowTheOpenInputs)
 
     m_page->m_tabs->setCurrentTabIndex(0);
     openGroup(tab(0).m_tree, "Player");
-    testing_support::snapshotOn(page(), kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/midi_controls_page.png");
+    testing_support::snapshotOn(page(), kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+                                "settings/midi_controls_page.png");
 
-    auto exportEnabled = [](Page const& p)
-    {
+    auto exportEnabled = [](Page const& p) {
         bool enabled = false;
         auto const menu = ControlsMap::TabbedComponent::createMenu(p);
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
@@ -163,13 +163,14 @@ TEST_F(MidiControlsFixture, TabsFollowTheOpenInputs)
 // device the first stays.
 TEST_F(MidiControlsFixture, ApplyMergesWithTheStoredMaps)
 {
-    store("<lib::midi_controls_map>"
-          "<lib::midi_controls_map deviceId=\"B\" breakCC=\"1\" leds_output_id=\"None\"><stop control=\"30\" value=\"127\" channel=\"1\" modifiers=\"0\"/></lib::midi_controls_map>"
-          "<lib::midi_controls_map breakCC=\"1\"><play note=\"1\" channel=\"1\" modifiers=\"0\"/></lib::midi_controls_map>"
-          "<lib::midi_controls_map deviceId=\"A\" breakCC=\"0\" leds_output_id=\"None\"><play note=\"60\" channel=\"1\" modifiers=\"0\"/></lib::midi_controls_map>"
-          "<lib::midi_controls_map deviceId=\"C\" tag=\"first\"/>"
-          "<lib::midi_controls_map deviceId=\"C\" tag=\"second\"/>"
-          "</lib::midi_controls_map>");
+    store(
+        "<lib::midi_controls_map>"
+        "<lib::midi_controls_map deviceId=\"B\" breakCC=\"1\" leds_output_id=\"None\"><stop control=\"30\" value=\"127\" channel=\"1\" modifiers=\"0\"/></lib::midi_controls_map>"
+        "<lib::midi_controls_map breakCC=\"1\"><play note=\"1\" channel=\"1\" modifiers=\"0\"/></lib::midi_controls_map>"
+        "<lib::midi_controls_map deviceId=\"A\" breakCC=\"0\" leds_output_id=\"None\"><play note=\"60\" channel=\"1\" modifiers=\"0\"/></lib::midi_controls_map>"
+        "<lib::midi_controls_map deviceId=\"C\" tag=\"first\"/>"
+        "<lib::midi_controls_map deviceId=\"C\" tag=\"second\"/>"
+        "</lib::midi_controls_map>");
     m_inputs.open(m_a, "A");
     page();
     EXPECT_TRUE(tab(0).m_fallThrough.getToggleState()) << "breakCC 0: falls through";
@@ -207,55 +208,53 @@ TEST_F(MidiControlsFixture, ApplyMergesWithTheStoredMaps)
 // that is no map shows "Import Failed" and changes nothing.
 TEST_F(MidiControlsFixture, ExportAndImportMoveOnlyTheAssignments)
 {
-    testing_support::withDesktopWindows(
-        [this]
+    testing_support::withDesktopWindows([this] {
+        m_inputs.open(m_a, "A");
+        m_inputs.open(m_b, "B");
+        auto& a = tab(0);
+        auto& b = tab(1);
+        auto const msg = cc(20, 127);
+        a.m_controller.functional().assign(Functional::play, &msg, 0);
+        b.m_fallThrough.setToggleState(true, juce::dontSendNotification);
+        b.m_outputList.setSelectedId(2, juce::sendNotificationSync);
+        auto const note = juce::MidiMessage::noteOn(1, 50, (juce::uint8) 100);
+        b.m_controller.functional().assign(Functional::stop, &note, 0);
+
+        auto const file = m_home.folder().getChildFile("map.xml");
+        ASSERT_TRUE(a.exportTo(file));
+        auto const text = file.loadFileAsString();
+        EXPECT_TRUE(text.startsWith("<?xml"));
+        EXPECT_TRUE(text.contains("\r\n"));
+        auto const xml = kormi::parseXml(text);
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getTagName(), "lib::midi_controls_map");
+        EXPECT_EQ(xml->getStringAttribute("leds_output_id"), "None");
+        EXPECT_FALSE(xml->hasAttribute("deviceId"));
+        EXPECT_FALSE(xml->hasAttribute("breakCC"));
+
+        ASSERT_TRUE(b.importFrom(file));
+        EXPECT_EQ(assignmentsOf(b), "play=cc20");
+        EXPECT_TRUE(b.m_fallThrough.getToggleState());
+        ASSERT_NE(b.m_controller.output(), nullptr) << "the tab keeps its feedback output";
+        EXPECT_EQ(b.m_controller.output()->m_pDevice->output->getIdentifier(), m_outX);
+
+        for (auto const* bad : { "not xml at all <", "<other_map><stop control=\"1\"/></other_map>" })
         {
-            m_inputs.open(m_a, "A");
-            m_inputs.open(m_b, "B");
-            auto& a = tab(0);
-            auto& b = tab(1);
-            auto const msg = cc(20, 127);
-            a.m_controller.functional().assign(Functional::play, &msg, 0);
-            b.m_fallThrough.setToggleState(true, juce::dontSendNotification);
-            b.m_outputList.setSelectedId(2, juce::sendNotificationSync);
-            auto const note = juce::MidiMessage::noteOn(1, 50, (juce::uint8) 100);
-            b.m_controller.functional().assign(Functional::stop, &note, 0);
-
-            auto const file = m_home.folder().getChildFile("map.xml");
-            ASSERT_TRUE(a.exportTo(file));
-            auto const text = file.loadFileAsString();
-            EXPECT_TRUE(text.startsWith("<?xml"));
-            EXPECT_TRUE(text.contains("\r\n"));
-            auto const xml = kormi::parseXml(text);
-            ASSERT_NE(xml, nullptr);
-            EXPECT_EQ(xml->getTagName(), "lib::midi_controls_map");
-            EXPECT_EQ(xml->getStringAttribute("leds_output_id"), "None");
-            EXPECT_FALSE(xml->hasAttribute("deviceId"));
-            EXPECT_FALSE(xml->hasAttribute("breakCC"));
-
-            ASSERT_TRUE(b.importFrom(file));
+            SCOPED_TRACE(bad);
+            auto const badFile = m_home.folder().getChildFile("bad.xml");
+            ASSERT_TRUE(badFile.replaceWithText(bad));
+            EXPECT_FALSE(b.importFrom(badFile));
+            auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->m_child->m_title.getText(), "Import Failed");
+            EXPECT_EQ(box->m_child->m_text.getText(), "Failed to parse xml file");
+            EXPECT_EQ(box->getWidth(), 372);
+            juce::Component::SafePointer<kormi::ui::MsgBox> safe(box);
+            box->exitModalState(1);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
             EXPECT_EQ(assignmentsOf(b), "play=cc20");
-            EXPECT_TRUE(b.m_fallThrough.getToggleState());
-            ASSERT_NE(b.m_controller.output(), nullptr) << "the tab keeps its feedback output";
-            EXPECT_EQ(b.m_controller.output()->m_pDevice->output->getIdentifier(), m_outX);
-
-            for (auto const* bad : { "not xml at all <", "<other_map><stop control=\"1\"/></other_map>" })
-            {
-                SCOPED_TRACE(bad);
-                auto const badFile = m_home.folder().getChildFile("bad.xml");
-                ASSERT_TRUE(badFile.replaceWithText(bad));
-                EXPECT_FALSE(b.importFrom(badFile));
-                auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
-                ASSERT_NE(box, nullptr);
-                EXPECT_EQ(box->m_child->m_title.getText(), "Import Failed");
-                EXPECT_EQ(box->m_child->m_text.getText(), "Failed to parse xml file");
-                EXPECT_EQ(box->getWidth(), 372);
-                juce::Component::SafePointer<kormi::ui::MsgBox> safe(box);
-                box->exitModalState(1);
-                ASSERT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
-                EXPECT_EQ(assignmentsOf(b), "play=cc20");
-            }
-        });
+        }
+    });
 }
 
 // The tab's menu exports and imports through the chooser of the tabs' services, also for a
@@ -273,8 +272,7 @@ TEST_F(MidiControlsFixture, TheTabMenuChoosesItsFileThroughTheServices)
     a.m_controller.functional().assign(Functional::play, &msg, 0);
     auto const file = m_home.folder().getChildFile("menu.xml");
     using Tabs = ControlsMap::TabbedComponent;
-    auto const choose = [&](Page& p, int item, juce::File const& chosen)
-    {
+    auto const choose = [&](Page& p, int item, juce::File const& chosen) {
         services.m_chosen = chosen;
         auto const before = services.menus.size();
         Tabs::popupMenu(&p, *page().m_tabs);
@@ -305,74 +303,70 @@ TEST_F(MidiControlsFixture, TheTabMenuChoosesItsFileThroughTheServices)
 // nothing, and every message goes on to the next listeners.
 TEST_F(MidiControlsFixture, LearnsFromTheDeviceIntoTheFocusedField)
 {
-    testing_support::withPrivateDisplay(
-        [this]
+    testing_support::withPrivateDisplay([this] {
+        m_inputs.open(m_a, "A");
+        m_inputs.open(m_b, "B");
+        struct Last : vantelo::MidiInputDevices::Listener
         {
-            m_inputs.open(m_a, "A");
-            m_inputs.open(m_b, "B");
-            struct Last : vantelo::MidiInputDevices::Listener
+            bool onInputMidiMessage(vantelo::MidiInputPort*, juce::MidiMessage const&) override
             {
-                bool onInputMidiMessage(vantelo::MidiInputPort*, juce::MidiMessage const&) override
-                {
-                    ++count;
-                    return true;
-                }
-                std::atomic<int> count { 0 };
-            } last;
-            page();
-            m_inputs.addListener(&last);
-            page().addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-            page().setVisible(true);
-            auto& a = tab(0);
-            ASSERT_TRUE(openGroup(a.m_tree, "Player"));
-            auto* play = fieldOf(a.m_tree.root(), Functional::play);
-            ASSERT_NE(play, nullptr);
-            auto feed = [this](juce::String const& id, juce::MidiMessage const& m)
-            {
-                std::thread sender([&] { m_ports.feed(id, m); });
-                sender.join();
-            };
+                ++count;
+                return true;
+            }
+            std::atomic<int> count { 0 };
+        } last;
+        page();
+        m_inputs.addListener(&last);
+        page().addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        page().setVisible(true);
+        auto& a = tab(0);
+        ASSERT_TRUE(openGroup(a.m_tree, "Player"));
+        auto* play = fieldOf(a.m_tree.root(), Functional::play);
+        ASSERT_NE(play, nullptr);
+        auto feed = [this](juce::String const& id, juce::MidiMessage const& m) {
+            std::thread sender([&] { m_ports.feed(id, m); });
+            sender.join();
+        };
 
-            // No field has the focus: nothing is learned.
-            feed(m_a, cc(64, 127));
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return last.count == 1; }, 1000));
-            testing_support::pumpMessages(30);
-            EXPECT_EQ(assignmentsOf(a), "");
+        // No field has the focus: nothing is learned.
+        feed(m_a, cc(64, 127));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return last.count == 1; }, 1000));
+        testing_support::pumpMessages(30);
+        EXPECT_EQ(assignmentsOf(a), "");
 
-            kormi::ui::grabKeyboardFocus(*play);
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return play->hasKeyboardFocus(false); }, 1500));
-            feed(m_b, cc(65, 127));
-            feed(m_a, juce::MidiMessage::pitchWheel(1, 100));
-            feed(m_a, cc(64, 127));
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return play->getText() == "cc 64 127/0"; }, 1500));
-            EXPECT_EQ(assignmentsOf(a), "play=cc64");
-            EXPECT_EQ(assignmentsOf(tab(1)), "") << "B's tab is not focused";
-            EXPECT_EQ(last.count, 4) << "every message goes on";
+        kormi::ui::grabKeyboardFocus(*play);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return play->hasKeyboardFocus(false); }, 1500));
+        feed(m_b, cc(65, 127));
+        feed(m_a, juce::MidiMessage::pitchWheel(1, 100));
+        feed(m_a, cc(64, 127));
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return play->getText() == "cc 64 127/0"; }, 1500));
+        EXPECT_EQ(assignmentsOf(a), "play=cc64");
+        EXPECT_EQ(assignmentsOf(tab(1)), "") << "B's tab is not focused";
+        EXPECT_EQ(last.count, 4) << "every message goes on";
 
-            // The cog opens the function's settings; when they close the focus is back in the field.
-            auto* row = rowOf(a.m_tree.root(), Functional::play);
-            ASSERT_NE(row->m_pSettingsButton, nullptr);
-            kormi::ui::grabKeyboardFocus(a.m_tree);
-            row->m_pSettingsButton->triggerClick();
-            using Dialog = vantelo::ui::KeyMapTree::ViewItem::Component::SettingsComponent;
-            Dialog* dialog = nullptr;
-            ASSERT_TRUE(testing_support::pumpUntil(
-                [&]
-                {
-                    auto* host = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
-                    dialog = host != nullptr ? dynamic_cast<Dialog*>(host->getContentComponent()) : nullptr;
-                    return dialog != nullptr;
-                },
-                1500));
-            EXPECT_EQ(dialog->getName(), "Settings");
-            ASSERT_TRUE(dialog->m_leds[0]->m_device.has_value());
-            EXPECT_EQ(dialog->m_leds[0]->m_device->identifier, m_a) << "the LED selectors know the device";
-            dialog->m_cancel.triggerClick();
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return play->hasKeyboardFocus(false); }, 1500));
+        // The cog opens the function's settings; when they close the focus is back in the field.
+        auto* row = rowOf(a.m_tree.root(), Functional::play);
+        ASSERT_NE(row->m_pSettingsButton, nullptr);
+        kormi::ui::grabKeyboardFocus(a.m_tree);
+        row->m_pSettingsButton->triggerClick();
+        using Dialog = vantelo::ui::KeyMapTree::ViewItem::Component::SettingsComponent;
+        Dialog* dialog = nullptr;
+        ASSERT_TRUE(testing_support::pumpUntil(
+            [&] {
+                auto* host = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
+                dialog = host != nullptr ? dynamic_cast<Dialog*>(host->getContentComponent()) : nullptr;
+                return dialog != nullptr;
+            },
+            1500));
+        EXPECT_EQ(dialog->getName(), "Settings");
+        ASSERT_TRUE(dialog->m_leds[0]->m_device.has_value());
+        EXPECT_EQ(dialog->m_leds[0]->m_device->identifier, m_a) << "the LED selectors know the device";
+        dialog->m_cancel.triggerClick();
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return play->hasKeyboardFocus(false); }, 1500));
 
-            m_inputs.removeListener(&last);
-            page().removeFromDesktop();
-        });
+        m_inputs.removeListener(&last);
+        page().removeFromDesktop();
+    });
 }
 } // namespace midi_controls_page_test
 } // namespace

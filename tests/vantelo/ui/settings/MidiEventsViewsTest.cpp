@@ -111,10 +111,7 @@ struct LightFixture : ::testing::Test
         m_light.setSize(186, 24);
         m_light.setInput(m_keysPort.get());
     }
-    ~LightFixture() override
-    {
-        m_inputs.closeAll();
-    }
+    ~LightFixture() override { m_inputs.closeAll(); }
 
     /** Feeds from a thread of its own, as the driver does, and waits for the light to take it. */
     void feedFromThread(juce::String const& id, juce::MidiMessage const& message)
@@ -160,8 +157,8 @@ TEST_F(LightFixture, BarFollowsTheLastMessageOfItsInput)
         int width;
     };
     for (auto const& c : { Case { juce::MidiMessage::noteOn(1, 60, (juce::uint8) 1), inner },
-             Case { juce::MidiMessage::controllerEvent(1, 64, 64), 64 * inner / 100 },
-             Case { juce::MidiMessage::noteOff(1, 60), 0 } })
+                           Case { juce::MidiMessage::controllerEvent(1, 64, 64), 64 * inner / 100 },
+                           Case { juce::MidiMessage::noteOff(1, 60), 0 } })
     {
         feedFromThread(m_keys, c.message);
         ASSERT_TRUE(m_light.isLit()) << c.message.getDescription();

@@ -27,7 +27,8 @@ using P = SettingsComponent::Plugins;
 juce::String folderXml(juce::StringArray const& folders, juce::String const& key = "lib::vst3_directories")
 {
     std::vector<juce::String> values(folders.begin(), folders.end());
-    return kormi::toXmlElement(key, "directory", values)->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return kormi::toXmlElement(key, "directory", values)
+        ->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
 std::vector<juce::String> storedFolders(unsigned option)
@@ -37,8 +38,7 @@ std::vector<juce::String> storedFolders(unsigned option)
 }
 
 struct PluginsPagesTest : vantelo::testing::SettingsFixture
-{
-};
+{};
 
 // The folder list is stored as one element named after the option's key; another root
 // tag reads as no folders; an empty option shows the platform's VST3 folders and the
@@ -54,8 +54,9 @@ TEST_F(PluginsPagesTest, FolderListsRoundTripAsXml)
 
     manager().setValue(P::VST3_DIRECTORIES, "");
     P::VST3 fresh;
-    EXPECT_EQ(fresh.m_folders, (std::vector<juce::String> { "~/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3",
-                                                            vantelo::getResourcesDirectory().getChildFile("VST3").getFullPathName() }));
+    EXPECT_EQ(fresh.m_folders,
+              (std::vector<juce::String> { "~/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3",
+                                           vantelo::getResourcesDirectory().getChildFile("VST3").getFullPathName() }));
     fresh.apply(false);
     EXPECT_EQ(storedFolders(P::VST3_DIRECTORIES), fresh.m_folders) << "stored explicitly on OK";
 
@@ -74,8 +75,7 @@ TEST_F(PluginsPagesTest, ScanHoldsTheEditedFoldersAndRestoresThem)
     page.setSize(600, 500);
     page.addFolder("/new");
     std::vector<std::string> seen;
-    page.m_scanner = [&](juce::String const& format, bool rescan)
-    {
+    page.m_scanner = [&](juce::String const& format, bool rescan) {
         seen.push_back(format.toStdString() + (rescan ? " rescan" : " scan"));
         auto const during = storedFolders(P::VST3_DIRECTORIES);
         EXPECT_EQ(during, (std::vector<juce::String> { "/old", "/new" }));
@@ -88,7 +88,7 @@ TEST_F(PluginsPagesTest, ScanHoldsTheEditedFoldersAndRestoresThem)
     };
     EXPECT_EQ(page.m_table.getNumRows(), 0);
     page.m_rescan.triggerClick();
-    testing_support::pumpUntil([&] { return ! seen.empty(); }, 1000);
+    testing_support::pumpUntil([&] { return !seen.empty(); }, 1000);
     EXPECT_EQ(seen, std::vector<std::string>({ "VST3 rescan" }));
     EXPECT_EQ(storedFolders(P::VST3_DIRECTORIES), std::vector<juce::String>({ "/old" }));
     ASSERT_EQ(page.m_table.getNumRows(), 3);
@@ -104,46 +104,49 @@ TEST_F(PluginsPagesTest, ScanHoldsTheEditedFoldersAndRestoresThem)
 
     page.m_scanner = [](juce::String const&, bool) { throw std::runtime_error("scanner failed"); };
     EXPECT_THROW(page.scan(false), std::runtime_error);
-    EXPECT_EQ(storedFolders(P::VST3_DIRECTORIES), std::vector<juce::String>({ "/old" })) << "restored after a failed scan";
+    EXPECT_EQ(storedFolders(P::VST3_DIRECTORIES), std::vector<juce::String>({ "/old" }))
+        << "restored after a failed scan";
 
     // The page's own folders reach the option only on apply.
     page.apply(true);
     EXPECT_EQ(storedFolders(P::VST3_DIRECTORIES), (std::vector<juce::String> { "/old", "/new" }));
 
-    auto const image = testing_support::snapshotOn(page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "plugin-pages/vst3.png");
-    EXPECT_GT(testing_support::countWhere(image, page.m_table.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.7f; }),
-        100) << "the rows are inked";
+    auto const image =
+        testing_support::snapshotOn(page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "plugin-pages/vst3.png");
+    EXPECT_GT(testing_support::countWhere(image, page.m_table.getBounds(),
+                                          [](juce::Colour c) { return c.getBrightness() > 0.7f; }),
+              100)
+        << "the rows are inked";
 }
 
 // Removing takes the selected folder; without a selection a box says so; in-place edits
 // replace a folder's text and rows past the end take none.
 TEST_F(PluginsPagesTest, RemovingAndEditingFolders)
 {
-    testing_support::withDesktopWindows(
-        [this]
-        {
-            manager().setValue(P::VST3_DIRECTORIES, folderXml({ "/a", "/b", "/c" }));
-            P::VST3 page;
-            page.setSize(600, 500);
-            page.m_remove.triggerClick();
-            EXPECT_EQ(testing_support::BrowserDriver::answerBox(),
-                "No Directory Selected|Please select a directory from the list in order to delete it");
-            page.m_list.selectRow(1);
-            page.m_remove.triggerClick();
-            testing_support::pumpUntil([&] { return page.m_folders.size() == 2u; }, 1000);
-            EXPECT_EQ(page.m_folders, (std::vector<juce::String> { "/a", "/c" }));
-            page.deleteKeyPressed(0);
-            EXPECT_EQ(page.m_folders.size(), 2u) << "the Delete key acts only while the list has the focus";
+    testing_support::withDesktopWindows([this] {
+        manager().setValue(P::VST3_DIRECTORIES, folderXml({ "/a", "/b", "/c" }));
+        P::VST3 page;
+        page.setSize(600, 500);
+        page.m_remove.triggerClick();
+        EXPECT_EQ(testing_support::BrowserDriver::answerBox(),
+                  "No Directory Selected|Please select a directory from the list in order to delete it");
+        page.m_list.selectRow(1);
+        page.m_remove.triggerClick();
+        testing_support::pumpUntil([&] { return page.m_folders.size() == 2u; }, 1000);
+        EXPECT_EQ(page.m_folders, (std::vector<juce::String> { "/a", "/c" }));
+        page.deleteKeyPressed(0);
+        EXPECT_EQ(page.m_folders.size(), 2u) << "the Delete key acts only while the list has the focus";
 
-            page.setCellText(1, 0, "/typed");
-            page.setCellText(5, 0, "/dropped");
-            bool invalid = true;
-            EXPECT_EQ(page.getCellText(1, 0, invalid), "/typed");
-            EXPECT_FALSE(invalid);
-            EXPECT_EQ(page.m_folders, (std::vector<juce::String> { "/a", "/typed" }));
-            page.addFolder("/a");
-            EXPECT_EQ(page.m_folders, (std::vector<juce::String> { "/a", "/typed", "/a" })) << "a folder listed already comes twice";
-        });
+        page.setCellText(1, 0, "/typed");
+        page.setCellText(5, 0, "/dropped");
+        bool invalid = true;
+        EXPECT_EQ(page.getCellText(1, 0, invalid), "/typed");
+        EXPECT_FALSE(invalid);
+        EXPECT_EQ(page.m_folders, (std::vector<juce::String> { "/a", "/typed" }));
+        page.addFolder("/a");
+        EXPECT_EQ(page.m_folders, (std::vector<juce::String> { "/a", "/typed", "/a" }))
+            << "a folder listed already comes twice";
+    });
 }
 
 // "Default" is exclusive among General MIDI fonts, survives a click on itself, and only
@@ -151,8 +154,8 @@ TEST_F(PluginsPagesTest, RemovingAndEditingFolders)
 TEST_F(PluginsPagesTest, SoundfontsDefaultAndApply)
 {
     vantelo::PluginsManager plugins;
-    for (auto const& [name, gm, isDefault] : { std::tuple { "One", true, true }, std::tuple { "Two", false, false },
-             std::tuple { "Three", true, false } })
+    for (auto const& [name, gm, isDefault] :
+         { std::tuple { "One", true, true }, std::tuple { "Two", false, false }, std::tuple { "Three", true, false } })
     {
         vantelo::SoundfontDescription entry;
         entry.file = m_home.folder().getChildFile(juce::String(name) + ".sf2");
@@ -176,17 +179,16 @@ TEST_F(PluginsPagesTest, SoundfontsDefaultAndApply)
     EXPECT_EQ(model.cellText(0, 3), "129");
 
     std::vector<std::unique_ptr<juce::Component>> cells;
-    auto const toggle = [&](int row) -> juce::ToggleButton*
-    {
-        auto* cell = dynamic_cast<kormi::ui::CellToggleComponent*>(model.refreshComponentForCell(row, 5, false, nullptr));
+    auto const toggle = [&](int row) -> juce::ToggleButton* {
+        auto* cell =
+            dynamic_cast<kormi::ui::CellToggleComponent*>(model.refreshComponentForCell(row, 5, false, nullptr));
         if (cell == nullptr)
             return nullptr;
         cells.emplace_back(cell);
         return &cell->m_toggle;
     };
     EXPECT_EQ(toggle(1), nullptr) << "not a General MIDI font";
-    auto const defaults = [&plugins]
-    {
+    auto const defaults = [&plugins] {
         std::vector<bool> out;
         for (auto const& sf : plugins.m_soundfonts)
             out.push_back(sf.isDefault);
@@ -215,8 +217,8 @@ TEST_F(PluginsPagesTest, GeneralPageBits)
         int applied;
     };
     for (auto const& c : { Case { 1, false, true, false, false, 0 }, Case { 3, true, true, false, false, 3 },
-             Case { 2, true, false, false, false, 2 }, Case { 0, false, false, true, false, 2 },
-             Case { 3, true, true, false, true, 0 } })
+                           Case { 2, true, false, false, false, 2 }, Case { 0, false, false, true, false, 2 },
+                           Case { 3, true, true, false, true, 0 } })
     {
         manager().setValue(P::PLX_TO_OMBRIX, c.stored);
         manager().setValue(P::SERIALIZATION, 3);

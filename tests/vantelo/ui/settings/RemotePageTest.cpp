@@ -19,7 +19,9 @@ struct RemoteFixture : vantelo::testing::SettingsFixture
     void SetUp() override
     {
         SettingsFixture::SetUp();
-        m_services.onTell = [this](testing_support::RecordingServices::Told& told) { m_messages.add(told.title + ": " + told.text); };
+        m_services.onTell = [this](testing_support::RecordingServices::Told& told) {
+            m_messages.add(told.title + ": " + told.text);
+        };
     }
 
     static Remote::AddressList machine()
@@ -84,7 +86,8 @@ TEST_F(RemoteFixture, RefusesToListenWithoutAnAddress)
         EXPECT_EQ(page.validate(), c.valid) << c.stored;
         if (!c.valid)
         {
-            EXPECT_EQ(m_messages,
+            EXPECT_EQ(
+                m_messages,
                 juce::StringArray({ "Remote: You have enable Vantelo-Remote without selecting a valid IP address" }));
             continue;
         }
@@ -115,7 +118,8 @@ TEST_F(RemoteFixture, ListingCommandIsWaitedForAtMostTheLimit)
 
 TEST_F(RemoteFixture, LayoutAndSnapshot)
 {
-    Remote page(machine(), { "printf", "lo: <LOOPBACK,UP>\n    inet 127.0.0.1/8\neth0: <UP>\n    inet 192.168.1.5/24\n" });
+    Remote page(machine(),
+                { "printf", "lo: <LOOPBACK,UP>\n    inet 127.0.0.1/8\neth0: <UP>\n    inet 192.168.1.5/24\n" });
     page.setSize(593, 490);
     EXPECT_EQ(page.m_switch.getBounds(), juce::Rectangle<int>(7, 7, 579, 26));
     EXPECT_EQ(page.m_address.getBounds(), juce::Rectangle<int>(7, 40, 200, 26));
@@ -124,8 +128,8 @@ TEST_F(RemoteFixture, LayoutAndSnapshot)
     EXPECT_EQ(page.m_interfaces.getBounds().getHeight(), 0) << "rows below the bottom edge have no height";
     page.setSize(593, 490);
     auto const image = testing_support::snapshotOn(page, juce::Colour(0xff2a2f33), "settings/remote-page.png");
-    EXPECT_GT(testing_support::countWhere(image, { 7, 73, 579, 60 },
-                  [](juce::Colour c) { return c.getBrightness() > 0.6f; }),
+    EXPECT_GT(
+        testing_support::countWhere(image, { 7, 73, 579, 60 }, [](juce::Colour c) { return c.getBrightness() > 0.6f; }),
         0)
         << "the listing shows";
 }

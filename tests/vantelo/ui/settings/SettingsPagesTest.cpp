@@ -15,8 +15,7 @@ using vantelo::ui::SettingsComponent;
 using FM = SettingsComponent::FilesManager;
 
 struct PagesFixture : vantelo::testing::SettingsNoticesFixture
-{
-};
+{};
 
 // The directory block: an empty option shows an empty field and is stored (and announced)
 // again on every OK or Apply; the seven plain pages carry their own ids and options.
@@ -45,9 +44,9 @@ TEST_F(PagesFixture, WorkingDirectoryBlockStoresOnEveryApply)
         std::unique_ptr<SettingsComponent::Base> page;
         int id;
     };
-    Plain const plain[] = { { std::make_unique<FM::Programs>(), 3 }, { std::make_unique<FM::Banks>(), 4 },
-        { std::make_unique<FM::Pads>(), 6 }, { std::make_unique<FM::Lyrics>(), 10 }, { std::make_unique<FM::Patterns>(), 11 },
-        { std::make_unique<FM::Bundles>(), 12 } };
+    Plain const plain[] = { { std::make_unique<FM::Programs>(), 3 },  { std::make_unique<FM::Banks>(), 4 },
+                            { std::make_unique<FM::Pads>(), 6 },      { std::make_unique<FM::Lyrics>(), 10 },
+                            { std::make_unique<FM::Patterns>(), 11 }, { std::make_unique<FM::Bundles>(), 12 } };
     for (auto const& p : plain)
         EXPECT_EQ(p.page->id(), p.id);
 }
@@ -95,8 +94,9 @@ TEST_F(PagesFixture, StylesMapsByNameAndEventsFilterRoundTrip)
         juce::String shown;
         juce::String written;
     };
-    for (auto const& f : { Fixed { "PLX", "Polvane Audio", "PLX" }, Fixed { "VTMI", "Midi Output", "VTMI" },
-             Fixed { "DLSMusicDevice", "Default Soundfont", "" }, Fixed { "Gone", "Default Soundfont", "" } })
+    for (auto const& f :
+         { Fixed { "PLX", "Polvane Audio", "PLX" }, Fixed { "VTMI", "Midi Output", "VTMI" },
+           Fixed { "DLSMusicDevice", "Default Soundfont", "" }, Fixed { "Gone", "Default Soundfont", "" } })
     {
         manager().setValue(FM::GM_MAP_DIRECTORY, f.stored);
         FM::Styles page;
@@ -160,7 +160,7 @@ TEST_F(PagesFixture, LoggerTicksAndMask)
         int written;
     };
     for (auto const& c : { Case { 5, { true, false, true, false, false, false }, 5 },
-             Case { 65, { true, false, false, false, false, false }, 1 } })
+                           Case { 65, { true, false, false, false, false, false }, 1 } })
     {
         manager().setValue(0, c.stored);
         SettingsComponent::DebuggingLogger logger;

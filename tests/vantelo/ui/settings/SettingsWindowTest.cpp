@@ -83,11 +83,14 @@ struct RecordingEngines final : SettingsComponent::Engines
     size_t m_childrenAtRemote = 0;
 };
 
-juce::StringArray const kOpening = { "midiPanic", "clearFade", "releaseChordKeys", "detachControllers", "disposeAudio",
-    "hasMidiOutputs", "hold", "removeAudioFromSettings" };
+juce::StringArray const kOpening = {
+    "midiPanic",      "clearFade", "releaseChordKeys",       "detachControllers", "disposeAudio",
+    "hasMidiOutputs", "hold",      "removeAudioFromSettings"
+};
 juce::StringArray const kClosingHead = { "release", "initialiseMidiOutputs", "initialiseAudio", "hasMidiOutputs" };
-juce::StringArray const kClosingTail = { "rebuildMixers", "midiClockFromXml", "resetCursorTypes", "addAudioToSettings",
-    "resetControllers", "attachControllersAtFront", "readSoundfonts", "adaptRemote" };
+juce::StringArray const kClosingTail = { "rebuildMixers",      "midiClockFromXml", "resetCursorTypes",
+                                         "addAudioToSettings", "resetControllers", "attachControllersAtFront",
+                                         "readSoundfonts",     "adaptRemote" };
 
 juce::StringArray concat(std::initializer_list<juce::StringArray> parts)
 {
@@ -138,7 +141,8 @@ TEST_F(SettingsWindowTest, OpeningAndClosingSequences)
             EXPECT_EQ(engines.m_childrenAtRemote, 0u) << "the sources come back last";
             ASSERT_EQ(engines.m_root.getChildren().size(), 1u);
             EXPECT_EQ(engines.m_root.getChildren()[0], &kept);
-            EXPECT_TRUE(testing_support::pumpUntil([] { return Highlander<SettingsComponent>::instance() == nullptr; }, 2000));
+            EXPECT_TRUE(
+                testing_support::pumpUntil([] { return Highlander<SettingsComponent>::instance() == nullptr; }, 2000));
 
             int const before = engines.m_audioListener.calls;
             m_manager->setValue(2, "/tmp");
@@ -160,7 +164,8 @@ TEST_F(SettingsWindowTest, CancelRestoresTheStoredInputs)
         vantelo::MidiEngine outputs { ports };
         auto const keys = ports.addInput("Keys");
         auto const pads = ports.addInput("Pads");
-        m_manager->setValue(vantelo::MidiInputDevices::OPTION_ID,
+        m_manager->setValue(
+            vantelo::MidiInputDevices::OPTION_ID,
             "<lib::midi_input_devices><device id=\"Keys\" name=\"Keys\" role=\"2\"/></lib::midi_input_devices>");
         auto role = [&inputs](juce::String const& id) {
             for (auto const& info : inputs.m_devicesInfo)
@@ -199,7 +204,8 @@ TEST_F(SettingsWindowTest, CancelRestoresTheStoredInputs)
                 EXPECT_EQ(role(pads), 2) << "OK: as the page left them";
                 EXPECT_EQ(role(keys), -1);
             }
-            ASSERT_TRUE(testing_support::pumpUntil([] { return Highlander<SettingsComponent>::instance() == nullptr; }, 2000));
+            ASSERT_TRUE(
+                testing_support::pumpUntil([] { return Highlander<SettingsComponent>::instance() == nullptr; }, 2000));
         }
         SettingsComponent::TreeItem::m_selectedId = SettingsComponent::STYLES;
         inputs.closeAll();
@@ -256,7 +262,8 @@ struct FrameFixture : vantelo::testing::SettingsFixture
 
     static SettingsComponent::TreeItem* node(SettingsComponent& dialog, int id)
     {
-        std::function<SettingsComponent::TreeItem*(juce::TreeViewItem*)> find = [&](juce::TreeViewItem* item) -> SettingsComponent::TreeItem* {
+        std::function<SettingsComponent::TreeItem*(juce::TreeViewItem*)> find =
+            [&](juce::TreeViewItem* item) -> SettingsComponent::TreeItem* {
             for (int i = 0; i < item->getNumSubItems(); ++i)
             {
                 auto* child = static_cast<SettingsComponent::TreeItem*>(item->getSubItem(i));
@@ -274,8 +281,9 @@ struct FrameFixture : vantelo::testing::SettingsFixture
     {
         auto* item = node(dialog, id);
         ASSERT_NE(item, nullptr) << id;
-        juce::MouseEvent const e(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0, &dialog.m_tree,
-            &dialog.m_tree, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+        juce::MouseEvent const e(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0,
+                                 &dialog.m_tree, &dialog.m_tree, juce::Time::getCurrentTime(), {},
+                                 juce::Time::getCurrentTime(), 1, false);
         item->itemClicked(e);
     }
 
@@ -294,7 +302,8 @@ TEST_F(FrameFixture, TreeGroupsAndRememberedNode)
         if (debugLog > 0)
             groups.add("Debugging");
         EXPECT_EQ(names(*dialog.m_pRootItem), groups) << debugLog;
-        EXPECT_EQ(names(*dialog.m_pRootItem->getSubItem(2)), juce::StringArray({ "General", "VST3", "Audio Units", "Soundfonts" }));
+        EXPECT_EQ(names(*dialog.m_pRootItem->getSubItem(2)),
+                  juce::StringArray({ "General", "VST3", "Audio Units", "Soundfonts" }));
         if (debugLog > 0)
         {
             EXPECT_EQ(names(*dialog.m_pRootItem->getSubItem(5)), juce::StringArray({ "Logger" }));
@@ -357,7 +366,8 @@ TEST_F(FrameFixture, OkAndApplyWalkThePagesInCreationOrder)
     refusing.m_refuses = false;
     m_journal.clear();
     dialog.buttonClicked(&dialog.m_apply);
-    EXPECT_EQ(m_journal, juce::StringArray({ "validate 30", "apply 30 A", "validate 23", "apply 23 A", "validate 29", "apply 29 A" }));
+    EXPECT_EQ(m_journal, juce::StringArray({ "validate 30", "apply 30 A", "validate 23", "apply 23 A", "validate 29",
+                                             "apply 29 A" }));
     EXPECT_TRUE(results.empty()) << "Apply keeps the window open";
     dialog.buttonClicked(&dialog.m_ok);
     dialog.buttonClicked(&dialog.m_cancel);
@@ -370,11 +380,15 @@ TEST_F(FrameFixture, ScreenshotOfTheStylesPage)
 {
     SettingsComponent dialog(probes());
     dialog.setSize(800, 530);
-    auto image = testing_support::snapshotOn(dialog, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/window_styles.png");
+    auto image = testing_support::snapshotOn(dialog, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+                                             "settings/window_styles.png");
     EXPECT_EQ(image.getWidth(), 800);
     EXPECT_EQ(image.getPixelAt(400, 520), kormi::ui::Constants::Color::BACKGROUND_TRACK) << "the button bar";
-    EXPECT_FALSE(testing_support::boundsWhere(image, { 0, 0, 200, 200 },
-        [](juce::Colour c) { return testing_support::isInk(c, kormi::ui::Constants::Color::BACKGROUND_WINDOW); }).isEmpty())
+    EXPECT_FALSE(
+        testing_support::boundsWhere(
+            image, { 0, 0, 200, 200 },
+            [](juce::Colour c) { return testing_support::isInk(c, kormi::ui::Constants::Color::BACKGROUND_WINDOW); })
+            .isEmpty())
         << "the tree's names";
 }
 } // namespace settings_window_test

@@ -31,7 +31,9 @@ struct AudioFixture : vantelo::testing::SettingsFixture
     void SetUp() override
     {
         SettingsFixture::SetUp();
-        m_services.onTell = [this](testing_support::RecordingServices::Told& told) { m_messages.add(told.title + ": " + told.text); };
+        m_services.onTell = [this](testing_support::RecordingServices::Told& told) {
+            m_messages.add(told.title + ": " + told.text);
+        };
         m_devices.addAudioDeviceType(std::make_unique<testing_support::FakeAudioDeviceType>(
             "Split", juce::StringArray { "Card A", "Card B" }, true, 2, 4));
         m_devices.addAudioDeviceType(std::make_unique<testing_support::FakeAudioDeviceType>(
@@ -72,9 +74,12 @@ TEST_F(AudioFixture, TypesDevicesAndStoredOptions)
     EXPECT_EQ(page.m_threads.getSelectedId(), 3) << "a stored count above the maximum shows the maximum";
     EXPECT_EQ(page.m_layers.getText(), "Tracks:Returns");
     EXPECT_EQ(page.m_out.getY(), 80);
-    auto const image = testing_support::snapshotOn(page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/audio_page.png");
-    EXPECT_GT(testing_support::countWhere(image, { 0, 0, 280, 300 },
-                  [](juce::Colour c) { return testing_support::isInk(c, kormi::ui::Constants::Color::BACKGROUND_WINDOW); }),
+    auto const image =
+        testing_support::snapshotOn(page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/audio_page.png");
+    EXPECT_GT(
+        testing_support::countWhere(
+            image, { 0, 0, 280, 300 },
+            [](juce::Colour c) { return testing_support::isInk(c, kormi::ui::Constants::Color::BACKGROUND_WINDOW); }),
         200)
         << "the labels";
 
@@ -121,8 +126,9 @@ TEST_F(AudioFixture, TypesDevicesAndStoredOptions)
 
     // "None" hides every row but the type and the layers; it stores "null".
     page.m_type.setSelectedId(AudioPage::NONE_ID, juce::sendNotificationSync);
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &page.m_out, &page.m_rate, &page.m_buffer,
-             &page.m_left, &page.m_right, &page.m_threads, &page.m_protection })
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*> { &page.m_out, &page.m_rate, &page.m_buffer, &page.m_left,
+                                                   &page.m_right, &page.m_threads, &page.m_protection })
         EXPECT_FALSE(c->isVisible());
     EXPECT_TRUE(page.m_type.isVisible());
     EXPECT_TRUE(page.m_layers.isVisible());
@@ -168,10 +174,11 @@ struct MidiFixture : vantelo::testing::SettingsFixture
         m_out1 = m_ports.addOutput("Synth 1");
         m_out2 = m_ports.addOutput("Synth 2");
         manager().setValue(MidiInputDevices::OPTION_ID,
-            "<lib::midi_input_devices><device id=\"Keys A\" name=\"Keys A\" role=\"2\"/>"
-            "<device id=\"Pads C\" name=\"Pads C\" role=\"4\"/>"
-            "<device id=\"Gone\" name=\"Unplugged\" role=\"3\"/></lib::midi_input_devices>");
-        manager().setValue(vantelo::MidiEngine::OPTION_ID,
+                           "<lib::midi_input_devices><device id=\"Keys A\" name=\"Keys A\" role=\"2\"/>"
+                           "<device id=\"Pads C\" name=\"Pads C\" role=\"4\"/>"
+                           "<device id=\"Gone\" name=\"Unplugged\" role=\"3\"/></lib::midi_input_devices>");
+        manager().setValue(
+            vantelo::MidiEngine::OPTION_ID,
             "<lib::midi_engine_state><device id=\"Old Synth\" name=\"Old Synth\"/></lib::midi_engine_state>");
         SettingsComponent::Window::rebuildMidiInputs(m_inputs);
     }
@@ -199,10 +206,12 @@ struct MidiFixture : vantelo::testing::SettingsFixture
         ASSERT_NE(toggle, nullptr);
         bool const before = toggle->m_toggle.getToggleState();
         toggle->m_toggle.triggerClick();
-        ASSERT_TRUE(testing_support::pumpUntil([&] {
-            auto* now = cell<kormi::ui::CellToggleComponent>(page.m_inputsTable, row, 2);
-            return now != nullptr && now->m_toggle.getToggleState() != before;
-        }, 1000));
+        ASSERT_TRUE(testing_support::pumpUntil(
+            [&] {
+                auto* now = cell<kormi::ui::CellToggleComponent>(page.m_inputsTable, row, 2);
+                return now != nullptr && now->m_toggle.getToggleState() != before;
+            },
+            1000));
     }
 
     testing_support::ManualMidiTime m_time { 1000.0 };
@@ -303,7 +312,8 @@ TEST_F(MidiFixture, FailedInputKeepsItsRoleAndCancelRestoresRoles)
     EXPECT_TRUE(stored.contains("Pads C=4"));
 
     // Re-read from option 20 as the window's Cancel does: what was stored comes back.
-    manager().setValue(MidiInputDevices::OPTION_ID,
+    manager().setValue(
+        MidiInputDevices::OPTION_ID,
         "<lib::midi_input_devices><device id=\"Keys A\" name=\"Keys A\" role=\"2\"/></lib::midi_input_devices>");
     SettingsComponent::Window::rebuildMidiInputs(m_inputs);
     EXPECT_EQ(role(m_a), 2);
@@ -321,8 +331,11 @@ TEST_F(MidiFixture, ScreenshotWithALitLight)
     std::thread driver([&] { m_ports.feed(m_a, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100)); });
     driver.join();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return light->isLit(); }, 1000));
-    auto image = testing_support::snapshotOn(page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/midi_page_light.png");
-    EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) { return c == juce::Colours::green; }), 100);
+    auto image = testing_support::snapshotOn(page, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+                                             "settings/midi_page_light.png");
+    EXPECT_GT(
+        testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) { return c == juce::Colours::green; }),
+        100);
 }
 } // namespace sound_devices_pages_test
 } // namespace

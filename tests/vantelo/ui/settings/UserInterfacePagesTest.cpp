@@ -135,8 +135,9 @@ TEST_F(UiFixture, StyleEditorPageEditsACopyOfTheCustomView)
         m_notices.seen.clear();
         page.apply(false);
         EXPECT_EQ(m_notices.ids(),
-            std::vector<unsigned>({ Id::style_editor_recording_intro, Id::style_editor_recording_snap,
-                Id::midi_editor_draw_notes_text, Id::midi_events_filter_custom_view, Id::midi_events_instructions_length }))
+                  std::vector<unsigned>({ Id::style_editor_recording_intro, Id::style_editor_recording_snap,
+                                          Id::midi_editor_draw_notes_text, Id::midi_events_filter_custom_view,
+                                          Id::midi_events_instructions_length }))
             << "the backup option, matching no item, is left alone";
         EXPECT_EQ(getInt(Id::style_editor_recording_intro), 0);
         EXPECT_EQ(getInt(Id::style_editor_recording_snap), 1);
@@ -248,15 +249,20 @@ TEST_F(UiFixture, Snapshots)
         std::unique_ptr<vantelo::ui::SettingsComponent::Base> page;
         char const* name;
     };
-    Shot shots[] = { { std::make_unique<UI::General>(), "general" }, { std::make_unique<UI::Arranger>(), "arranger" },
-        { std::make_unique<UI::StyleEditor>(), "style-editor" }, { std::make_unique<UI::SongEditor>(), "song-editor" },
-        { std::make_unique<UI::Mixer>(), "mixer" }, { std::make_unique<UI::Lyrics>(), "lyrics" } };
+    Shot shots[] = { { std::make_unique<UI::General>(), "general" },
+                     { std::make_unique<UI::Arranger>(), "arranger" },
+                     { std::make_unique<UI::StyleEditor>(), "style-editor" },
+                     { std::make_unique<UI::SongEditor>(), "song-editor" },
+                     { std::make_unique<UI::Mixer>(), "mixer" },
+                     { std::make_unique<UI::Lyrics>(), "lyrics" } };
     for (auto& shot : shots)
     {
         shot.page->setSize(593, 490);
         auto const image = testing_support::snapshotOn(*shot.page, juce::Colour(0xff2a2f33),
-            juce::String("settings/ui-") + shot.name + ".png");
-        EXPECT_GT(testing_support::countWhere(image, { 0, 0, 593, 40 }, [](juce::Colour c) { return c.getBrightness() > 0.6f; }), 0)
+                                                       juce::String("settings/ui-") + shot.name + ".png");
+        EXPECT_GT(testing_support::countWhere(image, { 0, 0, 593, 40 },
+                                              [](juce::Colour c) { return c.getBrightness() > 0.6f; }),
+                  0)
             << shot.name;
     }
     auto& style = static_cast<UI::StyleEditor&>(*shots[2].page);

@@ -106,9 +106,10 @@ TEST(YamlTokeniser, ColourScheme)
 {
     YamlTokeniser tokeniser;
     auto const scheme = tokeniser.getDefaultColourScheme();
-    std::vector<std::pair<juce::String, juce::uint32>> const expected = { { "Identifier", 0xFFFAFAFA }, { "Error", 0xFFDC0000 },
-        { "Comment", 0xFFA9DC76 }, { "Key", 0xFF78DCE8 }, { "Bracket", 0xFFAB9DF2 }, { "Number", 0xFFFBD05F },
-        { "String", 0xFFE6DB74 }, { "Chord", 0xFFFF6188 } };
+    std::vector<std::pair<juce::String, juce::uint32>> const expected = {
+        { "Identifier", 0xFFFAFAFA }, { "Error", 0xFFDC0000 },  { "Comment", 0xFFA9DC76 }, { "Key", 0xFF78DCE8 },
+        { "Bracket", 0xFFAB9DF2 },    { "Number", 0xFFFBD05F }, { "String", 0xFFE6DB74 },  { "Chord", 0xFFFF6188 }
+    };
     ASSERT_EQ(scheme.types.size(), static_cast<int>(expected.size()));
     for (int i = 0; i < scheme.types.size(); ++i)
     {

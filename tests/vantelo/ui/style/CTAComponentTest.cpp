@@ -198,10 +198,8 @@ TEST_F(CTADialog, EditsReachTheSelectedRulesOnly)
     auto* container = dynamic_cast<CTAContainer*>(d.workingRule(section(2)));
     ASSERT_NE(container, nullptr);
     std::vector<std::pair<Style::Section*, CTA*>> const expected {
-        { nullptr, d.m_pMaster.get() },
-        { section(1), d.workingRule(section(1)) },
-        { section(2), container->child(0) },
-        { section(2), container->child(1) },
+        { nullptr, d.m_pMaster.get() },      { section(1), d.workingRule(section(1)) },
+        { section(2), container->child(0) }, { section(2), container->child(1) },
         { section(2), container->child(2) },
     };
     EXPECT_EQ(visited, expected);

@@ -60,7 +60,8 @@ std::shared_ptr<Style> build(std::vector<SectionSpec> const& sections, std::vect
         if (track->m_pParentTrack == nullptr)
             for (unsigned tick = 0; tick < style->endTick(); tick += 768)
             {
-                track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, 60, (juce::uint8) 100).withTimeStamp(tick));
+                track->m_events.addEvent(
+                    juce::MidiMessage::noteOn(track->m_channel, 60, (juce::uint8) 100).withTimeStamp(tick));
                 track->m_events.addEvent(juce::MidiMessage::noteOff(track->m_channel, 60).withTimeStamp(tick + 384));
             }
     for (auto* track : style->m_tracks)
@@ -98,8 +99,12 @@ TEST(CloneMapTest, SectionsAndTracksStartMappedByName)
         Style* destination;
         std::map<Style::Section*, Style::Section*> expected;
     } const rows[] = {
-        { a.get(), a.get(), { { sections[0], sections[0] }, { sections[2], sections[2] }, { sections[3], sections[3] } } },
-        { a.get(), b.get(), { { sections[0], b->m_sections[1] }, { sections[2], nullptr }, { sections[3], b->m_sections[0] } } },
+        { a.get(),
+          a.get(),
+          { { sections[0], sections[0] }, { sections[2], sections[2] }, { sections[3], sections[3] } } },
+        { a.get(),
+          b.get(),
+          { { sections[0], b->m_sections[1] }, { sections[2], nullptr }, { sections[3], b->m_sections[0] } } },
     };
     for (auto const& row : rows)
     {
@@ -237,7 +242,8 @@ TEST_F(CrossStyleCloneTest, CloneNewSectionOnceForTheTrackAndItsVariations)
 {
     auto source = build({ { "Main A", 100, 1 }, { "Intro A", 200, 1 }, { "Fill", 300, 1 } }, { "Bass", "Bass 2>Bass" },
                         "source.sty");
-    source->m_tracks[1]->m_events.addEvent(juce::MidiMessage::noteOn(2, 70, (juce::uint8) 90).withTimeStamp(3072 + 768));
+    source->m_tracks[1]->m_events.addEvent(
+        juce::MidiMessage::noteOn(2, 70, (juce::uint8) 90).withTimeStamp(3072 + 768));
     source->m_tracks[1]->m_events.addEvent(juce::MidiMessage::noteOff(2, 70).withTimeStamp(3072 + 1152));
     source->m_tracks[1]->m_events.updateMatchedPairs();
     edit(build({ { "Main A", 100, 1 }, { "Fill", 300, 1 }, { "Ending", 400, 1 } }, { "Keys" }, "edited.sty"));
@@ -253,9 +259,10 @@ TEST_F(CrossStyleCloneTest, CloneNewSectionOnceForTheTrackAndItsVariations)
     auto const& variation = *m_edited->m_tracks[2];
     EXPECT_EQ(variation.m_pParentTrack, &bass);
     // Intro A went to 9216 (after Ending), the renamed Fill to 12288.
-    EXPECT_EQ(noteTicks(bass), (std::vector<double> { 0, 768, 1536, 2304, 9216, 9984, 10752, 11520, 12288, 13056, 13824,
-                                                      14592 }));
-    EXPECT_EQ(noteTicks(variation), (std::vector<double> { 9216 + 768 })) << "the variation lands in the same new section";
+    EXPECT_EQ(noteTicks(bass),
+              (std::vector<double> { 0, 768, 1536, 2304, 9216, 9984, 10752, 11520, 12288, 13056, 13824, 14592 }));
+    EXPECT_EQ(noteTicks(variation), (std::vector<double> { 9216 + 768 }))
+        << "the variation lands in the same new section";
     EXPECT_EQ(noteTicks(*m_edited->m_tracks[0]).size(), 12u) << "the other tracks keep their events where they were";
     EXPECT_EQ(m_edited->endTick(), 15360u);
 }

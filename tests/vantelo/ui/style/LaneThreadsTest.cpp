@@ -31,7 +31,8 @@ TEST(LaneThreadsTest, LoopPointsFromTheAudioThreadWhileRepainting)
     testing_support::OneMainStyle one;
     testing_support::ArrangerRig rig { one.builder };
     aloop::Model model;
-    auto loop = model.add(testing_support::writeLoopFile(home.folder().getChildFile("Groove_T120.wav"), 32000, 8000.0, 1));
+    auto loop =
+        model.add(testing_support::writeLoopFile(home.folder().getChildFile("Groove_T120.wav"), 32000, 8000.0, 1));
     testing_support::StyleBuilder builder;
     builder.section("Main A", 100, 4);
     builder.track("Bass");
@@ -54,7 +55,7 @@ TEST(LaneThreadsTest, LoopPointsFromTheAudioThreadWhileRepainting)
         }
         sent = true;
     });
-    while (! sent)
+    while (!sent)
     {
         testing_support::snapshotOf(lane, "style-editor/lane-while-loop-points.png");
         testing_support::pumpMessages(1);

@@ -124,8 +124,9 @@ TEST_F(StyleEditorBackupTest, TheBackupFiles)
     auto const firstFile = m_first->m_file;
     m_page->m_pBackup->snapshot();
 
-    EXPECT_EQ(entries(), (std::vector<juce::String> { "0 First.sty bk1.mid", "0 active selected Second.sty bk2.mid",
-                                                      "1 active One.sty bk3.mid", "1 null", "1 Three.sty bk5.mid", "1 null" }));
+    EXPECT_EQ(entries(),
+              (std::vector<juce::String> { "0 First.sty bk1.mid", "0 active selected Second.sty bk2.mid",
+                                           "1 active One.sty bk3.mid", "1 null", "1 Three.sty bk5.mid", "1 null" }));
     juce::MemoryBlock image;
     ASSERT_TRUE(Backup::folder().getChildFile("bk1.mid").loadFileAsData(image));
     ASSERT_GT(image.getSize(), 4u);
@@ -140,8 +141,9 @@ TEST_F(StyleEditorBackupTest, TheBackupFiles)
     Style::m_protectionHandlerFactory = nullptr;
     m_page->setEditType(Resource::Pad);
     m_page->m_pBackup->snapshot();
-    EXPECT_EQ(entries(), (std::vector<juce::String> { "0 active Second.sty bk2.mid", "1 active selected One.sty bk3.mid",
-                                                      "1 null", "1 Three.sty bk5.mid", "1 null" }));
+    EXPECT_EQ(entries(),
+              (std::vector<juce::String> { "0 active Second.sty bk2.mid", "1 active selected One.sty bk3.mid", "1 null",
+                                           "1 Three.sty bk5.mid", "1 null" }));
 
     // Leaving the page takes the list away.
     juce::Component other;
@@ -167,7 +169,7 @@ TEST_F(StyleEditorBackupTest, PostponedWhilePlayingAndSwitchedOff)
     EXPECT_TRUE(backup.isTimerRunning());
 
     m_manager->setValue(Id::style_backup_interval, 0);
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return ! info().exists(); }, 2000));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !info().exists(); }, 2000));
     EXPECT_FALSE(backup.isTimerRunning());
     m_manager->setValue(Id::style_backup_interval, 500);
     EXPECT_TRUE(testing_support::pumpUntil([&] { return backup.isTimerRunning(); }, 2000));
@@ -203,7 +205,8 @@ TEST_F(StyleEditorBackupTest, ReinstatingALeftBackup)
     auto const three = m_home.folder().getChildFile("Three.sty");
     ASSERT_TRUE(bk5.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::hours(1)));
     // The one of slot 1 is older than its file: assigned as the file stands, nothing asked.
-    ASSERT_TRUE(Backup::folder().getChildFile("bk3.mid").setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(1)));
+    ASSERT_TRUE(Backup::folder().getChildFile("bk3.mid").setLastModificationTime(juce::Time::getCurrentTime()
+                                                                                 - juce::RelativeTime::hours(1)));
     auto const threeSize = three.getSize();
     ASSERT_TRUE(three.replaceWithText("edited elsewhere"));
     m_replacePad = true;
@@ -255,7 +258,8 @@ TEST_F(StyleEditorBackupTest, ReinstatingALeftBackup)
 TEST_F(StyleEditorBackupTest, APathPastTheBasicPlaneIsReinstatedAsWritten)
 {
     enter();
-    auto const file = m_home.folder().getChildFile(juce::String::fromUTF8("S\xC3\xA9 \xF0\x9F\x8E\xB9 \xF0\xA0\x80\x80.sty"));
+    auto const file =
+        m_home.folder().getChildFile(juce::String::fromUTF8("S\xC3\xA9 \xF0\x9F\x8E\xB9 \xF0\xA0\x80\x80.sty"));
     m_first = twoSections(file);
     m_page->openStyle(m_first);
     m_page->m_pBackup->snapshot();

@@ -23,7 +23,8 @@ TEST_F(StyleEditorPageTest, AFreshPage)
     std::vector<juce::String> names;
     for (auto const& tab : m_page->m_padBar.getTabs())
         names.push_back(tab->m_pDocument->getName());
-    EXPECT_EQ(names, (std::vector<juce::String> { "P1: Unassigned", "P2: Unassigned", "P3: Unassigned", "P4: Unassigned" }));
+    EXPECT_EQ(names,
+              (std::vector<juce::String> { "P1: Unassigned", "P2: Unassigned", "P3: Unassigned", "P4: Unassigned" }));
     EXPECT_FALSE(m_page->m_padBar.getTabs().front()->m_closable);
     EXPECT_TRUE(m_page->m_styleBar.getTabs().empty());
     EXPECT_EQ(m_page->m_editType, Resource::Style);
@@ -51,7 +52,8 @@ TEST_F(StyleEditorPageTest, TheEmptyState)
     EXPECT_FALSE(m_page->m_tabs.isVisible());
 
     // The empty state, on the page as the main window shows it.
-    auto const image = testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/empty.png");
+    auto const image =
+        testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/empty.png");
     auto const white = [](juce::Colour c) { return c.getBrightness() > 0.8f; };
     EXPECT_GT(testing_support::countWhere(image, { 14, 30, 400, 40 }, white), 50) << "the empty-state text";
     EXPECT_EQ(testing_support::countWhere(image, { 14, 100, 1000, 600 }, white), 0) << "nothing else";
@@ -123,7 +125,8 @@ TEST_F(StyleEditorPageTest, TheMemoryPoolAndMixerViewsFollowTheEditedStyle)
     EXPECT_TRUE(pool.m_instruments.getHeader().isColumnVisible(1)) << "a pool's prototypes are tagged";
     EXPECT_EQ(m_page->m_pMixer->stripCount(), 2 + (int) second->getChildren().size())
         << "the master, its tracks and the main output";
-    EXPECT_EQ(m_page->m_pMixer->mastersGroup() != nullptr ? m_page->m_pMixer->stripOf(second.get()) != nullptr : false, true);
+    EXPECT_EQ(m_page->m_pMixer->mastersGroup() != nullptr ? m_page->m_pMixer->stripOf(second.get()) != nullptr : false,
+              true);
 
     m_page->m_styleBar.activate(a);
     EXPECT_EQ(pool.m_pool, first->m_spMemoryPool);
@@ -159,7 +162,8 @@ TEST_F(StyleEditorPageTest, RefusalsWhilePlayingKeepTheDocument)
     {
         m_refusals.clear();
         attempt.action();
-        EXPECT_EQ(m_refusals, (std::vector<juce::String> { "Arranger is playing|Cannot switch styles while the arranger is playing" }))
+        EXPECT_EQ(m_refusals, (std::vector<juce::String> {
+                                  "Arranger is playing|Cannot switch styles while the arranger is playing" }))
             << attempt.what;
         EXPECT_EQ(m_page->m_pActive, a) << attempt.what;
         EXPECT_EQ(m_rig.preset().m_pStyle, first) << attempt.what;
@@ -204,7 +208,8 @@ TEST_F(StyleEditorPageTest, LeavingThePage)
 
     ASSERT_TRUE(m_rig.arranger().play());
     EXPECT_FALSE(m_page->onTabChanging(m_page.get(), &other));
-    EXPECT_EQ(m_refusals, (std::vector<juce::String> { "Arranger is playing|Cannot leave the Style Editor while the arranger is playing" }));
+    EXPECT_EQ(m_refusals, (std::vector<juce::String> {
+                              "Arranger is playing|Cannot leave the Style Editor while the arranger is playing" }));
     m_rig.arranger().stop();
     m_rig.renderUntilStopped(50);
 

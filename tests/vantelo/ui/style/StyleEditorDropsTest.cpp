@@ -42,11 +42,13 @@ TEST_F(StyleEditorPageTest, WhatTheDropTargetAccepts)
         Resource::Type editing;
         bool directory, accepted;
     };
-    for (auto const c : { Case { "style", Resource::Style, false, true }, Case { "style", Resource::Pad, false, false },
-                          Case { "pad", Resource::Pad, false, true }, Case { "pad", Resource::Style, false, false },
-                          Case { "style", Resource::Style, true, false }, Case { "instrument", Resource::Style, false, false } })
+    for (auto const c :
+         { Case { "style", Resource::Style, false, true }, Case { "style", Resource::Pad, false, false },
+           Case { "pad", Resource::Pad, false, true }, Case { "pad", Resource::Style, false, false },
+           Case { "style", Resource::Style, true, false }, Case { "instrument", Resource::Style, false, false } })
     {
-        SCOPED_TRACE(::testing::Message() << c.id << " while editing " << (int) c.editing << (c.directory ? " (folder)" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << c.id << " while editing " << (int) c.editing << (c.directory ? " (folder)" : ""));
         m_page->m_editType = c.editing;
         EXPECT_EQ(m_page->isInterestedInDragSource(dragOf(c.id, file, c.directory)), c.accepted);
     }
@@ -98,7 +100,8 @@ TEST_F(StyleEditorPageTest, DroppingPadsAndThePadDocuments)
     auto* pads = m_rig.preset().m_pPads.get();
     ASSERT_NE(pads->pad(2)->m_spPreset, nullptr);
     EXPECT_EQ(pads->pad(2)->m_file, file);
-    EXPECT_EQ(padNames(*m_page), (std::vector<juce::String> { "P1: Unassigned", "P2: Unassigned", "P3: Loop.sty", "P4: Unassigned" }));
+    EXPECT_EQ(padNames(*m_page),
+              (std::vector<juce::String> { "P1: Unassigned", "P2: Unassigned", "P3: Loop.sty", "P4: Unassigned" }));
     EXPECT_EQ(third->m_style, pads->pad(2)->m_spPreset->m_pStyle);
     EXPECT_EQ(m_page->m_pActive, third);
     EXPECT_EQ(m_rig.preset().m_pStyle, third->m_style) << "the pad is what the arranger plays while edited";
@@ -106,7 +109,8 @@ TEST_F(StyleEditorPageTest, DroppingPadsAndThePadDocuments)
     // A second style of more than one section is refused by the pads: nothing changes.
     auto const twoFile = m_home.folder().getChildFile("Two.sty");
     testing_support::writePadStyle(twoFile, { { "A", 100 }, { "B", 101 } }, 1);
-    m_page->m_padBar.activate(dynamic_cast<StyleEditorComponent::Document*>(m_page->m_padBar.getTabs()[0]->m_pDocument));
+    m_page->m_padBar.activate(
+        dynamic_cast<StyleEditorComponent::Document*>(m_page->m_padBar.getTabs()[0]->m_pDocument));
     m_page->itemDropped(dragOf("pad", twoFile));
     EXPECT_EQ(padNames(*m_page)[0], "P1: Unassigned");
     EXPECT_EQ(m_page->m_pActive, m_page->m_padBar.getTabs()[0]->m_pDocument);

@@ -43,7 +43,9 @@ class StyleEditorPageTest : public ::testing::Test
 public:
     StyleEditorPageTest()
     {
-        m_services.onTell = [this](RecordingServices::Told& told) { m_refusals.push_back(told.title + "|" + told.text); };
+        m_services.onTell = [this](RecordingServices::Told& told) {
+            m_refusals.push_back(told.title + "|" + told.text);
+        };
         m_page = std::make_unique<StyleEditorComponent>();
         m_page->setSize(1200, 800);
         m_services.hold(*m_page);
@@ -52,7 +54,7 @@ public:
     /** The page comes in front, with no style in the arranger unless keepStyle. */
     void enter(bool keepStyle = false)
     {
-        if (! keepStyle)
+        if (!keepStyle)
             m_rig.arranger().setStyle(nullptr);
         m_services.hold(*m_page); // a page made again by the test
         m_page->onTabSelected(m_page.get());
@@ -68,7 +70,10 @@ public:
     {
         return dynamic_cast<kormi::ui::Toolbar::Combo*>(m_page->toolbarItem("PlayCombo"))->m_combo;
     }
-    juce::Button& toolbarButton(juce::String const& name) const { return *dynamic_cast<juce::Button*>(m_page->toolbarItem(name)); }
+    juce::Button& toolbarButton(juce::String const& name) const
+    {
+        return *dynamic_cast<juce::Button*>(m_page->toolbarItem(name));
+    }
 
     testing_support::TempHome m_home;
     std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();

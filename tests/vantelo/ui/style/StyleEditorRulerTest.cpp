@@ -30,8 +30,9 @@ juce::String namesOf(Style const& style)
 {
     juce::StringArray names;
     for (auto const* s : style.m_sections)
-        names.add(s->m_name + ":" + juce::String(s->m_start) + "-" + juce::String(s->m_end)
-                  + (s->m_pEcho != nullptr ? "+" + juce::String(s->m_pEcho->m_end - s->m_pEcho->m_start) : juce::String()));
+        names.add(
+            s->m_name + ":" + juce::String(s->m_start) + "-" + juce::String(s->m_end)
+            + (s->m_pEcho != nullptr ? "+" + juce::String(s->m_pEcho->m_end - s->m_pEcho->m_start) : juce::String()));
     return names.joinIntoString(" ");
 }
 
@@ -43,7 +44,7 @@ juce::String notesOf(Style const& style, juce::String const& name)
         if (track->getName() == name)
             for (auto const* e : track->m_events)
                 if (e->m_message.isNoteOn(false))
-                    ticks.add(juce::String((int)e->tick()));
+                    ticks.add(juce::String((int) e->tick()));
     return ticks.joinIntoString(" ");
 }
 
@@ -86,7 +87,7 @@ Track& addTrackWithNote(Style& style, juce::String const& name, Track* parent, d
     style.addTrack(track, true);
     if (tick < 0)
         return *track;
-    track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, key, (juce::uint8)90).withTimeStamp(tick));
+    track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, key, (juce::uint8) 90).withTimeStamp(tick));
     track->m_events.addEvent(juce::MidiMessage::noteOff(track->m_channel, key).withTimeStamp(tick + 384));
     track->m_events.updateMatchedPairs();
     return *track;
@@ -139,59 +140,60 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
           "Main A:0-3072 Fill:3072-9216 Main B:9216-12288", "0", "", 1 },
         { "insert before Main B with an echo", Upper::CMD_INSERT_SECTION, 1, named("Intro", "1", "1"), true,
           "Main A:0-3072 Intro:3072-6144+3072 Main B:9216-12288", "0", "", 1 },
-        { "edit renames", Upper::CMD_EDIT_SECTION, 1, named("Ending", "1", "0"), true, "Main A:0-3072 Ending:3072-6144", "0", "", 1 },
-        { "clone of Main A after itself",
-          Upper::CMD_APPEND_SECTION, 0,
+        { "edit renames", Upper::CMD_EDIT_SECTION, 1, named("Ending", "1", "0"), true, "Main A:0-3072 Ending:3072-6144",
+          "0", "", 1 },
+        { "clone of Main A after itself", Upper::CMD_APPEND_SECTION, 0,
           [this](StyleSectionDefinitionComponent& d) {
               d.m_name.setText("Main A2", false);
               d.m_pCloneStyle = m_edited.get();
               d.m_pCloneSection = m_edited->m_sections[0];
           },
           true, "Main A:0-3072 Main A2:3072-6144 Main B:6144-9216", "0 3072", "", 1 },
-        { "clone of another style's Main B",
-          Upper::CMD_APPEND_SECTION, 0,
+        { "clone of another style's Main B", Upper::CMD_APPEND_SECTION, 0,
           [&other](StyleSectionDefinitionComponent& d) {
               d.m_name.setText("Strings B", false);
               d.m_pCloneStyle = other.get();
               d.m_pCloneSection = other->m_sections[1];
           },
           true, "Main A:0-3072 Strings B:3072-6144 Main B:6144-9216", "0", "3840", 1 },
-        { "cancel", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), false, "Main A:0-3072 Main B:3072-6144", "0", "", 0 },
+        { "cancel", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), false, "Main A:0-3072 Main B:3072-6144", "0",
+          "", 0 },
     };
     // The dialog is a desktop window.
     testing_support::withDesktopWindows([&] {
-    for (auto const& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        m_edited = twoSections(m_home.folder().getChildFile(juce::String("Edited ") + c.what + ".sty"));
-        m_page->openStyle(m_edited);
-        ASSERT_EQ(m_rig.preset().m_pStyle, m_edited);
-        ASSERT_EQ(namesOf(*m_edited), "Main A:0-3072 Main B:3072-6144");
-        // The section under the click, as a click on its name band selects it.
-        upper().m_selectionKind = 1;
-        upper().m_selectedBegin = m_edited->m_sections[c.index]->m_start;
-        upper().m_selectedEnd = m_edited->m_sections[c.index]->m_end;
-        upper().m_sectionIndex = c.index;
-        for (int id : { Upper::CMD_APPEND_SECTION, Upper::CMD_INSERT_SECTION, Upper::CMD_EDIT_SECTION })
-            EXPECT_TRUE(enabledIn(upper().buildMenu(upper().m_selectedBegin), id)) << id;
-
-        upper().onMenuCommand(c.command);
-        auto* dialog = openDialog();
-        ASSERT_NE(dialog, nullptr);
-        if (c.command == Upper::CMD_EDIT_SECTION)
+        for (auto const& c : cases)
         {
-            EXPECT_EQ(dialog->m_name.getText(), m_edited->m_sections[c.index]->m_name) << "edit starts from the section";
-        }
-        c.fill(*dialog);
-        dialog->buttonClicked(c.ok ? &dialog->m_ok : &dialog->m_cancel);
-        testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
-        testing_support::pumpMessages(20);
+            SCOPED_TRACE(c.what);
+            m_edited = twoSections(m_home.folder().getChildFile(juce::String("Edited ") + c.what + ".sty"));
+            m_page->openStyle(m_edited);
+            ASSERT_EQ(m_rig.preset().m_pStyle, m_edited);
+            ASSERT_EQ(namesOf(*m_edited), "Main A:0-3072 Main B:3072-6144");
+            // The section under the click, as a click on its name band selects it.
+            upper().m_selectionKind = 1;
+            upper().m_selectedBegin = m_edited->m_sections[c.index]->m_start;
+            upper().m_selectedEnd = m_edited->m_sections[c.index]->m_end;
+            upper().m_sectionIndex = c.index;
+            for (int id : { Upper::CMD_APPEND_SECTION, Upper::CMD_INSERT_SECTION, Upper::CMD_EDIT_SECTION })
+                EXPECT_TRUE(enabledIn(upper().buildMenu(upper().m_selectedBegin), id)) << id;
 
-        EXPECT_EQ(namesOf(*m_edited), c.sections);
-        EXPECT_EQ(notesOf(*m_edited, "Bass"), c.bass);
-        EXPECT_EQ(notesOf(*m_edited, "Strings"), c.strings);
-        EXPECT_EQ(m_undo.size(), c.steps);
-    }
+            upper().onMenuCommand(c.command);
+            auto* dialog = openDialog();
+            ASSERT_NE(dialog, nullptr);
+            if (c.command == Upper::CMD_EDIT_SECTION)
+            {
+                EXPECT_EQ(dialog->m_name.getText(), m_edited->m_sections[c.index]->m_name)
+                    << "edit starts from the section";
+            }
+            c.fill(*dialog);
+            dialog->buttonClicked(c.ok ? &dialog->m_ok : &dialog->m_cancel);
+            testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
+            testing_support::pumpMessages(20);
+
+            EXPECT_EQ(namesOf(*m_edited), c.sections);
+            EXPECT_EQ(notesOf(*m_edited, "Bass"), c.bass);
+            EXPECT_EQ(notesOf(*m_edited, "Strings"), c.strings);
+            EXPECT_EQ(m_undo.size(), c.steps);
+        }
     });
 }
 
@@ -229,8 +231,8 @@ TEST_F(StyleEditorRulerTest, PastingASectionOfAnotherStyle)
         char const* headers;
         size_t steps;
     };
-    for (auto const& c : { Case { "ok", true, "Main A:0-3072 Main B - Copy:3072-6144 Main B:6144-9216", "0 3072", "3072", "3840",
-                                  "Bass Bass X Strings", 1 },
+    for (auto const& c : { Case { "ok", true, "Main A:0-3072 Main B - Copy:3072-6144 Main B:6144-9216", "0 3072",
+                                  "3072", "3840", "Bass Bass X Strings", 1 },
                            Case { "cancel", false, "Main A:0-3072 Main B:3072-6144", "0", "", "", "Bass Bass X", 0 } })
     {
         SCOPED_TRACE(c.what);
@@ -238,7 +240,7 @@ TEST_F(StyleEditorRulerTest, PastingASectionOfAnotherStyle)
         // The other style's Main B holds a note at its start on Bass and on its variation,
         // and one a beat in on Strings.
         auto* bass = other->m_tracks[0];
-        bass->m_events.addEvent(juce::MidiMessage::noteOn(bass->m_channel, 45, (juce::uint8)90).withTimeStamp(3072));
+        bass->m_events.addEvent(juce::MidiMessage::noteOn(bass->m_channel, 45, (juce::uint8) 90).withTimeStamp(3072));
         bass->m_events.addEvent(juce::MidiMessage::noteOff(bass->m_channel, 45).withTimeStamp(3456));
         bass->m_events.updateMatchedPairs();
         addTrackWithNote(*other, "Bass 1", bass, 3072, 47);
@@ -275,7 +277,7 @@ TEST_F(StyleEditorRulerTest, PastingASectionOfAnotherStyle)
         EXPECT_EQ(notesOf(*m_edited, "Strings"), c.strings);
         EXPECT_EQ(headersOf(*m_page), c.headers);
         EXPECT_EQ(m_undo.size(), c.steps);
-        if (! c.ok)
+        if (!c.ok)
             continue;
         // The new header shows below the others.
         auto* panel = dynamic_cast<vantelo::ui::StyleTracksComponent*>(m_page->m_pTracks.get());

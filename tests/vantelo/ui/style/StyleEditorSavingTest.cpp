@@ -56,7 +56,7 @@ struct QuitAnswers
                               std::function<void(int)> done) {
             m_asked.push_back((title + "|" + text).toStdString());
             int const answer = m_answers.empty() ? UndoStyle::ANSWER_DISMISSED : m_answers.front();
-            if (! m_answers.empty())
+            if (!m_answers.empty())
                 m_answers.pop_front();
             done(answer);
         };
@@ -112,7 +112,7 @@ TEST_F(StyleEditorPageTest, TheToolbarSaveIsTheMenuSave)
                 EXPECT_EQ(testing_support::openMessageBox(), nullptr);
             }
             EXPECT_EQ(question.m_titles.joinIntoString(","), c.question != nullptr ? c.question : "");
-            EXPECT_EQ(style->m_modified, ! c.written);
+            EXPECT_EQ(style->m_modified, !c.written);
             EXPECT_EQ(style->m_file.existsAsFile(), c.written);
         }
     });
@@ -191,7 +191,8 @@ TEST_F(StyleEditorPageTest, AMixerEditOfAStyleTrackChangesTheStyle)
     ASSERT_FALSE(style->m_tracks.empty());
     auto* track = style->m_tracks.front();
     track->pushEffect(vantelo::AudioSource::chainPre,
-                      std::make_shared<vantelo::AudioPlugin>(std::make_unique<testing_support::SpyProcessor>(testing_support::SpyProcessor::Options {})));
+                      std::make_shared<vantelo::AudioPlugin>(
+                          std::make_unique<testing_support::SpyProcessor>(testing_support::SpyProcessor::Options {})));
 
     {
         testing_support::RecordingServices services; // the pre-instrument chain offered
@@ -277,7 +278,7 @@ TEST_F(StyleEditorPageTest, ASignalKeepsTheBackupForTheNextStart)
         vantelo::ui::keepRecoveryCopy();
         m_page.reset(); // the window goes at shutdown
         EXPECT_EQ(info.existsAsFile(), changed);
-        if (! changed)
+        if (!changed)
             continue;
 
         // The next start: the page offers the backup, Yes brings the edited style back.

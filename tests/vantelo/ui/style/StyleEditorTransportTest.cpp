@@ -36,7 +36,8 @@ TempoEvents tempoEventsOf(Style const& style)
     TempoEvents found;
     for (auto const* holder : style.m_events)
         if (holder->m_message.isTempoMetaEvent())
-            found.events.emplace_back((int) holder->tick(), (int) std::lround(60.0 / holder->m_message.getTempoSecondsPerQuarterNote()));
+            found.events.emplace_back((int) holder->tick(),
+                                      (int) std::lround(60.0 / holder->m_message.getTempoSecondsPerQuarterNote()));
     for (auto const* holder : style.m_instructions)
         found.instructions += holder->m_message.isTempoMetaEvent() ? 1u : 0u;
     return found;
@@ -44,7 +45,8 @@ TempoEvents tempoEventsOf(Style const& style)
 
 void dropTempoEvents(Style& style)
 {
-    for (auto* holder : std::vector<kormi::midi::EventHolder*>(style.m_instructions.begin(), style.m_instructions.end()))
+    for (auto* holder :
+         std::vector<kormi::midi::EventHolder*>(style.m_instructions.begin(), style.m_instructions.end()))
         if (holder->m_message.isTempoMetaEvent())
             style.m_instructions.remove(holder);
     style.m_events.deleteEventIf([](kormi::midi::EventHolder const& e) { return e.m_message.isTempoMetaEvent(); });
@@ -58,7 +60,10 @@ public:
         m_page->getToolbar()->setSize(1400, 40);
         m_page->getToolbar()->resized();
     }
-    juce::Slider& tempoSlider() const { return dynamic_cast<kormi::ui::Toolbar::Slider*>(m_page->toolbarItem("Tempo"))->m_slider; }
+    juce::Slider& tempoSlider() const
+    {
+        return dynamic_cast<kormi::ui::Toolbar::Slider*>(m_page->toolbarItem("Tempo"))->m_slider;
+    }
     void leave()
     {
         juce::Component other;
@@ -69,7 +74,7 @@ public:
     {
         m_rig.arranger().stop();
         m_rig.renderUntilStopped(50);
-        testing_support::pumpUntil([&] { return ! m_page->m_playing; }, 2000);
+        testing_support::pumpUntil([&] { return !m_page->m_playing; }, 2000);
     }
 };
 
@@ -147,7 +152,8 @@ TEST_F(StyleEditorTransportTest, PreparingPlayback)
         vantelo::Chord const* own;
         juce::String expected;
     };
-    for (auto const& c : { Case { "the style's chord", nullptr, style->m_chord.toString() }, Case { "the own chord", &g7, g7.toString() } })
+    for (auto const& c : { Case { "the style's chord", nullptr, style->m_chord.toString() },
+                           Case { "the own chord", &g7, g7.toString() } })
     {
         SCOPED_TRACE(c.what);
         m_page->setPlayChord(c.own);
@@ -177,7 +183,8 @@ TEST_F(StyleEditorTransportTest, RecordingCountIn)
     {
         int numerator, denominator, setting, beats;
     };
-    for (auto const c : { Case { 6, 8, 0, 3 }, Case { 3, 4, 0, 3 }, Case { 4, 4, 0, 4 }, Case { 12, 8, 0, 6 }, Case { 3, 4, 2, 2 } })
+    for (auto const c :
+         { Case { 6, 8, 0, 3 }, Case { 3, 4, 0, 3 }, Case { 4, 4, 0, 4 }, Case { 12, 8, 0, 6 }, Case { 3, 4, 2, 2 } })
     {
         SCOPED_TRACE(::testing::Message() << c.numerator << "/" << c.denominator << " setting " << c.setting);
         vantelo::Settings::AutoReinstate intro(Id::style_editor_recording_intro, c.setting);
@@ -310,32 +317,32 @@ TEST_F(StyleEditorTransportTest, ClockThreadReportsReachThePageOnTheRelaysTick)
     struct Case
     {
         char const* name;
-        std::function<void()> stale;  // message thread: the page shows something else first
+        std::function<void()> stale; // message thread: the page shows something else first
         std::function<void()> report; // on the other thread
         std::function<bool()> shown;
     };
     std::vector<Case> const cases {
         { "tempo", [&] { tempoSlider().setValue(120.0, juce::dontSendNotification); },
-            [&] { m_page->onTempoChanged(97); }, [&] { return tempoSlider().getValue() == 97.0; } },
+          [&] { m_page->onTempoChanged(97); }, [&] { return tempoSlider().getValue() == 97.0; } },
         { "section",
-            [&] {
-                m_rig.arranger().setSection(style->m_sections[1], 0);
-                playCombo().setSelectedId(1, juce::dontSendNotification);
-            },
-            [&] { m_page->onSectionChanged(style->m_sections[1]); }, [&] { return playCombo().getText() == "Main B"; } },
+          [&] {
+              m_rig.arranger().setSection(style->m_sections[1], 0);
+              playCombo().setSelectedId(1, juce::dontSendNotification);
+          },
+          [&] { m_page->onSectionChanged(style->m_sections[1]); }, [&] { return playCombo().getText() == "Main B"; } },
         { "stop of a play run",
-            [&] {
-                ASSERT_TRUE(m_page->onPreparePlay()); // the run starts at once on the message thread
-                ASSERT_TRUE(m_page->m_playing);
-            },
-            [&] { m_page->onStop(); }, [&] { return ! m_page->m_playing; } },
+          [&] {
+              ASSERT_TRUE(m_page->onPreparePlay()); // the run starts at once on the message thread
+              ASSERT_TRUE(m_page->m_playing);
+          },
+          [&] { m_page->onStop(); }, [&] { return !m_page->m_playing; } },
         { "stop with a backup due",
-            [&] {
-                backupList.deleteFile();
-                backup.m_postponed = true;
-                backup.stopTimer();
-            },
-            [&] { backup.onStop(); }, [&] { return backupList.existsAsFile() && backup.isTimerRunning(); } },
+          [&] {
+              backupList.deleteFile();
+              backup.m_postponed = true;
+              backup.stopTimer();
+          },
+          [&] { backup.onStop(); }, [&] { return backupList.existsAsFile() && backup.isTimerRunning(); } },
     };
     for (auto const& c : cases)
     {
@@ -389,7 +396,7 @@ TEST_F(StyleEditorTransportTest, ThePlayChordMenu)
     EXPECT_EQ(m_page->m_pActive->m_playChord.toString(), "D7");
     answer = -1; // the title: the style's chord again
     button.triggerClick();
-    testing_support::pumpUntil([&] { return ! m_page->m_pActive->m_playChord.isChord(); }, 2000);
+    testing_support::pumpUntil([&] { return !m_page->m_pActive->m_playChord.isChord(); }, 2000);
     EXPECT_FALSE(m_page->m_pActive->m_playChord.isChord());
     EXPECT_EQ(m_rig.preset().m_chord.toString(), style->m_chord.toString());
 }
@@ -405,9 +412,11 @@ TEST_F(StyleEditorTransportTest, TheMemoryPoolTabAndPlayback)
     auto* poolTab = tabs.getTabs()[1];
     ASSERT_TRUE(m_rig.arranger().play());
     poolTab->triggerClick();
-    testing_support::pumpUntil([&] { return ! m_refusals.empty(); }, 2000);
+    testing_support::pumpUntil([&] { return !m_refusals.empty(); }, 2000);
     EXPECT_EQ(tabs.getSelected(), tabs.getTabs()[0]);
-    EXPECT_EQ(m_refusals, (std::vector<juce::String> { "Arranger is playing|Cannot switch to the Style Memory Pool while the arranger is playing" }));
+    EXPECT_EQ(m_refusals,
+              (std::vector<juce::String> {
+                  "Arranger is playing|Cannot switch to the Style Memory Pool while the arranger is playing" }));
     stopAndSettle();
 
     m_refusals.clear();
@@ -415,8 +424,9 @@ TEST_F(StyleEditorTransportTest, TheMemoryPoolTabAndPlayback)
     testing_support::pumpUntil([&] { return tabs.getSelected() == poolTab; }, 2000);
     EXPECT_EQ(tabs.getSelected(), poolTab);
     EXPECT_FALSE(m_rig.arranger().play());
-    testing_support::pumpUntil([&] { return ! m_refusals.empty(); }, 2000);
-    EXPECT_EQ(m_refusals, (std::vector<juce::String> { "Cannot Play In Memory Pool|Please switch to timline in order to start playing" }));
+    testing_support::pumpUntil([&] { return !m_refusals.empty(); }, 2000);
+    EXPECT_EQ(m_refusals, (std::vector<juce::String> {
+                              "Cannot Play In Memory Pool|Please switch to timline in order to start playing" }));
     tabs.getTabs()[0]->triggerClick();
     testing_support::pumpUntil([&] { return tabs.getSelected() == tabs.getTabs()[0]; }, 2000);
     EXPECT_TRUE(m_rig.arranger().play());

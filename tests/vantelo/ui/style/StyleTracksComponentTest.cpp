@@ -574,8 +574,8 @@ TEST_F(TracksPanelTest, DragInterestProgramSaveAndWheel)
         char const* id;
         bool directory;
         bool interested;
-    } const drags[] = { { "program", false, true },   { "instrument", false, true }, { "sf", false, true },
-                        { "program", true, false },   { "style", false, false },     { "", false, false } };
+    } const drags[] = { { "program", false, true }, { "instrument", false, true }, { "sf", false, true },
+                        { "program", true, false }, { "style", false, false },     { "", false, false } };
     for (auto const& d : drags)
     {
         auto* object = new juce::DynamicObject();
@@ -628,7 +628,8 @@ protected:
 
     std::unique_ptr<PopUp> open(AudioSource* source)
     {
-        return std::make_unique<PopUp>(source, juce::Colour(0xFF2F5570), juce::Colour(0xFF26445A), juce::Colour(0xFF284860));
+        return std::make_unique<PopUp>(source, juce::Colour(0xFF2F5570), juce::Colour(0xFF26445A),
+                                       juce::Colour(0xFF284860));
     }
     static juce::String shown(PopUp const& popUp) { return popUp.m_header.m_tabs.getSelected()->getButtonText(); }
     static void choose(PopUp& popUp, juce::String const& caption)
@@ -762,4 +763,3 @@ TEST_F(TracksPanelTest, EventsFilterItemOpensTheDialog)
 
 } // namespace style_tracks_test
 } // namespace
-

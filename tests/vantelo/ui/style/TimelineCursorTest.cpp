@@ -44,49 +44,47 @@ TEST(TimelineCursorTest, OtherThreadsReachTheLineOnTheRelaysTick)
 {
     // On the desktop, in a process started once the bare server has its window-manager
     // atoms: without another client holding them the window's first property ends it.
-    testing_support::withDesktopWindows(
-        []
+    testing_support::withDesktopWindows([] {
+        testing_support::TempHome home;
+        testing_support::OneMainStyle one;
+        testing_support::ArrangerRig rig { one.builder };
+        vantelo::Cursor moved;
+        moved.m_frameStart = 768.0;
+        struct Case
         {
-            testing_support::TempHome home;
-            testing_support::OneMainStyle one;
-            testing_support::ArrangerRig rig { one.builder };
-            vantelo::Cursor moved;
-            moved.m_frameStart = 768.0;
-            struct Case
-            {
-                char const* name;
-                bool playingBefore;
-                std::function<void(PlayLine&)> report;
-                std::function<bool(PlayLine&)> shown;
-            };
-            Case const cases[] = {
-                { "play", false, [](PlayLine& l) { l.onPlay(); }, [](PlayLine& l) { return l.isTimerRunning(); } },
-                { "stop", true, [](PlayLine& l) { l.onStop(); },
-                    [](PlayLine& l) { return ! l.isTimerRunning() && l.m_updates > 0; } },
-                { "idle move", false, [&](PlayLine& l) { l.onCursorChanged(&moved); },
-                    [](PlayLine& l) { return l.m_updates > 0 && l.position() == 768.0; } },
-            };
-            for (auto const& c : cases)
-            {
-                PlayLine line;
-                line.addToDesktop(0);
-                line.setVisible(true);
-                if (c.playingBefore)
-                    line.onPlay(); // at once on the message thread
-                ASSERT_EQ(line.isTimerRunning(), c.playingBefore) << c.name;
-                line.m_updates = 0;
-                auto const seen = testing_support::allocationsOnAnotherThread([&] { c.report(line); });
-                EXPECT_EQ(seen.allocations, 0u) << c.name;
-                EXPECT_EQ(seen.frees, 0u) << c.name;
-                EXPECT_TRUE(testing_support::pumpUntil([&] { return c.shown(line); }, 1000)) << c.name;
-            }
-            {
-                auto line = std::make_unique<PlayLine>();
-                std::thread([&] { line->onStop(); }).join();
-                line.reset(); // gone before the tick: nothing reaches it (ASan watches)
-                testing_support::pumpMessages(40);
-            }
-        });
+            char const* name;
+            bool playingBefore;
+            std::function<void(PlayLine&)> report;
+            std::function<bool(PlayLine&)> shown;
+        };
+        Case const cases[] = {
+            { "play", false, [](PlayLine& l) { l.onPlay(); }, [](PlayLine& l) { return l.isTimerRunning(); } },
+            { "stop", true, [](PlayLine& l) { l.onStop(); },
+              [](PlayLine& l) { return !l.isTimerRunning() && l.m_updates > 0; } },
+            { "idle move", false, [&](PlayLine& l) { l.onCursorChanged(&moved); },
+              [](PlayLine& l) { return l.m_updates > 0 && l.position() == 768.0; } },
+        };
+        for (auto const& c : cases)
+        {
+            PlayLine line;
+            line.addToDesktop(0);
+            line.setVisible(true);
+            if (c.playingBefore)
+                line.onPlay(); // at once on the message thread
+            ASSERT_EQ(line.isTimerRunning(), c.playingBefore) << c.name;
+            line.m_updates = 0;
+            auto const seen = testing_support::allocationsOnAnotherThread([&] { c.report(line); });
+            EXPECT_EQ(seen.allocations, 0u) << c.name;
+            EXPECT_EQ(seen.frees, 0u) << c.name;
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return c.shown(line); }, 1000)) << c.name;
+        }
+        {
+            auto line = std::make_unique<PlayLine>();
+            std::thread([&] { line->onStop(); }).join();
+            line.reset(); // gone before the tick: nothing reaches it (ASan watches)
+            testing_support::pumpMessages(40);
+        }
+    });
 }
 
 // While playing, the line's timer runs only while its view shows: an editor kept hidden
@@ -96,37 +94,35 @@ TEST(TimelineCursorTest, TheLinesTimerRunsOnlyWhileItsViewShows)
 {
     // On the desktop, in a process started once the bare server has its window-manager
     // atoms: without another client holding them the window's first property ends it.
-    testing_support::withDesktopWindows(
-        []
-        {
-            testing_support::TempHome home;
-            testing_support::OneMainStyle one;
-            testing_support::ArrangerRig rig { one.builder };
-            juce::Component page;
-            page.setSize(400, 40);
-            PlayLine line;
-            page.addAndMakeVisible(line);
+    testing_support::withDesktopWindows([] {
+        testing_support::TempHome home;
+        testing_support::OneMainStyle one;
+        testing_support::ArrangerRig rig { one.builder };
+        juce::Component page;
+        page.setSize(400, 40);
+        PlayLine line;
+        page.addAndMakeVisible(line);
 
-            line.onPlay();
-            EXPECT_FALSE(line.isTimerRunning()) << "a page not on the screen";
+        line.onPlay();
+        EXPECT_FALSE(line.isTimerRunning()) << "a page not on the screen";
 
-            page.addToDesktop(0);
-            page.setVisible(true);
-            EXPECT_TRUE(line.isTimerRunning());
-            EXPECT_GT(line.m_updates, 0) << "updated as it shows";
+        page.addToDesktop(0);
+        page.setVisible(true);
+        EXPECT_TRUE(line.isTimerRunning());
+        EXPECT_GT(line.m_updates, 0) << "updated as it shows";
 
-            page.setVisible(false);
-            EXPECT_FALSE(line.isTimerRunning()) << "its page hidden";
-            page.setVisible(true);
-            EXPECT_TRUE(line.isTimerRunning());
+        page.setVisible(false);
+        EXPECT_FALSE(line.isTimerRunning()) << "its page hidden";
+        page.setVisible(true);
+        EXPECT_TRUE(line.isTimerRunning());
 
-            line.onStop();
-            line.m_updates = 0;
-            page.setVisible(false);
-            page.setVisible(true);
-            EXPECT_FALSE(line.isTimerRunning()) << "stopped";
-            EXPECT_EQ(line.m_updates, 0);
-        });
+        line.onStop();
+        line.m_updates = 0;
+        page.setVisible(false);
+        page.setVisible(true);
+        EXPECT_FALSE(line.isTimerRunning()) << "stopped";
+        EXPECT_EQ(line.m_updates, 0);
+    });
 }
 } // namespace timeline_cursor_test
 } // namespace

@@ -24,9 +24,9 @@ using vantelo::Style;
 using vantelo::ui::StyleEditorComponent;
 using Upper = vantelo::ui::MidiEditorComponent::Upper;
 
-constexpr unsigned BAR = 3072;      // 4/4 at 768 ticks a quarter
+constexpr unsigned BAR = 3072; // 4/4 at 768 ticks a quarter
 constexpr unsigned MAIN_B = 8 * BAR; // Main A is eight bars, then Main B
-constexpr int TIMELINE_WIDTH = 600;  // less than a section's 2048 pixels
+constexpr int TIMELINE_WIDTH = 600; // less than a section's 2048 pixels
 
 // Main A and Main B of eight bars each; the bass plays at the start of each.
 std::shared_ptr<Style> longSections(juce::File const& file)
@@ -47,13 +47,14 @@ juce::String describe(Style const& style)
 {
     juce::StringArray parts;
     for (auto const* s : style.m_sections)
-        parts.add(s->m_name + "(" + juce::String(s->m_kind) + "):" + juce::String(s->m_start) + "-" + juce::String(s->m_end)
-                  + (s->m_pEcho != nullptr ? "+" + juce::String(s->m_pEcho->m_end - s->m_pEcho->m_start) : juce::String()));
+        parts.add(
+            s->m_name + "(" + juce::String(s->m_kind) + "):" + juce::String(s->m_start) + "-" + juce::String(s->m_end)
+            + (s->m_pEcho != nullptr ? "+" + juce::String(s->m_pEcho->m_end - s->m_pEcho->m_start) : juce::String()));
     juce::StringArray notes;
     for (auto const* track : style.m_tracks)
         for (auto const* e : track->m_events)
             if (e->m_message.isNoteOn(false))
-                notes.add(juce::String((int)e->tick()));
+                notes.add(juce::String((int) e->tick()));
     return parts.joinIntoString(" ") + " | " + notes.joinIntoString(" ");
 }
 
@@ -86,9 +87,9 @@ public:
     juce::Component* clickTimeline(unsigned tick, float y)
     {
         float x = ruler().xOf(tick) + 1.0f;
-        if (x < 0.0f || x >= (float)TIMELINE_WIDTH)
+        if (x < 0.0f || x >= (float) TIMELINE_WIDTH)
         {
-            lanes().setViewPosition(lanes().getViewPositionX() + (int)x - 100, 0);
+            lanes().setViewPosition(lanes().getViewPositionX() + (int) x - 100, 0);
             x = ruler().xOf(tick) + 1.0f;
         }
         auto const at = juce::Point<float>(x, y);
@@ -145,7 +146,8 @@ TEST_F(TimelineRulerTest, AClickSelectsAndTheInspectorShowsIt)
         EXPECT_EQ(ruler().m_sectionIndex, c.section);
         EXPECT_EQ(ruler().m_measureIndex, c.measure);
         EXPECT_EQ(inspected(inspector), c.shown);
-        EXPECT_NEAR((double)m_page->m_pActive->m_cursorTick.load(), (double)c.tick, 24.0) << "the play position moved";
+        EXPECT_NEAR((double) m_page->m_pActive->m_cursorTick.load(), (double) c.tick, 24.0)
+            << "the play position moved";
     }
     EXPECT_EQ(m_page->m_pMidiEditor->upper().m_selectionKind, -1) << "the editor's ruler keeps its own selection";
 
@@ -166,10 +168,12 @@ TEST_F(TimelineRulerTest, AClickSelectsAndTheInspectorShowsIt)
     {
         SCOPED_TRACE(side.getX());
         auto const band = side.withTrimmedTop(4).withHeight(12), cells = side.withY(24).withHeight(12);
-        EXPECT_GT(testing_support::countWhere(image, band, near(kormi::ui::Constants::Color::MIDI_EDITOR_HEADER_SECTION)),
-                  band.getWidth() * 6);
-        EXPECT_GT(testing_support::countWhere(image, cells, near(kormi::ui::Constants::Color::MIDI_EDITOR_HEADER_MEASURE)),
-                  cells.getWidth() * 6);
+        EXPECT_GT(
+            testing_support::countWhere(image, band, near(kormi::ui::Constants::Color::MIDI_EDITOR_HEADER_SECTION)),
+            band.getWidth() * 6);
+        EXPECT_GT(
+            testing_support::countWhere(image, cells, near(kormi::ui::Constants::Color::MIDI_EDITOR_HEADER_MEASURE)),
+            cells.getWidth() * 6);
         EXPECT_GT(testing_support::countWhere(image, band, white), 20) << "the name is in sight";
     }
 }
@@ -211,15 +215,18 @@ TEST_F(TimelineRulerTest, TheRulerFollowsItsViewsAxis)
         zoom.m_x = c.zoom;
         zoom.m_flags = c.singleSection ? kormi::ui::Zoom::FLAG_SINGLE_SECTION : 0u;
         editor.setZoom(zoom, 0, nullptr);
-        juce::Component& owner = c.editor ? (juce::Component&)editor : timeline();
-        vantelo::ui::TimelineCursor& cursor = c.editor ? (vantelo::ui::TimelineCursor&)editor : timeline();
+        juce::Component& owner = c.editor ? (juce::Component&) editor : timeline();
+        vantelo::ui::TimelineCursor& cursor = c.editor ? (vantelo::ui::TimelineCursor&) editor : timeline();
         auto& upper = c.editor ? editor.upper() : ruler();
         auto& view = c.editor ? editor.central().scroll().getViewport() : lanes();
         // Where the view under the ruler shows a tick, in the owner's coordinates.
         auto const shownAt = [&](unsigned tick) {
             if (c.editor)
-                return owner.getLocalPoint(&editor.central().grid(), juce::Point<float>(editor.central().grid().tickToX(tick), 0.0f)).x;
-            auto const x = (float)(vantelo::ui::MidiEventsComponent::PIXELS_PER_QUARTER * (double)tick / 768.0);
+                return owner
+                    .getLocalPoint(&editor.central().grid(),
+                                   juce::Point<float>(editor.central().grid().tickToX(tick), 0.0f))
+                    .x;
+            auto const x = (float) (vantelo::ui::MidiEventsComponent::PIXELS_PER_QUARTER * (double) tick / 768.0);
             return owner.getLocalPoint(&firstLane(), juce::Point<float>(x, 0.0f)).x;
         };
         view.setViewPosition(c.view, 0);
@@ -228,8 +235,8 @@ TEST_F(TimelineRulerTest, TheRulerFollowsItsViewsAxis)
         EXPECT_NEAR(x, shownAt(c.tick), 1.0f);
         if (c.left == Place {})
             continue;
-        ASSERT_GT(x, (float)upper.getX() + 3.0f) << "in sight";
-        ASSERT_LT(x, (float)upper.getRight() - 3.0f) << "in sight";
+        ASSERT_GT(x, (float) upper.getX() + 3.0f) << "in sight";
+        ASSERT_LT(x, (float) upper.getRight() - 3.0f) << "in sight";
 
         vantelo::Cursor moved;
         moved.m_frameStart = c.tick;
@@ -269,23 +276,30 @@ TEST_F(TimelineRulerTest, MenuCommandsWorkAsOnTheEditorsRuler)
     std::vector<Case> const cases {
         { "append two measures after Main A's second",
           { { BAR + 100, 30, Upper::CMD_APPEND_MEASURES + 2 } },
-          "Main A(100):0-30720 Main B(101):30720-55296 | 0 30720", 1 },
+          "Main A(100):0-30720 Main B(101):30720-55296 | 0 30720",
+          1 },
         { "an echo of one measure after Main A",
           { { 100, 10, Upper::CMD_INSERT_ECHO + 1 } },
-          "Main A(100):0-24576+3072 Main B(101):27648-52224 | 0 27648", 1 },
+          "Main A(100):0-24576+3072 Main B(101):27648-52224 | 0 27648",
+          1 },
         { "split Main B after its third measure",
           { { MAIN_B + 2 * BAR + 100, 10, Upper::CMD_SPLIT } },
-          "Main A(100):0-24576 Main B1(101):24576-33792 Main B2(101):33792-49152 | 0 24576", 1 },
+          "Main A(100):0-24576 Main B1(101):24576-33792 Main B2(101):33792-49152 | 0 24576",
+          1 },
         // The last section keeps an echo.
         { "move Main B before Main A",
           { { MAIN_B + 100, 10, Upper::CMD_MOVE + 0 } },
-          "Main B(101):0-24576 Main A(100):24576-49152+3072 | 0 24576", 1 },
+          "Main B(101):0-24576 Main A(100):24576-49152+3072 | 0 24576",
+          1 },
         { "remove Main A", { { 100, 10, Upper::CMD_REMOVE_SECTION } }, "Main B(101):0-24576 | 0", 1 },
-        { "Main B becomes an ending", { { MAIN_B + 100, 10, Upper::CMD_GROUP + 3 } },
-          "Main A(100):0-24576 Main B(300):24576-49152 | 0 24576", 1 },
+        { "Main B becomes an ending",
+          { { MAIN_B + 100, 10, Upper::CMD_GROUP + 3 } },
+          "Main A(100):0-24576 Main B(300):24576-49152 | 0 24576",
+          1 },
         { "copy Main A and paste it after itself",
           { { 100, 10, Upper::CMD_COPY }, { 100, 10, Upper::CMD_PASTE } },
-          "Main A(100):0-24576 Main A - Copy(100):24576-49152 Main B(101):49152-73728 | 0 24576 49152", 1 },
+          "Main A(100):0-24576 Main A - Copy(100):24576-49152 Main B(101):49152-73728 | 0 24576 49152",
+          1 },
     };
     m_page->m_pMidiEditor->setSize(1200, 700);
     int documents = 0;
@@ -318,7 +332,8 @@ TEST_F(TimelineRulerTest, MenuCommandsWorkAsOnTheEditorsRuler)
                 EXPECT_TRUE(enabledIn(menu, step.command)) << step.command;
                 if (upper.m_selectionKind == 1)
                 {
-                    for (int const dialog : { Upper::CMD_APPEND_SECTION, Upper::CMD_INSERT_SECTION, Upper::CMD_EDIT_SECTION })
+                    for (int const dialog :
+                         { Upper::CMD_APPEND_SECTION, Upper::CMD_INSERT_SECTION, Upper::CMD_EDIT_SECTION })
                         EXPECT_TRUE(enabledIn(menu, dialog)) << "the section dialog is offered: " << dialog;
                 }
                 upper.onMenuCommand(step.command);
@@ -328,7 +343,7 @@ TEST_F(TimelineRulerTest, MenuCommandsWorkAsOnTheEditorsRuler)
             undoSteps[onTimeline] = m_undo.size();
             auto& combo = playCombo();
             EXPECT_TRUE(testing_support::pumpUntil(
-                [&] { return combo.getNumItems() == (int)m_style->m_sections.size() + 1; }, 2000))
+                [&] { return combo.getNumItems() == (int) m_style->m_sections.size() + 1; }, 2000))
                 << "the play selector lists the sections and \"Timeline\"";
             EXPECT_TRUE(testing_support::pumpUntil([&] { return other.m_selectionKind == -1; }, 2000))
                 << "the other ruler lets its selection go";
@@ -362,7 +377,8 @@ TEST_F(TimelineRulerTest, PastingAnotherStylesSectionClearsBothRulers)
     ASSERT_TRUE(answer != nullptr) << "the clone-definition window opened";
     answer(true);
     m_services.onDialog = nullptr;
-    EXPECT_EQ(describe(*m_style), "Main A(100):0-24576 Main B - Copy(101):24576-49152 Main B(101):49152-73728 | 0 24576 49152");
+    EXPECT_EQ(describe(*m_style),
+              "Main A(100):0-24576 Main B - Copy(101):24576-49152 Main B(101):49152-73728 | 0 24576 49152");
     EXPECT_EQ(m_undo.size(), 1u);
     EXPECT_TRUE(testing_support::pumpUntil(
         [&] { return ruler().m_selectionKind == -1 && editorRuler.m_selectionKind == -1; }, 2000));

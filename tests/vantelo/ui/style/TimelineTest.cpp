@@ -87,11 +87,12 @@ TEST(StyleEditorTimeline, TheLinePosition)
     {
         SCOPED_TRACE(::testing::Message() << "ppq " << c.ppq << (c.withStyle ? "" : " no style") << " tick " << c.tick);
         TimelineRig t(c.ppq, 1000);
-        if (! c.withStyle)
+        if (!c.withStyle)
             t.rig.arranger().setStyle(nullptr);
         t.moveTo(c.tick);
         EXPECT_FLOAT_EQ(t.timeline->lineX(), c.x);
-        auto const image = testing_support::snapshotOn(*t.timeline, juce::Colours::black, "style-editor/timeline-line.png");
+        auto const image =
+            testing_support::snapshotOn(*t.timeline, juce::Colours::black, "style-editor/timeline-line.png");
         // One pixel wide, centred on x: half of each of the two columns it straddles.
         auto const lit = [](juce::Colour colour) { return colour.getBrightness() > 0.4f; };
         EXPECT_EQ(testing_support::countWhere(image, { (int) c.x - 1, 0, 2, 300 }, lit) > 250, c.withStyle);
@@ -133,8 +134,9 @@ TEST(StyleEditorTimeline, NoPagingWhileTheScrollBarIsHeld)
         auto const press = t.timeline->getLocalPoint(&bar, juce::Point<int>(10, bar.getHeight() / 2)).toFloat();
         auto& peer = *t.timeline->getPeer();
         juce::ModifierKeys const left(juce::ModifierKeys::leftButtonModifier);
-        peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, press, left, juce::MouseInputSource::defaultPressure,
-                              juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, press, left,
+                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                              juce::Time::currentTimeMillis());
         ASSERT_TRUE(bar.isMouseButtonDown(true));
         t.moveTo(768.0 * 7);
         EXPECT_EQ(t.viewX(), 0);
@@ -314,12 +316,15 @@ TEST_F(StyleEditorPageTest, TheInformationStrip)
     m_page->setPlayChord(&g7);
     EXPECT_EQ(info->lines()[0], "R.Chord: " + style->m_chord.toString() + ", P.Chord: " + g7.toString());
 
-    auto const image = testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/info.png");
+    auto const image =
+        testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/info.png");
     auto const strip = info->getBounds();
     auto const greenYellow = [](juce::Colour c) { return c.getGreen() > 200 && c.getRed() > 140 && c.getBlue() < 90; };
     auto const navy = [](juce::Colour c) { return c.getBlue() > c.getRed() + 15 && c.getBrightness() < 0.45f; };
     for (int line = 0; line < 3; ++line)
-        EXPECT_GT(testing_support::countWhere(image, { strip.getX() + 8, strip.getY() + 2 + line * 10, 150, 9 }, greenYellow), 10)
+        EXPECT_GT(
+            testing_support::countWhere(image, { strip.getX() + 8, strip.getY() + 2 + line * 10, 150, 9 }, greenYellow),
+            10)
             << "line " << line;
     EXPECT_GT(testing_support::countWhere(image, strip.reduced(4), navy), strip.getWidth() * strip.getHeight() / 3);
 

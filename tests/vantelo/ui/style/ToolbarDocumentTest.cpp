@@ -166,8 +166,8 @@ TEST_F(ToolbarDocumentTest, ClockThreadReportsRefreshOnTheRelaysTick)
 TEST_F(ToolbarDocumentTest, ARefreshMarkedForADestroyedGroupIsDropped)
 {
     std::thread([&] { m_group->onPlay(); }).join(); // marks the refresh
-    m_toolbar.reset();                             // the group and its relay go with the toolbar
-    testing_support::pumpMessages(40);             // no tick finds the group (ASan watches)
+    m_toolbar.reset(); // the group and its relay go with the toolbar
+    testing_support::pumpMessages(40); // no tick finds the group (ASan watches)
     SUCCEED();
 }
 } // namespace toolbar_document_test

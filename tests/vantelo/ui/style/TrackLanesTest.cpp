@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
 namespace track_lanes_test
@@ -86,14 +85,17 @@ TEST_F(LanesTest, NotesAreDrawnAtSixtyFourPixelsAQuarter)
     bass.m_events.addEvent(juce::MidiMessage::noteOff(1, 127).withTimeStamp(1536));
     bass.m_events.addEvent(juce::MidiMessage::noteOn(1, 0, (juce::uint8) 100).withTimeStamp(0));
     bass.m_events.addEvent(juce::MidiMessage::noteOff(1, 0).withTimeStamp(384));
-    bass.m_events.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 0).withTimeStamp(1536)); // velocity 0: no note
+    bass.m_events.addEvent(
+        juce::MidiMessage::noteOn(1, 64, (juce::uint8) 0).withTimeStamp(1536)); // velocity 0: no note
     bass.m_events.updateMatchedPairs();
     MidiEventsComponent lane;
     lane.m_pTrack = &bass;
     lane.setBounds(0, 0, MidiEventsComponent::laneWidth(), 128);
     ASSERT_EQ(lane.getWidth(), 256);
     auto const image = testing_support::snapshotOf(lane, "style-editor/lane-notes.png");
-    auto const note = [](juce::Colour c) { return ! testing_support::isInk(c, kormi::ui::Constants::Color::MIDI_EDITOR_NOTE_EVENT, 8); };
+    auto const note = [](juce::Colour c) {
+        return !testing_support::isInk(c, kormi::ui::Constants::Color::MIDI_EDITOR_NOTE_EVENT, 8);
+    };
     EXPECT_EQ(testing_support::boundsWhere(image, { 0, 0, 256, 1 }, note), juce::Rectangle<int>(64, 0, 64, 1))
         << "pitch 127 in the top row, from tick 768 to 1536";
     EXPECT_EQ(testing_support::boundsWhere(image, { 0, 127, 256, 1 }, note), juce::Rectangle<int>(0, 127, 32, 1))
@@ -193,7 +195,8 @@ TEST_F(LanesTest, RegionsBySectionAndByNote)
     MidiEventsComponent lane;
     lane.m_pTrack = &bass;
     lane.setAudioLoops(&m_model);
-    check(lane.m_regions, { { 6144, 6144, 4, 4, noteColour }, { 12288, b + 3072 - 12288, 0, (b + 3072 - 12288) / 1536.0, repeatColour } });
+    check(lane.m_regions, { { 6144, 6144, 4, 4, noteColour },
+                            { 12288, b + 3072 - 12288, 0, (b + 3072 - 12288) / 1536.0, repeatColour } });
 
     // A model without a playable loop leaves only the background.
     lane.setAudioLoops(&none);
@@ -312,8 +315,10 @@ TEST_F(CompanionsTest, OperatorTakesOneStepPerGesture)
                 case gainChange: op.preChange(&bass, gain); break;
                 case panChange: op.preChange(&bass, pan); break;
                 case muteClick: op.preChange(&bass, mute); break;
-                case mouseUp: op.mouseUp(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0,
-                                                          nullptr, nullptr, juce::Time(), {}, juce::Time(), 1, false)); break;
+                case mouseUp:
+                    op.mouseUp(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0,
+                                                0, nullptr, nullptr, juce::Time(), {}, juce::Time(), 1, false));
+                    break;
                 case masterGain: op.preChange(style.get(), style->addressOf(AudioSource::Property::gain)); break;
             }
         EXPECT_EQ(m_undo.size(), row.snapshots) << row.steps.size();
@@ -389,7 +394,8 @@ TEST(StripRowTest, CentredAtNinetyPixelsAStrip)
         { 500, 0, { 0, 0, 500, 200 } },
     };
     for (auto const& row : rows)
-        EXPECT_EQ(StyleEditorRebuildMixer::stripRow(row.width, 200, row.strips), row.row) << row.width << "/" << row.strips;
+        EXPECT_EQ(StyleEditorRebuildMixer::stripRow(row.width, 200, row.strips), row.row)
+            << row.width << "/" << row.strips;
 }
 
 //==============================================================================
@@ -425,11 +431,12 @@ protected:
         auto style = builder.build();
         style->m_file = m_home.folder().getChildFile("Groove.sty");
         auto* player = new aloop::Processor();
-        player->getModel().add(testing_support::writeLoopFile(m_home.folder().getChildFile("Beat_T120.wav"), 32000, 8000.0,
-                                                               1, {}, 3.0));
-        style->m_tracks[3]->setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::NativePluginInstance>(
-                                              player, juce::PluginDescription())),
-                                          false);
+        player->getModel().add(
+            testing_support::writeLoopFile(m_home.folder().getChildFile("Beat_T120.wav"), 32000, 8000.0, 1, {}, 3.0));
+        style->m_tracks[3]->setInstrument(
+            std::make_shared<vantelo::VInstrument>(
+                std::make_unique<vantelo::NativePluginInstance>(player, juce::PluginDescription())),
+            false);
         return style;
     }
 
@@ -461,8 +468,8 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
     ASSERT_NE(container, nullptr);
     ASSERT_EQ(container->m_lanes.size(), 4u);
     EXPECT_EQ(container->m_lanes[3]->m_regions.size(), 2u) << "two sections of two bars (4 s at 120): one pass each";
-    testing_support::pumpUntil([&] { return container->m_lanes[3]->m_regions.front().loop->m_thumbnail->isFullyLoaded(); },
-                               2000);
+    testing_support::pumpUntil(
+        [&] { return container->m_lanes[3]->m_regions.front().loop->m_thumbnail->isFullyLoaded(); }, 2000);
     panel->selectOnly(panel->m_headers[2]);
     m_page->resized();
     testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/tracks.png");
@@ -484,7 +491,8 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
     std::vector<AudioSource*> shown;
     for (auto const& strip : strips)
         shown.push_back(strip->source());
-    EXPECT_EQ(shown, (std::vector<AudioSource*> { style->m_tracks[0], style->m_tracks[2], style->m_tracks[3], style->m_tracks[4] }))
+    EXPECT_EQ(shown, (std::vector<AudioSource*> { style->m_tracks[0], style->m_tracks[2], style->m_tracks[3],
+                                                  style->m_tracks[4] }))
         << "variations get no strip";
     EXPECT_EQ(strips.front()->m_fill, juce::Colour(StyleEditorRebuildMixer::STYLE_FILL));
     ASSERT_NE(mixer.mastersGroup(), nullptr);

@@ -109,11 +109,10 @@ TEST(UndoHistory, UndoStoresTheStateInForceAndRedoReturnsToIt)
         bool modified;
     };
     Step const steps[] = {
-        { true, 2, 4, 2, true },   // stores 42 as a fourth copy, restores the third
+        { true, 2, 4, 2, true }, // stores 42 as a fourth copy, restores the third
         { false, 3, 4, 42, true }, // back to the state in force
         { false, 3, 4, 42, true }, // nothing after the last copy
-        { true, 2, 4, 2, true },
-        { true, 1, 4, 1, true },
+        { true, 2, 4, 2, true },   { true, 1, 4, 1, true },
         { true, 0, 4, 0, false }, // the state the history started from
         { true, 0, 4, 0, false }, // nothing before the first
     };
@@ -126,7 +125,8 @@ TEST(UndoHistory, UndoStoresTheStateInForceAndRedoReturnsToIt)
         EXPECT_EQ(h.doc.value, s.value) << "step " << i;
         EXPECT_EQ(h.doc.m_modified, s.modified) << "step " << i;
     }
-    std::vector<std::string> const expected { "snapshot", "perform 2", "perform 42", "perform 2", "perform 1", "perform 0" };
+    std::vector<std::string> const expected { "snapshot",  "perform 2", "perform 42",
+                                              "perform 2", "perform 1", "perform 0" };
     EXPECT_EQ(listener.calls, expected);
 }
 
@@ -243,7 +243,7 @@ TEST_F(UndoStyleTest, CloneModes)
         EXPECT_EQ(testing_support::CountingPlugins::stateOf(*e), "fx");
         EXPECT_TRUE(e->isBypassed());
         EXPECT_EQ(m_plugins.loads(), loads + c.loads);
-        if (! c.shared)
+        if (!c.shared)
         {
             EXPECT_EQ(instrument->getSource(), m_bass) << "the original keeps its track";
         }
@@ -318,7 +318,8 @@ TEST_F(UndoStyleTest, ANotesOnlyEditReusesEveryInstance)
     EXPECT_EQ(track(0)->getInstrument(), instrument);
     EXPECT_EQ(track(0)->getChain(0)[0], pre);
     EXPECT_EQ(track(0)->getChain(1)[0], post);
-    EXPECT_EQ(testing_support::CountingPlugins::stateOf(*instrument), "after") << "a re-used instance keeps its parameters";
+    EXPECT_EQ(testing_support::CountingPlugins::stateOf(*instrument), "after")
+        << "a re-used instance keeps its parameters";
     EXPECT_FALSE(post->isBypassed()) << "the bypass flag follows the entry";
     EXPECT_EQ(track(0)->getProgram(), m_home.folder().getChildFile("Bass.prg").getFullPathName());
     EXPECT_EQ(instrument->getSource(), track(0));
@@ -454,7 +455,7 @@ TEST_F(UndoStyleTest, PromptForSave)
     {
         char const* what;
         bool modified;
-        int answer;    // -1: no box expected
+        int answer; // -1: no box expected
         bool saveWorks;
         bool saved, ran; // the save was asked for; then ran; (blocking form: the result)
     };
@@ -477,12 +478,13 @@ TEST_F(UndoStyleTest, PromptForSave)
                 ++saves;
                 return c.saveWorks;
             };
-            m_undo.m_ask = [&](juce::String const& title, juce::String const& text, kormi::ui::MsgBox::Options const& options,
-                               std::function<void(int)> done) {
+            m_undo.m_ask = [&](juce::String const& title, juce::String const& text,
+                               kormi::ui::MsgBox::Options const& options, std::function<void(int)> done) {
                 ++asked;
                 EXPECT_EQ(title, "Save changes?");
                 EXPECT_EQ(text, "The current style has unsaved changes.\nDo you wish to save?");
-                EXPECT_EQ(options.flags, kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM);
+                EXPECT_EQ(options.flags,
+                          kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM);
                 done(c.answer);
             };
             m_undo.m_askModal = [&](juce::String const&, juce::String const&, kormi::ui::MsgBox::Options const&) {
@@ -509,7 +511,9 @@ TEST(UndoStyleSave, DefaultSaveWritesTheOwnFile)
     auto style = one.builder.build();
     UndoStyle undo;
     undo.resetObject(style.get());
-    undo.m_askModal = [](juce::String const&, juce::String const&, kormi::ui::MsgBox::Options const&) { return UndoStyle::ANSWER_YES; };
+    undo.m_askModal = [](juce::String const&, juce::String const&, kormi::ui::MsgBox::Options const&) {
+        return UndoStyle::ANSWER_YES;
+    };
     style->m_modified = true;
     EXPECT_FALSE(undo.promptForSave()) << "no file to save to";
     EXPECT_TRUE(style->m_modified);

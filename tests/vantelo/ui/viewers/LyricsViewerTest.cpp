@@ -42,10 +42,7 @@ protected:
     {
         m_services.onWebView = [this] { return std::make_unique<FakeWebView>(m_opened); };
     }
-    ~LyricsFiles() override
-    {
-        m_folder.deleteRecursively(false);
-    }
+    ~LyricsFiles() override { m_folder.deleteRecursively(false); }
     void SetUp() override { ASSERT_TRUE(m_folder.isDirectory()); }
 
     juce::File write(juce::String const& name, juce::String const& text)
@@ -97,8 +94,8 @@ TEST_F(LyricsFiles, StateByFileKind)
         bool message;
     };
     for (auto const& c : { Case { text, State::text, false }, Case { pdf, State::web, false },
-             Case { html, State::missing, true }, Case { folder, State::missing, true },
-             Case { missing, State::missing, true }, Case { text, State::text, false } })
+                           Case { html, State::missing, true }, Case { folder, State::missing, true },
+                           Case { missing, State::missing, true }, Case { text, State::text, false } })
     {
         SCOPED_TRACE(c.file.getFullPathName());
         viewer.setFile(c.file, true);
@@ -107,7 +104,7 @@ TEST_F(LyricsFiles, StateByFileKind)
         EXPECT_EQ(*viewer.getFile(), c.file);
         EXPECT_EQ(viewer.getEditor().isVisible(), c.state == State::text);
         EXPECT_EQ(viewer.getMessage(),
-            c.message ? "File " + c.file.getFullPathName() + " does not exist" : juce::String());
+                  c.message ? "File " + c.file.getFullPathName() + " does not exist" : juce::String());
     }
     EXPECT_EQ(viewer.getEditor().getText(), "First line\nSecond line");
     EXPECT_EQ(m_opened, juce::StringArray(pdf.getFullPathName())) << "the web view opens the pdf by its path";
@@ -141,8 +138,9 @@ TEST_F(LyricsFiles, EditsAreWrittenBack)
         type(viewer, juce::String::fromUTF8("\nL\xc3\xa4st"));
         viewer.textEditorFocusLost(viewer.getEditor());
         EXPECT_EQ(bytesOf(verse), "Line one\r\nLine two\r\nL\xc3\xa4st");
-        EXPECT_TRUE(log.contains("Lyrics file " + verse.getFullPathName().toStdString() + " has been written successfully",
-            spdlog::level::warn));
+        EXPECT_TRUE(
+            log.contains("Lyrics file " + verse.getFullPathName().toStdString() + " has been written successfully",
+                         spdlog::level::warn));
 
         // Typed, then another file: the typing goes to the first file.
         type(viewer, "!");
@@ -178,7 +176,8 @@ TEST_F(LyricsFiles, FailedWriteIsLoggedAndTriedAgain)
     ASSERT_TRUE(folder.deleteRecursively());
     viewer.textEditorFocusLost(viewer.getEditor());
     EXPECT_FALSE(file.exists());
-    EXPECT_TRUE(log.contains("Failed to write Lyrics file " + file.getFullPathName().toStdString(), spdlog::level::critical));
+    EXPECT_TRUE(
+        log.contains("Failed to write Lyrics file " + file.getFullPathName().toStdString(), spdlog::level::critical));
     folder.createDirectory();
     viewer.textEditorFocusLost(viewer.getEditor());
     EXPECT_EQ(bytesOf(file), "Old new") << "the next loss of focus tries again";
@@ -200,16 +199,18 @@ TEST(LyricsViewerSettings, FontAndJustification)
         int justification;
         float height;
     };
-    for (auto const& c : { Case { R"(<ui::lyrics_view_text justification="36" fontSize="28.5"/>)", 36, 28.5f },
-             Case { R"(<ui::lyrics_view_text fontSize="0"/>)", 9, defaultHeight },
-             Case { R"(<ui::lyrics_view_text fontSize="-3" justification="20"/>)", 20, defaultHeight },
-             Case { "<broken", 9, defaultHeight },
-             // Numbers JUCE reads wrapped or with an overflowing exponent, and heights no font has.
-             Case { R"(<ui::lyrics_view_text justification="-2147483648" fontSize="1e99999999999"/>)", INT_MIN, defaultHeight },
-             Case { R"(<ui::lyrics_view_text justification="4294967332" fontSize="inf"/>)", 9, defaultHeight },
-             Case { R"(<ui::lyrics_view_text fontSize="nan"/>)", 9, defaultHeight },
-             Case { R"(<ui::lyrics_view_text fontSize="1000.5"/>)", 9, defaultHeight },
-             Case { R"(<ui::lyrics_view_text fontSize="1000"/>)", 9, 1000.0f } })
+    for (auto const& c :
+         { Case { R"(<ui::lyrics_view_text justification="36" fontSize="28.5"/>)", 36, 28.5f },
+           Case { R"(<ui::lyrics_view_text fontSize="0"/>)", 9, defaultHeight },
+           Case { R"(<ui::lyrics_view_text fontSize="-3" justification="20"/>)", 20, defaultHeight },
+           Case { "<broken", 9, defaultHeight },
+           // Numbers JUCE reads wrapped or with an overflowing exponent, and heights no font has.
+           Case { R"(<ui::lyrics_view_text justification="-2147483648" fontSize="1e99999999999"/>)", INT_MIN,
+                  defaultHeight },
+           Case { R"(<ui::lyrics_view_text justification="4294967332" fontSize="inf"/>)", 9, defaultHeight },
+           Case { R"(<ui::lyrics_view_text fontSize="nan"/>)", 9, defaultHeight },
+           Case { R"(<ui::lyrics_view_text fontSize="1000.5"/>)", 9, defaultHeight },
+           Case { R"(<ui::lyrics_view_text fontSize="1000"/>)", 9, 1000.0f } })
     {
         SCOPED_TRACE(c.xml);
         settings.setValue("ui::lyrics_view_text", juce::String(c.xml));
@@ -226,41 +227,38 @@ TEST(LyricsViewerSettings, FontAndJustification)
 TEST_F(LyricsFiles, TypingThenFocusLossWritesTheFile)
 {
     auto const file = write("live.txt", "Verse");
-    testing_support::withPrivateDisplay(
-        [&file]
-        {
-            juce::Component window;
-            FileViewer viewer;
-            juce::TextButton other("other");
-            other.setWantsKeyboardFocus(true);
-            window.setSize(400, 300);
-            viewer.setBounds(0, 0, 400, 260);
-            other.setBounds(0, 260, 100, 40);
-            window.addAndMakeVisible(viewer);
-            window.addAndMakeVisible(other);
-            window.addToDesktop(0);
-            window.setVisible(true);
-            viewer.setFile(file, true);
-            viewer.getEditor().moveCaretToEnd();
-            viewer.getEditor().grabKeyboardFocus();
-            ASSERT_TRUE(testing_support::pumpUntil([&] { return viewer.getEditor().hasKeyboardFocus(false); }, 1000));
-            auto* peer = window.getPeer();
-            ASSERT_NE(peer, nullptr);
-            peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey, {}, '\n'));
-            peer->handleKeyPress(juce::KeyPress('x', {}, 'x'));
-            testing_support::pumpMessages(30);
-            other.grabKeyboardFocus();
-            // The editor tells its listeners of the loss through a posted message.
-            auto const bytes = [&file]
-            {
-                juce::MemoryBlock block;
-                file.loadFileAsData(block);
-                return block.toString();
-            };
-            EXPECT_TRUE(testing_support::pumpUntil([&] { return bytes() != "Verse"; }, 1000));
-            EXPECT_EQ(bytes(), "Verse\r\nx");
-            window.removeFromDesktop();
-        });
+    testing_support::withPrivateDisplay([&file] {
+        juce::Component window;
+        FileViewer viewer;
+        juce::TextButton other("other");
+        other.setWantsKeyboardFocus(true);
+        window.setSize(400, 300);
+        viewer.setBounds(0, 0, 400, 260);
+        other.setBounds(0, 260, 100, 40);
+        window.addAndMakeVisible(viewer);
+        window.addAndMakeVisible(other);
+        window.addToDesktop(0);
+        window.setVisible(true);
+        viewer.setFile(file, true);
+        viewer.getEditor().moveCaretToEnd();
+        viewer.getEditor().grabKeyboardFocus();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return viewer.getEditor().hasKeyboardFocus(false); }, 1000));
+        auto* peer = window.getPeer();
+        ASSERT_NE(peer, nullptr);
+        peer->handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey, {}, '\n'));
+        peer->handleKeyPress(juce::KeyPress('x', {}, 'x'));
+        testing_support::pumpMessages(30);
+        other.grabKeyboardFocus();
+        // The editor tells its listeners of the loss through a posted message.
+        auto const bytes = [&file] {
+            juce::MemoryBlock block;
+            file.loadFileAsData(block);
+            return block.toString();
+        };
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return bytes() != "Verse"; }, 1000));
+        EXPECT_EQ(bytes(), "Verse\r\nx");
+        window.removeFromDesktop();
+    });
 }
 
 /** The arranger page's right-hand pane as the viewer's home. */
@@ -285,44 +283,42 @@ struct Home : LyricsViewer::Home
 TEST_F(LyricsFiles, DetachAndAttachAgain)
 {
     auto const file = write("detached.txt", "Words");
-    testing_support::withDesktopWindows(
-        [&file]
-        {
-            LyricsViewer viewer;
-            Home home;
-            home.host.attach(&viewer);
-            home.tabs.setSelected(home.tabs.getTabs()[3]);
-            viewer.setFile(file, true);
+    testing_support::withDesktopWindows([&file] {
+        LyricsViewer viewer;
+        Home home;
+        home.host.attach(&viewer);
+        home.tabs.setSelected(home.tabs.getTabs()[3]);
+        viewer.setFile(file, true);
 
-            LyricsViewer::toggleWindow();
-            auto* window = LyricsViewer::Window::instance();
-            ASSERT_NE(window, nullptr);
-            EXPECT_EQ(window->getName(), "Lyrics");
-            EXPECT_EQ(window->getContentComponent()->getBounds().getWidth(), 640);
-            EXPECT_EQ(window->getContentComponent()->getBounds().getHeight(), 480);
-            EXPECT_EQ(viewer.getParentComponent(), window->m_pHost);
-            EXPECT_EQ(home.host.m_pHosted, nullptr);
-            EXPECT_FALSE(home.tabs.getTabs()[3]->isVisible());
-            EXPECT_EQ(home.tabs.getSelected(), home.tabs.getTabs()[0]) << "the first visible tab";
-            EXPECT_TRUE(window->isAlwaysOnTop());
-            kormi::ui::onApplicationActivityChanged(false);
-            EXPECT_FALSE(window->isVisible()) << "hidden while the application is inactive";
-            kormi::ui::onApplicationActivityChanged(true);
-            EXPECT_TRUE(window->isVisible());
+        LyricsViewer::toggleWindow();
+        auto* window = LyricsViewer::Window::instance();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getName(), "Lyrics");
+        EXPECT_EQ(window->getContentComponent()->getBounds().getWidth(), 640);
+        EXPECT_EQ(window->getContentComponent()->getBounds().getHeight(), 480);
+        EXPECT_EQ(viewer.getParentComponent(), window->m_pHost);
+        EXPECT_EQ(home.host.m_pHosted, nullptr);
+        EXPECT_FALSE(home.tabs.getTabs()[3]->isVisible());
+        EXPECT_EQ(home.tabs.getSelected(), home.tabs.getTabs()[0]) << "the first visible tab";
+        EXPECT_TRUE(window->isAlwaysOnTop());
+        kormi::ui::onApplicationActivityChanged(false);
+        EXPECT_FALSE(window->isVisible()) << "hidden while the application is inactive";
+        kormi::ui::onApplicationActivityChanged(true);
+        EXPECT_TRUE(window->isVisible());
 
-            window->closeButtonPressed();
-            EXPECT_EQ(LyricsViewer::Window::instance(), nullptr);
-            EXPECT_TRUE(home.tabs.getTabs()[3]->isVisible());
-            EXPECT_EQ(home.tabs.getSelected(), home.tabs.getTabs()[0]) << "shown, not selected";
-            EXPECT_EQ(home.host.m_pHosted, &viewer);
-            EXPECT_EQ(viewer.getEditor().getText(), "Words");
-            EXPECT_EQ(viewer.getState(), FileViewer::State::text);
+        window->closeButtonPressed();
+        EXPECT_EQ(LyricsViewer::Window::instance(), nullptr);
+        EXPECT_TRUE(home.tabs.getTabs()[3]->isVisible());
+        EXPECT_EQ(home.tabs.getSelected(), home.tabs.getTabs()[0]) << "shown, not selected";
+        EXPECT_EQ(home.host.m_pHosted, &viewer);
+        EXPECT_EQ(viewer.getEditor().getText(), "Words");
+        EXPECT_EQ(viewer.getState(), FileViewer::State::text);
 
-            LyricsViewer::toggleWindow();
-            LyricsViewer::toggleWindow(); // the command again deletes the window
-            EXPECT_EQ(LyricsViewer::Window::instance(), nullptr);
-            EXPECT_EQ(home.host.m_pHosted, &viewer);
-        });
+        LyricsViewer::toggleWindow();
+        LyricsViewer::toggleWindow(); // the command again deletes the window
+        EXPECT_EQ(LyricsViewer::Window::instance(), nullptr);
+        EXPECT_EQ(home.host.m_pHosted, &viewer);
+    });
 }
 
 // The missing-file state as the performer sees it: red words in the middle.

@@ -180,7 +180,8 @@ void TrackComponent::PageCTA::openAdvanced()
             page->updateUI();
     };
     auto* dialog = new CTAComponent(*track, *style, written);
-    ViewServices::of(this).showDialog(dialog, [dialog](int result) { dialog->onResult(result); }, true);
+    ViewServices::of(this).showDialog(
+        dialog, [dialog](int result) { dialog->onResult(result); }, true);
 }
 
 void TrackComponent::PageCTA::sourcePropertyChanged(AudioSource* source, void* property)

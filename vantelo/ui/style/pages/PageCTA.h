@@ -46,7 +46,6 @@ public:
     /** What the menu box shows for a rule: "CTA: " and the class, with the target of a shift. */
     static juce::String ruleText(CTA const& rule);
 
-
     kormi::ui::MenuBox m_rule;
     juce::Label m_chordLabel;
     SelectChordComponent m_chord { this };

@@ -31,7 +31,8 @@ std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenu
     return getInputMenuStatic(m_header.m_pSource, ViewServices::of(this).audioDevice());
 }
 
-std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenuStatic(AudioSource* source, juce::AudioIODevice* device)
+std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenuStatic(AudioSource* source,
+                                                                                       juce::AudioIODevice* device)
 {
     auto menu = std::make_shared<juce::PopupMenu>();
     bool const hasInput = source != nullptr && source->getInputChannel(0) != -1;

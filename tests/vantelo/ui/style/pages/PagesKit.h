@@ -26,7 +26,6 @@ using vantelo::AudioSource;
 using vantelo::Track;
 using vantelo::ui::TrackComponent;
 
-
 /** An owner that builds one page and records its snapshots with the track's filter at that moment. */
 class PageOwner : public TrackComponent::IParent
 {
@@ -34,7 +33,10 @@ public:
     std::vector<Track*> const* tracks() const override { return nullptr; }
     vantelo::ui::MixerComponent::Operator* mixerOperator() override { return nullptr; }
     AudioSource::MultiSet* audioSourceMultiSet() override { return nullptr; }
-    juce::SelectedItemSet<TrackComponent*>* selectedItemSet() override { return m_withSelection ? &m_selection : nullptr; }
+    juce::SelectedItemSet<TrackComponent*>* selectedItemSet() override
+    {
+        return m_withSelection ? &m_selection : nullptr;
+    }
     vantelo::ui::MidiEventsContainerComponent* midiEventsContainer() override { return nullptr; }
     juce::Button::Listener* removeTrackListener() override { return nullptr; }
     int trackPages(AudioSource*) override { return m_mask; }
@@ -92,11 +94,11 @@ struct MidiPageRig
         };
         owner.m_mask = TrackComponent::PAGE_MIDI_INPUT;
     }
-    ~MidiPageRig()
+    ~MidiPageRig() { devices.closeAll(); }
+    std::shared_ptr<vantelo::MidiInputPort> open(juce::String const& name)
     {
-        devices.closeAll();
+        return devices.open(ports.addInput(name), name);
     }
-    std::shared_ptr<vantelo::MidiInputPort> open(juce::String const& name) { return devices.open(ports.addInput(name), name); }
 
     void hold(TrackComponent& header) { services.hold(header); }
 
