@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What CI checks beyond ./test.sh, as the README promises it (run after ./test.sh, which
 # leaves the sanitized tree build/test built):
-#  0. the file-local name check of every batched target, the test programs' too (the
+#  0a. the layout: every C++ source and header as .clang-format says (scripts/check-format.sh);
+#  0b. the file-local name check of every batched target, the test programs' too (the
 #     target unity_check, syntax only, in build/test): each batch group compiled whole,
 #     so a clash that a batch of any size would meet fails here;
 #  1. the ThreadSanitizer tree with the README's commands (build/tsan): the same name
@@ -25,6 +26,8 @@ step() {
     "$@"
     echo "== $name: $((SECONDS - start)) s"
 }
+
+step "layout (clang-format)" ./scripts/check-format.sh
 
 step "file-local names (unity_check)" cmake --build "${BUILD_DIR:-build/test}" --target unity_check -j "$jobs"
 

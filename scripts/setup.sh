@@ -26,6 +26,8 @@ PACKAGES=(
     # The sanitized test build (test.sh) and the fuzz harnesses (scripts/fuzz.sh): clang
     # and its sanitizer and libFuzzer runtimes
     clang libclang-rt-14-dev
+    # The layout check (scripts/check-format.sh): Debian's clang-format 14
+    clang-format
     # Driving the built application under Xvfb by hand: keys, clicks and screenshots
     xdotool imagemagick x11-apps
     # JUCE's JACK back end compiles against JACK's headers (libjack-dev); the live tests
