@@ -2,6 +2,8 @@
 
 #include "vantelo/ui/browsers/IExplorerHost.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace vantelo::ui
 {
 /*  The main window's answer to the resource browsers: the New entries open the command
