@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <cstdio>
@@ -40,6 +41,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1321,6 +1323,35 @@ struct SamplerFolders
         return false;
     }
 
+    /** When a file's inode last changed (made, written, renamed or touched), in nanoseconds. */
+    static std::int64_t changedAt(juce::File const& file)
+    {
+        struct stat info;
+        if (stat(file.getFullPathName().toRawUTF8(), &info) != 0)
+            return 0;
+        return std::int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    }
+
+    /** The latest change of any file below folder; 0 when it holds none. */
+    static std::int64_t latestChange(juce::File const& folder)
+    {
+        std::int64_t latest = 0;
+        for (auto const& f : folder.findChildFiles(juce::File::findFiles, true, "*"))
+            latest = std::max(latest, changedAt(f));
+        return latest;
+    }
+
+    /** A file of the given pattern below folder, complete or temporary, changed after since.
+        An unpacked file stays in the sampler's staging until the whole package is unpacked,
+        so a look at any moment of that sees it; a temporary file lives a few microseconds. */
+    static bool holdsChangedSince(juce::File const& folder, juce::String const& pattern, std::int64_t since)
+    {
+        for (auto const& f : folder.findChildFiles(juce::File::findFiles, true, pattern))
+            if (changedAt(f) > since)
+                return true;
+        return false;
+    }
+
     juce::String state() const
     {
         return juce::String("staging ") + (staging.exists() ? "left" : "gone") + ", sampler's staging "
@@ -1401,10 +1432,11 @@ void expectTheWholeLibraryAndTheFirstBankOnTheSampler(juce::File const& home, ju
 } // namespace
 
 /*  First starts killed at each step of the sampler library's import, each start from what
-    the one before left: when the staging folder is made, at the sampler's first temporary
-    file, at an instrument's temporary file, when the library moves into place, when its
-    version file is written. The state each kill left is printed (a kill lands a moment
-    after the step it waits for). The start after the last installs the whole library.
+    the one before left: when the staging folder is made, at the first file the sampler
+    unpacks (its instruments come first), while it unpacks samples, when the library moves
+    into place, when its version file is written. The state each kill left is printed (a
+    kill lands a moment after the step it waits for). The start after the last installs
+    the whole library.
 */
 TEST(FirstStart, AStartKilledAtEachStepOfTheSamplerLibraryImportIsFollowedByAWholeLibrary)
 {
@@ -1418,8 +1450,9 @@ TEST(FirstStart, AStartKilledAtEachStepOfTheSamplerLibraryImportIsFollowedByAWho
     ASSERT_TRUE(home.folder().getChildFile(".asoundrc").replaceWithText("pcm.!default { type null }\n"));
     SamplerFolders const folders(home.folder());
 
-    // The temporary files a start found, left by the kill before: a step waits for new ones.
+    // What a start found, left by the kill before: a step waits for files made after it.
     juce::StringArray left;
+    std::int64_t lastChange = 0;
     struct Step
     {
         char const* name;
@@ -1427,10 +1460,10 @@ TEST(FirstStart, AStartKilledAtEachStepOfTheSamplerLibraryImportIsFollowedByAWho
     };
     Step const steps[] = {
         { "the staging folder is made", [&] { return folders.staging.isDirectory(); } },
-        { "the sampler writes its first temporary file",
-          [&] { return SamplerFolders::holdsNewTemporary(folders.unpacking, "*", left); } },
-        { "the sampler writes an instrument's temporary file",
-          [&] { return SamplerFolders::holdsNewTemporary(folders.unpacking, "*.oinst", left); } },
+        { "the sampler unpacks its first file",
+          [&] { return SamplerFolders::holdsChangedSince(folders.unpacking, "*", lastChange); } },
+        { "the sampler unpacks samples",
+          [&] { return SamplerFolders::holdsChangedSince(folders.unpacking, "*.ospl", lastChange); } },
         { "the library moves into place", [&] { return folders.factory.isDirectory(); } },
         { "the version file is written",
           [&] {
@@ -1442,6 +1475,7 @@ TEST(FirstStart, AStartKilledAtEachStepOfTheSamplerLibraryImportIsFollowedByAWho
     {
         SCOPED_TRACE(step.name);
         left = SamplerFolders::temporaries(folders.root, "*");
+        lastChange = SamplerFolders::latestChange(folders.root);
         Launch launch(launchEnvironment(reports));
         auto const reached = watchUntil(launch.m_pid, step.reached, 180.0);
         kill(-launch.m_pid, SIGKILL);
