@@ -48,6 +48,16 @@ struct Counter : FileSystemWatcher::Listener
     std::function<void()> onCall;
 };
 
+/*  Runs the message loop until a message posted now has been delivered: the queue is
+    first in, first out, so every message posted before it (a destroyed watcher's last
+    update, say) has been delivered too. */
+void pumpPostedMessages()
+{
+    bool delivered = false;
+    juce::MessageManager::callAsync([&delivered] { delivered = true; });
+    ASSERT_TRUE(pumpUntil([&] { return delivered; }, WAIT_MS));
+}
+
 FileSystemWatcher::Options quick()
 {
     FileSystemWatcher::Options options;
@@ -64,8 +74,7 @@ TEST(FileSystemWatcher, FollowsASubfolderCreatedAfterTheWatchStarts)
     FileSystemWatcher watcher(quick());
     watcher.addListener(&counter);
     watcher.addListener(&counter);
-    watcher.addFolder(tree.root);
-    pumpMessages(500); // the first scan is over: only the event can bring "later" in
+    watcher.addFolder(tree.root); // returns after the first walk: only the event can bring "later" in
 
     auto sub = tree.root.getChildFile("later");
     ASSERT_TRUE(sub.createDirectory());
@@ -162,7 +171,7 @@ TEST(FileSystemWatcher, NoCallbackAfterDestruction)
         tree.root.getChildFile("b.txt").replaceWithText("b");
         juce::Thread::sleep(600);
     }
-    pumpMessages(800);
+    pumpPostedMessages();
     EXPECT_EQ(counter.calls, 0);
 }
 
@@ -181,7 +190,7 @@ TEST(FileSystemWatcher, AListenerMayDestroyTheWatcherInItsCallback)
     tree.root.getChildFile("x.txt").replaceWithText("x");
     second.getChildFile("y.txt").replaceWithText("y");
     ASSERT_TRUE(pumpUntil([&] { return watcher == nullptr; }, WAIT_MS));
-    pumpMessages(300);
+    pumpPostedMessages();
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(other.calls, 0);
 }
@@ -195,8 +204,7 @@ TEST(FileSystemWatcher, FollowsAFolderTreeMovedIn)
     Counter counter;
     FileSystemWatcher watcher(quick());
     watcher.addListener(&counter);
-    watcher.addFolder(tree.root);
-    pumpMessages(500); // the first scan is over: only the event can bring "pack" in
+    watcher.addFolder(tree.root); // returns after the first walk: only the event can bring "pack" in
 
     auto target = tree.root.getChildFile("pack");
     ASSERT_TRUE(moved.moveFileTo(target));
