@@ -1011,6 +1011,27 @@ bool click(int x, int y, int count = 1)
     return xdotool({ "mousemove", juce::String(x), juce::String(y), "click", "--repeat", juce::String(count), "--delay",
                      "150", "1" });
 }
+
+/*  Waits for the pop-up menus on screen to be count, asked every 50 ms; then past the
+    first 250 ms of the newest, in which a JUCE pop-up menu takes no click on its items. */
+bool waitForMenus(Display* display, int count, double timeoutSeconds)
+{
+    auto const start = Clock::now();
+    for (;;)
+    {
+        int menus = 0;
+        for (auto const& name : visibleWindows(display))
+            menus += name == "menu" ? 1 : 0;
+        if (menus == count)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return true;
+        }
+        if (secondsSince(start) > timeoutSeconds)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 } // namespace first_start
 } // namespace
 
@@ -1123,15 +1144,16 @@ TEST(FirstStart, TypingAfterAClickOnANewSongGoesIntoTheSong)
     ASSERT_TRUE(click(249, 43)) << "the SONG EDITOR tab";
     pause(1500);
     ASSERT_TRUE(click(23, 11)) << "File";
-    pause(1000);
+    ASSERT_TRUE(waitForMenus(display, 1, 30.0)) << "the File menu";
     ASSERT_TRUE(click(40, 37)) << "New";
-    pause(1000);
+    ASSERT_TRUE(waitForMenus(display, 2, 30.0)) << "its New submenu";
     ASSERT_TRUE(click(255, 147)) << "Song...";
-    pause(2000);
+    auto const dialog = waitForWindow(display, "Song Definition", 30.0, true);
+    ASSERT_NE(dialog, 0u) << "the new song's dialog";
+    ASSERT_TRUE(waitForFocusIn(display, dialog, 30.0)) << "the dialog takes the keys";
+    // The click, the letters and OK reach the dialog in the order they were sent.
     ASSERT_TRUE(click(728, 456)) << "the dialog's name";
-    pause(500);
     ASSERT_TRUE(xdotool({ "type", "--delay", "50", "gig" }));
-    pause(500);
     ASSERT_TRUE(click(775, 566)) << "OK";
     auto const song = vantelo::getAppUserDirectory().getChildFile("songs/gig.yaml");
     for (int i = 0; i < 300 && !song.existsAsFile(); ++i)
