@@ -576,6 +576,9 @@ bool answerBox(Display* display, char const* key)
 bool openStyleEditor(Display* display)
 {
     auto const start = Clock::now();
+    // A click before the main window is on screen is lost.
+    if (waitForWindow(display, "Vantelo", 60.0, true) == 0)
+        return false;
     for (int i = 0; i < 15; ++i)
     {
         // Not "--sync": a pointer already there sends no motion, and xdotool then waits
