@@ -36,9 +36,13 @@ protected:
         return dynamic_cast<ombrix::ui::Foreground::Message*>(editor->m_overlay.m_content);
     }
 
+    /*  Clicks as the user does (the click is posted) and waits until it has been handled:
+        its onClick has run, or the button has gone (Ok, Cancel and a question's answers
+        delete their panel in their listener, and the button then calls no onClick). */
     static void click(juce::Button& b)
     {
         bool clicked = false;
+        juce::Component::SafePointer<juce::Button> button(&b);
         auto const previous = b.onClick;
         b.onClick = [&] {
             clicked = true;
@@ -46,7 +50,7 @@ protected:
                 previous();
         };
         b.triggerClick();
-        testing_support::pumpUntil([&] { return clicked; }, 1000);
+        testing_support::pumpUntil([&] { return clicked || button == nullptr; }, 1000);
     }
 
     /** The rows the panel stores, as they stand. */
