@@ -1,5 +1,8 @@
 #include "support/MessageLoop.h"
 
+#include <atomic>
+#include <memory>
+
 namespace testing_support
 {
 void pumpMessages(int milliseconds)
@@ -17,5 +20,13 @@ bool pumpUntil(std::function<bool()> const& predicate, int timeoutMs)
         pumpMessages(5);
     }
     return true;
+}
+
+bool pumpPostedMessages(int timeoutMs)
+{
+    // Shared: a message delivered after a timeout finds its flag still there.
+    auto const delivered = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([delivered] { *delivered = true; });
+    return pumpUntil([&delivered] { return delivered->load(); }, timeoutMs);
 }
 } // namespace testing_support

@@ -7,6 +7,7 @@
 #include <functional>
 
 using testing_support::pumpMessages;
+using testing_support::pumpPostedMessages;
 using testing_support::pumpUntil;
 
 namespace
@@ -47,16 +48,6 @@ struct Counter : FileSystemWatcher::Listener
     juce::Array<juce::File> folders;
     std::function<void()> onCall;
 };
-
-/*  Runs the message loop until a message posted now has been delivered: the queue is
-    first in, first out, so every message posted before it (a destroyed watcher's last
-    update, say) has been delivered too. */
-void pumpPostedMessages()
-{
-    bool delivered = false;
-    juce::MessageManager::callAsync([&delivered] { delivered = true; });
-    ASSERT_TRUE(pumpUntil([&] { return delivered; }, WAIT_MS));
-}
 
 FileSystemWatcher::Options quick()
 {
@@ -171,7 +162,7 @@ TEST(FileSystemWatcher, NoCallbackAfterDestruction)
         tree.root.getChildFile("b.txt").replaceWithText("b");
         juce::Thread::sleep(600);
     }
-    pumpPostedMessages();
+    ASSERT_TRUE(pumpPostedMessages()); // the update a destroyed watcher left, had it left one
     EXPECT_EQ(counter.calls, 0);
 }
 
@@ -190,7 +181,7 @@ TEST(FileSystemWatcher, AListenerMayDestroyTheWatcherInItsCallback)
     tree.root.getChildFile("x.txt").replaceWithText("x");
     second.getChildFile("y.txt").replaceWithText("y");
     ASSERT_TRUE(pumpUntil([&] { return watcher == nullptr; }, WAIT_MS));
-    pumpPostedMessages();
+    ASSERT_TRUE(pumpPostedMessages());
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(other.calls, 0);
 }
