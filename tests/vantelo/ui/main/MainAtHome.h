@@ -24,8 +24,9 @@ struct MainAtHome : ArrangerAtHome
     ~MainAtHome()
     {
         m_main.reset();
-        // The main component's focus request is a one-shot timer that frees itself when it fires.
-        pumpMessages(100);
+        // What the component's going posted runs while the arranger is still there. Its
+        // focus request, when still waiting, needs no wait: it goes with JUCE's shut-down objects.
+        pumpPostedMessages();
         m_playback.setAudioParent(nullptr, -1);
     }
     void makeMain(vantelo::ui::MainViews* views = nullptr)

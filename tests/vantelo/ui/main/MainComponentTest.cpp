@@ -66,8 +66,9 @@ struct Engines
     Engines() { m_outputId = m_ports.addOutput("Synth"); }
     ~Engines()
     {
-        // The main component's focus request is a one-shot timer that frees itself when it fires.
-        testing_support::pumpMessages(150);
+        // What the main component's going posted runs while the engines are still there. Its
+        // focus request, when still waiting, needs no wait: it goes with JUCE's shut-down objects.
+        testing_support::pumpPostedMessages();
     }
 
     vantelo::Settings::AutoReinstate m_threads { vantelo::AudioEngine::kOptionThreadsCount, 1 };
