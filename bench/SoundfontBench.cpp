@@ -160,6 +160,17 @@ public:
         for (auto const& e : events)
         {
             auto const* data = e.message.getRawData();
+            // Controllers and pitch bend act at once, as the node hands them over.
+            if ((data[0] & 0xF0) == 0xB0)
+            {
+                fluid_synth_cc(m_synth, e.instrument, data[1], data[2]);
+                continue;
+            }
+            if ((data[0] & 0xF0) == 0xE0)
+            {
+                fluid_synth_pitch_bend(m_synth, e.instrument, data[1] + 128 * data[2]);
+                continue;
+            }
             bool const on = (data[0] & 0xF0) == 0x90 && data[2] > 0;
             if (e.offset == 0)
             {
@@ -340,6 +351,73 @@ BENCHMARK(BM_SoundfontRender)
     ->ArgsProduct({ { 64, 256, 1024 }, { 2, 4, 8 }, { 0, 1 } })
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
+
+/*  BM_SoundfontControllers: the controller path. Every instrument holds a chord while each
+    block brings it an expression swell, a modulation and a pitch bend step (three events per
+    instrument and block, far more than a style sends); the node against the bare library
+    given the same events, interleaved as BM_SoundfontRender is. node/raw is the median of the
+    per-block ratios.
+*/
+void BM_SoundfontControllers(benchmark::State& state)
+{
+    int const blockSize = static_cast<int>(state.range(0));
+    RawSynth raw(blockSize, false);
+    NodeRig node(blockSize, false);
+    std::vector<Event> events;
+    for (int k = 0; k < kInstruments; ++k)
+        for (int key : { 48, 55, 64 })
+            events.push_back({ k, juce::MidiMessage::noteOn(1, key + k, (juce::uint8) 90), 0 });
+    raw.render(events);
+    node.render(events);
+    auto controllersFor = [&](int64_t block) {
+        events.clear();
+        for (int k = 0; k < kInstruments; ++k)
+        {
+            auto const phase = (int) ((block + 7 * k) % 128);
+            events.push_back({ k, juce::MidiMessage::controllerEvent(1, 11, 64 + phase / 2), 0 });
+            events.push_back({ k, juce::MidiMessage::controllerEvent(1, 1, phase), 0 });
+            events.push_back({ k, juce::MidiMessage::pitchWheel(1, 8192 + 32 * (phase - 64)), 0 });
+        }
+    };
+    int64_t block = 0;
+    for (; block < 100; ++block)
+    {
+        controllersFor(block);
+        raw.render(events);
+        node.render(events);
+    }
+    std::vector<double> rawTimes, nodeTimes, ratios;
+    auto timed = [](auto& path, std::vector<Event> const& e) {
+        auto const start = Clock::now();
+        path.render(e);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state)
+        for (int b = 0; b < kBlocksPerRun; ++b, ++block)
+        {
+            controllersFor(block);
+            double r = 0.0, n = 0.0;
+            if ((block & 1) != 0)
+            {
+                r = timed(raw, events);
+                n = timed(node, events);
+            }
+            else
+            {
+                n = timed(node, events);
+                r = timed(raw, events);
+            }
+            rawTimes.push_back(r);
+            nodeTimes.push_back(n);
+            ratios.push_back(n / r);
+        }
+    double const budget = blockSize / kRate;
+    state.counters["raw/budget"] = median(rawTimes) / budget;
+    state.counters["node/budget"] = median(nodeTimes) / budget;
+    state.counters["node/raw"] = median(ratios);
+}
+
+BENCHMARK(BM_SoundfontControllers)->ArgName("block")->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // ---- A 16-track style on a General MIDI SoundFont ----------------------------------------------
 

@@ -387,6 +387,8 @@ void FluidSynth::build()
         int sfont = 0, bank = 0, preset = 0;
         if (fluid_synth_get_program(m_synth, c, &sfont, &bank, &preset) == FLUID_OK)
             m_bank[(size_t) c].store(bank, std::memory_order_relaxed);
+        // No render runs while the node is built: the rendering thread's record is still.
+        m_channelState[(size_t) c].apply(m_synth, c);
     }
 }
 
@@ -789,11 +791,15 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
             if (data1 == 0)
                 m_bank[(size_t) channel].store(data2, std::memory_order_relaxed);
             else
+            {
                 fluid_synth_cc(m_synth, channel, data1, data2);
+                m_channelState[(size_t) channel].controller(data1, data2);
+            }
         }
         else if (type == 0xE0)
         {
             fluid_synth_pitch_bend(m_synth, channel, data1 + 128 * data2);
+            m_channelState[(size_t) channel].pitchBend(data1 + 128 * data2);
         }
         else if (type == 0xC0)
         {

@@ -3,6 +3,7 @@
 #include "kormi/InstancesContainer.h"
 #include "kormi/PIRecursiveMutex.h"
 #include "vantelo/audio/AudioSource.h"
+#include "vantelo/plugins/SFChannelState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -387,6 +388,12 @@ private:
         uint8_t velocity = 0;
     };
     std::array<std::array<ShiftedNote, 128>, kChannels> m_shiftedNotes {};
+    /*  The controller state each channel handed the library (rendering thread, in
+        renderEvents), given to every synthesiser built anew before its listeners
+        re-apply their programs: a rebuild (an effect switched on or off, a new device)
+        keeps what the channels play.
+    */
+    std::array<SFChannelState, kChannels> m_channelState {};
     /** Message thread: when the last report of exhausted voices was logged (ms counter; 0 never). */
     juce::uint32 m_lastStealReport = 0;
 
