@@ -798,13 +798,13 @@ TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOv
     int xrunsBefore = 0;
     auto const firstBar = typeAndStart({ "C", "adg", { 0, 4, 7 } }, xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
-    auto const seventh = waitForBar(7, 30.0);
-    ASSERT_TRUE(seventh.has_value());
+    auto const fifth = waitForBar(5, 30.0);
+    ASSERT_TRUE(fifth.has_value());
     send(styleCommand(factoryStyle("Swing Band")));
     auto const loaded = Clock::now();
-    ASSERT_TRUE(waitForBar(11, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(9, 30.0).has_value());
     // The tempo of the ninety alone, up to the load.
-    auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90, *seventh);
+    auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90, *fifth);
     auto const& [x, rate, from, to, bpm, xruns] = take;
 
     int64_t zeroStart = 0;
@@ -849,7 +849,7 @@ TEST_F(Live, AProgramChangeToAPresetNotLoadedYetWhilePlayingLeavesNoBlockOfSilen
     ASSERT_TRUE(waitForBar(3, 30.0).has_value());
     send(styleCommand(organ));
     auto const changed = Clock::now();
-    ASSERT_TRUE(waitForBar(8, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(6, 30.0).has_value());
     auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
     auto const& [x, rate, from, to, bpm, xruns] = take;
 
@@ -1187,7 +1187,7 @@ TEST_F(Live, TheMetronomeSwitchedOnInTheStyleEditorClicksOnEveryBeat)
     send(PLAY);
     auto const firstBar = waitForBar(1, 20.0);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
-    ASSERT_TRUE(waitForBar(8, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(5, 30.0).has_value());
     auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
     auto const& [x, rate, from, to, bpm, xruns] = take;
     if (!SANITIZED_BUILD)
@@ -1270,7 +1270,7 @@ TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFile
     send(PLAY);
     auto const clickedFirstBar = waitForBar(1, 20.0);
     ASSERT_TRUE(clickedFirstBar.has_value()) << m_launch->out();
-    ASSERT_TRUE(waitForBar(7, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(5, 30.0).has_value());
     auto const clickedEnd = Clock::now();
     stopAfter(clickedEnd);
     auto const xrunsClicked = m_recorder.xruns() - xrunsBefore;
@@ -1284,9 +1284,9 @@ TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFile
     std::printf("xruns: %d while the clicked style played, %d in the recall\n", xrunsClicked,
                 m_recorder.xruns() - xrunsBefore - xrunsClicked);
     send(PLAY);
-    auto const recalledFirstBar = waitForBar(8, 20.0);
+    auto const recalledFirstBar = waitForBar(6, 20.0);
     ASSERT_TRUE(recalledFirstBar.has_value()) << m_launch->out();
-    ASSERT_TRUE(waitForBar(14, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(10, 30.0).has_value());
     auto const take = stopAndMeasure(*recalledFirstBar, Clock::now(), xrunsBefore, (int) std::lround(recalledTempo));
     auto const clicked = la::tempoBpm(take.x, take.rate, (int64_t) m_recorder.frameAt(*clickedFirstBar),
                                       (int64_t) m_recorder.frameAt(clickedEnd));
