@@ -372,7 +372,7 @@ protected:
         type(chord);
         if (!smoke_windows::waitForRepaint(m_display, CONSOLE_CHORD, before, 10.0))
         {
-            ADD_FAILURE() << "the console never showed the chord " << chord.name;
+            ADD_FAILURE() << "the console never showed the chord " << chord.name << "\n" << m_launch->out();
             return std::nullopt;
         }
         xrunsBefore = m_recorder.xruns();
@@ -1179,10 +1179,12 @@ TEST_F(Live, TheMetronomeSwitchedOnInTheStyleEditorClicksOnEveryBeat)
     constexpr smoke_windows::Region METRONOME { 740, 28, 40, 34 };
     auto const arrangerPage = smoke_windows::pixels(m_display, METRONOME);
     ASSERT_TRUE(clickAt(149, 43)) << "the main tab STYLE EDITOR";
-    ASSERT_TRUE(smoke_windows::waitForRepaint(m_display, METRONOME, arrangerPage, 10.0)) << "no style editor shown";
+    ASSERT_TRUE(smoke_windows::waitForRepaint(m_display, METRONOME, arrangerPage, 10.0)) << "no style editor shown\n"
+                                                                                         << m_launch->out();
     auto const off = smoke_windows::pixels(m_display, METRONOME);
     ASSERT_TRUE(clickAt(759, 42)) << "the style editor's Metronome";
-    ASSERT_TRUE(smoke_windows::waitForRepaint(m_display, METRONOME, off, 10.0)) << "the Metronome button never lit";
+    ASSERT_TRUE(smoke_windows::waitForRepaint(m_display, METRONOME, off, 10.0)) << "the Metronome button never lit\n"
+                                                                                << m_launch->out();
     int const xrunsBefore = m_recorder.xruns();
     send(PLAY);
     auto const firstBar = waitForBar(1, 20.0);
@@ -1259,7 +1261,8 @@ TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFile
     constexpr smoke_windows::Region NINTH_STYLE { 20, 295, 180, 30 };
     auto const closed = smoke_windows::pixels(m_display, NINTH_STYLE);
     ASSERT_TRUE(clickAt(120, 118, 2)) << "the factory folder of the styles panel";
-    ASSERT_TRUE(smoke_windows::waitForRepaint(m_display, NINTH_STYLE, closed, 10.0)) << "the folder never opened";
+    ASSERT_TRUE(smoke_windows::waitForRepaint(m_display, NINTH_STYLE, closed, 10.0)) << "the folder never opened\n"
+                                                                                     << m_launch->out();
     auto const beforeClick = m_frames.size();
     ASSERT_TRUE(clickAt(120, 310)) << "its ninth style";
     EXPECT_GE(waitForStyle("Pop 8 Beat", "Main A", 20.0, beforeClick), 0) << "no style loaded by the click\n"
