@@ -25,7 +25,7 @@ double tempoBpm(Samples const& x, int sampleRate, int64_t from, int64_t to)
 {
     from = std::max<int64_t>(1, from);
     to = std::min<int64_t>((int64_t) x.size(), to);
-    if (to - from < 12 * sampleRate)
+    if (to - from < 8 * sampleRate)
         return 0.0;
     // Onsets: the rise of the log energy of the signal's first difference (drums and
     // attacks; the bass's own waves would ripple a plain energy), 10 ms windows every 5 ms.

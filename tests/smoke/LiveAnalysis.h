@@ -17,7 +17,8 @@ double levelDb(Samples const& x, int64_t from, int64_t length);
 
 /*  The tempo in beats per minute of [from, to), for beats between 67 and 150 BPM: the beat
     period maximising the autocorrelation of the onset envelope at one, two, four and
-    eight beats, refined at eight beats. 0 when the span is too short (under 12 s).
+    eight beats, refined at eight beats. 0 when the span is too short (under 8 s: eight
+    beats at the slowest tempo searched take 7.2 s).
     The onsets are those of the drums and attacks; the style's pattern must repeat within
     eight beats for the refinement to find it.
 */

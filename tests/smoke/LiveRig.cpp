@@ -150,6 +150,14 @@ JackRecorder::~JackRecorder()
         jack_client_close(static_cast<jack_client_t*>(m_client));
 }
 
+bool JackRecorder::waitForFrames(int64_t count, double timeoutSeconds) const
+{
+    auto const deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (frames() < count && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return frames() >= count;
+}
+
 bool JackRecorder::connected() const
 {
     return m_ports[0] != nullptr && jack_port_connected(static_cast<jack_port_t*>(m_ports[0])) > 0;

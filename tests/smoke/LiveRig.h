@@ -62,6 +62,8 @@ public:
     int sampleRate() const { return m_sampleRate; }
     /** Frames recorded so far. */
     int64_t frames() const { return m_frames.load(std::memory_order_acquire); }
+    /** Waits until count frames are recorded; false when they are not within timeoutSeconds. */
+    bool waitForFrames(int64_t count, double timeoutSeconds) const;
     /** Whether something (the application's device) plays into the first input. */
     bool connected() const;
     /** The server's xruns since the recorder started. */

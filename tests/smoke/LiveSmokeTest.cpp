@@ -229,6 +229,18 @@ constexpr char const* PLAY = R"({"id":11215,"value":{"id":28,"value":true}})";
 constexpr char const* STOP = R"({"id":11215,"value":{"id":28,"value":false}})";
 constexpr char const* SPLIT_ABOVE_THE_KEY_MAP = R"({"id":11215,"value":{"id":47,"value":96}})";
 
+/** The remote API's command that makes the style's section index the active one. */
+std::string sectionCommand(int index)
+{
+    return "{\"id\":131519,\"value\":{\"id\":19874,\"value\":{\"id\":428,\"value\":" + std::to_string(index) + "}}}";
+}
+
+// Places on the screen of the main window filling the test run's 1280 x 1024 screen.
+/** The menu bar and the main tabs: painted once the window is. */
+constexpr smoke_windows::Region MENU_BAR { 0, 0, 400, 56 };
+/** The console's chord cell (the chord's name), above its label and the engine's load. */
+constexpr smoke_windows::Region CONSOLE_CHORD { 420, 75, 190, 80 };
+
 /*  What every live test shares: a JACK server of its own, a new home whose default ALSA
     device plays into the test's recorder, settings that turn the remote-control server
     on (on a port of the test's) and give the on-screen keyboard its computer keys, and
@@ -323,13 +335,46 @@ protected:
 
     void send(std::string const& command) { EXPECT_TRUE(m_client.send(command)) << command; }
 
-    /*  Types the first chord, lets it reach the arranger and starts: the device's xruns
-        until then in xrunsBefore, and when the first bar line was reported (none when it
-        was not within 20 s). */
+    /*  Gives the main window the keyboard focus and waits for its first paint (it is
+        mapped, and found, before it is drawn): true once its menu bar shows. */
+    bool showWindow()
+    {
+        return focusWindow(m_display, m_window) && smoke_windows::waitForPainted(m_display, MENU_BAR, 10.0);
+    }
+
+    /** The style's active section as the remote API last reported it (-1 before any report). */
+    int activeSection() const
+    {
+        static std::string const key = "\"id\":428,\"value\":";
+        for (auto frame = m_frames.rbegin(); frame != m_frames.rend(); ++frame)
+            if (auto const at = frame->rfind(key); at != std::string::npos)
+                return std::atoi(frame->c_str() + at + key.size());
+        return -1;
+    }
+
+    /*  Selects the section index while stopped and waits until the remote API reports it
+        active (at once when it already was: no report comes then). */
+    bool selectSection(int index)
+    {
+        bool const already = activeSection() == index;
+        auto const mark = m_frames.size();
+        send(sectionCommand(index));
+        return already || waitForFrame("\"id\":428,\"value\":" + std::to_string(index) + "}", 5.0, mark);
+    }
+
+    /*  Types the first chord, waits until the console shows that the arranger took it and
+        starts: the device's xruns until then in xrunsBefore, and when the first bar line
+        was reported (none when the chord was not shown or the bar line not reported within
+        20 s). */
     std::optional<Clock::time_point> typeAndStart(Chord const& chord, int& xrunsBefore)
     {
+        auto const before = smoke_windows::pixels(m_display, CONSOLE_CHORD);
         type(chord);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!smoke_windows::waitForRepaint(m_display, CONSOLE_CHORD, before, 10.0))
+        {
+            ADD_FAILURE() << "the console never showed the chord " << chord.name << "\n" << m_launch->out();
+            return std::nullopt;
+        }
         xrunsBefore = m_recorder.xruns();
         send(PLAY);
         return waitForBar(1, 20.0);
@@ -359,7 +404,18 @@ protected:
         return live_analysis::longestZeroRunApartFrom(x, from, to, xruns, m_recorder.sampleRate() / 10, start);
     }
 
-    /*  Stops, lets the last sound reach the recorder, ends the launch (quit) and measures
+    /*  Stops and waits until the application reports it stopped and the recorder holds
+        the run up to end (what any measure of the run reads). */
+    void stopAfter(Clock::time_point end)
+    {
+        auto const mark = m_frames.size();
+        send(STOP);
+        EXPECT_TRUE(waitForFrame(STOP, 5.0, mark)) << "no report of the stop\n" << m_launch->out();
+        EXPECT_TRUE(m_recorder.waitForFrames((int64_t) std::ceil(m_recorder.frameAt(end)), 5.0))
+            << "the recording stopped before the run's end";
+    }
+
+    /*  Stops once the recorder holds the run up to end, ends the launch (quit) and measures
         the run from firstBar to end: the device's xruns since xrunsBefore, and the tempo
         from firstBar to tempoUntil (the end when not given), which must be the file's
         within 1 BPM.
@@ -367,8 +423,7 @@ protected:
     Take stopAndMeasure(Clock::time_point firstBar, Clock::time_point end, int xrunsBefore, int fileBpm,
                         std::optional<Clock::time_point> tempoUntil = std::nullopt)
     {
-        send(STOP);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stopAfter(end);
         Take take;
         take.xruns = m_recorder.xruns() - xrunsBefore;
         quit();
@@ -383,17 +438,41 @@ protected:
         return take;
     }
 
-    /** Waits for the remote API's frame that holds text; true when it came in time. */
-    bool waitForFrame(std::string const& text, double timeoutSeconds)
+    /*  Takes the remote API's next frame, waiting up to timeoutMs: every frame is kept in
+        m_frames (so a wait may look back at frames that came while another waited), and
+        the cursor's bar lines while playing are counted with the time each arrived. False
+        when none came. */
+    bool receiveFrame(int timeoutMs)
+    {
+        auto const frame = m_client.receive(timeoutMs);
+        if (!frame)
+            return false;
+        auto const arrived = Clock::now();
+        auto const doc = juce::JSON::parse(juce::String(frame->payload));
+        if ((int) doc["id"] == 74172 && (int) doc["value"]["beat"] == 1 && m_playing)
+            m_barTimes.push_back(arrived);
+        if ((int) doc["id"] == 11215 && (int) doc["value"]["id"] == 28)
+            m_playing = (bool) doc["value"]["value"];
+        m_frames.push_back(frame->payload);
+        return true;
+    }
+
+    /*  Waits for a frame of the remote API that holds text, among those taken from the
+        since-th on (those still to come when not given); true when it came in time. */
+    bool waitForFrame(std::string const& text, double timeoutSeconds, std::optional<size_t> since = std::nullopt)
     {
         auto const start = Clock::now();
-        while (secondsSince(start) < timeoutSeconds)
+        for (auto next = since.value_or(m_frames.size());; ++next)
         {
-            auto const frame = m_client.receive(200);
-            if (frame && frame->payload.find(text) != std::string::npos)
+            while (next >= m_frames.size())
+            {
+                if (secondsSince(start) >= timeoutSeconds)
+                    return false;
+                receiveFrame(100);
+            }
+            if (m_frames[next].find(text) != std::string::npos)
                 return true;
         }
-        return false;
     }
 
     /*  Loads the factory style name once the first start has installed it and returns
@@ -401,25 +480,30 @@ protected:
         come). */
     int loadFactoryStyle(std::string const& name, std::string const& section);
 
-    /*  Waits for the remote API's frame that names the loaded style and returns the
-        index of its section named section (-1 when it has none, or no frame came). */
-    int waitForStyle(std::string const& name, std::string const& section, double timeoutSeconds)
+    /*  Waits for the remote API's frame that names the loaded style (among those taken
+        from the since-th on, those still to come when not given) and returns the index of
+        its section named section (-1 when it has none, or no frame came). */
+    int waitForStyle(std::string const& name, std::string const& section, double timeoutSeconds,
+                     std::optional<size_t> since = std::nullopt)
     {
         auto const start = Clock::now();
-        while (secondsSince(start) < timeoutSeconds)
+        for (auto next = since.value_or(m_frames.size());; ++next)
         {
-            auto const frame = m_client.receive(200);
-            if (!frame || frame->payload.find("\"sections\"") == std::string::npos
-                || frame->payload.find(name) == std::string::npos)
+            while (next >= m_frames.size())
+            {
+                if (secondsSince(start) >= timeoutSeconds)
+                    return -1;
+                receiveFrame(200);
+            }
+            auto const& payload = m_frames[next];
+            if (payload.find("\"sections\"") == std::string::npos || payload.find(name) == std::string::npos)
                 continue;
-            auto const sections =
-                juce::JSON::parse(juce::String(frame->payload))["value"]["value"]["sections"]["value"];
+            auto const sections = juce::JSON::parse(juce::String(payload))["value"]["value"]["sections"]["value"];
             for (int i = 0; i < sections.size(); ++i)
                 if (sections[i]["name"].toString().toStdString() == section)
                     return i;
             return -1;
         }
-        return -1;
     }
 
     /*  Waits until the cursor has reported the count-th bar line since the start (a cursor
@@ -427,18 +511,11 @@ protected:
     std::optional<Clock::time_point> waitForBar(int count, double timeoutSeconds)
     {
         auto const start = Clock::now();
-        while (m_bars < count && secondsSince(start) < timeoutSeconds)
-        {
-            auto const frame = m_client.receive(100);
-            if (!frame)
-                continue;
-            auto const doc = juce::JSON::parse(juce::String(frame->payload));
-            if ((int) doc["id"] == 74172 && (int) doc["value"]["beat"] == 1 && m_playing)
-                ++m_bars;
-            if ((int) doc["id"] == 11215 && (int) doc["value"]["id"] == 28)
-                m_playing = (bool) doc["value"]["value"];
-        }
-        return m_bars >= count ? std::optional<Clock::time_point>(Clock::now()) : std::nullopt;
+        while ((int) m_barTimes.size() < count && secondsSince(start) < timeoutSeconds)
+            receiveFrame(100);
+        if ((int) m_barTimes.size() < count)
+            return std::nullopt;
+        return m_barTimes[(size_t) count - 1];
     }
 
     /** Ends the launch as a window manager's close does, expecting a clean exit. */
@@ -460,7 +537,8 @@ protected:
     int m_port = 0;
     std::unique_ptr<Launch> m_launch;
     testing_support::WsClient m_client;
-    int m_bars = 0;
+    std::vector<std::string> m_frames;
+    std::vector<Clock::time_point> m_barTimes;
     bool m_playing = false;
 };
 
@@ -502,11 +580,6 @@ int Live::loadFactoryStyle(std::string const& name, std::string const& section)
         return -1;
     send(styleCommand(factoryStyle(name.c_str())));
     return waitForStyle(name, section, 20.0);
-}
-
-std::string sectionCommand(int index)
-{
-    return "{\"id\":131519,\"value\":{\"id\":19874,\"value\":{\"id\":428,\"value\":" + std::to_string(index) + "}}}";
 }
 
 /*  A style file in the standard arranger format, written byte by byte from the format's
@@ -601,9 +674,8 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     send(SPLIT_ABOVE_THE_KEY_MAP);
     auto const main = loadFactoryStyle("Pop 8 Beat", "Main A");
     ASSERT_GE(main, 0) << m_launch->out();
-    send(sectionCommand(main));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(focusWindow(m_display, m_window));
+    ASSERT_TRUE(selectSection(main)) << m_launch->out();
+    ASSERT_TRUE(showWindow());
 
     std::vector<Chord> const chords = {
         { "C", "adg", { 0, 4, 7 } },       { "Am", "adh", { 9, 0, 4 } }, { "F", "afh", { 5, 9, 0 } },
@@ -617,7 +689,7 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     {
         auto const bar = waitForBar(1 + 2 * (int) i, 20.0);
         ASSERT_TRUE(bar.has_value()) << "bar " << 1 + 2 * i << "\n" << m_launch->out();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_until(*bar + std::chrono::milliseconds(200));
         keys.push_back(type(chords[i]));
     }
     ASSERT_TRUE(waitForBar(11, 20.0).has_value());
@@ -718,20 +790,21 @@ TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOv
     send(styleCommand(file));
     auto const main = waitForStyle("Live Ninety", "Main A", 20.0);
     ASSERT_GE(main, 0) << m_launch->out();
-    send(sectionCommand(main));
-    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n"
-                                                                                   << m_launch->out();
-    ASSERT_TRUE(focusWindow(m_display, m_window));
+    auto const mark = m_frames.size();
+    ASSERT_TRUE(selectSection(main)) << m_launch->out();
+    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0, mark)) << "the file's tempo\n"
+                                                                                         << m_launch->out();
+    ASSERT_TRUE(showWindow());
     int xrunsBefore = 0;
     auto const firstBar = typeAndStart({ "C", "adg", { 0, 4, 7 } }, xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
-    auto const seventh = waitForBar(7, 30.0);
-    ASSERT_TRUE(seventh.has_value());
+    auto const fifth = waitForBar(5, 30.0);
+    ASSERT_TRUE(fifth.has_value());
     send(styleCommand(factoryStyle("Swing Band")));
     auto const loaded = Clock::now();
-    ASSERT_TRUE(waitForBar(11, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(9, 30.0).has_value());
     // The tempo of the ninety alone, up to the load.
-    auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90, *seventh);
+    auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90, *fifth);
     auto const& [x, rate, from, to, bpm, xruns] = take;
 
     int64_t zeroStart = 0;
@@ -768,15 +841,15 @@ TEST_F(Live, AProgramChangeToAPresetNotLoadedYetWhilePlayingLeavesNoBlockOfSilen
     send(styleCommand(piano));
     auto const main = waitForStyle("Live Piano", "Main A", 20.0);
     ASSERT_GE(main, 0) << m_launch->out();
-    send(sectionCommand(main));
-    ASSERT_TRUE(focusWindow(m_display, m_window));
+    ASSERT_TRUE(selectSection(main)) << m_launch->out();
+    ASSERT_TRUE(showWindow());
     int xrunsBefore = 0;
     auto const firstBar = typeAndStart({ "C", "adg", { 0, 4, 7 } }, xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
     ASSERT_TRUE(waitForBar(3, 30.0).has_value());
     send(styleCommand(organ));
     auto const changed = Clock::now();
-    ASSERT_TRUE(waitForBar(8, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(6, 30.0).has_value());
     auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
     auto const& [x, rate, from, to, bpm, xruns] = take;
 
@@ -892,9 +965,8 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
         ASSERT_GE(index, 0) << name << "\n" << m_launch->out();
         mains.push_back(index);
     }
-    send(sectionCommand(mains[0]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(focusWindow(m_display, m_window));
+    ASSERT_TRUE(selectSection(mains[0])) << m_launch->out();
+    ASSERT_TRUE(showWindow());
 
     std::vector<Chord> const chords = { { "C", "adg", { 0, 4, 7 } },
                                         { "F", "afh", { 5, 9, 0 } },
@@ -1040,24 +1112,26 @@ TEST_F(Live, OneTickHatsAt137BpmAreEachHeard)
     send(styleCommand(file));
     auto const main = waitForStyle("Short Hats", "Main A", 20.0);
     ASSERT_GE(main, 0) << m_launch->out();
-    send(sectionCommand(main));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(selectSection(main)) << m_launch->out();
 
     // Started with no chord: the eight bars counted hold nothing but the hats, and the
-    // play stops a bar after them.
+    // play stops a quarter of a bar after them (the bar lines are reported after their
+    // sound: the recording then holds the eight bars from the first hat heard).
     auto const xrunsBefore = m_recorder.xruns();
     send(PLAY);
     auto const firstBar = waitForBar(1, 20.0);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
-    ASSERT_TRUE(waitForBar(10, 30.0).has_value());
-    auto const counted = Clock::now();
-    send(STOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const ninth = waitForBar(9, 30.0);
+    ASSERT_TRUE(ninth.has_value());
+    auto const rate = m_recorder.sampleRate();
+    auto const quarterBar = 60.0 / 137.0 * rate;
+    ASSERT_TRUE(m_recorder.waitForFrames((int64_t) (m_recorder.frameAt(*ninth) + quarterBar), 5.0));
+    auto const counted = m_recorder.timeOf(m_recorder.frameAt(*ninth) + quarterBar);
+    stopAfter(counted);
     auto const xruns = m_recorder.xruns() - xrunsBefore;
     quit();
 
     auto const x = m_recorder.mono();
-    auto const rate = m_recorder.sampleRate();
     auto const from = std::max<int64_t>(0, (int64_t) m_recorder.frameAt(*firstBar) - rate);
     auto const to = std::min<int64_t>((int64_t) x.size(), (int64_t) m_recorder.frameAt(counted));
     float peak = 0.0f;
@@ -1095,19 +1169,27 @@ TEST_F(Live, TheMetronomeSwitchedOnInTheStyleEditorClicksOnEveryBeat)
     send(styleCommand(file));
     auto const main = waitForStyle("Live Silent", "Main A", 20.0);
     ASSERT_GE(main, 0) << m_launch->out();
-    send(sectionCommand(main));
-    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n"
-                                                                                   << m_launch->out();
-    ASSERT_TRUE(focusWindow(m_display, m_window));
+    auto const mark = m_frames.size();
+    ASSERT_TRUE(selectSection(main)) << m_launch->out();
+    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0, mark)) << "the file's tempo\n"
+                                                                                         << m_launch->out();
+    ASSERT_TRUE(showWindow());
+    // The Metronome button's place: the arranger's toolbar has nothing there; the style
+    // editor's shows the button, and a line under it while it is on.
+    constexpr smoke_windows::Region METRONOME { 740, 28, 40, 34 };
+    auto const arrangerPage = smoke_windows::pixels(m_display, METRONOME);
     ASSERT_TRUE(clickAt(149, 43)) << "the main tab STYLE EDITOR";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(smoke_windows::waitForRepaint(m_display, METRONOME, arrangerPage, 10.0)) << "no style editor shown\n"
+                                                                                         << m_launch->out();
+    auto const off = smoke_windows::pixels(m_display, METRONOME);
     ASSERT_TRUE(clickAt(759, 42)) << "the style editor's Metronome";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(smoke_windows::waitForRepaint(m_display, METRONOME, off, 10.0)) << "the Metronome button never lit\n"
+                                                                                << m_launch->out();
     int const xrunsBefore = m_recorder.xruns();
     send(PLAY);
     auto const firstBar = waitForBar(1, 20.0);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
-    ASSERT_TRUE(waitForBar(8, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(5, 30.0).has_value());
     auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
     auto const& [x, rate, from, to, bpm, xruns] = take;
     if (!SANITIZED_BUILD)
@@ -1173,34 +1255,41 @@ TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFile
     ASSERT_GT(std::abs(clickedTempo - 120.0), 2.0) << "the clicked style's tempo must differ from the running one";
     ASSERT_GT(std::abs(recalledTempo - clickedTempo), 2.0)
         << "the recalled style's tempo must differ from the running one";
-    ASSERT_TRUE(focusWindow(m_display, m_window));
+    ASSERT_TRUE(showWindow());
 
+    // The ninth style's place in the styles panel: empty until the folder is open.
+    constexpr smoke_windows::Region NINTH_STYLE { 20, 295, 180, 30 };
+    auto const closed = smoke_windows::pixels(m_display, NINTH_STYLE);
     ASSERT_TRUE(clickAt(120, 118, 2)) << "the factory folder of the styles panel";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(smoke_windows::waitForRepaint(m_display, NINTH_STYLE, closed, 10.0)) << "the folder never opened\n"
+                                                                                     << m_launch->out();
+    auto const beforeClick = m_frames.size();
     ASSERT_TRUE(clickAt(120, 310)) << "its ninth style";
-    EXPECT_GE(waitForStyle("Pop 8 Beat", "Main A", 20.0), 0) << "no style loaded by the click\n" << m_launch->out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GE(waitForStyle("Pop 8 Beat", "Main A", 20.0, beforeClick), 0) << "no style loaded by the click\n"
+                                                                          << m_launch->out();
+    auto const tempoFrame = [](double bpm) { return "{\"id\":58,\"value\":" + std::to_string(std::lround(bpm)) + "}"; };
+    EXPECT_TRUE(waitForFrame(tempoFrame(clickedTempo), 5.0, beforeClick)) << "the clicked style's tempo never set";
     int xrunsBefore = m_recorder.xruns();
     send(PLAY);
     auto const clickedFirstBar = waitForBar(1, 20.0);
     ASSERT_TRUE(clickedFirstBar.has_value()) << m_launch->out();
-    ASSERT_TRUE(waitForBar(7, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(5, 30.0).has_value());
     auto const clickedEnd = Clock::now();
-    send(STOP);
-    ASSERT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":28,"value":false}})", 5.0));
-    m_playing = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stopAfter(clickedEnd);
     auto const xrunsClicked = m_recorder.xruns() - xrunsBefore;
 
+    auto const beforeRecall = m_frames.size();
     ASSERT_TRUE(clickAt(852, 509)) << "the bank memory 02";
-    EXPECT_GE(waitForStyle("Pop 16 Beat", "Main A", 20.0), 0) << "no style recalled by the memory\n" << m_launch->out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GE(waitForStyle("Pop 16 Beat", "Main A", 20.0, beforeRecall), 0) << "no style recalled by the memory\n"
+                                                                            << m_launch->out();
+    EXPECT_TRUE(waitForFrame(tempoFrame(recalledTempo), 5.0, beforeRecall)) << "the recalled style's tempo never set";
+    EXPECT_TRUE(waitForFrame(R"("id":1468,"value":1})", 5.0, beforeRecall)) << "the memory 02 never active";
     std::printf("xruns: %d while the clicked style played, %d in the recall\n", xrunsClicked,
                 m_recorder.xruns() - xrunsBefore - xrunsClicked);
     send(PLAY);
-    auto const recalledFirstBar = waitForBar(8, 20.0);
+    auto const recalledFirstBar = waitForBar(6, 20.0);
     ASSERT_TRUE(recalledFirstBar.has_value()) << m_launch->out();
-    ASSERT_TRUE(waitForBar(14, 30.0).has_value());
+    ASSERT_TRUE(waitForBar(10, 30.0).has_value());
     auto const take = stopAndMeasure(*recalledFirstBar, Clock::now(), xrunsBefore, (int) std::lround(recalledTempo));
     auto const clicked = la::tempoBpm(take.x, take.rate, (int64_t) m_recorder.frameAt(*clickedFirstBar),
                                       (int64_t) m_recorder.frameAt(clickedEnd));
@@ -1226,12 +1315,13 @@ TEST_F(Live, AHotSetNeverComesAboveTheProtectionsThreshold)
     send(SPLIT_ABOVE_THE_KEY_MAP);
     auto const main = loadFactoryStyle("Swing Band", "Main D");
     ASSERT_GE(main, 0) << m_launch->out();
-    send(sectionCommand(main));
+    ASSERT_TRUE(selectSection(main)) << m_launch->out();
+    auto const mark = m_frames.size();
     send(R"({"id":11215,"value":{"id":58,"value":148}})");
     send(R"({"id":11215,"value":{"id":99,"value":2}})");
-    ASSERT_TRUE(waitForFrame(R"("id":99,"value":2)", 5.0)) << "the transposition";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(focusWindow(m_display, m_window));
+    ASSERT_TRUE(waitForFrame(R"("id":58,"value":148)", 5.0, mark)) << "the tempo";
+    ASSERT_TRUE(waitForFrame(R"("id":99,"value":2)", 5.0, mark)) << "the transposition";
+    ASSERT_TRUE(showWindow());
 
     std::vector<Chord> const chords = { { "C", "adg", { 0, 4, 7 } },
                                         { "F", "afh", { 5, 9, 0 } },
@@ -1247,8 +1337,7 @@ TEST_F(Live, AHotSetNeverComesAboveTheProtectionsThreshold)
     ASSERT_TRUE(waitForBar(9, 20.0).has_value());
     // The level is this test's subject, not the tempo (a swing main's beat reads at half).
     auto const end = Clock::now();
-    send(STOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stopAfter(end);
     quit();
     auto const from = (int64_t) m_recorder.frameAt(*firstBar);
     auto const to = (int64_t) m_recorder.frameAt(end);

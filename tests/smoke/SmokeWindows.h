@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 namespace smoke_windows
 {
@@ -20,4 +21,24 @@ Window findWindow(Display* display, Window window, std::string const& name, bool
 
 /** findWindow from the root, asked every 50 ms until it finds one; 0 after timeoutSeconds. */
 Window waitForWindow(Display* display, std::string const& name, double timeoutSeconds, bool shownOnly = false);
+
+/** A rectangle of the screen, in pixels of the root window. */
+struct Region
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/** The pixels of a region of the screen as the X server holds them (empty when it cannot be read). */
+std::vector<unsigned long> pixels(Display* display, Region const& region);
+
+/*  Waits until the region shows something other than before and has been painted whole:
+    the same pixels on two reads 50 ms apart. What a person sees change there (a list
+    filled, a button lit); false after timeoutSeconds. */
+bool waitForRepaint(Display* display, Region const& region, std::vector<unsigned long> const& before,
+                    double timeoutSeconds);
+
+/*  Waits until the region has been painted: more than one colour in it (a window just
+    mapped shows the screen's plain background until its first paint), the same on two
+    reads 50 ms apart; false after timeoutSeconds. */
+bool waitForPainted(Display* display, Region const& region, double timeoutSeconds);
 } // namespace smoke_windows
