@@ -64,7 +64,8 @@ function(_vantelo_juce_use_copy target module)
     set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${_sources})
 endfunction()
 
-_vantelo_juce_copy(juce_gui_basics "native/juce_linux_Windowing.cpp" "native/x11/juce_linux_XWindowSystem.cpp")
+_vantelo_juce_copy(juce_gui_basics "native/juce_linux_Windowing.cpp" "native/x11/juce_linux_XWindowSystem.cpp"
+    "windows/juce_ComponentPeer.cpp")
 
 file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_linux_Windowing.cpp" _windowing)
 
@@ -155,6 +156,32 @@ void juce_setQueuedInputCheck (int fd, std::function<bool()> check);
 ")
 
 _vantelo_juce_write(juce_gui_basics "native/x11/juce_linux_XWindowSystem.cpp" "${_x_window_system}")
+
+# A window's focus that comes after its content took the keyboard focus: a window that is
+# shown and at once gives the focus to one of its controls (a pop-up's list, a dialog's
+# field) hears from the window system that it has the focus only afterwards, and JUCE
+# 7.0.5 then gives the focus to the window itself, taking it from the control. With the
+# queued events served at once (above), that came before the first key. The mend keeps
+# the focus where it is when it is inside the window already.
+file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/windows/juce_ComponentPeer.cpp" _component_peer)
+
+_vantelo_juce_mend(_component_peer
+"        lastFocusedComponent->internalKeyboardFocusGain (Component::focusChangedDirectly);
+    }
+    else
+    {
+        if (! component.isCurrentlyBlockedByAnotherModalComponent())"
+"        lastFocusedComponent->internalKeyboardFocusGain (Component::focusChangedDirectly);
+    }
+    else if (component.hasKeyboardFocus (true))
+    {
+        // The focus was given inside the window before the window system said so: it stays.
+    }
+    else
+    {
+        if (! component.isCurrentlyBlockedByAnotherModalComponent())")
+
+_vantelo_juce_write(juce_gui_basics "windows/juce_ComponentPeer.cpp" "${_component_peer}")
 
 
 _vantelo_juce_use_copy(juce_gui_basics juce_gui_basics)
