@@ -59,11 +59,11 @@ target_compile_definitions(vantelo_juce
 # viewer's web view: JUCE_WEB_BROWSER stays 0 for every target that links the library
 # (their command lines, and so their cached objects, do not change) and becomes 1 for
 # the two modules that hold the browser and the entry point that serves its helper
-# process. The one source that makes the browser (vantelo/app/WebView.cpp) turns it on
-# for itself.
+# process (juce_events from its mended copy, JucePatches.cmake). The one source that
+# makes the browser (vantelo/app/WebView.cpp) turns it on for itself.
 set(_vantelo_juce_web_sources
     "${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp"
-    "${JUCE_MODULES_DIR}/juce_events/juce_events.cpp")
+    "${CMAKE_BINARY_DIR}/juce-mended/juce_events/juce_events.cpp")
 set(_vantelo_juce_only "$<STREQUAL:$<TARGET_PROPERTY:NAME>,vantelo_juce>")
 set_source_files_properties(${_vantelo_juce_web_sources} PROPERTIES
     COMPILE_OPTIONS "$<${_vantelo_juce_only}:-UJUCE_WEB_BROWSER;-DJUCE_WEB_BROWSER=1>"

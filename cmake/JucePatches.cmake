@@ -64,7 +64,8 @@ function(_vantelo_juce_use_copy target module)
     set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${_sources})
 endfunction()
 
-_vantelo_juce_copy(juce_gui_basics "native/juce_linux_Windowing.cpp")
+_vantelo_juce_copy(juce_gui_basics "native/juce_linux_Windowing.cpp" "native/x11/juce_linux_XWindowSystem.cpp"
+    "windows/juce_ComponentPeer.cpp")
 
 file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_linux_Windowing.cpp" _windowing)
 
@@ -110,8 +111,180 @@ _vantelo_juce_mend(_windowing
 
 _vantelo_juce_write(juce_gui_basics "native/juce_linux_Windowing.cpp" "${_windowing}")
 
+# Input that waits in Xlib's queue: Xlib reads every event that has come in while it
+# waits for the answer to a request (a focus, a window's attributes, a sync), and keeps
+# those events in a queue of its own. JUCE 7.0.5 serves its X events only when the
+# connection's descriptor has something to read, so events taken in by a request made
+# outside its X handler (a timer's, an asynchronous update's: the focus handed back to
+# the main window once a plug-in's window has closed asks the server twice) wait there
+# until the next event comes in: a key pressed at that moment is heard only with the
+# next mouse move. The mend has the run loop ask Xlib, each time it has served what was
+# ready and before it sleeps, whether events wait in the queue, and serve them (see the
+# run loop's mend in juce_events below); asking reads nothing from the connection.
+file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp" _x_window_system)
+
+_vantelo_juce_mend(_x_window_system
+"                                            } while (display != nullptr);
+                                        });
+
+    return true;
+}"
+"                                            } while (display != nullptr);
+                                        });
+
+    juce_setQueuedInputCheck (X11Symbols::getInstance()->xConnectionNumber (display),
+                              [this]
+                              {
+                                  XWindowSystemUtilities::ScopedXLock xLock;
+                                  return display != nullptr
+                                      && X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) > 0;
+                              });
+
+    return true;
+}")
+
+_vantelo_juce_mend(_x_window_system
+"namespace juce
+{
+"
+"namespace juce
+{
+
+// The run loop's mend (juce_events): check says whether input for fd waits where a poll
+// of fd does not see it; the run loop then calls fd's callback.
+void juce_setQueuedInputCheck (int fd, std::function<bool()> check);
+")
+
+_vantelo_juce_write(juce_gui_basics "native/x11/juce_linux_XWindowSystem.cpp" "${_x_window_system}")
+
+# A window's focus that comes after its content took the keyboard focus: a window that is
+# shown and at once gives the focus to one of its controls (a pop-up's list, a dialog's
+# field) hears from the window system that it has the focus only afterwards, and JUCE
+# 7.0.5 then gives the focus to the window itself, taking it from the control. With the
+# queued events served at once (above), that came before the first key. The mend keeps
+# the focus where it is when it is inside the window already.
+file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/windows/juce_ComponentPeer.cpp" _component_peer)
+
+_vantelo_juce_mend(_component_peer
+"        lastFocusedComponent->internalKeyboardFocusGain (Component::focusChangedDirectly);
+    }
+    else
+    {
+        if (! component.isCurrentlyBlockedByAnotherModalComponent())"
+"        lastFocusedComponent->internalKeyboardFocusGain (Component::focusChangedDirectly);
+    }
+    else if (component.hasKeyboardFocus (true))
+    {
+        // The focus was given inside the window before the window system said so: it stays.
+    }
+    else
+    {
+        if (! component.isCurrentlyBlockedByAnotherModalComponent())")
+
+_vantelo_juce_write(juce_gui_basics "windows/juce_ComponentPeer.cpp" "${_component_peer}")
+
 
 _vantelo_juce_use_copy(juce_gui_basics juce_gui_basics)
+
+# The run loop's side of the queued X input (see the X window system's mend above): a
+# descriptor's reader may say that input waits in a queue of its own, which a poll of the
+# descriptor does not see; after the callbacks of the ready descriptors, the run loop asks
+# each such reader and calls the callback of those that have some. It asks outside its
+# lock (the reader takes its own), and it forgets the check with the descriptor.
+_vantelo_juce_copy(juce_events "native/juce_linux_Messaging.cpp")
+
+file(READ "${JUCE_MODULES_DIR}/juce_events/native/juce_linux_Messaging.cpp" _messaging)
+
+_vantelo_juce_mend(_messaging
+"            callbacks.erase (fd);
+"
+"            callbacks.erase (fd);
+            queuedInputChecks.erase (fd);
+")
+
+_vantelo_juce_mend(_messaging
+"        // CriticalSection should be available during the callback
+        for (auto& fn : callbackStorage)
+            (*fn)();
+
+        return ! callbackStorage.empty();
+    }"
+"        // CriticalSection should be available during the callback
+        for (auto& fn : callbackStorage)
+            (*fn)();
+
+        queuedStorage.clear();
+        getFunctionsWithQueuedInput (queuedStorage);
+
+        for (auto& fn : queuedStorage)
+            (*fn)();
+
+        return ! callbackStorage.empty() || ! queuedStorage.empty();
+    }
+
+    void setQueuedInputCheck (int fd, std::function<bool()>&& check)
+    {
+        const ScopedLock sl (lock);
+        queuedInputChecks[fd] = std::make_shared<std::function<bool()>> (std::move (check));
+    }")
+
+_vantelo_juce_mend(_messaging
+"    std::vector<pollfd>::iterator getPollfd (int fd)
+    {"
+"    // The callbacks of the descriptors whose reader holds input in a queue of its own.
+    void getFunctionsWithQueuedInput (std::vector<SharedCallback>& functions)
+    {
+        checkStorage.clear();
+
+        {
+            const ScopedLock sl (lock);
+
+            for (auto& [fd, check] : queuedInputChecks)
+                checkStorage.emplace_back (fd, check);
+        }
+
+        for (auto& [fd, check] : checkStorage)
+        {
+            if (! (*check)())
+                continue;
+
+            const ScopedLock sl (lock);
+            const auto iter = callbacks.find (fd);
+
+            if (iter != callbacks.end())
+                functions.emplace_back (iter->second);
+        }
+    }
+
+    std::vector<pollfd>::iterator getPollfd (int fd)
+    {")
+
+_vantelo_juce_mend(_messaging
+"    std::vector<SharedCallback> callbackStorage;
+"
+"    std::vector<SharedCallback> callbackStorage;
+    std::map<int, std::shared_ptr<std::function<bool()>>> queuedInputChecks;
+    std::vector<std::pair<int, std::shared_ptr<std::function<bool()>>>> checkStorage;
+    std::vector<SharedCallback> queuedStorage;
+")
+
+_vantelo_juce_mend(_messaging
+"//==============================================================================
+void LinuxEventLoopInternal::registerLinuxEventLoopListener"
+"// Declared by the X window system's mend (juce_gui_basics).
+void juce_setQueuedInputCheck (int fd, std::function<bool()> check);
+void juce_setQueuedInputCheck (int fd, std::function<bool()> check)
+{
+    if (auto* runLoop = InternalRunLoop::getInstanceWithoutCreating())
+        runLoop->setQueuedInputCheck (fd, std::move (check));
+}
+
+//==============================================================================
+void LinuxEventLoopInternal::registerLinuxEventLoopListener")
+
+_vantelo_juce_write(juce_events "native/juce_linux_Messaging.cpp" "${_messaging}")
+
+_vantelo_juce_use_copy(juce_events juce_events)
 
 # A plug-in's own message thread: until its host hands it a run loop (JUCE 7.0.5's VST3
 # wrapper takes one only from an editor's frame, so never while the editor stays shut),

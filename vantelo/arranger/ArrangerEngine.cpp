@@ -60,6 +60,7 @@ using Engine = IArranger::Engine;
 
 Engine::Engine() : kormi::audio::Timer("Arranger")
 {
+    m_moving.reserve(128 * MAX_HOLDERS);
     m_position.setFrameRate(juce::AudioPlayHead::fps24);
     m_position.setIsPlaying(false);
 }

@@ -185,13 +185,18 @@ public:
     void trySwitchChord();
     CTA const* ruleOf(Track const* track) const;
 
-    // A held note of the chord switch's shared list and the key it holds.
+    // A held note that a chord switch or a section's end puts back, and the key it holds.
     struct Moving
     {
         kormi::midi::EventHolder* holder;
         int key;
     };
     void markPlayed(Track* track, std::vector<Moving> const& held);
+    /*  The list of those notes, reused by every switch: reserved by the constructor for the
+        most one channel holds (every key, MAX_HOLDERS each), so the clock thread never
+        grows it.
+    */
+    std::vector<Moving> m_moving;
     bool isMuted(Track* track, Chord const* chord);
     /*  Pitch shift: when every note the track holds moves by one interval under the new
         chord, the channel's pitch wheel takes them there and nothing is struck again;

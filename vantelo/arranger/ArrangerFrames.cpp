@@ -79,17 +79,7 @@ Chord const* chordOf(IArranger::Preset const& preset) noexcept
     return preset.m_chord.isChord() ? &preset.m_chord : nullptr;
 }
 
-// The shared list of held notes a chord switch puts back: reused, grown only when needed.
 using Moving = Engine::Moving;
-std::vector<Moving>& movingList()
-{
-    static std::vector<Moving> list = [] {
-        std::vector<Moving> l;
-        l.reserve(4096);
-        return l;
-    }();
-    return list;
-}
 } // namespace
 
 //==============================================================================
@@ -471,7 +461,7 @@ void Engine::processEndSectionEventsOff(Track* track, Style::Section const* sect
         auto const& styleChord = preset->m_pStyle->m_chord;
         auto const* chord = chordOf(*preset);
         auto const limit = section->m_pEcho != nullptr ? section->m_pEcho->m_end : section->m_end;
-        auto& list = movingList();
+        auto& list = m_moving;
         list.clear();
         auto const& record = m_pEventsState->m_channels[index];
         for (int key = record.m_lowest; key <= std::min(record.m_highest, 127); ++key)
@@ -612,7 +602,7 @@ void Engine::trySwitchChord()
                 continue;
 
             // Pass 0: move the holders to their keys under the new chord.
-            auto& list = movingList();
+            auto& list = m_moving;
             list.clear();
             for (int key = record.m_lowest; key <= std::min(record.m_highest, 127); ++key)
             {

@@ -207,6 +207,43 @@ TEST(ArrangerEngine, ClockStepsDoNotAllocate)
     EXPECT_EQ(0u, allocations);
 }
 
+/*  The first chord switch an engine makes, with notes held on every track, takes nothing
+    from the heap on the clock thread: the list of held notes it moves is the engine's,
+    reserved when the engine was made. Its own suite, so that it runs in a process of its
+    own (ctest runs one per suite) where no earlier engine has switched a chord.
+*/
+TEST(ArrangerChordSwitch, TheFirstSwitchOfAnEngineDoesNotAllocate)
+{
+    using arranger_engine_test::kBar;
+    StyleBuilder builder;
+    builder.section("Main A", 100, 2);
+    for (int t = 0; t < 8; ++t)
+    {
+        auto& track = builder.track("Track", t % 2 == 0 ? CTA::RTR_HARD_RETRIGGER : CTA::RTR_PITCH_SHIFT);
+        for (int n = 0; n < 4; ++n)
+            builder.note(track, 0, 2 * kBar - 10, 40 + t + 5 * n);
+    }
+    PlaybackRig rig(builder);
+    for (auto* track : rig.m_style->m_tracks)
+        track->setInstrument(nullptr, false); // the engine alone is measured
+    auto& preset = rig.m_arranger.m_preset;
+    preset.setChord(chord("C"));
+    rig.play();
+    for (int b = 0; b < 40; ++b)
+        rig.m_engine.timerCallback();
+    preset.setChord(chord("F"));
+    size_t allocations = 0;
+    size_t firstSize = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (int b = 0; b < 40; ++b)
+            rig.m_engine.timerCallback();
+        allocations = check.count();
+        firstSize = check.firstSize();
+    }
+    EXPECT_EQ(0u, allocations) << "first of " << firstSize << " bytes";
+}
+
 TEST(ArrangerEngine, MidiClockPulsesPlayTheSameEventsInTicks)
 {
     EightBarsStyle song;
