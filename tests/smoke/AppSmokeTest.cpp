@@ -524,26 +524,29 @@ Window waitForShownBox(Display* display, double timeoutSeconds)
     return 0;
 }
 
-/*  Asks the window to close until a message box comes up (true) or the process has
-    ended (false); at most tries times, waiting up to 3 s each. */
-bool closeUntilAsked(Display* display, Window window, std::function<bool()> const& ended, int tries = 10)
+/*  Asks the window to close once, as a window manager does for a click on its close
+    button, and waits for a message box to be shown (true) or the process to end (false). */
+bool closeAndWaitForBox(Display* display, Window window, std::function<bool()> const& ended)
 {
-    for (int i = 0; i < tries; ++i)
+    auto const asked = Clock::now();
+    askToClose(display, window);
+    while (secondsSince(asked) < 60.0)
     {
-        askToClose(display, window);
-        if (waitForShownBox(display, 3.0) != 0)
+        if (findShownWindow(display, DefaultRootWindow(display), BOX_TITLE) != 0)
         {
-            std::printf("close asked %d times\n", i + 1);
+            std::printf("box up %.2f s after the close\n", secondsSince(asked));
             return true;
         }
         if (ended())
             return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }
 
-/** Waits for a shown message box and answers it with a key ("y", "n", "Escape"), until
-    that box is no longer shown. */
+/*  Waits for a shown message box, gives it the focus (a window manager's part: the test's
+    server has none) and, once the display says it has it, answers it with one key ("y",
+    "n", "Escape"); true once the box is no longer shown. */
 bool answerBox(Display* display, char const* key)
 {
     auto const asked = Clock::now();
@@ -551,46 +554,54 @@ bool answerBox(Display* display, char const* key)
     if (box == 0)
         return false;
     std::printf("box up after %.2f s\n", secondsSince(asked));
-    auto const id = std::to_string(box);
+    if (!smoke_windows::focus(box))
+    {
+        ADD_FAILURE() << "the box did not take the focus";
+        return false;
+    }
     auto const shown = [display, box] {
         XWindowAttributes attributes {};
         return XGetWindowAttributes(display, box, &attributes) != 0 && attributes.map_state == IsViewable;
     };
-    // The box takes keys once it is up and focused; asked again until it has gone.
-    for (int i = 0; i < 100; ++i)
+    auto const pressed = Clock::now();
+    if (!xdotool(std::string("key ") + key))
+        return false;
+    while (shown())
     {
-        if (!shown())
-        {
-            std::printf("box answered \"%s\" after %.2f s, %d tries\n", key, secondsSince(asked), i);
-            return true;
-        }
-        xdotool("windowfocus --sync " + id + " key " + key);
-        for (int j = 0; j < 10 && shown(); ++j)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (secondsSince(pressed) > 60.0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    std::printf("box answered \"%s\" %.2f s after the key\n", key, secondsSince(pressed));
+    return true;
 }
 
-/** Clicks the main tab "STYLE EDITOR" (the main window fills the screen of the test's X
-    server, which has no window manager) until a message box (the backup offer) comes up. */
-bool openStyleEditor(Display* display)
+/** Where the main tab "STYLE EDITOR" is drawn: the main window fills the screen of the test's
+    X server, which has no window manager. */
+constexpr smoke_windows::Region STYLE_EDITOR_TAB { 110, 33, 80, 20 };
+
+/*  Clicks the main tab "STYLE EDITOR" of the launch's main window once it is on screen and
+    the tab is drawn (what a user clicks on), and waits for a message box (the backup offer). */
+bool openStyleEditor(Display* display, pid_t pid)
 {
     auto const start = Clock::now();
-    // A click before the main window is on screen is lost.
-    if (waitForWindow(display, "Vantelo", 60.0, true) == 0)
+    if (waitForWindow(display, "Vantelo", 60.0, true, pid) == 0)
         return false;
-    for (int i = 0; i < 15; ++i)
+    if (!smoke_windows::waitForPainted(display, STYLE_EDITOR_TAB, 60.0))
     {
-        // Not "--sync": a pointer already there sends no motion, and xdotool then waits
-        // its own 15 s for one.
-        xdotool("mousemove 149 43 click 1");
-        if (waitForShownBox(display, 2.0) != 0)
-        {
-            std::printf("style editor's box after %d clicks, %.2f s\n", i + 1, secondsSince(start));
-            return true;
-        }
+        ADD_FAILURE() << "the tab is not drawn";
+        return false;
     }
-    return false;
+    // Not "--sync": a pointer already there sends no motion, and xdotool then waits
+    // its own 15 s for one.
+    auto const clicked = Clock::now();
+    if (!xdotool("mousemove 149 43 click 1"))
+        return false;
+    if (waitForShownBox(display, 60.0) == 0)
+        return false;
+    std::printf("style editor's box %.2f s after the click, %.2f s after the window was looked for\n",
+                secondsSince(clicked), secondsSince(start));
+    return true;
 }
 
 /** The style file the backup was made from ("Main A") and a backup of it edited ("Recovered A"),
@@ -669,20 +680,20 @@ TEST_F(AppSmoke, QuitAsksAboutAChangedStyleAndCancelKeepsItOpen)
     using namespace recovery_smoke;
     auto const style = leaveBackup();
     auto launch = launchReady();
-    ASSERT_TRUE(openStyleEditor(m_display)) << "the backup offer";
+    ASSERT_TRUE(openStyleEditor(m_display, launch->m_pid)) << "the backup offer";
     ASSERT_TRUE(answerBox(m_display, "y")) << "Yes: the edited style comes back, changed";
     ASSERT_TRUE(waitForRestore(60.0)) << "the backup restored";
-    auto const main = findShownWindow(m_display, DefaultRootWindow(m_display), "Vantelo"); // not a worker's hidden one
+    auto const main = findWindow(m_display, DefaultRootWindow(m_display), "Vantelo", true, launch->m_pid);
     ASSERT_NE(main, 0u);
 
-    ASSERT_TRUE(closeUntilAsked(m_display, main, [&] { return launch->wait(0.0); }))
+    ASSERT_TRUE(closeAndWaitForBox(m_display, main, [&] { return launch->wait(0.0); }))
         << "the save question; the application " << (launch->wait(0.5) ? "ended" : "still runs") << " and said:\n"
         << launch->out() << launch->err();
     ASSERT_TRUE(answerBox(m_display, "Escape"));
     EXPECT_FALSE(launch->wait(2.0)) << "Cancel keeps the application open";
     EXPECT_EQ(firstSection(style), "Main A");
 
-    ASSERT_TRUE(closeUntilAsked(m_display, main, [&] { return launch->wait(0.0); }));
+    ASSERT_TRUE(closeAndWaitForBox(m_display, main, [&] { return launch->wait(0.0); }));
     ASSERT_TRUE(answerBox(m_display, "y"));
     ASSERT_TRUE(launch->wait(60.0)) << "Yes saves and the application ends";
     EXPECT_EQ(launch->m_exitCode, 0);
@@ -703,7 +714,7 @@ TEST_F(AppSmoke, SigtermKeepsTheChangedStyleForTheNextStart)
     auto const style = leaveBackup();
     {
         auto launch = launchReady();
-        ASSERT_TRUE(openStyleEditor(m_display));
+        ASSERT_TRUE(openStyleEditor(m_display, launch->m_pid));
         ASSERT_TRUE(answerBox(m_display, "y"));
         ASSERT_TRUE(waitForRestore(60.0)) << "the backup restored";
         kill(launch->m_pid, SIGTERM);
@@ -717,7 +728,7 @@ TEST_F(AppSmoke, SigtermKeepsTheChangedStyleForTheNextStart)
               "Recovered A");
 
     auto next = launchReady();
-    EXPECT_TRUE(openStyleEditor(m_display)) << "the next start offers it";
+    EXPECT_TRUE(openStyleEditor(m_display, next->m_pid)) << "the next start offers it";
     EXPECT_TRUE(answerBox(m_display, "n"));
     quitWith(*next, SIGINT);
 }

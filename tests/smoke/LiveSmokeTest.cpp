@@ -154,32 +154,15 @@ private:
 
 using smoke_windows::ignoreXError;
 
-/** The application's main window, once it is shown. */
-Window findMainWindow(Display* display)
+/** The launch's main window, once it is shown (the start-up's progress worker shows one of the same title). */
+Window findMainWindow(Display* display, pid_t pid)
 {
-    return smoke_windows::findWindow(display, DefaultRootWindow(display), "Vantelo", true);
+    return smoke_windows::findWindow(display, DefaultRootWindow(display), "Vantelo", true, pid);
 }
 
 bool xdotool(std::string const& arguments)
 {
     return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-/*  Gives the application's window the keyboard focus. The display refuses it while the
-    window is being mapped, and the window found first may be one that has gone since (the
-    start-up's progress window bears the same title): asked again, the window looked up
-    afresh each time, until it takes, for ten seconds at the most.
-*/
-bool focusWindow(Display* display, Window& window)
-{
-    for (int attempt = 0; attempt < 50; ++attempt)
-    {
-        if (window != 0 && xdotool("windowfocus --sync " + std::to_string(window)))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        window = findMainWindow(display);
-    }
-    return false;
 }
 
 /** A chord typed on the on-screen keyboard's computer keys: its keys, its pitch classes. */
@@ -311,7 +294,7 @@ protected:
             return false;
         }
         auto const start = Clock::now();
-        while ((m_window = findMainWindow(m_display)) == 0 && secondsSince(start) < 60.0)
+        while ((m_window = findMainWindow(m_display, m_launch->m_pid)) == 0 && secondsSince(start) < 60.0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         while (!m_recorder.connected() && secondsSince(start) < 60.0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -335,11 +318,16 @@ protected:
 
     void send(std::string const& command) { EXPECT_TRUE(m_client.send(command)) << command; }
 
-    /*  Gives the main window the keyboard focus and waits for its first paint (it is
-        mapped, and found, before it is drawn): true once its menu bar shows. */
+    /*  Gives the main window (shown, found by launch()) the keyboard focus and waits for its
+        first paint (it is mapped, and found, before it is drawn): true once its menu bar shows. */
     bool showWindow()
     {
-        return focusWindow(m_display, m_window) && smoke_windows::waitForPainted(m_display, MENU_BAR, 10.0);
+        if (!smoke_windows::focus(m_window))
+        {
+            ADD_FAILURE() << "the main window did not take the focus\n" << m_launch->out();
+            return false;
+        }
+        return smoke_windows::waitForPainted(m_display, MENU_BAR, 10.0);
     }
 
     /** The style's active section as the remote API last reported it (-1 before any report). */

@@ -1,9 +1,11 @@
 #include "SmokeWindows.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -14,13 +16,31 @@ int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-Window findWindow(Display* display, Window window, std::string const& name, bool shownOnly)
+pid_t windowPid(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data)
+            == Success
+        && data != nullptr && type == XA_CARDINAL && format == 32 && count == 1)
+        pid = (pid_t) * reinterpret_cast<unsigned long const*>(data);
+    if (data != nullptr)
+        XFree(data);
+    return pid;
+}
+
+Window findWindow(Display* display, Window window, std::string const& name, bool shownOnly, pid_t pid)
 {
     XTextProperty title {};
     XWindowAttributes attributes {};
     bool const shown =
         !shownOnly || (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable);
-    if (shown && XGetWMName(display, window, &title) != 0 && title.value != nullptr)
+    if (shown && (pid == 0 || windowPid(display, window) == pid) && XGetWMName(display, window, &title) != 0
+        && title.value != nullptr)
     {
         bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);
         XFree(title.value);
@@ -33,25 +53,30 @@ Window findWindow(Display* display, Window window, std::string const& name, bool
     if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
     {
         for (unsigned int i = 0; i < count && found == 0; ++i)
-            found = findWindow(display, children[i], name, shownOnly);
+            found = findWindow(display, children[i], name, shownOnly, pid);
         if (children != nullptr)
             XFree(children);
     }
     return found;
 }
 
-Window waitForWindow(Display* display, std::string const& name, double timeoutSeconds, bool shownOnly)
+Window waitForWindow(Display* display, std::string const& name, double timeoutSeconds, bool shownOnly, pid_t pid)
 {
     auto const start = std::chrono::steady_clock::now();
     auto const deadline = start + std::chrono::duration<double>(timeoutSeconds);
     for (;;)
     {
-        if (auto const window = findWindow(display, DefaultRootWindow(display), name, shownOnly))
+        if (auto const window = findWindow(display, DefaultRootWindow(display), name, shownOnly, pid))
             return window;
         if (std::chrono::steady_clock::now() >= deadline)
             return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+bool focus(Window window)
+{
+    return std::system(("xdotool windowfocus --sync " + std::to_string(window) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::vector<unsigned long> pixels(Display* display, Region const& region)

@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -16,11 +18,22 @@ int ignoreXError(Display*, XErrorEvent*);
 
 /*  The X window titled name under window, or 0; with shownOnly, only one that is viewable
     (a hidden window's children are still searched: a box that has been answered may stay
-    in the tree, unmapped, until it is deleted). */
-Window findWindow(Display* display, Window window, std::string const& name, bool shownOnly = false);
+    in the tree, unmapped, until it is deleted); with a pid, only one of that process (its
+    _NET_WM_PID: the start-up's progress worker shows a window of the same title). */
+Window findWindow(Display* display, Window window, std::string const& name, bool shownOnly = false, pid_t pid = 0);
 
 /** findWindow from the root, asked every 50 ms until it finds one; 0 after timeoutSeconds. */
-Window waitForWindow(Display* display, std::string const& name, double timeoutSeconds, bool shownOnly = false);
+Window waitForWindow(Display* display, std::string const& name, double timeoutSeconds, bool shownOnly = false,
+                     pid_t pid = 0);
+
+/** The process that made the window, as its _NET_WM_PID says; 0 when it says nothing. */
+pid_t windowPid(Display* display, Window window);
+
+/*  Gives the window the display's input focus once, as a window manager does when the
+    user picks it, and waits until the display reports the focus there (xdotool's
+    windowfocus --sync). The window must be viewable: the display refuses the focus to
+    any other. False when it was refused or did not come. */
+bool focus(Window window);
 
 /** A rectangle of the screen, in pixels of the root window. */
 struct Region
