@@ -444,11 +444,10 @@ TEST_F(AppSmoke, StartsRefusesASecondInstanceAndQuitsOnSigint)
     auto first = launchReady();
     {
         Launch second(launchEnvironment(m_reports));
-        auto const box = waitForWindow(m_display, "Vantelo is running", 60.0);
+        // Asked to close once it is on screen, as a user can.
+        auto const box = waitForWindow(m_display, "Vantelo is running", 60.0, true, second.m_pid);
         ASSERT_NE(box, 0u) << second.out() << second.err();
-        // The window may be up before its owner handles events: ask until it ends.
-        for (int i = 0; i < 60 && !second.wait(0.5); ++i)
-            askToClose(m_display, box);
+        askToClose(m_display, box);
         ASSERT_TRUE(second.wait(30.0)) << second.out() << second.err();
         EXPECT_EQ(second.m_exitCode, 0);
         EXPECT_EQ(second.out().find("Arranger has been created"), std::string::npos);
