@@ -318,16 +318,22 @@ protected:
 
     void send(std::string const& command) { EXPECT_TRUE(m_client.send(command)) << command; }
 
-    /*  Gives the main window (shown, found by launch()) the keyboard focus and waits for its
-        first paint (it is mapped, and found, before it is drawn): true once its menu bar shows. */
+    /*  Waits for the main window's first paint (it is mapped, and found, before it is drawn)
+        and gives the window drawn the keyboard focus: true once its menu bar shows and it has
+        the focus. The window launch() found may be gone by then: the start maps the main
+        window when it sets its full-screen state and replaces it, in the same step, when it
+        sets its title bar; the one replaced is never drawn. */
     bool showWindow()
     {
-        if (!smoke_windows::focus(m_window))
+        if (!smoke_windows::waitForPainted(m_display, MENU_BAR, 10.0))
+            return false;
+        m_window = findMainWindow(m_display, m_launch->m_pid);
+        if (m_window == 0 || !smoke_windows::focus(m_window))
         {
             ADD_FAILURE() << "the main window did not take the focus\n" << m_launch->out();
             return false;
         }
-        return smoke_windows::waitForPainted(m_display, MENU_BAR, 10.0);
+        return true;
     }
 
     /** The style's active section as the remote API last reported it (-1 before any report). */
