@@ -1151,11 +1151,15 @@ TEST(FirstStart, TypingAfterAClickOnANewSongGoesIntoTheSong)
     reports.createDirectory();
     Launch launch(launchEnvironment(reports));
     EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 180.0)) << launch.out() << launch.err();
-    ASSERT_NE(waitForWindow(display, "Vantelo", 120.0), 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_NE(waitForWindow(display, "Vantelo", 120.0, true), 0u);
     auto const pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // A click before the tab is drawn is lost; the page below it changes once it is shown.
+    constexpr smoke_windows::Region songEditorTab { 210, 33, 80, 20 };
+    constexpr smoke_windows::Region page { 10, 70, 1260, 500 };
+    ASSERT_TRUE(smoke_windows::waitForPainted(display, songEditorTab, 60.0)) << "the main window's tabs";
+    auto const arrangerPage = smoke_windows::pixels(display, page);
     ASSERT_TRUE(click(249, 43)) << "the SONG EDITOR tab";
-    pause(1500);
+    ASSERT_TRUE(smoke_windows::waitForRepaint(display, page, arrangerPage, 30.0)) << "the song editor's page";
     ASSERT_TRUE(click(23, 11)) << "File";
     ASSERT_TRUE(waitForMenus(display, 1, 30.0)) << "the File menu";
     ASSERT_TRUE(click(40, 37)) << "New";
@@ -1172,7 +1176,8 @@ TEST(FirstStart, TypingAfterAClickOnANewSongGoesIntoTheSong)
     for (int i = 0; i < 300 && !song.existsAsFile(); ++i)
         pause(100);
     EXPECT_TRUE(song.existsAsFile()) << launch.out();
-    pause(2500);
+    for (int i = 0; i < 300 && findWindow(display, DefaultRootWindow(display), "Song Definition", true) != 0; ++i)
+        pause(100);
     ASSERT_TRUE(click(400, 200)) << "the editor below its only line";
     pause(1000);
     ASSERT_TRUE(xdotool({ "type", "--delay", "80", "ab c" }));

@@ -12,6 +12,8 @@
 #include "support/TempHome.h"
 #include "support/XServer.h"
 #include "support/net/WsClient.h"
+#include "kormi/JSON.h"
+#include "kormi/Strings.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/app/Application.h"
 #include "vantelo/settings/Manager.h"
@@ -58,6 +60,16 @@ constexpr bool SANITIZED_BUILD = false;
 
 using live_rig::Clock;
 namespace la = live_analysis;
+
+/** A remote-API frame's JSON, read as the application's other peers' text is: void when
+    it is not JSON. */
+juce::var parseFrame(std::string const& payload)
+{
+    juce::var doc;
+    if (kormi::parseJSON(kormi::textFromBytes(payload.data(), payload.size()), doc).failed())
+        return {};
+    return doc;
+}
 
 double secondsSince(Clock::time_point start)
 {
@@ -442,7 +454,7 @@ protected:
         if (!frame)
             return false;
         auto const arrived = Clock::now();
-        auto const doc = juce::JSON::parse(juce::String(frame->payload));
+        auto const doc = parseFrame(frame->payload);
         if ((int) doc["id"] == 74172 && (int) doc["value"]["beat"] == 1 && m_playing)
             m_barTimes.push_back(arrived);
         if ((int) doc["id"] == 11215 && (int) doc["value"]["id"] == 28)
@@ -492,7 +504,7 @@ protected:
             auto const& payload = m_frames[next];
             if (payload.find("\"sections\"") == std::string::npos || payload.find(name) == std::string::npos)
                 continue;
-            auto const sections = juce::JSON::parse(juce::String(payload))["value"]["value"]["sections"]["value"];
+            auto const sections = parseFrame(payload)["value"]["value"]["sections"]["value"];
             for (int i = 0; i < sections.size(); ++i)
                 if (sections[i]["name"].toString().toStdString() == section)
                     return i;
