@@ -26,6 +26,7 @@
 // Xlib last: its macros clash with the names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 #include "SmokeProcess.h"
 #include "SmokeWindows.h"
@@ -454,6 +455,46 @@ TEST_F(AppSmoke, StartsRefusesASecondInstanceAndQuitsOnSigint)
         expectCleanOutput(second);
     }
     quitWith(*first, SIGINT);
+}
+
+// The main window is put on the screen once, as it stays: no window of the application
+// flashes up before it and goes (a desktop window made again for a change of its title bar
+// or its resizing once shown). Placed without a record, it takes the whole display.
+TEST_F(AppSmoke, TheMainWindowIsShownOnceAsItStays)
+{
+    // Every window the launch maps on the root is heard, whatever lives only a moment.
+    Window const root = DefaultRootWindow(m_display);
+    XSelectInput(m_display, root, SubstructureNotifyMask);
+    XSync(m_display, False);
+    auto launch = launchReady();
+    Window const main = waitForWindow(m_display, "Vantelo", 60.0, true, launch->m_pid);
+    ASSERT_NE(main, 0u);
+
+    // The server numbers each connection's windows in a block of its own, the same size
+    // for every connection (the mask its set-up gives): the main window's block is the
+    // application's own (its progress worker, another process, has another).
+    xcb_connection_t* setup = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(setup), 0);
+    XID const mask = xcb_get_setup(setup)->resource_id_mask;
+    xcb_disconnect(setup);
+    std::vector<Window> mapped;
+    XSync(m_display, False);
+    while (XPending(m_display) > 0)
+    {
+        XEvent event {};
+        XNextEvent(m_display, &event);
+        if (event.type == MapNotify && (event.xmap.window & ~mask) == (main & ~mask))
+            mapped.push_back(event.xmap.window);
+    }
+    ASSERT_FALSE(mapped.empty());
+    EXPECT_EQ(mapped.front(), main) << mapped.size() << " windows of the application were mapped";
+
+    XWindowAttributes window {}, display {};
+    ASSERT_NE(XGetWindowAttributes(m_display, main, &window), 0);
+    ASSERT_NE(XGetWindowAttributes(m_display, root, &display), 0);
+    EXPECT_EQ(window.width, display.width);
+    EXPECT_EQ(window.height, display.height);
+    quitWith(*launch, SIGTERM);
 }
 
 // The machine-wide lock held (here, or by a copy of the application running on the

@@ -259,11 +259,19 @@ void vanteloApplication::initialise()
     auto const placement = startup::place(area, saved);
     if (placement.centre)
         m_mainWindow->centreWithSize(placement.geometry.width, placement.geometry.height);
+    // The window is put on the desktop once, as it stays: a change of its title bar or
+    // of its resizing once it is there would make its desktop window again, and the one
+    // shown first would flash up and go.
+    m_mainWindow->setResizable(true, false);
+    m_mainWindow->setUsingNativeTitleBar(true);
+    // Full screen off the desktop takes the display's area; on it, the desktop window is
+    // told it is full screen (a window manager maximises it).
+    if (placement.geometry.fullScreen)
+        m_mainWindow->setFullScreen(true);
+    m_mainWindow->addToDesktop();
     m_mainWindow->setFullScreen(placement.geometry.fullScreen);
     if (placement.limits)
         m_mainWindow->setResizeLimits(startup::MIN_WIDTH, startup::MIN_HEIGHT, startup::MAX_SIZE, startup::MAX_SIZE);
-    m_mainWindow->setResizable(true, false);
-    m_mainWindow->setUsingNativeTitleBar(true);
     m_mainWindow->setVisible(true);
     vantelo::ui::ProgressWindow::setMainComponent(m_mainWindow->getContentComponent());
 
@@ -409,7 +417,7 @@ vanteloApplication::MainWindow::MainWindow(juce::String const& name, kormi::ui::
                                            kormi::ui::Toast* toast, vantelo::ui::MainViews* views)
     : juce::DocumentWindow(
         name, juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
-        juce::DocumentWindow::allButtons, true)
+        juce::DocumentWindow::allButtons, false)
 {
     // The log console is shown by the auxiliary window, which finds it as the live
     // instance; the main component sets the toast up itself.

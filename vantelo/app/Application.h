@@ -120,7 +120,8 @@ private:
 class vanteloApplication::MainWindow : public juce::DocumentWindow
 {
 public:
-    /** views (may be null: the stand-ins' own) outlive the window. */
+    /** views (may be null: the stand-ins' own) outlive the window. It is made off the desktop: the
+        application sets its title bar, resizing and place, then puts it there. */
     MainWindow(juce::String const& name, kormi::ui::OutputComponent* console, kormi::ui::Toast* toast,
                vantelo::ui::MainViews* views = nullptr);
     ~MainWindow() override;
