@@ -1103,8 +1103,12 @@ TEST(FluidSynthGroups, TheGroupsFollowTheChannelsHeldAndAJoinedChannelSoundsOnIt
     {
         rig.render();
         for (int c = 0; c < 32; ++c)
+        {
             if (c != 0 && c != 1 && c != 8 && c != 9)
+            {
                 ASSERT_EQ(node->m_dry->getMagnitude(c, 0, kBlock), 0.0f) << "block " << block << " dry " << c;
+            }
+        }
         first.insert(first.end(), node->m_dry->getReadPointer(0), node->m_dry->getReadPointer(0) + kBlock);
         fifth.insert(fifth.end(), node->m_dry->getReadPointer(8), node->m_dry->getReadPointer(8) + kBlock);
     }
@@ -1313,7 +1317,9 @@ TEST(FluidSynthGroups, NotesPlayedAcrossGrowthsSoundAsOnANodeWithEveryChannelFro
             for (auto const& [used, own] :
                  { std::pair { allocations, baseline.allocations }, std::pair { frees, baseline.frees } })
                 if (own == 0)
+                {
                     EXPECT_EQ(used, 0u) << "block " << block;
+                }
                 else
                 {
                     EXPECT_EQ(used % own, 0u) << "block " << block;
