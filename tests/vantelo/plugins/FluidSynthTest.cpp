@@ -1333,25 +1333,37 @@ TEST(FluidSynthGroups, NotesPlayedAcrossGrowthsSoundAsOnANodeWithEveryChannelFro
 
 // A node destroyed while a growth's synthesiser is offered and not taken yet, or while the
 // one it replaced still sounds, frees them all (LeakSanitizer sees the rest). The one
-// replaced is freed on the message thread, after the rendering thread handed it back.
+// replaced is freed on the message thread, after the rendering thread handed it back. A
+// grown synthesiser plays the programs the channels had, and one chosen while it waits.
 TEST(FluidSynthGroups, AReplacedSynthesiserIsFreedOnTheMessageThreadOrWithItsNode)
 {
     {
         Rig rig;
-        auto a = rig.addInstrument(rig.m_tiny);
+        auto const two = rig.m_folder.getChildFile("two.sf2");
+        ASSERT_TRUE(testing_support::writeSineSoundfont(two, { { 0, 0, "Zero" }, { 0, 1, "One" } }));
+        auto a = rig.addInstrument(two, 0, 1);
         auto const node = a->getSynth();
         a->send(sfNoteOn(69), 0, 0, nullptr);
         rig.renderTrack(0, 4);
-        auto b = rig.addInstrument(rig.m_tiny);
+        auto b = rig.addInstrument(two, 0, 0);
         EXPECT_EQ(node->synthesiserCount(), 2);
         rig.renderTrack(0, 2);
-        auto c = rig.addInstrument(rig.m_tiny); // offered, not taken
+        auto c = rig.addInstrument(two, 0, 0); // offered, not taken
         EXPECT_EQ(node->synthesiserCount(), 3);
+        ASSERT_TRUE(node->setProgram(b->getChannel(), 0, 1));
+        rig.renderTrack(0, 1);
+        for (auto const& [instrument, expected] : { std::pair { a.get(), 1 }, { b.get(), 1 }, { c.get(), 0 } })
+        {
+            int bank = -1, program = -1;
+            ASSERT_TRUE(node->getProgram(instrument->getChannel(), bank, program));
+            EXPECT_EQ(program, expected) << "channel " << instrument->getChannel();
+        }
+        // The second, silent, was handed back at once.
         testing_support::pumpMessages(20);
-        EXPECT_EQ(node->synthesiserCount(), 3) << "the first one still sounds";
+        EXPECT_EQ(node->synthesiserCount(), 2) << "the first one still sounds";
         a->send(sfNoteOff(69), 0, 0, nullptr);
         rig.renderTrack(0, 40);
-        EXPECT_EQ(node->synthesiserCount(), 3) << "handed back, freed only by the message thread";
+        EXPECT_EQ(node->synthesiserCount(), 2) << "handed back, freed only by the message thread";
         EXPECT_TRUE(testing_support::pumpUntil([&] { return node->synthesiserCount() == 1; }, 1000));
     }
     {
