@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
-#include <malloc.h>
 #include <sys/stat.h>
 
 // ---- SoundFont loader callbacks ----------------------------------------------------------
@@ -240,18 +239,10 @@ void FluidSynth::freeRetiredEngines()
                     break;
                 }
     }
-    bool freed = false;
     for (auto& node : ready)
         for (auto& retired : node->m_retired)
             if (auto* engine = retired.exchange(nullptr, std::memory_order_acquire))
-            {
                 node->freeEngine(engine);
-                freed = true;
-            }
-    // A synthesiser is megabytes in many blocks, which the allocator would otherwise keep
-    // for the process: the growth leaves the memory as it found it.
-    if (freed)
-        malloc_trim(0);
 }
 
 void FluidSynth::reportVoiceStealing()
