@@ -18,7 +18,8 @@
 //     (drums, bass, piano and strings together) on one node, its instruments added to a
 //     running root as the application adds them, against the same stereo synthesiser.
 //   BM_LibraryGroups: one voice on the bare library made with 1 to 16 output groups: what
-//     the group count alone costs (the node is made with 16, one per channel).
+//     the group count alone costs (the node is made with the fewest of 1, 2, 4, 8 and 16
+//     that give each channel held its own group: one for a single instrument).
 //   BM_SoundfontLoad: preparing a node, which loads the file: plain, then protected.
 //   BM_SoundfontResetFx: switching a channel's reverb on and off again, each switch
 //     rebuilding the synthesiser and reloading the file.
@@ -574,13 +575,12 @@ BENCHMARK(BM_StylePeakVoices)->Iterations(1)->Unit(benchmark::kMillisecond);
     6 strings, 0 drums), or -1 a light song: drums, bass, piano and strings together, each
     on its own instrument of the one node and its own channel of the bare library. Reports
     node/stereo (median of the per-block ratios; the goal is at most 1.10), the same for
-    the bare library with the node's 16 groups mixed into all 16 pairs (groups16/stereo)
-    and into the played tracks' pairs only, the others null (floor16/stereo: what the
-    library itself costs with 16 groups however few sound, its clearing of every group's
-    buffer), the node against that floor (node/floor16: what the node adds to the library
-    it must set up with 16 groups), and the median times against the budget. Range 2
-    (live) 1: the instruments are added to a running root, as the application adds them;
-    the song is played only so.
+    the bare library with 16 groups mixed into all 16 pairs (groups16/stereo) and into
+    the played tracks' pairs only, the others null (floor16/stereo: what the library
+    itself costs with 16 groups however few sound, its clearing of every group's buffer),
+    the node against that floor (node/floor16: below 1 once the node has fewer groups),
+    and the median times against the budget. Range 2 (live) 1: the instruments are added
+    to a running root, as the application adds them; the song is played only so.
 */
 void BM_OneStyleTrack(benchmark::State& state)
 {

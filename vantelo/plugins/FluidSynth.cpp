@@ -186,6 +186,7 @@ public:
             return false;
         FluidSynth::drainProgramChanges();
         FluidSynth::reportVoiceStealing();
+        FluidSynth::freeRetiredEngines();
         return true;
     }
 
@@ -193,8 +194,13 @@ public:
     {
         const ScopedLockType lock(m_lock);
         for (auto* node : m_instances)
+        {
             if (node->m_programFifo.getNumReady() > 0 || node->m_voicesExhausted.load(std::memory_order_relaxed) != 0)
                 return true;
+            for (auto const& retired : node->m_retired)
+                if (retired.load(std::memory_order_relaxed) != nullptr)
+                    return true;
+        }
         return false;
     }
 
@@ -217,6 +223,26 @@ void FluidSynth::drainProgramChanges()
     }
     for (auto& node : ready)
         node->applyDeferredProgramChanges();
+}
+
+void FluidSynth::freeRetiredEngines()
+{
+    std::vector<std::shared_ptr<FluidSynth>> ready;
+    {
+        const ScopedLockType lock(m_lock);
+        for (auto* node : m_instances)
+            for (auto const& retired : node->m_retired)
+                if (retired.load(std::memory_order_relaxed) != nullptr)
+                {
+                    if (auto strong = node->weak_from_this().lock())
+                        ready.push_back(std::move(strong));
+                    break;
+                }
+    }
+    for (auto& node : ready)
+        for (auto& retired : node->m_retired)
+            if (auto* engine = retired.exchange(nullptr, std::memory_order_acquire))
+                node->freeEngine(engine);
 }
 
 void FluidSynth::reportVoiceStealing()
@@ -324,17 +350,84 @@ void FluidSynth::prepareToPlay(int samplesPerBlock, double sampleRate)
     }
 }
 
+int FluidSynth::groupsFor(int highestChannel) noexcept
+{
+    int groups = 1;
+    while (groups <= highestChannel && groups < kChannels)
+        groups *= 2;
+    return groups;
+}
+
+int FluidSynth::highestHeldChannel() const
+{
+    const ScopedLockType lock(m_lock);
+    for (int c = kChannels - 1; c >= 0; --c)
+        if (m_channelUsed[(size_t) c])
+            return c;
+    return -1;
+}
+
+int FluidSynth::outputGroups() const noexcept
+{
+    return m_engines.empty() ? 0 : m_engines.back()->groups;
+}
+
+std::unique_ptr<FluidSynth::Engine> FluidSynth::makeEngine(int groups)
+{
+    auto engine = std::make_unique<Engine>();
+    engine->groups = groups;
+    engine->generation = ++m_generations;
+    // The library clears every group's buffer each of its steps, however few sound: as
+    // many groups as the channels held need and no more.
+    auto* settings = engine->settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", getSampleRate());
+    fluid_settings_setnum(settings, "synth.gain", 1.0);
+    fluid_settings_setint(settings, "synth.audio-channels", groups);
+    fluid_settings_setint(settings, "synth.audio-groups", groups);
+    fluid_settings_setint(settings, "synth.polyphony", kPolyphony);
+    if (m_effects)
+        fluid_settings_setint(settings, "synth.effects-groups", groups);
+    engine->synth = new_fluid_synth(settings);
+    if (engine->synth == nullptr)
+    {
+        delete_fluid_settings(settings);
+        return nullptr;
+    }
+    // The library starts with every effects unit on, and a unit on processes its reverb
+    // and chorus every block, sounding or not. Each unit starts as the node's record has
+    // it instead: on only for a channel whose effect is on, and none without effects
+    // groups (no effects buffer is handed then, so nothing of them is ever heard).
+    for (int unit = 0; unit < juce::jmin(kChannels, fluid_synth_count_effects_groups(engine->synth)); ++unit)
+    {
+        fluid_synth_reverb_on(engine->synth, unit, m_effects && m_reverbOn[(size_t) unit] ? 1 : 0);
+        fluid_synth_chorus_on(engine->synth, unit, m_effects && m_chorusOn[(size_t) unit] ? 1 : 0);
+    }
+    engine->sequencer = new_fluid_sequencer2(0);
+    engine->seqId = (int16_t) fluid_sequencer_register_fluidsynth(engine->sequencer, engine->synth);
+    engine->event = new_fluid_event();
+    return engine;
+}
+
+void FluidSynth::freeEngine(Engine* engine)
+{
+    auto const found =
+        std::find_if(m_engines.begin(), m_engines.end(), [engine](auto const& owned) { return owned.get() == engine; });
+    if (found == m_engines.end())
+        return;
+    // The SoundFont belongs to the loader: a synthesiser lets go of it before either goes.
+    if (m_sharedFont != nullptr)
+        fluid_synth_remove_sfont(engine->synth, m_sharedFont);
+    delete_fluid_event(engine->event);
+    delete_fluid_sequencer(engine->sequencer);
+    delete_fluid_synth(engine->synth);
+    delete_fluid_settings(engine->settings);
+    m_engines.erase(found);
+    m_synth = m_engines.empty() ? nullptr : m_engines.back()->synth;
+}
+
 void FluidSynth::build()
 {
     const int samplesPerBlock = getBlockSize();
-    m_settings = new_fluid_settings();
-    fluid_settings_setnum(m_settings, "synth.sample-rate", getSampleRate());
-    fluid_settings_setnum(m_settings, "synth.gain", 1.0);
-    fluid_settings_setint(m_settings, "synth.audio-channels", kChannels);
-    fluid_settings_setint(m_settings, "synth.audio-groups", kChannels);
-    fluid_settings_setint(m_settings, "synth.polyphony", kPolyphony);
-    if (m_effects)
-        fluid_settings_setint(m_settings, "synth.effects-groups", kChannels);
 
     m_dry = std::make_unique<juce::AudioBuffer<float>>(kDryChannels, juce::jmax(1, samplesPerBlock));
     m_dry->clear();
@@ -354,27 +447,17 @@ void FluidSynth::build()
     // Two milliseconds and one block more: the sequencer's rounding never outlasts it.
     m_startHoldBlocks = 2 + (int) std::ceil(0.002 * getSampleRate() / juce::jmax(1, samplesPerBlock));
 
-    m_synth = new_fluid_synth(m_settings);
-    m_libraryRan = false;
-    if (m_synth == nullptr)
+    auto engine = makeEngine(groupsFor(highestHeldChannel()));
+    if (engine == nullptr)
     {
         spdlog::error("Failed to create the synthesiser of {0}", m_file.getFullPathName().toStdString());
         m_sfontId.store(-1, std::memory_order_release);
         return;
     }
-    // The library starts with every effects unit on, and a unit on processes its reverb
-    // and chorus every block, sounding or not. Each unit starts as the node's record has
-    // it instead: on only for a channel whose effect is on, and none without effects
-    // groups (no effects buffer is handed then, so nothing of them is ever heard).
-    for (int unit = 0; unit < juce::jmin(kChannels, fluid_synth_count_effects_groups(m_synth)); ++unit)
-    {
-        fluid_synth_reverb_on(m_synth, unit, m_effects && m_reverbOn[(size_t) unit] ? 1 : 0);
-        fluid_synth_chorus_on(m_synth, unit, m_effects && m_chorusOn[(size_t) unit] ? 1 : 0);
-    }
-
-    m_sequencer = new_fluid_sequencer2(0);
-    m_synthSeqId = fluid_sequencer_register_fluidsynth(m_sequencer, m_synth);
-    m_event = new_fluid_event();
+    // No render runs while the node is built: the rendering thread's engines are set here.
+    m_live = engine.get();
+    m_synth = engine->synth;
+    m_engines.push_back(std::move(engine));
 
     m_loadTried.store(true, std::memory_order_release);
     const int id = loadSoundfont();
@@ -489,21 +572,122 @@ bool FluidSynth::selectProgram(int channel, int bank, int program)
     // itself, under the lock its render takes.
     if (!prepareProgram(bank, program))
         return false;
-    return fluid_synth_program_select(m_synth, channel, m_sfontId.load(std::memory_order_acquire), bank, program)
+    // A synthesiser a growth made and the rendering thread has not taken yet, and the one
+    // it still starts notes on meanwhile, both play the channel's next notes.
+    const int id = m_sfontId.load(std::memory_order_acquire);
+    return onEverySynth(
+               [&](fluid_synth_t* synth) { return fluid_synth_program_select(synth, channel, id, bank, program); })
            == FLUID_OK;
+}
+
+template <class Fn>
+int FluidSynth::onEverySynth(Fn&& fn)
+{
+    if (m_synth == nullptr)
+        return FLUID_OK;
+    const int result = fn(m_synth);
+    for (auto const& engine : m_engines)
+        if (engine->synth != m_synth)
+            fn(engine->synth);
+    return result;
+}
+
+void FluidSynth::channelTaken(int channel)
+{
+    if (channel < 1 || channel > kChannels || m_engines.empty() || m_sharedFont == nullptr || !isLoaded())
+        return;
+    auto const& current = *m_engines.back();
+    if (channel - 1 < current.groups)
+        return;
+    const int groups = groupsFor(juce::jmax(channel - 1, highestHeldChannel()));
+    auto engine = makeEngine(groups);
+    const int id = m_sfontId.load(std::memory_order_acquire);
+    if (engine != nullptr && fluid_synth_add_sfont(engine->synth, m_sharedFont) != id)
+    {
+        m_engines.push_back(std::move(engine));
+        freeEngine(m_engines.back().get());
+    }
+    if (engine == nullptr)
+    {
+        // The channel stays silent (the rendering thread starts no note on a channel its
+        // synthesiser has no group for): it would sound on another channel's pair.
+        spdlog::error("SoundFont {0}: no synthesiser could be made for channel {1}; it stays silent",
+                      m_file.getFullPathName().toStdString(), channel);
+        return;
+    }
+    // What the current synthesiser plays: every channel's program, the effects units' values.
+    for (int c = 0; c < kChannels; ++c)
+    {
+        int sfont = 0, bank = 0, preset = 0;
+        if (fluid_synth_get_program(current.synth, c, &sfont, &bank, &preset) == FLUID_OK && sfont == id)
+            fluid_synth_program_select(engine->synth, c, id, bank, preset);
+    }
+    const int units =
+        juce::jmin(fluid_synth_count_effects_groups(current.synth), fluid_synth_count_effects_groups(engine->synth));
+    for (int unit = 0; m_effects && unit < units; ++unit)
+    {
+        double value = 0.0;
+        int number = 0;
+        auto* from = current.synth;
+        auto* to = engine->synth;
+        if (fluid_synth_get_reverb_group_roomsize(from, unit, &value) == FLUID_OK)
+            fluid_synth_set_reverb_group_roomsize(to, unit, value);
+        if (fluid_synth_get_reverb_group_damp(from, unit, &value) == FLUID_OK)
+            fluid_synth_set_reverb_group_damp(to, unit, value);
+        if (fluid_synth_get_reverb_group_width(from, unit, &value) == FLUID_OK)
+            fluid_synth_set_reverb_group_width(to, unit, value);
+        if (fluid_synth_get_reverb_group_level(from, unit, &value) == FLUID_OK)
+            fluid_synth_set_reverb_group_level(to, unit, value);
+        if (fluid_synth_get_chorus_group_nr(from, unit, &number) == FLUID_OK)
+            fluid_synth_set_chorus_group_nr(to, unit, number);
+        if (fluid_synth_get_chorus_group_type(from, unit, &number) == FLUID_OK)
+            fluid_synth_set_chorus_group_type(to, unit, number);
+        if (fluid_synth_get_chorus_group_level(from, unit, &value) == FLUID_OK)
+            fluid_synth_set_chorus_group_level(to, unit, value);
+        if (fluid_synth_get_chorus_group_speed(from, unit, &value) == FLUID_OK)
+            fluid_synth_set_chorus_group_speed(to, unit, value);
+        if (fluid_synth_get_chorus_group_depth(from, unit, &value) == FLUID_OK)
+            fluid_synth_set_chorus_group_depth(to, unit, value);
+    }
+    // One silent block here, as a new node's first: its sequencer's clock then stands
+    // where a running one does, so notes placed inside a block start where they would.
+    // Its effects units rest meanwhile: they start from silence as a new node's do.
+    const int allUnits = juce::jmin(kChannels, fluid_synth_count_effects_groups(engine->synth));
+    for (int unit = 0; unit < allUnits; ++unit)
+    {
+        fluid_synth_reverb_on(engine->synth, unit, 0);
+        fluid_synth_chorus_on(engine->synth, unit, 0);
+    }
+    float* none[2] = { nullptr, nullptr };
+    fluid_synth_process(engine->synth, juce::jmax(1, getBlockSize()), 0, nullptr, 2, none);
+    engine->ran = true;
+    for (int unit = 0; unit < allUnits; ++unit)
+    {
+        fluid_synth_reverb_on(engine->synth, unit, m_effects && m_reverbOn[(size_t) unit] ? 1 : 0);
+        fluid_synth_chorus_on(engine->synth, unit, m_effects && m_chorusOn[(size_t) unit] ? 1 : 0);
+    }
+
+    auto* offered = engine.get();
+    m_engines.push_back(std::move(engine));
+    m_synth = offered->synth;
+    // An offer the rendering thread has not taken yet never played: it goes now.
+    if (auto* untaken = m_offered.exchange(offered, std::memory_order_acq_rel))
+        freeEngine(untaken);
 }
 
 void FluidSynth::destroySynth()
 {
-    // The SoundFont belongs to the loader: m_synth lets go of it before either goes.
-    if (m_synth != nullptr && m_sharedFont != nullptr)
-        fluid_synth_remove_sfont(m_synth, m_sharedFont);
+    // No render runs: the synthesisers a growth left, handed back or not, go with the rest.
+    m_offered.store(nullptr, std::memory_order_relaxed);
+    for (auto& retired : m_retired)
+        retired.store(nullptr, std::memory_order_relaxed);
+    m_retiring.fill(nullptr);
+    m_live = nullptr;
+    while (!m_engines.empty())
+        freeEngine(m_engines.back().get());
     m_sharedFont = nullptr;
     m_prepared.clear();
-    if (m_event != nullptr)
-        delete_fluid_event(m_event);
-    if (m_sequencer != nullptr)
-        delete_fluid_sequencer(m_sequencer);
+    // The listing's synthesiser (loadForListing) is no engine.
     if (m_synth != nullptr)
         delete_fluid_synth(m_synth);
     if (m_settings != nullptr)
@@ -514,11 +698,8 @@ void FluidSynth::destroySynth()
         delete_fluid_settings(m_loaderSettings);
     m_loader = nullptr;
     m_loaderSettings = nullptr;
-    m_event = nullptr;
-    m_sequencer = nullptr;
     m_synth = nullptr;
     m_settings = nullptr;
-    m_synthSeqId = -1;
     m_dry.reset();
     m_fx.reset();
 }
@@ -538,7 +719,6 @@ bool FluidSynth::loadForListing()
     // The listing needs the presets' names only: no sample is read.
     fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
     m_synth = new_fluid_synth(m_settings);
-    m_libraryRan = false;
     if (m_synth == nullptr)
         return false;
     m_loadTried.store(true, std::memory_order_release);
@@ -598,7 +778,7 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
 {
     kormi::audio::LoadMeasurement measurement(m_load);
     RenderingHere const rendering;
-    if (m_sfontId.load(std::memory_order_acquire) == -1 || m_synth == nullptr || m_dry == nullptr)
+    if (m_sfontId.load(std::memory_order_acquire) == -1 || m_live == nullptr || m_dry == nullptr)
         return;
 
     if (m_midiPending.load(std::memory_order_acquire))
@@ -607,6 +787,10 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
         m_pending.swapWith(m_taken);
         m_midiPending.store(false, std::memory_order_relaxed);
     }
+    // Only after the MIDI is taken: MIDI of an instrument whose channel made the node grow
+    // is sent after the new synthesiser was offered, so it is seen here with it.
+    if (m_offered.load(std::memory_order_acquire) != nullptr)
+        takeOffered();
     // Pairs that sounded in the last block are cleared; the library adds nothing but
     // zeros to the others, so they are silent still.
     const int samples = m_dry->getNumSamples();
@@ -631,16 +815,19 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
     // sent to its channel, which holds the channel as sounding while the note may start.
     const uint32_t voiceable = sounding;
 
-    // The library mixes its 16 output groups into the pairs it is given and skips a
-    // null one: only the channels that can sound this block (a voice at its start or a
-    // note sent to it, or an effect tail) are handed a pair, so a silent channel costs
-    // no mixing. Every other pair stays silent, as it was cleared when it last sounded.
+    // The library mixes its output groups into the pairs it is given and skips a null
+    // one: only the channels that can sound this block (a voice at its start or a note
+    // sent to it, or an effect tail) are handed a pair, so a silent channel costs no
+    // mixing. Every other pair stays silent, as it was cleared when it last sounded.
     // When no channel can sound the library is not called at all: it would only clear
     // and mix its silent buses. A note placed later through the sequencer holds its
     // channel as sounding, so no scheduled event waits while the library rests; its
     // clock stands still meanwhile, and notes are scheduled relative to it. It runs the
     // first block after it is built all the same: its sequencer's time trails the end
     // of a rendered block by one of its inner steps, which places notes as before.
+    // Synthesisers a growth replaced render into the same pairs first, the live one last;
+    // each is handed the pairs of its own groups (the library refuses more).
+    bool tailQuiet = true;
     float* dry[kDryChannels];
     if (m_fx != nullptr)
     {
@@ -670,8 +857,24 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
                     juce::FloatVectorOperations::clear(fx[c], samples);
             }
         }
-        if (sounding != 0 || !m_libraryRan)
-            fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
+        if (sounding != 0)
+        {
+            bool retiring = false;
+            for (auto* engine : m_retiring)
+                if (engine != nullptr)
+                {
+                    fluid_synth_process(engine->synth, samples, 4 * engine->groups, fx, 2 * engine->groups, dry);
+                    retiring = true;
+                }
+            // What the retiring synthesisers' effects still give, before the live one adds to it.
+            if (retiring)
+                for (int k = 0; k < kChannels && tailQuiet; ++k)
+                    if ((mixed & (1u << k)) != 0)
+                        for (int c = 4 * k; c < 4 * k + 4 && tailQuiet; ++c)
+                            tailQuiet = m_fx->getMagnitude(c, 0, samples) < kTailFloor;
+        }
+        if (sounding != 0 || !m_live->ran)
+            fluid_synth_process(m_live->synth, samples, 4 * m_live->groups, fx, 2 * m_live->groups, dry);
 
         for (int k = 0; k < kChannels; ++k)
             if ((mixed & (1u << k)) != 0)
@@ -686,14 +889,96 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
         for (int k = 0; k < kChannels; ++k)
             for (int side = 0; side < 2; ++side)
                 dry[2 * k + side] = (sounding & (1u << k)) != 0 ? m_dry->getWritePointer(2 * k + side) : nullptr;
-        if (sounding != 0 || !m_libraryRan)
-            fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
+        if (sounding != 0)
+            for (auto* engine : m_retiring)
+                if (engine != nullptr)
+                    fluid_synth_process(engine->synth, samples, 0, nullptr, 2 * engine->groups, dry);
+        if (sounding != 0 || !m_live->ran)
+            fluid_synth_process(m_live->synth, samples, 0, nullptr, 2 * m_live->groups, dry);
     }
-    m_libraryRan = true;
+    m_live->ran = true;
 
     m_voicedChannels = voicedChannels(voiceable);
+    retireSilent(sounding != 0 ? samples : 0, tailQuiet);
     m_soundingChannels.store(sounding | m_voicedChannels, std::memory_order_relaxed);
     m_renderedBlocks.store(nextBlock(m_renderedBlocks.load(std::memory_order_relaxed)), std::memory_order_release);
+}
+
+template <class Fn>
+void FluidSynth::forRendering(Fn&& fn) noexcept
+{
+    fn(*m_live);
+    for (auto* engine : m_retiring)
+        if (engine != nullptr)
+            fn(*engine);
+}
+
+void FluidSynth::takeOffered() noexcept
+{
+    auto* slot = std::find(m_retiring.begin(), m_retiring.end(), nullptr);
+    // Never full: a node grows at most kMaxRetiring times between two builds. Were it
+    // full, the offer would wait, and the channels it is for would start no note.
+    if (slot == m_retiring.end())
+        return;
+    auto* next = m_offered.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr)
+        return;
+    // One that never rendered has no voice and no tail: it goes back at once.
+    if (m_live->ran)
+        *slot = m_live;
+    else
+        handBack(m_live);
+    m_live = next;
+    // Before this block's events: the channels play on as they were set.
+    for (int c = 0; c < kChannels; ++c)
+        m_channelState[(size_t) c].apply(next->synth, c);
+}
+
+void FluidSynth::retireSilent(int samples, bool tailQuiet) noexcept
+{
+    const double rate = getSampleRate();
+    for (auto*& engine : m_retiring)
+    {
+        if (engine == nullptr)
+            continue;
+        if (engine->eventHold > 0 && samples > 0)
+            --engine->eventHold;
+        const bool silent = engine->eventHold == 0 && fluid_synth_get_active_voice_count(engine->synth) <= 0;
+        if (!silent)
+        {
+            engine->silentSamples = engine->quietSamples = 0;
+            continue;
+        }
+        // A synthesiser that never ran has no tail; nor has one whose effects are not heard.
+        if (m_fx != nullptr && engine->ran && samples > 0)
+        {
+            engine->silentSamples += samples;
+            engine->quietSamples = tailQuiet ? engine->quietSamples + samples : 0;
+            if ((double) engine->quietSamples < kTailQuietSeconds * rate
+                && (double) engine->silentSamples < kTailMaxSeconds * rate)
+                continue;
+        }
+        handBack(engine);
+        engine = nullptr;
+    }
+}
+
+void FluidSynth::handBack(Engine* engine) noexcept
+{
+    // Its moved notes are gone with its voices.
+    for (auto& channel : m_shiftedNotes)
+        for (auto& note : channel)
+            if (note.owner == engine->synth)
+                note = {};
+    // A free slot is always there: the retiring and the retired together are at most
+    // kMaxRetiring, the growths between two builds.
+    for (auto& retired : m_retired)
+    {
+        Engine* none = nullptr;
+        if (retired.compare_exchange_strong(none, engine, std::memory_order_release))
+            break;
+    }
+    kormi::MessageThreadWake::wake();
 }
 
 uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
@@ -702,12 +987,16 @@ uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
     // count takes its lock, is not asked.
     if (voiceable == 0)
         return 0;
-    const int active = fluid_synth_get_active_voice_count(m_synth);
+    const int live = fluid_synth_get_active_voice_count(m_live->synth);
+    int active = 0;
+    forRendering([&](Engine& engine) {
+        active += &engine == m_live ? live : juce::jmax(0, fluid_synth_get_active_voice_count(engine.synth));
+    });
     if (active <= 0)
         return 0;
     if (active > m_peakVoices.load(std::memory_order_relaxed))
         m_peakVoices.store(active, std::memory_order_relaxed);
-    if (active >= kPolyphony)
+    if (live >= kPolyphony)
     {
         m_voicesExhausted.fetch_add(1, std::memory_order_relaxed);
         kormi::MessageThreadWake::wake();
@@ -716,15 +1005,21 @@ uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
     if (voiceable != 0 && (voiceable & (voiceable - 1)) == 0)
         return voiceable;
     // Voices take the lowest free slots, so the walk ends soon after the last of them.
-    fluid_synth_get_voicelist(m_synth, m_voices.data(), juce::jmin(active, kPolyphony), -1);
     uint32_t channels = 0;
-    for (int i = 0; i < active && i < kPolyphony && m_voices[(size_t) i] != nullptr; ++i)
-        channels |= 1u << (fluid_voice_get_channel(m_voices[(size_t) i]) & 0x0F);
+    forRendering([&](Engine& engine) {
+        const int count = juce::jmin(kPolyphony, fluid_synth_get_active_voice_count(engine.synth));
+        if (count <= 0)
+            return;
+        fluid_synth_get_voicelist(engine.synth, m_voices.data(), count, -1);
+        for (int i = 0; i < count && m_voices[(size_t) i] != nullptr; ++i)
+            channels |= 1u << (fluid_voice_get_channel(m_voices[(size_t) i]) & 0x0F);
+    });
     return channels;
 }
 
 void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate) noexcept
 {
+    auto* live = m_live->synth;
     for (auto const metadata : events)
     {
         if (metadata.numBytes < 1)
@@ -741,10 +1036,14 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
         const bool noteOff = type == 0x80 || (type == 0x90 && data2 == 0);
         if (noteOn || noteOff)
         {
+            // A channel the synthesiser has no group of its own for would sound on another
+            // channel's pair: it starts nothing (only when a growth could not be made).
+            if (noteOn && channel >= m_live->groups)
+                continue;
             if (noteOn)
             {
                 m_startHold[(size_t) channel] = m_startHoldBlocks;
-                if (fluid_synth_get_active_voice_count(m_synth) >= kPolyphony)
+                if (fluid_synth_get_active_voice_count(live) >= kPolyphony)
                 {
                     m_voicesExhausted.fetch_add(1, std::memory_order_relaxed);
                     kormi::MessageThreadWake::wake();
@@ -752,26 +1051,37 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
             }
             if (noteOff && releaseShifted(channel, data1))
                 continue;
-            auto play = [&](bool on, int key, int velocity) {
+            auto playOn = [&](Engine& engine, bool on, int key, int velocity) {
                 if (position == 0)
                 {
                     if (on)
-                        fluid_synth_noteon(m_synth, channel, key, velocity);
+                        fluid_synth_noteon(engine.synth, channel, key, velocity);
                     else
-                        fluid_synth_noteoff(m_synth, channel, key);
+                        fluid_synth_noteoff(engine.synth, channel, key);
                     return;
                 }
                 // Held until the sequencer has played it: the library is called while a
                 // channel is held (a note off placed after its voice has died included).
                 m_startHold[(size_t) channel] = m_startHoldBlocks;
-                fluid_event_set_source(m_event, -1);
-                fluid_event_set_dest(m_event, m_synthSeqId);
+                engine.eventHold = m_startHoldBlocks;
+                fluid_event_set_source(engine.event, -1);
+                fluid_event_set_dest(engine.event, engine.seqId);
                 if (on)
-                    fluid_event_noteon(m_event, channel, (short) key, (short) velocity);
+                    fluid_event_noteon(engine.event, channel, (short) key, (short) velocity);
                 else
-                    fluid_event_noteoff(m_event, channel, (short) key);
+                    fluid_event_noteoff(engine.event, channel, (short) key);
                 const auto ms = (unsigned int) ((double) position / sampleRate * 1000.0);
-                fluid_sequencer_send_at(m_sequencer, m_event, ms, 0);
+                fluid_sequencer_send_at(engine.sequencer, engine.event, ms, 0);
+            };
+            // Notes start on the live synthesiser only. The retiring ones are released as
+            // the library releases a key struck again: a note-off at the same moment.
+            auto play = [&](bool on, int key, int velocity) {
+                forRendering([&](Engine& engine) {
+                    if (&engine == m_live)
+                        playOn(engine, on, key, velocity);
+                    else
+                        playOn(engine, false, key, 0);
+                });
             };
             if (noteOn)
                 m_shiftedNotes[(size_t) channel][(size_t) data1] = {};
@@ -792,13 +1102,13 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
                 m_bank[(size_t) channel].store(data2, std::memory_order_relaxed);
             else
             {
-                fluid_synth_cc(m_synth, channel, data1, data2);
+                forRendering([&](Engine& engine) { fluid_synth_cc(engine.synth, channel, data1, data2); });
                 m_channelState[(size_t) channel].controller(data1, data2);
             }
         }
         else if (type == 0xE0)
         {
-            fluid_synth_pitch_bend(m_synth, channel, data1 + 128 * data2);
+            forRendering([&](Engine& engine) { fluid_synth_pitch_bend(engine.synth, channel, data1 + 128 * data2); });
             m_channelState[(size_t) channel].pitchBend(data1 + 128 * data2);
         }
         else if (type == 0xC0)
@@ -830,17 +1140,30 @@ void FluidSynth::shiftNote(int channel, int from, int to) noexcept
     auto note = shifted[(size_t) from];
     if (note.id == 0)
     {
-        // The note struck on from: the newest held one, should a released one still ring.
-        fluid_synth_get_voicelist(m_synth, m_voices.data(), kPolyphony, -1);
-        for (auto* voice : m_voices)
-        {
-            if (voice == nullptr)
-                break;
-            if (fluid_voice_get_channel(voice) == channel && fluid_voice_get_key(voice) == from
-                && (fluid_voice_is_on(voice) || fluid_voice_is_sustained(voice) || fluid_voice_is_sostenuto(voice))
-                && fluid_voice_get_id(voice) + 1 > note.id)
-                note = { fluid_voice_get_id(voice) + 1, (uint8_t) from, (uint8_t) fluid_voice_get_velocity(voice) };
-        }
+        // The note struck on from: the newest held one, should a released one still ring;
+        // a synthesiser made later holds newer notes than one a growth replaced.
+        uint32_t generation = 0;
+        forRendering([&](Engine& engine) {
+            if (note.id != 0 && engine.generation < generation)
+                return;
+            ShiftedNote found;
+            fluid_synth_get_voicelist(engine.synth, m_voices.data(), kPolyphony, -1);
+            for (auto* voice : m_voices)
+            {
+                if (voice == nullptr)
+                    break;
+                if (fluid_voice_get_channel(voice) == channel && fluid_voice_get_key(voice) == from
+                    && (fluid_voice_is_on(voice) || fluid_voice_is_sustained(voice) || fluid_voice_is_sostenuto(voice))
+                    && fluid_voice_get_id(voice) + 1 > found.id)
+                    found = { engine.synth, fluid_voice_get_id(voice) + 1, (uint8_t) from,
+                              (uint8_t) fluid_voice_get_velocity(voice) };
+            }
+            if (found.id != 0)
+            {
+                note = found;
+                generation = engine.generation;
+            }
+        });
     }
     shifted[(size_t) from] = {};
     if (note.id == 0 || from == to)
@@ -848,7 +1171,7 @@ void FluidSynth::shiftNote(int channel, int from, int to) noexcept
         shifted[(size_t) to] = note;
         return;
     }
-    fluid_synth_get_voicelist(m_synth, m_voices.data(), kPolyphony, (int) (note.id - 1));
+    fluid_synth_get_voicelist(note.owner, m_voices.data(), kPolyphony, (int) (note.id - 1));
     for (auto* voice : m_voices)
     {
         if (voice == nullptr)
@@ -864,7 +1187,7 @@ bool FluidSynth::releaseShifted(int channel, int key) noexcept
     auto& note = m_shiftedNotes[(size_t) channel][(size_t) key];
     if (note.id == 0)
         return false;
-    fluid_synth_stop(m_synth, note.id - 1);
+    fluid_synth_stop(note.owner, note.id - 1);
     note = {};
     return true;
 }
@@ -1000,21 +1323,28 @@ bool FluidSynth::setEffect(int channel, sf::Reverb const& reverb, void const* ch
     const bool onApplied = all || changedField == &reverb.on;
     if (onApplied)
     {
-        if (m_synth != nullptr)
-            fluid_synth_reverb_on(m_synth, unit, reverb.on != 0);
+        onEverySynth([&](fluid_synth_t* synth) { return fluid_synth_reverb_on(synth, unit, reverb.on != 0); });
         m_reverbOn[(size_t) unit] = reverb.on != 0;
     }
     if (m_synth != nullptr)
     {
         int result = FLUID_OK;
         if (all || changedField == &reverb.roomsize)
-            result = fluid_synth_set_reverb_group_roomsize(m_synth, unit, (double) reverb.roomsize);
+            result = onEverySynth([&](fluid_synth_t* synth) {
+                return fluid_synth_set_reverb_group_roomsize(synth, unit, (double) reverb.roomsize);
+            });
         if (all || changedField == &reverb.damp)
-            result = fluid_synth_set_reverb_group_damp(m_synth, unit, (double) reverb.damp);
+            result = onEverySynth([&](fluid_synth_t* synth) {
+                return fluid_synth_set_reverb_group_damp(synth, unit, (double) reverb.damp);
+            });
         if (all || changedField == &reverb.width)
-            result = fluid_synth_set_reverb_group_width(m_synth, unit, (double) reverb.width);
+            result = onEverySynth([&](fluid_synth_t* synth) {
+                return fluid_synth_set_reverb_group_width(synth, unit, (double) reverb.width);
+            });
         if (all || changedField == &reverb.level)
-            result = fluid_synth_set_reverb_group_level(m_synth, unit, (double) reverb.level);
+            result = onEverySynth([&](fluid_synth_t* synth) {
+                return fluid_synth_set_reverb_group_level(synth, unit, (double) reverb.level);
+            });
         if (refused(result, all || onApplied))
             return false;
     }
@@ -1034,23 +1364,30 @@ bool FluidSynth::setEffect(int channel, sf::Chorus const& chorus, void const* ch
     const bool onApplied = all || changedField == &chorus.on;
     if (onApplied)
     {
-        if (m_synth != nullptr)
-            fluid_synth_chorus_on(m_synth, unit, chorus.on != 0);
+        onEverySynth([&](fluid_synth_t* synth) { return fluid_synth_chorus_on(synth, unit, chorus.on != 0); });
         m_chorusOn[(size_t) unit] = chorus.on != 0;
     }
     if (m_synth != nullptr)
     {
         int result = FLUID_OK;
         if (all || changedField == &chorus.nr)
-            result = fluid_synth_set_chorus_group_nr(m_synth, unit, chorus.nr);
+            result = onEverySynth(
+                [&](fluid_synth_t* synth) { return fluid_synth_set_chorus_group_nr(synth, unit, chorus.nr); });
         if (all || changedField == &chorus.level)
-            result = fluid_synth_set_chorus_group_level(m_synth, unit, (double) chorus.level);
+            result = onEverySynth([&](fluid_synth_t* synth) {
+                return fluid_synth_set_chorus_group_level(synth, unit, (double) chorus.level);
+            });
         if (all || changedField == &chorus.speed)
-            result = fluid_synth_set_chorus_group_speed(m_synth, unit, (double) chorus.speed);
+            result = onEverySynth([&](fluid_synth_t* synth) {
+                return fluid_synth_set_chorus_group_speed(synth, unit, (double) chorus.speed);
+            });
         if (all || changedField == &chorus.depth)
-            result = fluid_synth_set_chorus_group_depth(m_synth, unit, (double) chorus.depth);
+            result = onEverySynth([&](fluid_synth_t* synth) {
+                return fluid_synth_set_chorus_group_depth(synth, unit, (double) chorus.depth);
+            });
         if (all || changedField == &chorus.type)
-            result = fluid_synth_set_chorus_group_type(m_synth, unit, chorus.type);
+            result = onEverySynth(
+                [&](fluid_synth_t* synth) { return fluid_synth_set_chorus_group_type(synth, unit, chorus.type); });
         if (refused(result, all || onApplied))
             return false;
     }

@@ -65,6 +65,10 @@ namespace vantelo
     pair (m_dry channels 2k, 2k+1); SoundFont instruments each take one channel of a
     node, queue their MIDI in m_pending and copy their pair after the node rendered.
 
+    The synthesiser has only the output groups the channels held need (outputGroups):
+    the library clears every group's buffer however few sound. An instrument taking a
+    higher channel makes the node grow (channelTaken) without cutting a note.
+
     The file is read through our own loader, so protected (AES) SoundFonts play as
     plain ones. Reverb and chorus are per channel; the library renders its effects
     only while some channel has one switched on, and changing that mode rebuilds the
@@ -74,7 +78,9 @@ namespace vantelo
     - Message thread: construction, prepareToPlay, releaseResources, setProgram,
       setEffect, resetFx, info, listeners, destruction (shared nodes are owned through
       mtd::Deleter).
-    - Audio thread of layer proc(): createNextAudioBlock. It never allocates: the
+    - Audio thread of layer proc(): createNextAudioBlock; it takes a grown synthesiser
+      at a block's start and hands a silent replaced one back (lock-free, fixed slots).
+      It never allocates: the
       pending MIDI is swapped with a buffer reserved at preparation, and program
       changes found in the stream go through a fixed queue that the message thread
       drains (a node destroyed meanwhile is never reached).
@@ -220,14 +226,38 @@ public:
     */
     bool hasFailed() const;
     bool effectsMode() const noexcept { return m_effects; }
+    /*  The synthesiser the message thread works on: the newest one, which plays every note
+        struck from the next block on (a growth hands it to the rendering thread there).
+        Message thread.
+    */
     fluid_synth_t* synth() const noexcept { return m_synth; }
 
+    /*  Output groups (and effects groups in effects mode) of synth(); 0 while not built.
+        The library mixes channel c (from 0) into group c % groups: every channel an
+        instrument holds is below it. Message thread.
+    */
+    int outputGroups() const noexcept;
+    /*  The smallest of 1, 2, 4, 8 and 16 above highestChannel (from 0; -1 for none). */
+    static int groupsFor(int highestChannel) noexcept;
+
+    /*  An instrument has taken channel (from 1) of this node, and none of its MIDI has been
+        sent yet (SFInstrument::set). A built node whose groups do not reach the channel
+        grows without cutting a note: a synthesiser with more groups is made here, with the
+        same SoundFont, programs and effects units, and handed to the rendering thread,
+        which plays every later note on it while the previous one goes on rendering what
+        it sounds until it is silent, then hands it back to be freed here. Message thread.
+    */
+    void channelTaken(int channel);
+    /*  The synthesisers the node keeps: one, and for a while after a growth the ones that
+        still sound or wait to be freed. Message thread.
+    */
+    int synthesiserCount() const noexcept { return (int) m_engines.size(); }
+
     // Members the instruments and the editor use directly (see SFInstrument).
+    /** The listing's own settings (loadForListing); a built node keeps its engines' own. */
     fluid_settings_t* m_settings = nullptr;
+    /** Message thread: see synth(). */
     fluid_synth_t* m_synth = nullptr;
-    fluid_sequencer_t* m_sequencer = nullptr;
-    int16_t m_synthSeqId = -1;
-    fluid_event_t* m_event = nullptr;
     juce::File const m_file;
     std::atomic<int> m_sfontId { -1 };
     std::atomic<bool> m_loadTried { false };
@@ -296,9 +326,47 @@ public:
 
     /** Applies the program changes the audio thread deferred (message thread). */
     static void drainProgramChanges();
+    /** Frees the synthesisers the rendering threads handed back after a growth (message thread). */
+    static void freeRetiredEngines();
+
+    /*  A growth leaves the previous synthesiser rendering in effects mode until its tail
+        has stayed below kTailFloor (-120 dB) on every mixed effects pair for
+        kTailQuietSeconds, longer than the library's reverb and chorus delay lines, so
+        what remains of it is below the floor; and never longer than kTailMaxSeconds
+        after its last voice, should the tail not reach the floor.
+    */
+    static constexpr float kTailFloor = 1.0e-6f;
+    static constexpr double kTailQuietSeconds = 0.25;
+    static constexpr double kTailMaxSeconds = 30.0;
+    /*  Synthesisers that may still render after growths: the groups double at least at
+        each growth, from 1 to 16, so a node built once grows at most four times.
+    */
+    static constexpr int kMaxRetiring = 4;
 
 private:
     class Drain;
+    /*  One synthesiser of the library with its own sequencer. Made and freed on the
+        message thread (m_engines owns them); the rendering thread plays on m_live and
+        the retiring ones.
+    */
+    struct Engine
+    {
+        fluid_settings_t* settings = nullptr;
+        fluid_synth_t* synth = nullptr;
+        fluid_sequencer_t* sequencer = nullptr;
+        fluid_event_t* event = nullptr;
+        int16_t seqId = -1;
+        int groups = 0;
+        /** Made later than every engine with a smaller number. */
+        uint32_t generation = 0;
+        // Rendering thread.
+        bool ran = false;
+        /** Samples rendered since it had neither voice nor event, and since its tail was under the floor. */
+        int64_t silentSamples = 0;
+        int64_t quietSamples = 0;
+        /** Blocks its sequencer may still hold an event placed in it (as m_startHold counts). */
+        int eventHold = 0;
+    };
     struct ProgramChange
     {
         int channel = 0;
@@ -307,6 +375,23 @@ private:
 
     /** Settings, buffers, synthesiser with our loader, sequencer; loads the SoundFont. */
     void build();
+    /** A synthesiser with groups output groups (and effects groups in effects mode), its units as the record has them. */
+    std::unique_ptr<Engine> makeEngine(int groups);
+    void freeEngine(Engine* engine);
+    /** The highest channel (from 0) an instrument holds, -1 for none. */
+    int highestHeldChannel() const;
+    /** Rendering thread, at a block's start: takes the synthesiser a growth offered. */
+    void takeOffered() noexcept;
+    /** Rendering thread, at a block's end: hands back the retiring synthesisers that are silent. */
+    void retireSilent(int samples, bool tailQuiet) noexcept;
+    /** Rendering thread: gives a synthesiser that no longer plays back to the message thread. */
+    void handBack(Engine* engine) noexcept;
+    /** Rendering thread: fn(Engine&) for m_live, then every retiring synthesiser. */
+    template <class Fn>
+    void forRendering(Fn&& fn) noexcept;
+    /** Message thread: fn(fluid_synth_t*) on synth(), then on every other synthesiser; synth()'s result. */
+    template <class Fn>
+    int onEverySynth(Fn&& fn);
     /*  Loads the file into m_loader (preset headers only: samples are read as presets
         are used) and shares the SoundFont with m_synth; the id, or -1 on failure.
     */
@@ -370,8 +455,17 @@ private:
     bool m_changeLogged = false;
     /** Presets prepared since the load, bank x 128 + program. */
     std::set<int> m_prepared;
-    /** Rendering thread: the library has rendered a block since it was built. */
-    bool m_libraryRan = false;
+    /** Message thread: every synthesiser of the node (the newest last), the listing's apart. */
+    std::vector<std::unique_ptr<Engine>> m_engines;
+    uint32_t m_generations = 0;
+    /** Rendering thread (set while no render runs by build): the synthesiser notes start on. */
+    Engine* m_live = nullptr;
+    /** Rendering thread: synthesisers a growth replaced, still sounding. */
+    std::array<Engine*, kMaxRetiring> m_retiring {};
+    /** Message thread to rendering thread: a synthesiser made by a growth, taken at a block's start. */
+    std::atomic<Engine*> m_offered { nullptr };
+    /** Rendering thread to message thread: silent synthesisers to free. */
+    std::array<std::atomic<Engine*>, kMaxRetiring> m_retired {};
     /*  Set under m_cs when an event joins m_pending, cleared when a block takes them: a
         block with nothing pending takes no lock.
     */
@@ -383,6 +477,8 @@ private:
     */
     struct ShiftedNote
     {
+        /** The synthesiser that plays it. */
+        fluid_synth_t* owner = nullptr;
         unsigned int id = 0;
         uint8_t struck = 0;
         uint8_t velocity = 0;

@@ -204,6 +204,11 @@ void SFInstrument::set(juce::File const* file, int bank, int program)
             created = true;
         }
 
+        // Before any of this instrument's MIDI can reach the node: a node whose groups do
+        // not reach the channel grows first.
+        if (!created)
+            node->channelTaken(channel);
+
         std::shared_ptr<FluidSynth> previous;
         {
             AudioSource::AudioBlock::Lock blockLock(true);

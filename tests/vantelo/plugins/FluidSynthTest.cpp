@@ -470,22 +470,33 @@ namespace
     the library with OpenMP, whose parallel region allocates its team on every call;
     that is the library's own and is the baseline the node is measured against.
 */
-size_t libraryAllocationsPerRender()
+struct LibraryHeap
+{
+    size_t allocations = 0;
+    size_t frees = 0;
+};
+
+LibraryHeap libraryHeapPerRender()
 {
     auto* settings = new_fluid_settings();
     auto* synth = new_fluid_synth(settings);
     float left[kBlock], right[kBlock];
     float* out[2] = { left, right };
     fluid_synth_process(synth, kBlock, 0, nullptr, 2, out);
-    size_t count = 0;
+    LibraryHeap heap;
     {
         testing_support::ScopedAllocationCheck check;
         fluid_synth_process(synth, kBlock, 0, nullptr, 2, out);
-        count = check.count();
+        heap = { check.count(), check.frees() };
     }
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
-    return count;
+    return heap;
+}
+
+size_t libraryAllocationsPerRender()
+{
+    return libraryHeapPerRender().allocations;
 }
 } // namespace
 
@@ -1061,4 +1072,308 @@ TEST(FluidSynthChannels, AnInstrumentLeavingItsNodeReleasesWhatItHolds)
         rig.render();
     EXPECT_LT(node->m_dry->getMagnitude(0, 0, kBlock), 1.0e-6f) << "the old channel still sounds";
     EXPECT_FALSE(node->m_channelUsed[0]);
+}
+
+// ---- Output groups that follow the channels held ---------------------------------------------
+
+TEST(FluidSynthGroups, TheGroupsFollowTheChannelsHeldAndAJoinedChannelSoundsOnItsOwnPair)
+{
+    Rig rig;
+    auto a = rig.addInstrument(rig.m_tiny);
+    auto const node = a->getSynth();
+    EXPECT_EQ(node->outputGroups(), 1);
+    EXPECT_EQ(fluid_synth_count_audio_groups(node->synth()), 1);
+    rig.render();
+
+    // Channel 1 holds A4 while four instruments join: the fifth channel needs eight groups.
+    a->send(sfNoteOn(69), 0, 0, nullptr);
+    rig.renderTrack(0, 4);
+    std::vector<std::shared_ptr<SFInstrument>> joined;
+    for (int i = 0; i < 4; ++i)
+        joined.push_back(rig.addInstrument(rig.m_tiny));
+    ASSERT_EQ(joined.back()->getSynth(), node);
+    ASSERT_EQ(joined.back()->getChannel(), 5);
+    EXPECT_EQ(node->outputGroups(), 8);
+    EXPECT_EQ(fluid_synth_count_audio_groups(node->synth()), 8);
+
+    // The fifth channel plays E5 on its own pair; the first goes on with A4 on its own.
+    joined.back()->send(sfNoteOn(76), 0, 0, nullptr);
+    std::vector<float> first, fifth;
+    for (int block = 0; block < 30; ++block)
+    {
+        rig.render();
+        for (int c = 0; c < 32; ++c)
+        {
+            if (c != 0 && c != 1 && c != 8 && c != 9)
+            {
+                ASSERT_EQ(node->m_dry->getMagnitude(c, 0, kBlock), 0.0f) << "block " << block << " dry " << c;
+            }
+        }
+        first.insert(first.end(), node->m_dry->getReadPointer(0), node->m_dry->getReadPointer(0) + kBlock);
+        fifth.insert(fifth.end(), node->m_dry->getReadPointer(8), node->m_dry->getReadPointer(8) + kBlock);
+    }
+    EXPECT_NEAR(testing_support::estimateFrequency(first.data() + 256, (int) first.size() - 256, kRate), 440.0, 1.0);
+    EXPECT_NEAR(testing_support::estimateFrequency(fifth.data() + 256, (int) fifth.size() - 256, kRate), 659.26, 1.5);
+    EXPECT_GT(Rig::peak(fifth), 0.05f);
+
+    // Channels leaving keep the groups while the node lives; a rebuild takes the groups of
+    // the channels held then, the effects mode's too.
+    for (auto& instrument : joined)
+    {
+        auto const index = (size_t) (instrument->getChannel() - 1);
+        rig.m_tracks[index]->setInstrument(nullptr, true);
+        rig.m_instruments[index].reset();
+        instrument.reset();
+    }
+    EXPECT_EQ(node->outputGroups(), 8);
+    node->setEffect(a->getChannel(), sf::Reverb { 1, 0.5f, 0.2f, 1.0f, 0.9f }, nullptr);
+    ASSERT_TRUE(node->effectsMode());
+    EXPECT_EQ(node->outputGroups(), 1);
+    EXPECT_EQ(node->effectsGroups(), 1);
+    EXPECT_EQ(node->synthesiserCount(), 1);
+    for (int i = 0; i < 4; ++i)
+        joined[(size_t) i] = rig.addInstrument(rig.m_tiny);
+    EXPECT_EQ(node->outputGroups(), 8);
+    EXPECT_EQ(node->effectsGroups(), 8);
+    rig.m_engine->releaseResources();
+    rig.m_engine->prepareToPlay(kBlock, kRate);
+    EXPECT_EQ(node->outputGroups(), 8);
+    EXPECT_EQ(node->synthesiserCount(), 1);
+}
+
+namespace
+{
+/*  One step of a phrase played across growths: at block, instrument (0 is there from the
+    start, 1 to 8 join at kJoins) is sent message at offset, or moves its note from to to.
+*/
+struct GrowthStep
+{
+    int block;
+    int instrument;
+    juce::MidiMessage message;
+    int offset = 0;
+    int shiftFrom = -1, shiftTo = -1;
+};
+
+struct GrowthPhrase
+{
+    char const* name;
+    bool effects;
+    std::vector<GrowthStep> steps;
+};
+
+// Block at which instruments 1 to 8 join: 2, 4, 8 then 16 groups, the first growth's
+// synthesiser still sounding at the later ones.
+constexpr int kJoins[8] = { 8, 12, 12, 16, 16, 16, 16, 20 };
+constexpr int kGrowthBlocks = 110;
+
+juce::MidiMessage controller(int number, int value)
+{
+    return juce::MidiMessage::controllerEvent(1, number, value);
+}
+
+/*  What every channel's pair gives (its pair when marked, else silence), block after
+    block: instruments all there from the start (the node built once with 16 groups), or
+    joining as kJoins says. allocations: per block, the rendering thread's allocations and
+    frees and the synthesisers the node keeps before the block.
+*/
+struct GrowthRun
+{
+    std::vector<float> pairs;
+    std::vector<std::array<size_t, 3>> blocks;
+    int groups = 0;
+    /** The synthesisers the growths replaced were handed back and freed once messages ran. */
+    bool freed = false;
+};
+
+GrowthRun renderAcrossGrowths(GrowthPhrase const& phrase, bool grown)
+{
+    GrowthRun run;
+    Rig rig(7, grown);
+    std::vector<std::shared_ptr<SFInstrument>> instruments;
+    instruments.push_back(rig.addInstrument(rig.m_tiny));
+    for (int i = 1; i < 9 && !grown; ++i)
+        instruments.push_back(rig.addInstrument(rig.m_tiny));
+    if (!grown)
+        rig.m_engine->prepareToPlay(kBlock, kRate);
+    auto const node = instruments[0]->getSynth();
+    if (node == nullptr || !node->isLoaded())
+        return run;
+    if (phrase.effects)
+        node->setEffect(1, sf::Reverb { 1, 0.7f, 0.3f, 1.0f, 0.9f }, nullptr);
+    for (int block = 0; block < kGrowthBlocks; ++block)
+    {
+        for (int i = 1; i < 9 && grown; ++i)
+            if (kJoins[i - 1] == block)
+                instruments.push_back(rig.addInstrument(rig.m_tiny));
+        for (auto const& step : phrase.steps)
+            if (step.block == block)
+            {
+                auto& instrument = *instruments[(size_t) step.instrument];
+                if (step.shiftFrom >= 0)
+                    instrument.shiftNote(step.shiftFrom, step.shiftTo, step.offset);
+                else
+                    instrument.send(step.message, 0, step.offset, nullptr);
+            }
+        // A joined instrument plays a note of its own in the block it joins, inside it.
+        for (int i = 1; i < 9; ++i)
+        {
+            if (block == kJoins[i - 1])
+                instruments[(size_t) i]->send(sfNoteOn(60 + i, 70), 0, (11 * i) % kBlock, nullptr);
+            else if (block == kJoins[i - 1] + 9)
+                instruments[(size_t) i]->send(sfNoteOff(60 + i), 0, (7 * i) % kBlock, nullptr);
+        }
+        size_t const synthesisers = (size_t) node->synthesiserCount();
+        size_t allocations = 0, frees = 0;
+        {
+            testing_support::ScopedAllocationCheck check;
+            rig.render();
+            allocations = check.count();
+            frees = check.frees();
+        }
+        run.blocks.push_back({ allocations, frees, synthesisers });
+        auto const marked = node->m_soundingChannels.load();
+        for (int c = 0; c < 2 * FluidSynth::kChannels; ++c)
+        {
+            bool const heard = (marked & (1u << (c / 2))) != 0;
+            auto const* pair = node->m_dry->getReadPointer(c);
+            for (int s = 0; s < kBlock; ++s)
+                run.pairs.push_back(heard ? pair[s] : 0.0f);
+        }
+    }
+    run.groups = node->outputGroups();
+    if (phrase.effects)
+        testing_support::pumpMessages(20);
+    run.freed = phrase.effects ? node->synthesiserCount() == 1
+                               : testing_support::pumpUntil([&] { return node->synthesiserCount() == 1; }, 1000);
+    return run;
+}
+} // namespace
+
+// Instruments that join a node whose groups do not reach their channels make it grow, each
+// growth while the notes struck before it sound. Whatever the first channel plays across
+// the growths (a held note, struck again, under the sustain pedal, bent, moved, through a
+// reverb), and the joined channels' own notes, sound on every pair as on a node that had
+// all its instruments from the start; the rendering thread allocates nothing but the
+// library's own per call, frees nothing, and the synthesisers a growth replaced are freed
+// on the message thread once silent.
+TEST(FluidSynthGroups, NotesPlayedAcrossGrowthsSoundAsOnANodeWithEveryChannelFromTheStart)
+{
+    auto const baseline = libraryHeapPerRender();
+    GrowthPhrase const phrases[] = {
+        { "a held note", false, { { 2, 0, sfNoteOn(69) }, { 30, 0, sfNoteOff(69), 23 } } },
+        { "a held note struck again after the growth",
+          false,
+          { { 2, 0, sfNoteOn(69) }, { 10, 0, sfNoteOn(69, 90), 40 }, { 34, 0, sfNoteOff(69), 5 } } },
+        { "sustain down before, up after",
+          false,
+          { { 2, 0, sfNoteOn(69) },
+            { 4, 0, controller(64, 127) },
+            { 6, 0, sfNoteOff(69) },
+            { 26, 0, controller(64, 0), 9 } } },
+        { "pitch bend and volume after",
+          false,
+          { { 2, 0, sfNoteOn(69) },
+            { 10, 0, juce::MidiMessage::pitchWheel(1, 10000) },
+            { 13, 0, controller(7, 60), 31 },
+            { 21, 0, juce::MidiMessage::pitchWheel(1, 8192), 3 },
+            { 30, 0, sfNoteOff(69) } } },
+        { "a note moved across the growth, its old key struck again",
+          false,
+          { { 2, 0, sfNoteOn(69) },
+            { 10, 0, {}, 0, 69, 72 },
+            { 14, 0, sfNoteOn(69, 80) },
+            { 28, 0, sfNoteOff(69), 12 },
+            { 36, 0, sfNoteOff(72) } } },
+        { "through a reverb",
+          true,
+          { { 1, 0, controller(91, 127) },
+            { 2, 0, sfNoteOn(69) },
+            { 12, 0, controller(7, 80) },
+            { 24, 0, sfNoteOff(69), 17 } } },
+    };
+    for (auto const& phrase : phrases)
+    {
+        SCOPED_TRACE(phrase.name);
+        auto const whole = renderAcrossGrowths(phrase, false);
+        auto const grown = renderAcrossGrowths(phrase, true);
+        ASSERT_EQ(whole.groups, 16);
+        ASSERT_EQ(grown.groups, 16);
+        ASSERT_EQ(whole.pairs.size(), grown.pairs.size());
+        size_t const perBlock = 2 * FluidSynth::kChannels * kBlock;
+        float peak = 0.0f;
+        for (size_t i = 0; i < grown.pairs.size(); ++i)
+        {
+            peak = std::max(peak, std::abs(whole.pairs[i]));
+            ASSERT_NEAR(grown.pairs[i], whole.pairs[i], 1.0e-5f)
+                << "block " << i / perBlock << " dry channel " << i % perBlock / kBlock << " sample " << i % kBlock;
+        }
+        EXPECT_GT(peak, 0.05f);
+
+        // Each synthesiser rendered costs the library's own heap use per call, and nothing more.
+        for (size_t block = 0; block < grown.blocks.size(); ++block)
+        {
+            auto const [allocations, frees, synthesisers] = grown.blocks[block];
+            for (auto const& [used, own] :
+                 { std::pair { allocations, baseline.allocations }, std::pair { frees, baseline.frees } })
+                if (own == 0)
+                {
+                    EXPECT_EQ(used, 0u) << "block " << block;
+                }
+                else
+                {
+                    EXPECT_EQ(used % own, 0u) << "block " << block;
+                    EXPECT_LE(used, synthesisers * own) << "block " << block;
+                }
+        }
+        // The reverb's tail keeps the first synthesiser longer than the phrase.
+        EXPECT_EQ(grown.freed, !phrase.effects);
+    }
+}
+
+// A node destroyed while a growth's synthesiser is offered and not taken yet, or while the
+// one it replaced still sounds, frees them all (LeakSanitizer sees the rest). The one
+// replaced is freed on the message thread, after the rendering thread handed it back. A
+// grown synthesiser plays the programs the channels had, and one chosen while it waits.
+TEST(FluidSynthGroups, AReplacedSynthesiserIsFreedOnTheMessageThreadOrWithItsNode)
+{
+    {
+        Rig rig;
+        auto const two = rig.m_folder.getChildFile("two.sf2");
+        ASSERT_TRUE(testing_support::writeSineSoundfont(two, { { 0, 0, "Zero" }, { 0, 1, "One" } }));
+        auto a = rig.addInstrument(two, 0, 1);
+        auto const node = a->getSynth();
+        a->send(sfNoteOn(69), 0, 0, nullptr);
+        rig.renderTrack(0, 4);
+        auto b = rig.addInstrument(two, 0, 0);
+        EXPECT_EQ(node->synthesiserCount(), 2);
+        rig.renderTrack(0, 2);
+        auto c = rig.addInstrument(two, 0, 0); // offered, not taken
+        EXPECT_EQ(node->synthesiserCount(), 3);
+        ASSERT_TRUE(node->setProgram(b->getChannel(), 0, 1));
+        rig.renderTrack(0, 1);
+        for (auto const& [instrument, expected] : { std::pair { a.get(), 1 }, { b.get(), 1 }, { c.get(), 0 } })
+        {
+            int bank = -1, program = -1;
+            ASSERT_TRUE(node->getProgram(instrument->getChannel(), bank, program));
+            EXPECT_EQ(program, expected) << "channel " << instrument->getChannel();
+        }
+        // The second, silent, was handed back at once.
+        testing_support::pumpMessages(20);
+        EXPECT_EQ(node->synthesiserCount(), 2) << "the first one still sounds";
+        a->send(sfNoteOff(69), 0, 0, nullptr);
+        rig.renderTrack(0, 40);
+        EXPECT_EQ(node->synthesiserCount(), 2) << "handed back, freed only by the message thread";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return node->synthesiserCount() == 1; }, 1000));
+    }
+    {
+        Rig rig;
+        auto a = rig.addInstrument(rig.m_tiny);
+        a->send(sfNoteOn(69), 0, 0, nullptr);
+        rig.renderTrack(0, 4);
+        auto b = rig.addInstrument(rig.m_tiny);
+        rig.renderTrack(0, 2);
+        auto c = rig.addInstrument(rig.m_tiny);
+        EXPECT_EQ(a->getSynth()->synthesiserCount(), 3);
+    }
 }
