@@ -409,15 +409,31 @@ private:
             int i = direct;
 #if OMBRIX_SIMD_AVX
             if constexpr (Avx)
+            {
+                // The channels' pointers and each group's ends in locals, read once for every
+                // channel: a vector store may alias any memory, so what is read from memory
+                // after one is read again.
+                const float* from[std::size_t(C)];
+                float* to[std::size_t(C)];
+                for (int c = 0; c < C; ++c)
+                {
+                    from[c] = inputs[c] - Size;
+                    to[c] = outputs[c] + done;
+                }
                 for (; i + 8 <= n; i += 8)
+                {
+                    int group[8];
+                    for (int k = 0; k < 8; ++k)
+                        group[k] = ends[i + k];
                     for (int c = 0; c < C; ++c)
                     {
-                        const float* const in = inputs[c] - Size;
-                        const float* const frames[8] = { in + ends[i],     in + ends[i + 1], in + ends[i + 2],
-                                                         in + ends[i + 3], in + ends[i + 4], in + ends[i + 5],
-                                                         in + ends[i + 6], in + ends[i + 7] };
-                        Kernel::valuesAt(frames, offsets + i, outputs[c] + done + i);
+                        const float* const in = from[c];
+                        const float* const frames[8] = { in + group[0], in + group[1], in + group[2], in + group[3],
+                                                         in + group[4], in + group[5], in + group[6], in + group[7] };
+                        Kernel::valuesAt(frames, offsets + i, to[c] + i);
                     }
+                }
+            }
 #endif
 #if defined(__SSE2__)
             for (; i + 4 <= n; i += 4)
