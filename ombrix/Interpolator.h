@@ -25,25 +25,31 @@ namespace ombrix
 /*  The read position's step, `while (p >= 1) { push; p -= 1; } ... p += speed`, with
     the subtractions taken off the additions' chain. For a position p before the pushes
     in [k, k + 1), k pushes, p - k is exact (Sterbenz), so the next position, p - k + speed
-    rounded, is also p + (speed - k) rounded wherever speed - k is exact: after[k] holds
-    it, and one addition is all that lies between one output's position and the next.
-    Once the position in hand is below 1 before an addition, a step pushes 0 or 1 frames
-    below speed 1, 1 or 2 from 1 to 2 (3 at 2), and speed - k is exact for those counts
-    at speeds from 1/2 to 2; exact says the speed is one of those.
+    rounded, is also p + (speed - k) rounded wherever speed - k is exact: one addition is
+    all that lies between one output's position and the next. Once the position in hand
+    is below 1 before an addition, the next one lies in [speed, speed + 1], so a step
+    pushes floor(speed) frames (`low`) or one more. speed - k is exact for both counts
+    at every speed from 1/2 on (a multiple of speed's unit, at most 1 from it); below 1/2,
+    speed - 1 is not, and those speeds step the plain way. exact says the speed is one of
+    those, and not beyond kLargestExact, where the frame counts would leave an int.
 */
 struct PositionSteps
 {
-    /** A step pushes k frames when the position is below kPushesBelow[k] and not below kPushesBelow[k - 1]. */
-    static constexpr double kPushesBelow[4] = { 1.0, 2.0, 3.0, std::numeric_limits<double>::infinity() };
+    static constexpr double kLargestExact = 0x1p20;
 
-    explicit PositionSteps(double speed) noexcept : exact(speed >= 0.5 && speed <= 2.0)
+    explicit PositionSteps(double speed) noexcept
+        : exact(speed >= 0.5 && speed <= kLargestExact), plain(speed), low(exact ? static_cast<int>(speed) : 0),
+          afterLow(speed - low), afterHigh(speed - (low + 1))
     {
-        for (int k = 0; k < 4; ++k)
-            after[k] = speed - static_cast<double>(k);
     }
 
     bool exact;
-    double after[4];
+    /** The plain step: what every output adds where the speed is not exact. */
+    double plain;
+    /** The frames an exact step pushes, or one more. */
+    int low;
+    /** speed - low and speed - (low + 1): what an exact step adds after low pushes, or after one more. */
+    double afterLow, afterHigh;
 
     /** Steps the read position over n outputs as the resampler does: each output's
         offset and the frames pushed before it (at, counted on from its value). first:
@@ -62,17 +68,16 @@ struct PositionSteps
             }
             offsets[i] = static_cast<float>(position);
             ends[i] = at;
-            position += after[0];
+            position += plain;
         }
+        const double high = static_cast<double>(low) + 1.0;
         for (; i < n; ++i)
         {
-            int pushes = 0;
-            while (position >= kPushesBelow[pushes])
-                ++pushes;
-            at += pushes;
-            offsets[i] = static_cast<float>(position - static_cast<double>(pushes));
+            const bool more = position >= high;
+            at += more ? low + 1 : low;
+            offsets[i] = static_cast<float>(position - (more ? high : static_cast<double>(low)));
             ends[i] = at;
-            position += after[pushes];
+            position += more ? afterHigh : afterLow;
         }
     }
 };
@@ -133,11 +138,14 @@ private:
 
 #if OMBRIX_SIMD_AVX
     /** One output of four voices: lane v pushes kLow[v] frames, or kHigh[v] where its
-        position reaches kHigh[v], and adds addLow[v] or addHigh[v]. */
+        position reaches kHigh[v], and adds addLow[v], or addHigh[v] after taking
+        dropHigh[v] off first (Drop: some lane steps the plain way, below speed 1/2, where
+        a push subtracts 1 and the speed is added after it; an exact lane drops 0). */
     struct Lanes
     {
-        __m256d kLow, kHigh, addLow, addHigh;
+        __m256d kLow, kHigh, addLow, addHigh, dropHigh;
 
+        template <bool Drop>
         __attribute__((target("avx"), always_inline)) inline void step(__m256d& position, __m256d& at, __m128& offset,
                                                                        __m128i& frameEnd) const noexcept
         {
@@ -147,29 +155,34 @@ private:
             offset = _mm256_cvtpd_ps(_mm256_sub_pd(position, k));
             at = _mm256_add_pd(at, k);
             frameEnd = _mm256_cvttpd_epi32(at);
-            position = _mm256_or_pd(_mm256_and_pd(more, _mm256_add_pd(position, addHigh)),
+            const __m256d fromHigh = Drop ? _mm256_sub_pd(position, dropHigh) : position;
+            position = _mm256_or_pd(_mm256_and_pd(more, _mm256_add_pd(fromHigh, addHigh)),
                                     _mm256_andnot_pd(more, _mm256_add_pd(position, addLow)));
         }
     };
 
-    /** Four voices' exact steps in one vector of positions, lane v voice v: the step
+    /** Four voices' steps in one vector of positions, lane v voice v: an exact step
         adds speed - k for the k frames pushed, which a speed pushes kLow or kLow + 1 of
         (PositionSteps), so both sums are formed and the push count picks one, the same
-        additions as one voice's. Voices whose step is not exact go alone. */
+        additions as one voice's. A speed below 1/2 pushes 0 frames or 1 and its lane
+        steps the plain way, the subtraction and then the addition. Voices of any other
+        speed (negative, past PositionSteps::kLargestExact, not a number) go alone. */
     __attribute__((target("avx"))) static void planAvx(PositionPlan* const (&plans)[4], const double (&starts)[4],
                                                        const double (&speeds)[4], int voices, int count) noexcept
     {
         PositionPlan spare;
         PositionPlan* targets[4] = { &spare, &spare, &spare, &spare };
-        alignas(32) double first[4] = { 0.5, 0.5, 0.5, 0.5 }, low[4] = {}, lo[4], hi[4];
+        alignas(32) double first[4] = { 0.5, 0.5, 0.5, 0.5 }, low[4] = {}, lo[4], hi[4], drop[4] = {};
         alignas(32) double pushed[4] = {};
+        bool plainLanes = false;
         for (int v = 0; v < 4; ++v)
             lo[v] = 1.0, hi[v] = 0.0;
         for (int v = 0; v < voices; ++v)
         {
             auto& plan = *plans[v];
             const PositionSteps steps(speeds[v]);
-            if (!steps.exact)
+            const bool plainLane = !steps.exact && speeds[v] >= 0.0 && speeds[v] < 0.5;
+            if (!steps.exact && !plainLane)
             {
                 plan.planAlone(starts[v], speeds[v], count);
                 continue;
@@ -181,25 +194,47 @@ private:
             double position = starts[v];
             int at = 0;
             steps.run(position, at, true, plan.offsets, plan.ends, 1);
-            const int k = speeds[v] < 1.0 ? 0 : (speeds[v] < 2.0 ? 1 : 2);
             targets[v] = &plan;
             first[v] = position;
             pushed[v] = static_cast<double>(at);
-            low[v] = static_cast<double>(k);
-            lo[v] = steps.after[k];
-            hi[v] = steps.after[k + 1];
+            if (plainLane)
+            {
+                plainLanes = true;
+                lo[v] = hi[v] = speeds[v];
+                drop[v] = 1.0;
+            }
+            else
+            {
+                low[v] = static_cast<double>(steps.low);
+                lo[v] = steps.afterLow;
+                hi[v] = steps.afterHigh;
+            }
         }
         __m256d position = _mm256_load_pd(first), at = _mm256_load_pd(pushed);
         const __m256d kLow = _mm256_load_pd(low), kHigh = _mm256_add_pd(kLow, _mm256_set1_pd(1.0));
-        const __m256d addLow = _mm256_load_pd(lo), addHigh = _mm256_load_pd(hi);
-        const Lanes lanes { kLow, kHigh, addLow, addHigh };
+        const Lanes lanes { kLow, kHigh, _mm256_load_pd(lo), _mm256_load_pd(hi), _mm256_load_pd(drop) };
+        if (plainLanes)
+            stepLanes<true>(lanes, position, at, targets, count);
+        else
+            stepLanes<false>(lanes, position, at, targets, count);
+        alignas(32) double after[4];
+        _mm256_store_pd(after, position);
+        for (int v = 0; v < 4; ++v)
+            targets[v]->end = after[v];
+    }
+
+    /** planAvx's outputs from the second on, into targets. */
+    template <bool Drop>
+    __attribute__((target("avx"), always_inline)) static inline void
+    stepLanes(const Lanes& lanes, __m256d& position, __m256d& at, PositionPlan* const (&targets)[4], int count) noexcept
+    {
         int i = 1;
         for (; i + 4 <= count; i += 4)
         {
             __m128 o[4];
             __m128i e[4];
             for (int j = 0; j < 4; ++j)
-                lanes.step(position, at, o[j], e[j]);
+                lanes.step<Drop>(position, at, o[j], e[j]);
             __m128 f[4] = { _mm_castsi128_ps(e[0]), _mm_castsi128_ps(e[1]), _mm_castsi128_ps(e[2]),
                             _mm_castsi128_ps(e[3]) };
             _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]); // now o[v] holds voice v's four offsets
@@ -214,7 +249,7 @@ private:
         {
             __m128 o;
             __m128i e;
-            lanes.step(position, at, o, e);
+            lanes.step<Drop>(position, at, o, e);
             alignas(16) float os[4];
             alignas(16) int es[4];
             _mm_store_ps(os, o);
@@ -225,10 +260,6 @@ private:
                 targets[v]->ends[i] = es[v];
             }
         }
-        alignas(32) double after[4];
-        _mm256_store_pd(after, position);
-        for (int v = 0; v < 4; ++v)
-            targets[v]->end = after[v];
     }
 #endif
 };
@@ -378,15 +409,31 @@ private:
             int i = direct;
 #if OMBRIX_SIMD_AVX
             if constexpr (Avx)
+            {
+                // The channels' pointers and each group's ends in locals, read once for every
+                // channel: a vector store may alias any memory, so what is read from memory
+                // after one is read again.
+                const float* from[std::size_t(C)];
+                float* to[std::size_t(C)];
+                for (int c = 0; c < C; ++c)
+                {
+                    from[c] = inputs[c] - Size;
+                    to[c] = outputs[c] + done;
+                }
                 for (; i + 8 <= n; i += 8)
+                {
+                    int group[8];
+                    for (int k = 0; k < 8; ++k)
+                        group[k] = ends[i + k];
                     for (int c = 0; c < C; ++c)
                     {
-                        const float* const in = inputs[c] - Size;
-                        const float* const frames[8] = { in + ends[i],     in + ends[i + 1], in + ends[i + 2],
-                                                         in + ends[i + 3], in + ends[i + 4], in + ends[i + 5],
-                                                         in + ends[i + 6], in + ends[i + 7] };
-                        Kernel::valuesAt(frames, offsets + i, outputs[c] + done + i);
+                        const float* const in = from[c];
+                        const float* const frames[8] = { in + group[0], in + group[1], in + group[2], in + group[3],
+                                                         in + group[4], in + group[5], in + group[6], in + group[7] };
+                        Kernel::valuesAt(frames, offsets + i, to[c] + i);
                     }
+                }
+            }
 #endif
 #if defined(__SSE2__)
             for (; i + 4 <= n; i += 4)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -33,10 +34,16 @@ struct Step
 template <typename Juce>
 void expectStepsSameAsJuce(int type, std::vector<Step> const& steps, ::testing::Message const& where)
 {
-    const std::vector<float> in[2] = { noise(4000, 7), noise(4000, 8) };
     int outCount = 0;
+    double reads = 0.0;
     for (auto const& step : steps)
+    {
         outCount += step.outputs;
+        reads += step.speed * step.outputs;
+    }
+    // Enough input that every call reads whole frames, however fast the steps.
+    const int frames = std::max(4000, static_cast<int>(reads) + 64);
+    const std::vector<float> in[2] = { noise(frames, 7), noise(frames, 8) };
     for (bool stereo : { false, true })
     {
         Juce reference[2];
@@ -90,7 +97,7 @@ TEST(Interpolator, BitExactWithJuceInWholeAndInChunks)
     {
         const testing_support::AvxForms forms(avx);
         SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
-        for (double speed : { 0.001, 0.013, 0.26, 0.5, 1.0, 1.4983, 2.0, 3.7 })
+        for (double speed : { 0.001, 0.013, 0.26, 0.5, 1.0, 1.4983, 2.0, 3.7, 5.3, 12.9 })
         {
             expectSameAsJuce<juce::Interpolators::Linear>(Interpolator::linear, speed);
             expectSameAsJuce<juce::Interpolators::Lagrange>(Interpolator::lagrange, speed);
@@ -134,6 +141,18 @@ TEST(Interpolator, BitExactWithJuceWhenTheSpeedChangesBetweenCalls)
           { 2.0 / 3.0, 80 } },
         wandering,
         afterFastOnes,
+        // Far above 2 (high notes, a pitch LFO's peaks), whole speeds and just beside them,
+        // and a slow one between.
+        { { 2.9999999999, 60 },
+          { 3.0, 60 },
+          { 3.0000000001, 60 },
+          { 5.3, 60 },
+          { 12.9, 40 },
+          { 0.13, 60 },
+          { 31.4159, 30 },
+          { 7.0, 40 },
+          { 4.75, 60 },
+          { 17.000001, 30 } },
     };
     for (bool avx : { true, false })
     {
@@ -288,7 +307,8 @@ TEST(Interpolator, BitExactWithJuceWhereTheInputEndsOrWraps)
     groups of up to four as the layer hands them over) must give what each voice stepped
     alone gives: every float, every frames-consumed count, and the position carried into
     the next block. Each voice plays its own input at its own speeds, which change from
-    block to block between exact steps (1/2 to 2) and others; blocks shorter and longer
+    block to block between exact steps (1/2 and faster), steps below 1/2 and speeds
+    far above 2, so a group of four mixes them; blocks shorter and longer
     than a vector of outputs, than the resampler's chunk and than a plan holds. A call
     that the plan does not cover (another length, as a voice makes when its input is
     staged part-way) and the call after it step their own positions. */
@@ -296,10 +316,12 @@ TEST(Interpolator, PlannedPositionsGiveWhatEachVoiceSteppedAloneGives)
 {
     // Short binary fractions first: from a fresh start their positions land on whole
     // frames, where a step pushes one frame more.
-    const std::vector<double> speeds { 0.5,    1.25,   1.5,          0.75,         1.0,         2.0,
-                                       1.4983, 0.6674, 1.9999999999, 0.5000000001, 1.26,        0.4999999999,
-                                       0.26,   3.7,    1.0 / 3.0,    1.1225,       2.0000000001 };
+    const std::vector<double> speeds { 0.5,       1.25,         1.5,          0.75, 1.0,          2.0,  1.4983,
+                                       0.6674,    1.9999999999, 0.5000000001, 1.26, 0.4999999999, 0.26, 3.7,
+                                       1.0 / 3.0, 1.1225,       2.0000000001, 5.3,  0.13,         12.9, 7.0 };
     const std::vector<int> blocks { 128, 1, 37, 2, 64, 3, 65, 127, 4, 8, 5, 9, 256, 7, 257, 200, 63, 128 };
+    // Every block in hand at the fastest speed, so each call reads whole frames.
+    constexpr int kInputFrames = 1364 * 13 + 64;
     struct Row
     {
         int type;
@@ -328,8 +350,8 @@ TEST(Interpolator, PlannedPositionsGiveWhatEachVoiceSteppedAloneGives)
             {
                 for (auto* side : { &alone[static_cast<size_t>(v)], &planned[static_cast<size_t>(v)] })
                     side->left.setType(type), side->right.setType(type);
-                inputs.push_back(noise(4000, 100 + 2 * v));
-                inputs.push_back(noise(4000, 101 + 2 * v));
+                inputs.push_back(noise(kInputFrames, 100 + 2 * v));
+                inputs.push_back(noise(kInputFrames, 101 + 2 * v));
             }
             float outs[4][300];
             for (size_t b = 0; b < blocks.size(); ++b)
@@ -366,7 +388,7 @@ TEST(Interpolator, PlannedPositionsGiveWhatEachVoiceSteppedAloneGives)
                                 continue;
                             side->used += Interpolator::processStereo(
                                 side->left, side->right, speedOf(v), in[0] + side->used, in[1] + side->used, out + done,
-                                out + 300 + done, part, 4000 - side->used, 0);
+                                out + 300 + done, part, kInputFrames - side->used, 0);
                             done += part;
                         }
                     }
