@@ -414,7 +414,7 @@ struct RecordingFunctional : vantelo::MidiController::Functional
 // still starts the arranger.
 TEST(MainKeysTest, KeysReachTheCommandsAfterClicks)
 {
-    testing_support::withDesktopWindows([] {
+    testing_support::withPrivateDisplay([] {
         Application app;
         // The application's own window around its main component, as a user starts it.
         app.m_main.reset();
@@ -596,7 +596,7 @@ TEST(MainBrowsersTest, SavesAfterClosingFoldersInTheTreeRebuildTheStylesBrowser)
 // EDITOR tab). Typed letters and Space go into the song, and Space starts no playback.
 TEST(MainCommandsTest, TheSongEditorTakesTheKeysOnAClick)
 {
-    testing_support::withDesktopWindows([] {
+    testing_support::withPrivateDisplay([] {
         Application app;
         app.m_main.reset();
         vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
