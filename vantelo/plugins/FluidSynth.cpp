@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 
 // ---- SoundFont loader callbacks ----------------------------------------------------------
@@ -624,30 +625,31 @@ void FluidSynth::channelTaken(int channel)
     }
     const int units =
         juce::jmin(fluid_synth_count_effects_groups(current.synth), fluid_synth_count_effects_groups(engine->synth));
+    using GetValue = int (*)(fluid_synth_t*, int, double*);
+    using SetValue = int (*)(fluid_synth_t*, int, double);
+    using GetNumber = int (*)(fluid_synth_t*, int, int*);
+    using SetNumber = int (*)(fluid_synth_t*, int, int);
+    static constexpr std::pair<GetValue, SetValue> kValues[] = {
+        { fluid_synth_get_reverb_group_roomsize, fluid_synth_set_reverb_group_roomsize },
+        { fluid_synth_get_reverb_group_damp, fluid_synth_set_reverb_group_damp },
+        { fluid_synth_get_reverb_group_width, fluid_synth_set_reverb_group_width },
+        { fluid_synth_get_reverb_group_level, fluid_synth_set_reverb_group_level },
+        { fluid_synth_get_chorus_group_level, fluid_synth_set_chorus_group_level },
+        { fluid_synth_get_chorus_group_speed, fluid_synth_set_chorus_group_speed },
+        { fluid_synth_get_chorus_group_depth, fluid_synth_set_chorus_group_depth },
+    };
+    static constexpr std::pair<GetNumber, SetNumber> kNumbers[] = {
+        { fluid_synth_get_chorus_group_nr, fluid_synth_set_chorus_group_nr },
+        { fluid_synth_get_chorus_group_type, fluid_synth_set_chorus_group_type },
+    };
     for (int unit = 0; m_effects && unit < units; ++unit)
     {
-        double value = 0.0;
-        int number = 0;
-        auto* from = current.synth;
-        auto* to = engine->synth;
-        if (fluid_synth_get_reverb_group_roomsize(from, unit, &value) == FLUID_OK)
-            fluid_synth_set_reverb_group_roomsize(to, unit, value);
-        if (fluid_synth_get_reverb_group_damp(from, unit, &value) == FLUID_OK)
-            fluid_synth_set_reverb_group_damp(to, unit, value);
-        if (fluid_synth_get_reverb_group_width(from, unit, &value) == FLUID_OK)
-            fluid_synth_set_reverb_group_width(to, unit, value);
-        if (fluid_synth_get_reverb_group_level(from, unit, &value) == FLUID_OK)
-            fluid_synth_set_reverb_group_level(to, unit, value);
-        if (fluid_synth_get_chorus_group_nr(from, unit, &number) == FLUID_OK)
-            fluid_synth_set_chorus_group_nr(to, unit, number);
-        if (fluid_synth_get_chorus_group_type(from, unit, &number) == FLUID_OK)
-            fluid_synth_set_chorus_group_type(to, unit, number);
-        if (fluid_synth_get_chorus_group_level(from, unit, &value) == FLUID_OK)
-            fluid_synth_set_chorus_group_level(to, unit, value);
-        if (fluid_synth_get_chorus_group_speed(from, unit, &value) == FLUID_OK)
-            fluid_synth_set_chorus_group_speed(to, unit, value);
-        if (fluid_synth_get_chorus_group_depth(from, unit, &value) == FLUID_OK)
-            fluid_synth_set_chorus_group_depth(to, unit, value);
+        for (auto const& [get, set] : kValues)
+            if (double value = 0.0; get(current.synth, unit, &value) == FLUID_OK)
+                set(engine->synth, unit, value);
+        for (auto const& [get, set] : kNumbers)
+            if (int number = 0; get(current.synth, unit, &number) == FLUID_OK)
+                set(engine->synth, unit, number);
     }
     // One silent block here, as a new node's first: its sequencer's clock then stands
     // where a running one does, so notes placed inside a block start where they would.

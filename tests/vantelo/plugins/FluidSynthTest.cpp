@@ -1376,4 +1376,36 @@ TEST(FluidSynthGroups, AReplacedSynthesiserIsFreedOnTheMessageThreadOrWithItsNod
         auto c = rig.addInstrument(rig.m_tiny);
         EXPECT_EQ(a->getSynth()->synthesiserCount(), 3);
     }
+    {
+        // What a channel's effects units hold reaches the grown synthesiser.
+        Rig rig;
+        auto a = rig.addInstrument(rig.m_tiny);
+        auto const node = a->getSynth();
+        ASSERT_TRUE(node->setEffect(a->getChannel(), sf::Reverb { 1, 0.61f, 0.37f, 0.83f, 0.44f }, nullptr));
+        ASSERT_TRUE(node->setEffect(a->getChannel(), sf::Chorus { 1, 5, 1.7f, 0.9f, 6.5f, 1 }, nullptr));
+        ASSERT_TRUE(node->effectsMode());
+        rig.render();
+        auto b = rig.addInstrument(rig.m_tiny);
+        ASSERT_EQ(node->outputGroups(), 2);
+        auto* grown = node->synth();
+        int const unit = a->getChannel() - 1;
+        using Get = int (*)(fluid_synth_t*, int, double*);
+        std::pair<Get, double> const values[] = {
+            { fluid_synth_get_reverb_group_roomsize, 0.61 }, { fluid_synth_get_reverb_group_damp, 0.37 },
+            { fluid_synth_get_reverb_group_width, 0.83 },    { fluid_synth_get_reverb_group_level, 0.44 },
+            { fluid_synth_get_chorus_group_level, 1.7 },     { fluid_synth_get_chorus_group_speed, 0.9 },
+            { fluid_synth_get_chorus_group_depth, 6.5 },
+        };
+        for (auto const& [get, expected] : values)
+        {
+            double value = -1.0;
+            ASSERT_EQ(get(grown, unit, &value), FLUID_OK);
+            EXPECT_NEAR(value, expected, 1.0e-6);
+        }
+        int nr = -1, type = -1;
+        ASSERT_EQ(fluid_synth_get_chorus_group_nr(grown, unit, &nr), FLUID_OK);
+        ASSERT_EQ(fluid_synth_get_chorus_group_type(grown, unit, &type), FLUID_OK);
+        EXPECT_EQ(nr, 5);
+        EXPECT_EQ(type, 1);
+    }
 }
