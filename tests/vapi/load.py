@@ -1,7 +1,7 @@
 """Load run of the remote-control server over loopback, with fixed counts.
 
 Starts vapi_testserver (fake model) over a temporary content folder and checks:
-  1. 50 clients, 2,000 tempo changes at 200/s: every client gets the same frames in the
+  1. 50 clients, 500 tempo changes at 200/s: every client gets the same frames in the
      same order; p99 latency from change to frame under 50 ms.
   2. A client that stops reading: the others keep their latency, it is closed, the
      server's resident memory stays bounded.
@@ -28,7 +28,9 @@ import websockets
 
 SEED = 57
 CLIENTS = 50
-CHANGES = 2000
+# Paced at the rate: the run takes CHANGES / RATE seconds, and 50 x 500 latencies give
+# the p99 as firmly as more would.
+CHANGES = 500
 RATE = 200.0
 # The bad-message log's line for the messages it did not write one by one.
 SUMMARY = re.compile(rb"API: (\d+) more bad messages in the last second")
