@@ -989,11 +989,14 @@ uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
     // count takes its lock, is not asked.
     if (voiceable == 0)
         return 0;
-    const int live = fluid_synth_get_active_voice_count(m_live->synth);
+    // Each synthesiser is asked once (the live one first): its count takes its lock.
+    std::array<int, kMaxRetiring + 1> counts {};
+    size_t asked = 0;
     int active = 0;
     forRendering([&](Engine& engine) {
-        active += &engine == m_live ? live : juce::jmax(0, fluid_synth_get_active_voice_count(engine.synth));
+        active += counts[asked++] = juce::jmax(0, fluid_synth_get_active_voice_count(engine.synth));
     });
+    const int live = counts[0];
     if (active <= 0)
         return 0;
     if (active > m_peakVoices.load(std::memory_order_relaxed))
@@ -1008,8 +1011,9 @@ uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
         return voiceable;
     // Voices take the lowest free slots, so the walk ends soon after the last of them.
     uint32_t channels = 0;
+    asked = 0;
     forRendering([&](Engine& engine) {
-        const int count = juce::jmin(kPolyphony, fluid_synth_get_active_voice_count(engine.synth));
+        const int count = juce::jmin(kPolyphony, counts[asked++]);
         if (count <= 0)
             return;
         fluid_synth_get_voicelist(engine.synth, m_voices.data(), count, -1);

@@ -80,10 +80,9 @@ namespace vantelo
       mtd::Deleter).
     - Audio thread of layer proc(): createNextAudioBlock; it takes a grown synthesiser
       at a block's start and hands a silent replaced one back (lock-free, fixed slots).
-      It never allocates: the
-      pending MIDI is swapped with a buffer reserved at preparation, and program
-      changes found in the stream go through a fixed queue that the message thread
-      drains (a node destroyed meanwhile is never reached).
+      It never allocates: the pending MIDI is swapped with a buffer reserved at
+      preparation, and program changes found in the stream go through a fixed queue
+      that the message thread drains (a node destroyed meanwhile is never reached).
     - Any thread: the instruments append to m_pending under m_cs.
 
     Every live node is listed in InstancesContainer::m_instances (under m_lock); only
