@@ -8,6 +8,7 @@
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
 
+#include <bit>
 #include <fluidsynth.h>
 #include <spdlog/spdlog.h>
 
@@ -443,6 +444,7 @@ void FluidSynth::build()
     m_peakVoices.store(0, std::memory_order_relaxed);
     m_voicedChannels = 0;
     m_startHold.fill(0);
+    m_startHeld = 0;
     for (auto& channel : m_shiftedNotes)
         channel.fill({}); // the ids were the synthesiser's being replaced
     // Two milliseconds and one block more: the sequencer's rounding never outlasts it.
@@ -684,6 +686,7 @@ void FluidSynth::destroySynth()
     for (auto& retired : m_retired)
         retired.store(nullptr, std::memory_order_relaxed);
     m_retiring.fill(nullptr);
+    m_retiringCount = 0;
     m_live = nullptr;
     while (!m_engines.empty())
         freeEngine(m_engines.back().get());
@@ -796,23 +799,25 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
     // Pairs that sounded in the last block are cleared; the library adds nothing but
     // zeros to the others, so they are silent still.
     const int samples = m_dry->getNumSamples();
-    const uint32_t lastSounding = m_soundingChannels.load(std::memory_order_relaxed);
-    for (int k = 0; k < kChannels; ++k)
-        if ((lastSounding & (1u << k)) != 0)
-        {
-            juce::FloatVectorOperations::clear(m_dry->getWritePointer(2 * k), samples);
-            juce::FloatVectorOperations::clear(m_dry->getWritePointer(2 * k + 1), samples);
-        }
+    for (uint32_t last = m_soundingChannels.load(std::memory_order_relaxed); last != 0; last &= last - 1)
+    {
+        const int k = std::countr_zero(last);
+        juce::FloatVectorOperations::clear(m_dry->getWritePointer(2 * k), samples);
+        juce::FloatVectorOperations::clear(m_dry->getWritePointer(2 * k + 1), samples);
+    }
 
-    renderEvents(m_taken, getSampleRate());
-    m_taken.clear();
-    uint32_t sounding = m_voicedChannels;
-    for (int k = 0; k < kChannels; ++k)
-        if (m_startHold[(size_t) k] > 0)
-        {
-            --m_startHold[(size_t) k];
-            sounding |= 1u << k;
-        }
+    if (!m_taken.isEmpty())
+    {
+        renderEvents(m_taken, getSampleRate());
+        m_taken.clear();
+    }
+    uint32_t sounding = m_voicedChannels | m_startHeld;
+    for (uint32_t held = m_startHeld; held != 0; held &= held - 1)
+    {
+        const int k = std::countr_zero(held);
+        if (--m_startHold[(size_t) k] == 0)
+            m_startHeld &= ~(1u << k);
+    }
     // Only these channels can have a voice by the block's end: a voice starts from a note
     // sent to its channel, which holds the channel as sounding while the note may start.
     const uint32_t voiceable = sounding;
@@ -888,7 +893,8 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
     }
     else
     {
-        for (int k = 0; k < kChannels; ++k)
+        // The live synthesiser has the most groups: no synthesiser reads a pair beyond them.
+        for (int k = 0; k < m_live->groups; ++k)
             for (int side = 0; side < 2; ++side)
                 dry[2 * k + side] = (sounding & (1u << k)) != 0 ? m_dry->getWritePointer(2 * k + side) : nullptr;
         if (sounding != 0)
@@ -901,7 +907,8 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
     m_live->ran = true;
 
     m_voicedChannels = voicedChannels(voiceable);
-    retireSilent(sounding != 0 ? samples : 0, tailQuiet);
+    if (m_retiringCount > 0)
+        retireSilent(sounding != 0 ? samples : 0, tailQuiet);
     m_soundingChannels.store(sounding | m_voicedChannels, std::memory_order_relaxed);
     m_renderedBlocks.store(nextBlock(m_renderedBlocks.load(std::memory_order_relaxed)), std::memory_order_release);
 }
@@ -927,13 +934,22 @@ void FluidSynth::takeOffered() noexcept
         return;
     // One that never rendered has no voice and no tail: it goes back at once.
     if (m_live->ran)
+    {
         *slot = m_live;
+        ++m_retiringCount;
+    }
     else
         handBack(m_live);
     m_live = next;
     // Before this block's events: the channels play on as they were set.
     for (int c = 0; c < kChannels; ++c)
         m_channelState[(size_t) c].apply(next->synth, c);
+}
+
+void FluidSynth::holdStart(int channel) noexcept
+{
+    m_startHold[(size_t) channel] = m_startHoldBlocks;
+    m_startHeld |= 1u << channel;
 }
 
 void FluidSynth::retireSilent(int samples, bool tailQuiet) noexcept
@@ -962,6 +978,7 @@ void FluidSynth::retireSilent(int samples, bool tailQuiet) noexcept
         }
         handBack(engine);
         engine = nullptr;
+        --m_retiringCount;
     }
 }
 
@@ -990,13 +1007,14 @@ uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
     if (voiceable == 0)
         return 0;
     // Each synthesiser is asked once (the live one first): its count takes its lock.
-    std::array<int, kMaxRetiring + 1> counts {};
-    size_t asked = 0;
-    int active = 0;
-    forRendering([&](Engine& engine) {
-        active += counts[asked++] = juce::jmax(0, fluid_synth_get_active_voice_count(engine.synth));
-    });
-    const int live = counts[0];
+    std::array<int, kMaxRetiring + 1> counts;
+    const int live = counts[0] = juce::jmax(0, fluid_synth_get_active_voice_count(m_live->synth));
+    int active = live;
+    size_t asked = 1;
+    if (m_retiringCount > 0)
+        for (auto* engine : m_retiring)
+            if (engine != nullptr)
+                active += counts[asked++] = juce::jmax(0, fluid_synth_get_active_voice_count(engine->synth));
     if (active <= 0)
         return 0;
     if (active > m_peakVoices.load(std::memory_order_relaxed))
@@ -1048,7 +1066,7 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
                 continue;
             if (noteOn)
             {
-                m_startHold[(size_t) channel] = m_startHoldBlocks;
+                holdStart(channel);
                 if (fluid_synth_get_active_voice_count(live) >= kPolyphony)
                 {
                     m_voicesExhausted.fetch_add(1, std::memory_order_relaxed);
@@ -1068,7 +1086,7 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
                 }
                 // Held until the sequencer has played it: the library is called while a
                 // channel is held (a note off placed after its voice has died included).
-                m_startHold[(size_t) channel] = m_startHoldBlocks;
+                holdStart(channel);
                 engine.eventHold = m_startHoldBlocks;
                 fluid_event_set_source(engine.event, -1);
                 fluid_event_set_dest(engine.event, engine.seqId);

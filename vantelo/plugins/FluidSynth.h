@@ -381,6 +381,8 @@ private:
     int highestHeldChannel() const;
     /** Rendering thread, at a block's start: takes the synthesiser a growth offered. */
     void takeOffered() noexcept;
+    /** Rendering thread: the channel counts as sounding for m_startHoldBlocks blocks. */
+    void holdStart(int channel) noexcept;
     /** Rendering thread, at a block's end: hands back the retiring synthesisers that are silent. */
     void retireSilent(int samples, bool tailQuiet) noexcept;
     /** Rendering thread: gives a synthesiser that no longer plays back to the message thread. */
@@ -434,6 +436,7 @@ private:
     */
     uint32_t m_voicedChannels = 0;
     std::array<int, kChannels> m_startHold {};
+    uint32_t m_startHeld = 0; // the channels whose m_startHold is above 0
     int m_startHoldBlocks = 2;
     /*  The synthesiser that owns the loaded SoundFont and reads its samples (never
         renders); m_synth plays the same SoundFont. Message thread.
@@ -461,6 +464,7 @@ private:
     Engine* m_live = nullptr;
     /** Rendering thread: synthesisers a growth replaced, still sounding. */
     std::array<Engine*, kMaxRetiring> m_retiring {};
+    int m_retiringCount = 0; // the non-null ones in m_retiring
     /** Message thread to rendering thread: a synthesiser made by a growth, taken at a block's start. */
     std::atomic<Engine*> m_offered { nullptr };
     /** Rendering thread to message thread: silent synthesisers to free. */

@@ -4,6 +4,7 @@
 #include "kormi/Strings.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/ChannelMix.h"
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/plugins/SoundfontList.h"
 
@@ -372,8 +373,7 @@ void SFInstrument::processBlock(juce::AudioBuffer<float>& buffer)
     if ((node->m_soundingChannels.load(std::memory_order_relaxed) & (1u << (channel - 1))) == 0)
         return;
     const int samples = juce::jmin(buffer.getNumSamples(), dry->getNumSamples());
-    buffer.addFrom(0, 0, *dry, 2 * channel - 2, 0, samples);
-    buffer.addFrom(1, 0, *dry, 2 * channel - 1, 0, samples);
+    channel_mix::addChannels(buffer, 0, *dry, 2 * channel - 2, 2, samples, 1.0f);
 }
 
 // ---- Names and description -----------------------------------------------------------
