@@ -10,6 +10,9 @@
 
 #include <bit>
 #include <fluidsynth.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -146,6 +149,26 @@ struct RenderingHere
     RenderingHere() noexcept { renderingHere_S = true; }
     ~RenderingHere() { renderingHere_S = false; }
 };
+
+/** Whether a sample of either channel is other than zero (of either sign); stops at the first. */
+bool pairSounds(float const* left, float const* right, int samples) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i const magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    for (; i + 4 <= samples; i += 4)
+    {
+        __m128i const both =
+            _mm_or_si128(_mm_castps_si128(_mm_loadu_ps(left + i)), _mm_castps_si128(_mm_loadu_ps(right + i)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(both, magnitude), _mm_setzero_si128())) != 0xFFFF)
+            return true;
+    }
+#endif
+    for (; i < samples; ++i)
+        if (left[i] != 0.0f || right[i] != 0.0f)
+            return true;
+    return false;
+}
 
 uint64_t nextBlock(uint64_t count) noexcept
 {
@@ -811,10 +834,11 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
         renderEvents(m_taken, getSampleRate());
         m_taken.clear();
     }
-    uint32_t sounding = m_voicedChannels | m_startHeld;
-    for (uint32_t held = m_startHeld; held != 0; held &= held - 1)
+    const uint32_t held = m_startHeld;
+    uint32_t sounding = m_voicedChannels | held;
+    for (uint32_t counting = held; counting != 0; counting &= counting - 1)
     {
-        const int k = std::countr_zero(held);
+        const int k = std::countr_zero(counting);
         if (--m_startHold[(size_t) k] == 0)
             m_startHeld &= ~(1u << k);
     }
@@ -906,7 +930,14 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
     }
     m_live->ran = true;
 
-    m_voicedChannels = voicedChannels(voiceable);
+    // With no note able to start, voices can only end: a channel whose pair sounded this
+    // block still counts as voiced without asking the library (whose count takes its lock);
+    // should its voices have ended in the block, the next one, silent, finds it out.
+    // Effects tails and retiring synthesisers sound without a voice: the library is asked.
+    if (held == 0 && m_fx == nullptr && m_retiringCount == 0 && pairsSound(voiceable, samples))
+        m_voicedChannels = voiceable;
+    else
+        m_voicedChannels = voicedChannels(voiceable);
     if (m_retiringCount > 0)
         retireSilent(sounding != 0 ? samples : 0, tailQuiet);
     m_soundingChannels.store(sounding | m_voicedChannels, std::memory_order_relaxed);
@@ -944,6 +975,17 @@ void FluidSynth::takeOffered() noexcept
     // Before this block's events: the channels play on as they were set.
     for (int c = 0; c < kChannels; ++c)
         m_channelState[(size_t) c].apply(next->synth, c);
+}
+
+bool FluidSynth::pairsSound(uint32_t channels, int samples) const noexcept
+{
+    for (; channels != 0; channels &= channels - 1)
+    {
+        const int k = std::countr_zero(channels);
+        if (!pairSounds(m_dry->getReadPointer(2 * k), m_dry->getReadPointer(2 * k + 1), samples))
+            return false;
+    }
+    return true;
 }
 
 void FluidSynth::holdStart(int channel) noexcept
@@ -1203,6 +1245,9 @@ void FluidSynth::shiftNote(int channel, int from, int to) noexcept
         fluid_voice_gen_incr(voice, GEN_COARSETUNE, (float) (to - from));
         fluid_voice_update_param(voice, GEN_COARSETUNE);
     }
+    // The library queues a voice's changes until a call into it returns: this one hands
+    // them over, so the note sounds at its new key from this block on.
+    fluid_synth_get_active_voice_count(note.owner);
     shifted[(size_t) to] = note;
 }
 

@@ -383,6 +383,8 @@ private:
     void takeOffered() noexcept;
     /** Rendering thread: the channel counts as sounding for m_startHoldBlocks blocks. */
     void holdStart(int channel) noexcept;
+    /** Rendering thread: whether the dry pair of every channel in channels has a sample other than 0. */
+    bool pairsSound(uint32_t channels, int samples) const noexcept;
     /** Rendering thread, at a block's end: hands back the retiring synthesisers that are silent. */
     void retireSilent(int samples, bool tailQuiet) noexcept;
     /** Rendering thread: gives a synthesiser that no longer plays back to the message thread. */
@@ -430,9 +432,10 @@ private:
     /** Single producer (the rendering thread), single consumer (the message thread). */
     juce::AbstractFifo m_programFifo { kProgramQueueSize };
     std::array<ProgramChange, kProgramQueueSize> m_programQueue {};
-    /*  Rendering thread: channels voiced at the end of the last block, and the blocks a
-        channel still counts as sounding after a note was sent to it (a note placed
-        inside a block may start in the next: the sequencer counts whole milliseconds).
+    /*  Rendering thread: channels voiced at the end of the last block (or, while no note
+        can start, whose pairs sounded in it), and the blocks a channel still counts as
+        sounding after a note was sent to it (a note placed inside a block may start in
+        the next: the sequencer counts whole milliseconds).
     */
     uint32_t m_voicedChannels = 0;
     std::array<int, kChannels> m_startHold {};
