@@ -4,7 +4,8 @@
 //   x_bare = block time / the bare JUCE object doing the same work (a plain circular
 //            delay loop for the delay): the cost of the effect frame around it; both
 //            warmed alike, then timed block by block in turn (totals, and the median of
-//            the per-block ratios as x_bare_median).
+//            the per-block ratios as x_bare_median). The reverb computes JUCE's reverb
+//            sample for sample without its division per delay line and sample: below 1.
 
 #include "kormi/dsp/ChorusProcessor.h"
 #include "kormi/dsp/CompressorProcessor.h"

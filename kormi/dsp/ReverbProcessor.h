@@ -1,12 +1,14 @@
 #pragma once
 
+#include "kormi/dsp/CombReverb.h"
 #include "kormi/dsp/EffectProcessor.h"
 
 namespace kormi::dsp
 {
-/*  The reverb: JUCE's reverb behind six parameters, in place on a mono or stereo
-    buffer. "freeze" runs from −1 to 1 and goes to the reverb's freeze mode unchanged,
-    so the reverb is frozen from 0.5 up. Buffers of other channel counts pass through.
+/*  The reverb: JUCE's reverb, as CombReverb computes it, behind six parameters, in
+    place on a mono or stereo buffer. "freeze" runs from −1 to 1 and goes to the
+    reverb's freeze mode unchanged, so the reverb is frozen from 0.5 up. Buffers of
+    other channel counts pass through.
 */
 class ReverbProcessor : public EffectProcessor
 {
@@ -28,6 +30,6 @@ private:
     /** room size, damping, wet level, dry level, width, freeze: the fields of
         juce::Reverb::Parameters in their order. */
     juce::AudioParameterFloat* m_parameters[6] = {};
-    juce::Reverb m_reverb;
+    CombReverb m_reverb;
 };
 } // namespace kormi::dsp

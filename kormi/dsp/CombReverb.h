@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace kormi::dsp
+{
+/*  juce::Reverb sample for sample (eight parallel combs and four all-passes in series for
+    each channel, its tunings, gains and 10 ms smoothing), without the integer division
+    each of its 24 delay lines makes a sample to wrap its position: here a comparison
+    wraps it. At 48 kHz those divisions were most of the reverb's time on the audio
+    thread. Parameters and the sample rate are set between blocks (setSampleRate
+    allocates); reset and the process calls never allocate.
+*/
+class CombReverb
+{
+public:
+    using Parameters = juce::Reverb::Parameters;
+
+    CombReverb();
+
+    Parameters const& getParameters() const noexcept { return m_parameters; }
+    void setParameters(Parameters const& parameters) noexcept;
+    void setSampleRate(double sampleRate);
+    /** Clears the delay lines. */
+    void reset() noexcept;
+
+    void processStereo(float* left, float* right, int samples) noexcept;
+    void processMono(float* samples, int count) noexcept;
+
+private:
+    static constexpr int kCombs = 8;
+    static constexpr int kAllPasses = 4;
+
+    /** One delay line: its samples in m_store, from first on. */
+    struct Line
+    {
+        size_t first = 0;
+        int size = 0;
+        int index = 0;
+        float last = 0.0f; // the combs' damping filter
+    };
+
+    /** The x86 form of JUCE_UNDENORMALISE, which juce::Reverb applies: the same floats. */
+    static float undenormalised(float value) noexcept
+    {
+#if JUCE_INTEL
+        value += 0.1f;
+        value -= 0.1f;
+#endif
+        return value;
+    }
+
+    static float comb(Line& line, float* data, float input, float undamped, float damp, float feedback) noexcept
+    {
+        float const output = data[line.index];
+        line.last = undenormalised(output * undamped + line.last * damp);
+        data[line.index] = undenormalised(input + line.last * feedback);
+        if (++line.index == line.size)
+            line.index = 0;
+        return output;
+    }
+
+    static float allPass(Line& line, float* data, float input) noexcept
+    {
+        float const buffered = data[line.index];
+        data[line.index] = undenormalised(input + buffered * 0.5f);
+        if (++line.index == line.size)
+            line.index = 0;
+        return buffered - input;
+    }
+
+    void updateDamping() noexcept;
+
+    Parameters m_parameters;
+    float m_gain = 0.015f;
+    Line m_combs[2][kCombs];
+    Line m_allPasses[2][kAllPasses];
+    std::vector<float> m_store;
+    juce::SmoothedValue<float> m_damping, m_feedback, m_dryGain, m_wetGain1, m_wetGain2;
+};
+} // namespace kormi::dsp
