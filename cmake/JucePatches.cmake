@@ -191,7 +191,7 @@ _vantelo_juce_use_copy(juce_gui_basics juce_gui_basics)
 # descriptor does not see; after the callbacks of the ready descriptors, the run loop asks
 # each such reader and calls the callback of those that have some. It asks outside its
 # lock (the reader takes its own), and it forgets the check with the descriptor.
-_vantelo_juce_copy(juce_events "native/juce_linux_Messaging.cpp")
+_vantelo_juce_copy(juce_events "native/juce_linux_Messaging.cpp" "messages/juce_MessageManager.cpp")
 
 file(READ "${JUCE_MODULES_DIR}/juce_events/native/juce_linux_Messaging.cpp" _messaging)
 
@@ -283,6 +283,35 @@ void juce_setQueuedInputCheck (int fd, std::function<bool()> check)
 void LinuxEventLoopInternal::registerLinuxEventLoopListener")
 
 _vantelo_juce_write(juce_events "native/juce_linux_Messaging.cpp" "${_messaging}")
+
+# A message-manager lock let go while the message thread still signals it: the message
+# thread grants the lock by setting its abort flag and then signalling its event, both
+# under the blocking message's owner lock. The waiting thread can see the flag before the
+# signal, take the lock, do its work and destroy the lock object, event and all, while
+# the message thread is still inside that event's signal (ThreadSanitizer: a race of
+# pthread_cond_destroy with pthread_cond_broadcast). The mend has the lock's release take
+# the owner lock and clear the owner first, as a lock not gained already does, so the
+# message thread has left the lock object behind before it can go.
+file(READ "${JUCE_MODULES_DIR}/juce_events/messages/juce_MessageManager.cpp" _message_manager)
+
+_vantelo_juce_mend(_message_manager
+"        if (blockingMessage != nullptr)
+        {
+            blockingMessage->releaseEvent.signal();
+            blockingMessage = nullptr;
+        }"
+"        if (blockingMessage != nullptr)
+        {
+            {
+                ScopedLock lock (blockingMessage->ownerCriticalSection);
+                blockingMessage->owner.set (nullptr);
+            }
+
+            blockingMessage->releaseEvent.signal();
+            blockingMessage = nullptr;
+        }")
+
+_vantelo_juce_write(juce_events "messages/juce_MessageManager.cpp" "${_message_manager}")
 
 _vantelo_juce_use_copy(juce_events juce_events)
 
