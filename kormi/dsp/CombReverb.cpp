@@ -1,5 +1,7 @@
 #include "kormi/dsp/CombReverb.h"
 
+#include <algorithm>
+
 namespace kormi::dsp
 {
 namespace
@@ -50,14 +52,11 @@ void CombReverb::setSampleRate(double sampleRate)
     jassert(sampleRate > 0);
     int const rate = (int) sampleRate;
     size_t total = 0;
-    // A line whose length changes starts again at its first sample; every line is cleared.
+    // Every line is cleared, so where it starts reading makes no difference.
     auto place = [&](Line& line, int tuning) {
         int const size = juce::jmax(1, rate * tuning / 44100);
-        if (size != line.size)
-        {
-            line.size = size;
-            line.index = 0;
-        }
+        line.size = size;
+        line.index = 0;
         line.first = total;
         line.last = 0.0f;
         total += (size_t) size;

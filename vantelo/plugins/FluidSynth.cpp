@@ -709,7 +709,6 @@ void FluidSynth::destroySynth()
     for (auto& retired : m_retired)
         retired.store(nullptr, std::memory_order_relaxed);
     m_retiring.fill(nullptr);
-    m_retiringCount = 0;
     m_live = nullptr;
     while (!m_engines.empty())
         freeEngine(m_engines.back().get());
@@ -934,11 +933,11 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
     // block still counts as voiced without asking the library (whose count takes its lock);
     // should its voices have ended in the block, the next one, silent, finds it out.
     // Effects tails and retiring synthesisers sound without a voice: the library is asked.
-    if (held == 0 && m_fx == nullptr && m_retiringCount == 0 && pairsSound(voiceable, samples))
+    if (held == 0 && m_fx == nullptr && !retiring() && pairsSound(voiceable, samples))
         m_voicedChannels = voiceable;
     else
         m_voicedChannels = voicedChannels(voiceable);
-    if (m_retiringCount > 0)
+    if (retiring())
         retireSilent(sounding != 0 ? samples : 0, tailQuiet);
     m_soundingChannels.store(sounding | m_voicedChannels, std::memory_order_relaxed);
     m_renderedBlocks.store(nextBlock(m_renderedBlocks.load(std::memory_order_relaxed)), std::memory_order_release);
@@ -965,10 +964,7 @@ void FluidSynth::takeOffered() noexcept
         return;
     // One that never rendered has no voice and no tail: it goes back at once.
     if (m_live->ran)
-    {
         *slot = m_live;
-        ++m_retiringCount;
-    }
     else
         handBack(m_live);
     m_live = next;
@@ -1020,7 +1016,6 @@ void FluidSynth::retireSilent(int samples, bool tailQuiet) noexcept
         }
         handBack(engine);
         engine = nullptr;
-        --m_retiringCount;
     }
 }
 
@@ -1053,7 +1048,7 @@ uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
     const int live = counts[0] = juce::jmax(0, fluid_synth_get_active_voice_count(m_live->synth));
     int active = live;
     size_t asked = 1;
-    if (m_retiringCount > 0)
+    if (retiring())
         for (auto* engine : m_retiring)
             if (engine != nullptr)
                 active += counts[asked++] = juce::jmax(0, fluid_synth_get_active_voice_count(engine->synth));

@@ -7,6 +7,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -381,6 +382,11 @@ private:
     int highestHeldChannel() const;
     /** Rendering thread, at a block's start: takes the synthesiser a growth offered. */
     void takeOffered() noexcept;
+    /** Rendering thread: whether a synthesiser a growth replaced still sounds. */
+    bool retiring() const noexcept
+    {
+        return std::any_of(m_retiring.begin(), m_retiring.end(), [](Engine const* e) { return e != nullptr; });
+    }
     /** Rendering thread: the channel counts as sounding for m_startHoldBlocks blocks. */
     void holdStart(int channel) noexcept;
     /** Rendering thread: whether the dry pair of every channel in channels has a sample other than 0. */
@@ -467,7 +473,6 @@ private:
     Engine* m_live = nullptr;
     /** Rendering thread: synthesisers a growth replaced, still sounding. */
     std::array<Engine*, kMaxRetiring> m_retiring {};
-    int m_retiringCount = 0; // the non-null ones in m_retiring
     /** Message thread to rendering thread: a synthesiser made by a growth, taken at a block's start. */
     std::atomic<Engine*> m_offered { nullptr };
     /** Rendering thread to message thread: silent synthesisers to free. */
