@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kormi::dsp
 {
 namespace
@@ -15,6 +19,96 @@ constexpr double kSmoothingSeconds = 0.01;
 bool isFrozen(float freezeMode) noexcept
 {
     return freezeMode >= 0.5f;
+}
+
+/*  Four combs' floats side by side: the same operations lane by lane as on one float. */
+#if defined(__SSE2__)
+struct Quad
+{
+    __m128 v;
+};
+
+Quad quad(float a, float b, float c, float d) noexcept
+{
+    return { _mm_setr_ps(a, b, c, d) };
+}
+
+Quad splat(float value) noexcept
+{
+    return { _mm_set1_ps(value) };
+}
+
+Quad operator+(Quad a, Quad b) noexcept
+{
+    return { _mm_add_ps(a.v, b.v) };
+}
+
+Quad operator-(Quad a, Quad b) noexcept
+{
+    return { _mm_sub_ps(a.v, b.v) };
+}
+
+Quad operator*(Quad a, Quad b) noexcept
+{
+    return { _mm_mul_ps(a.v, b.v) };
+}
+
+void storeQuad(Quad q, float* out) noexcept
+{
+    _mm_storeu_ps(out, q.v);
+}
+#else
+struct Quad
+{
+    float v[4];
+};
+
+Quad quad(float a, float b, float c, float d) noexcept
+{
+    return { { a, b, c, d } };
+}
+
+Quad splat(float value) noexcept
+{
+    return quad(value, value, value, value);
+}
+
+template <class Op>
+Quad lanes(Quad a, Quad b, Op op) noexcept
+{
+    return quad(op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), op(a.v[3], b.v[3]));
+}
+
+Quad operator+(Quad a, Quad b) noexcept
+{
+    return lanes(a, b, [](float x, float y) { return x + y; });
+}
+
+Quad operator-(Quad a, Quad b) noexcept
+{
+    return lanes(a, b, [](float x, float y) { return x - y; });
+}
+
+Quad operator*(Quad a, Quad b) noexcept
+{
+    return lanes(a, b, [](float x, float y) { return x * y; });
+}
+
+void storeQuad(Quad q, float* out) noexcept
+{
+    std::copy(q.v, q.v + 4, out);
+}
+#endif
+
+/** JUCE_UNDENORMALISE's x86 form on four lanes (see CombReverb::undenormalised). */
+Quad undenormalisedQuad(Quad q) noexcept
+{
+#if JUCE_INTEL
+    Quad const tenth = splat(0.1f);
+    q = q + tenth;
+    q = q - tenth;
+#endif
+    return q;
 }
 } // namespace
 
@@ -84,59 +178,126 @@ void CombReverb::reset() noexcept
 
 void CombReverb::processStereo(float* left, float* right, int samples) noexcept
 {
-    float* const store = m_store.data();
-    for (int i = 0; i < samples; ++i)
-    {
-        float const input = (left[i] + right[i]) * m_gain;
-        float const damp = m_damping.getNextValue();
-        float const feedback = m_feedback.getNextValue();
-        float const undamped = 1.0f - damp;
-        float outL = 0.0f, outR = 0.0f;
-        for (int j = 0; j < kCombs; ++j)
-        {
-            Line& l = m_combs[0][j];
-            Line& r = m_combs[1][j];
-            outL += comb(l, store + l.first, input, undamped, damp, feedback);
-            outR += comb(r, store + r.first, input, undamped, damp, feedback);
-        }
-        for (int j = 0; j < kAllPasses; ++j)
-        {
-            Line& l = m_allPasses[0][j];
-            Line& r = m_allPasses[1][j];
-            outL = allPass(l, store + l.first, outL);
-            outR = allPass(r, store + r.first, outR);
-        }
-        float const dry = m_dryGain.getNextValue();
-        float const wet1 = m_wetGain1.getNextValue();
-        float const wet2 = m_wetGain2.getNextValue();
-        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
-    }
+    process<2>(left, right, samples);
 }
 
 void CombReverb::processMono(float* samples, int count) noexcept
 {
+    process<1>(samples, nullptr, count);
+}
+
+template <int Sides>
+void CombReverb::process(float* left, float* right, int samples) noexcept
+{
+    constexpr int kQuads = kCombs / 4;
+    constexpr auto kSides = (size_t) Sides;
     float* const store = m_store.data();
-    for (int i = 0; i < count; ++i)
+    float const gain = m_gain;
+    Quad last[kSides][kQuads];
+    for (int s = 0; s < Sides; ++s)
+        for (int q = 0; q < kQuads; ++q)
+        {
+            Line const* line = m_combs[s] + 4 * q;
+            last[s][q] = quad(line[0].last, line[1].last, line[2].last, line[3].last);
+        }
+
+    for (int done = 0; done < samples;)
     {
-        float const input = samples[i] * m_gain;
-        float const damp = m_damping.getNextValue();
-        float const feedback = m_feedback.getNextValue();
-        float const undamped = 1.0f - damp;
-        float output = 0.0f;
-        for (int j = 0; j < kCombs; ++j)
+        // The longest run from here in which no line wraps.
+        int run = samples - done;
+        float* combs[kSides][kCombs];
+        float* allPasses[kSides][kAllPasses];
+        for (int s = 0; s < Sides; ++s)
         {
-            Line& line = m_combs[0][j];
-            output += comb(line, store + line.first, input, undamped, damp, feedback);
+            for (int j = 0; j < kCombs; ++j)
+            {
+                Line const& line = m_combs[s][j];
+                run = std::min(run, line.size - line.index);
+                combs[s][j] = store + line.first + (size_t) line.index;
+            }
+            for (int j = 0; j < kAllPasses; ++j)
+            {
+                Line const& line = m_allPasses[s][j];
+                run = std::min(run, line.size - line.index);
+                allPasses[s][j] = store + line.first + (size_t) line.index;
+            }
         }
-        for (int j = 0; j < kAllPasses; ++j)
+
+        for (int k = 0; k < run; ++k)
         {
-            Line& line = m_allPasses[0][j];
-            output = allPass(line, store + line.first, output);
+            int const i = done + k;
+            float const input = (Sides == 2 ? left[i] + right[i] : left[i]) * gain;
+            float const damp = m_damping.getNextValue();
+            float const feedback = m_feedback.getNextValue();
+            Quad const undampedQuad = splat(1.0f - damp), dampQuad = splat(damp);
+            Quad const feedbackQuad = splat(feedback), inputQuad = splat(input);
+            float out[kSides];
+#pragma GCC unroll 8
+            for (int s = 0; s < Sides; ++s)
+            {
+                // The combs in parallel, their outputs summed in order; then the
+                // all-passes in series.
+                float outputs[kCombs];
+                float sum = 0.0f;
+#pragma GCC unroll 8
+                for (int j = 0; j < kCombs; ++j)
+                {
+                    outputs[j] = combs[s][j][k];
+                    sum += outputs[j];
+                }
+#pragma GCC unroll 8
+                for (int q = 0; q < kQuads; ++q)
+                {
+                    float const* o = outputs + 4 * q;
+                    Quad& damped = last[s][q];
+                    damped = undenormalisedQuad(quad(o[0], o[1], o[2], o[3]) * undampedQuad + damped * dampQuad);
+                    float written[4];
+                    storeQuad(undenormalisedQuad(inputQuad + damped * feedbackQuad), written);
+#pragma GCC unroll 8
+                    for (int n = 0; n < 4; ++n)
+                        combs[s][4 * q + n][k] = written[n];
+                }
+#pragma GCC unroll 8
+                for (int j = 0; j < kAllPasses; ++j)
+                {
+                    float& cell = allPasses[s][j][k];
+                    float const buffered = cell;
+                    cell = undenormalised(sum + buffered * 0.5f);
+                    sum = buffered - sum;
+                }
+                out[s] = sum;
+            }
+            float const dry = m_dryGain.getNextValue();
+            float const wet1 = m_wetGain1.getNextValue();
+            if constexpr (Sides == 2)
+            {
+                float const wet2 = m_wetGain2.getNextValue();
+                left[i] = out[0] * wet1 + out[1] * wet2 + left[i] * dry;
+                right[i] = out[1] * wet1 + out[0] * wet2 + right[i] * dry;
+            }
+            else
+            {
+                left[i] = out[0] * wet1 + left[i] * dry;
+            }
         }
-        float const dry = m_dryGain.getNextValue();
-        float const wet1 = m_wetGain1.getNextValue();
-        samples[i] = output * wet1 + samples[i] * dry;
+
+        for (int s = 0; s < Sides; ++s)
+        {
+            for (auto* line : { m_combs[s], m_allPasses[s] })
+                for (int j = 0, lines = line == m_combs[s] ? kCombs : kAllPasses; j < lines; ++j)
+                    if ((line[j].index += run) == line[j].size)
+                        line[j].index = 0;
+        }
+        done += run;
     }
+
+    for (int s = 0; s < Sides; ++s)
+        for (int q = 0; q < kQuads; ++q)
+        {
+            float lasts[4];
+            storeQuad(last[s][q], lasts);
+            for (int n = 0; n < 4; ++n)
+                m_combs[s][4 * q + n].last = lasts[n];
+        }
 }
 } // namespace kormi::dsp

@@ -12,6 +12,10 @@ namespace kormi::dsp
     wraps it. At 48 kHz those divisions were most of the reverb's time on the audio
     thread. Parameters and the sample rate are set between blocks (setSampleRate
     allocates); reset and the process calls never allocate.
+    The sixteen combs of a sample are computed four at a time (SSE2 where there is
+    SSE2): each lane does the same float operations as JUCE's comb, and their outputs
+    are summed one after the other in JUCE's order, so the samples stay the same. A
+    block is cut into runs in which no line wraps, so a sample tests no position.
 */
 class CombReverb
 {
@@ -52,24 +56,8 @@ private:
         return value;
     }
 
-    static float comb(Line& line, float* data, float input, float undamped, float damp, float feedback) noexcept
-    {
-        float const output = data[line.index];
-        line.last = undenormalised(output * undamped + line.last * damp);
-        data[line.index] = undenormalised(input + line.last * feedback);
-        if (++line.index == line.size)
-            line.index = 0;
-        return output;
-    }
-
-    static float allPass(Line& line, float* data, float input) noexcept
-    {
-        float const buffered = data[line.index];
-        data[line.index] = undenormalised(input + buffered * 0.5f);
-        if (++line.index == line.size)
-            line.index = 0;
-        return buffered - input;
-    }
+    template <int Sides>
+    void process(float* left, float* right, int samples) noexcept;
 
     void updateDamping() noexcept;
 
