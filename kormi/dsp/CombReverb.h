@@ -8,14 +8,13 @@ namespace kormi::dsp
 {
 /*  juce::Reverb sample for sample (eight parallel combs and four all-passes in series for
     each channel, its tunings, gains and 10 ms smoothing), without the integer division
-    each of its 24 delay lines makes a sample to wrap its position: here a comparison
-    wraps it. At 48 kHz those divisions were most of the reverb's time on the audio
-    thread. Parameters and the sample rate are set between blocks (setSampleRate
-    allocates); reset and the process calls never allocate.
-    The sixteen combs of a sample are computed four at a time (SSE2 where there is
-    SSE2): each lane does the same float operations as JUCE's comb, and their outputs
-    are summed one after the other in JUCE's order, so the samples stay the same. A
-    block is cut into runs in which no line wraps, so a sample tests no position.
+    each of its 24 delay lines makes a sample to wrap its position: a block is cut into
+    runs in which no line wraps, so a sample tests no position. At 48 kHz those divisions
+    were most of the reverb's time on the audio thread. The combs of a channel are
+    computed four at a time (SSE2 where there is SSE2): each lane does the same float
+    operations as JUCE's comb, and their outputs are summed one after the other in JUCE's
+    order, so the samples stay the same. Parameters and the sample rate are set between
+    blocks (setSampleRate allocates); reset and the process calls never allocate.
 */
 class CombReverb
 {
