@@ -2,7 +2,7 @@
 // amplifier with their modulators. Measures one voice for one 128-sample block at
 // 48 kHz and prints how many such voices fit in the block's real-time budget (2.67 ms).
 //
-// Then a released voice's amplifier (its envelope stepping sample by sample through a curved
+// Then a released voice's amplifier (its envelope going through a curved
 // release) beside the plain voice's release applied to a block.
 //
 // Then a whole voice beside a plain one (bench/PlainVoicesPeer.h): 64 voices resample a

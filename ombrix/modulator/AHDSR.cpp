@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ombrix
 {
 Modulator::AHDSR::AHDSR(Entity* ownerEntity, Parameter<float> const* targetParameter)
@@ -283,16 +287,97 @@ float Modulator::AHDSR::nextLevel(Cxt& c) const
     }
 }
 
+int Modulator::AHDSR::levelsOnTheLine(Segment const& s, float* out, int count) const
+{
+    int const n = controlStep;
+    if (s.linear || s.counter == 0 || s.phase == 0 || s.phaseOf != n)
+        return 0;
+    int const run = std::min(count, n - s.phase);
+    // advance's figures, sample for sample.
+    float const distance = std::abs(s.from - s.to);
+    float const from = s.from, previous = s.previous, slope = s.slope;
+    int const phase = s.phase;
+    bool const rising = s.rising;
+    int k = 0;
+#if defined(__SSE2__)
+    // Four at a time in every build type (an -O2 build leaves the loop below scalar).
+    __m128 const fromQuad = _mm_set1_ps(from), previousQuad = _mm_set1_ps(previous);
+    __m128 const slopeQuad = _mm_set1_ps(slope), distanceQuad = _mm_set1_ps(distance);
+    __m128i phases = _mm_add_epi32(_mm_set1_epi32(phase), _mm_setr_epi32(0, 1, 2, 3));
+    for (; k + 4 <= run; k += 4)
+    {
+        __m128 const moved =
+            _mm_mul_ps(_mm_add_ps(previousQuad, _mm_mul_ps(slopeQuad, _mm_cvtepi32_ps(phases))), distanceQuad);
+        _mm_storeu_ps(out + k, rising ? _mm_add_ps(fromQuad, moved) : _mm_sub_ps(fromQuad, moved));
+        phases = _mm_add_epi32(phases, _mm_set1_epi32(4));
+    }
+#endif
+    for (; k < run; ++k)
+    {
+        float const moved = (previous + slope * static_cast<float>(phase + k)) * distance;
+        out[k] = rising ? from + moved : from - moved;
+    }
+    return run;
+}
+
+void Modulator::AHDSR::passOver(Segment& s, int samples) const
+{
+    s.counter += samples;
+    s.phase += samples;
+    if (s.phase == controlStep)
+        s.phase = 0;
+}
+
+int Modulator::AHDSR::decayLevels(Cxt& c, float* out, int count) const
+{
+    float const sustain = c.decay.to;
+    if (c.peakLevel - sustain == 0.0f)
+        return 0;
+    Segment& s = c.decay;
+    int const run = levelsOnTheLine(s, out, count);
+    float const threshold = c.decayThreshold;
+    // The levels nextLevel returns as they are, leaving the decay stage as it is.
+    int k = 0;
+    if (s.rising)
+        while (k < run && out[k] < sustain && out[k] < threshold)
+            ++k;
+    else
+        while (k < run && out[k] > sustain && out[k] > threshold)
+            ++k;
+    if (k > 0)
+    {
+        c.level = out[k - 1];
+        passOver(s, k);
+    }
+    return k;
+}
+
 int Modulator::AHDSR::releaseLevels(Cxt& c, float* out, int count) const
 {
     // nextLevel's release stage, sample by sample, on a local copy of the segment: the
-    // stores into out cannot reach it, so its figures stay in registers.
+    // stores into out cannot reach it, so its figures stay in registers. Between two
+    // exact points of a curved segment, the levels short of the end level come in runs.
     Segment s = c.release;
     float level = c.level;
     float const releaseTo = s.to;
     int i = 0;
     while (i < count)
     {
+        int const run = levelsOnTheLine(s, out + i, count - i);
+        int k = 0;
+        if (s.rising)
+            while (k < run && out[i + k] < releaseTo)
+                ++k;
+        else
+            while (k < run && out[i + k] > releaseTo)
+                ++k;
+        if (k > 0)
+        {
+            level = out[i + k - 1];
+            passOver(s, k);
+            i += k;
+            continue;
+        }
         float const previous = level;
         advance(s, level);
         bool const passed = s.rising ? !(level < releaseTo) : !(level > releaseTo);
@@ -348,6 +433,8 @@ void Modulator::AHDSR::nextValues(Contexter* contexter, FlexArray& out, int n)
         {
             if (c->stage == ReleaseStage)
                 i += releaseLevels(*c, levels + i, n - i);
+            else if (int const plain = c->stage == DecayStage ? decayLevels(*c, levels + i, n - i) : 0; plain > 0)
+                i += plain;
             else
                 levels[i++] = nextLevel(*c);
         }

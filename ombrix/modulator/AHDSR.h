@@ -93,6 +93,17 @@ private:
         one, the segment held in locals: stops after the sample that ends the release.
         Returns the levels written. */
     int releaseLevels(Cxt& c, float* out, int count) const;
+    /** Levels of the decay stage into out, as nextLevel gives them, for as long as each
+        stays above the sustain (below, rising) and its threshold: possibly none. */
+    int decayLevels(Cxt& c, float* out, int count) const;
+    /** The levels of a curved segment from the sample it stands at to (not over) its next
+        exact point, at most count, into out; the segment is not moved (passOver does
+        that). Between two exact points a level is previous + slope * phase: nothing is
+        carried from one sample to the next, so they are one loop that packs. 0 where
+        the segment is straight or stands at an exact point (advance steps it there). */
+    int levelsOnTheLine(Segment const& s, float* out, int count) const;
+    /** Moves a segment over samples that levelsOnTheLine gave. */
+    void passOver(Segment& s, int samples) const;
     void advance(Segment& s, float& level) const;
 
     std::array<FlexArray, 10> m_parameterValues;

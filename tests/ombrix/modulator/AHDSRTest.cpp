@@ -150,9 +150,10 @@ TEST(AHDSR, CurvedSegmentsLieOnTheLineBetweenExactPointsInFloat)
 {
     // Every control step a curved segment is evaluated exactly; a sample between two such
     // points is previous + (next - previous) / step * phase, in float. Every level of a
-    // curved attack and of a curved release, sample for sample and bit for bit, as that
+    // curved attack, decay and release, sample for sample and bit for bit, as that
     // formula gives it from the segment's own figures; the sample whose level reaches the
-    // release's end level gives that end level, and so does every one after it.
+    // segment's end level (the sustain, for the decay) gives that end level, and so does
+    // every one after it.
     auto reference = [](Envelope::Segment const& s, int step, int count) {
         auto f = [&s](double x) { return static_cast<float>((std::exp(s.k * x) - 1.0) / s.expKMinusOne); };
         float const distance = std::abs(s.from - s.to);
@@ -184,48 +185,69 @@ TEST(AHDSR, CurvedSegmentsLieOnTheLineBetweenExactPointsInFloat)
         }
         return levels;
     };
+    enum Stage
+    {
+        attack,
+        decay,
+        release
+    };
     struct Case
     {
         char const* name;
-        bool release;
+        Stage stage;
         float curve;
         int block; // the blocks the levels are asked in
     };
     Case const cases[] = {
-        { "attack curved up", false, 4.0f, 512 },
-        { "attack curved down", false, -6.0f, 100 },
-        { "release curved up", true, 3.0f, 512 },
-        { "release curved down", true, -5.0f, 37 },
+        { "attack curved up", attack, 4.0f, 512 },   { "attack curved down", attack, -6.0f, 100 },
+        { "decay curved down", decay, -5.0f, 512 },  { "decay curved up", decay, 4.0f, 37 },
+        { "release curved up", release, 3.0f, 512 }, { "release curved down", release, -5.0f, 37 },
     };
     for (auto const& c : cases)
     {
-        int const count = c.release ? 1100 : 700; // past the release's 960 samples; within the attack's
+        // Each segment lasts 960 samples; the attack is asked within its time, the decay
+        // and the release past their ends.
+        int const count = c.stage == attack ? 700 : 1100;
         EnvelopeVoice e;
-        e.set(Envelope::Attack, c.release ? 0.0f : 0.02f); // 960 samples
-        e.set(Envelope::AttackCurve, c.release ? 0.0f : c.curve);
+        e.set(Envelope::Attack, c.stage == attack ? 0.02f : 0.0f);
+        e.set(Envelope::AttackCurve, c.stage == attack ? c.curve : 0.0f);
+        e.set(Envelope::Decay, c.stage == decay ? 0.02f : 0.0f);
+        e.set(Envelope::DecayCurve, c.stage == decay ? c.curve : 0.0f);
         e.set(Envelope::Sustain, 0.5f);
         e.set(Envelope::Release, 0.02f);
         e.set(Envelope::ReleaseCurve, c.curve);
         e.noteOn();
-        if (c.release)
+        std::vector<float> levels;
+        if (c.stage == release)
         {
             e.next(200); // sustaining
             e.modulator->noteOff(e.voice);
         }
+        else if (c.stage == decay)
+        {
+            // The sample that reaches the peak is the decay's first: its level is the peak.
+            while (e.context().stage != Envelope::DecayStage)
+                levels = e.next(1);
+        }
         else
             e.next(1); // the delay stage's one sample: the start level
-        auto const segment = c.release ? e.context().release : e.context().attack;
+        auto const segment = c.stage == release ? e.context().release
+                             : c.stage == decay ? e.context().decay
+                                                : e.context().attack;
         ASSERT_FALSE(segment.linear) << c.name;
-        std::vector<float> levels;
         while (static_cast<int>(levels.size()) < count)
         {
             auto const part = e.next(std::min(c.block, count - static_cast<int>(levels.size())));
             levels.insert(levels.end(), part.begin(), part.end());
         }
         EXPECT_EQ(levels, reference(segment, e.modulator->controlStep, count)) << c.name;
-        if (c.release)
+        if (c.stage == release)
         {
             EXPECT_EQ(e.context().stage, Envelope::Idle) << c.name;
+        }
+        else if (c.stage == decay)
+        {
+            EXPECT_EQ(e.context().stage, Envelope::SustainStage) << c.name;
         }
     }
 }
