@@ -65,7 +65,7 @@ function(_vantelo_juce_use_copy target module)
 endfunction()
 
 _vantelo_juce_copy(juce_gui_basics "native/juce_linux_Windowing.cpp" "native/x11/juce_linux_XWindowSystem.cpp"
-    "windows/juce_ComponentPeer.cpp")
+    "windows/juce_ComponentPeer.cpp" "components/juce_Component.cpp")
 
 file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_linux_Windowing.cpp" _windowing)
 
@@ -182,6 +182,26 @@ _vantelo_juce_mend(_component_peer
         if (! component.isCurrentlyBlockedByAnotherModalComponent())")
 
 _vantelo_juce_write(juce_gui_basics "windows/juce_ComponentPeer.cpp" "${_component_peer}")
+
+# The opaque children that hide part of a repaint: before a component paints, JUCE takes
+# out of its clip what its opaque children (and theirs, through the ones that are not
+# opaque) cover, within the clip's bounding box. A window repaints all its waiting regions
+# in one pass, so while meters, keys and lamps move in corners of the window that box is
+# most of the window, and every component painted walks nearly the whole tree below it:
+# a third of the message thread's painting while a style plays. The mend walks only into
+# children that meet the clip region itself. What it leaves out lies outside the region,
+# where taking it out changes nothing, so the clip comes out the same.
+file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/components/juce_Component.cpp" _component)
+
+_vantelo_juce_mend(_component
+"                auto newClip = clipRect.getIntersection (child.boundsRelativeToParent);
+
+                if (! newClip.isEmpty())"
+"                auto newClip = clipRect.getIntersection (child.boundsRelativeToParent);
+
+                if (! newClip.isEmpty() && g.clipRegionIntersects (newClip + delta))")
+
+_vantelo_juce_write(juce_gui_basics "components/juce_Component.cpp" "${_component}")
 
 
 _vantelo_juce_use_copy(juce_gui_basics juce_gui_basics)
