@@ -102,6 +102,20 @@
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
+# Melody notes on the sampler over bank memory 01 (Right 1 is the sampler, Right 2 the
+# strings, both on): after PLAY, four white keys of the on-screen keyboard's melody side
+# (C4, E4, G4, B4 on the 1280 x 1024 display) pressed in turn for 150 ms, a new one every
+# 200 ms, for 24 s. The loop is bounded so that it ends with the run: the next run's
+# display may take the same number.
+#   DEVICE=jack BUFFER=256 bench/scripts/idle-cost.sh build/rel/vantelo/Vantelo 20 5 'sleep 3; xdotool key Return;
+#       sleep 1; xdotool mousemove 789 509 click 1; sleep 2; xdotool mousemove 707 470 click 1; sleep 1;
+#       ( i=0; while [ $i -lt 30 ]; do for x in 730 775 820 865; do xdotool mousemove $x 735 mousedown 1;
+#       sleep 0.15; xdotool mouseup 1; sleep 0.05; done; i=$((i+1)); done ) >/dev/null 2>&1 &'
+# Before and after the reverb's combs went four at a time and the sampler's curved
+# envelopes in runs (the two binaries alternating, four rounds, quiet machine): memory 01
+# playing 6.4-7.3 -> 5.8-7.3 % (the device thread 2.9-3.8 -> 2.5-3.5 %); with the melody
+# 8.3-10.6 -> 8.5-10.8 %. The machine moved the figures of one binary by more than that
+# between rounds.
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
 # the resident memory at the end of the stretch and its peak (VmRSS, VmHWM),
 # the same for the application's child processes (the worker) and for the run's virtual
