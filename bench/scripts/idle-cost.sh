@@ -112,10 +112,10 @@
 #       ( i=0; while [ $i -lt 30 ]; do for x in 730 775 820 865; do xdotool mousemove $x 735 mousedown 1;
 #       sleep 0.15; xdotool mouseup 1; sleep 0.05; done; i=$((i+1)); done ) >/dev/null 2>&1 &'
 # Before and after the reverb's combs went four at a time and the sampler's curved
-# envelopes in runs (the two binaries alternating, four rounds, quiet machine): memory 01
-# playing 6.4-7.3 -> 5.8-7.3 % (the device thread 2.9-3.8 -> 2.5-3.5 %); with the melody
-# 8.3-10.6 -> 8.5-10.8 %. The machine moved the figures of one binary by more than that
-# between rounds.
+# envelopes in runs (the two binaries alternating, six rounds, quiet machine): memory 01
+# playing 6.0-7.3 -> 5.8-7.3 % (the device thread 2.8-3.8 -> 2.5-3.5 %); with the melody
+# 8.3-10.9 -> 8.5-10.8 %. The machine moved the figures of one binary by more than that
+# between rounds; the benchmarks show the gains (DspEffectsBench, OmbrixVoiceChainBench).
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
 # the resident memory at the end of the stretch and its peak (VmRSS, VmHWM),
 # the same for the application's child processes (the worker) and for the run's virtual
