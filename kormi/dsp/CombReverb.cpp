@@ -281,12 +281,14 @@ void CombReverb::process(float* left, float* right, int samples) noexcept
             }
         }
 
+        auto moveOn = [run](Line& line) {
+            if ((line.index += run) == line.size)
+                line.index = 0;
+        };
         for (int s = 0; s < Sides; ++s)
         {
-            for (auto* line : { m_combs[s], m_allPasses[s] })
-                for (int j = 0, lines = line == m_combs[s] ? kCombs : kAllPasses; j < lines; ++j)
-                    if ((line[j].index += run) == line[j].size)
-                        line[j].index = 0;
+            std::for_each(m_combs[s], m_combs[s] + kCombs, moveOn);
+            std::for_each(m_allPasses[s], m_allPasses[s] + kAllPasses, moveOn);
         }
         done += run;
     }

@@ -12,6 +12,22 @@
 
 namespace ombrix
 {
+namespace
+{
+/** How many of the first levels stay short of limit: below it rising, above it falling. */
+int levelsShortOf(float const* levels, int count, bool rising, float limit) noexcept
+{
+    int k = 0;
+    if (rising)
+        while (k < count && levels[k] < limit)
+            ++k;
+    else
+        while (k < count && levels[k] > limit)
+            ++k;
+    return k;
+}
+} // namespace
+
 Modulator::AHDSR::AHDSR(Entity* ownerEntity, Parameter<float> const* targetParameter)
     : Modulator(ownerEntity, targetParameter)
 {
@@ -336,14 +352,10 @@ int Modulator::AHDSR::decayLevels(Cxt& c, float* out, int count) const
     Segment& s = c.decay;
     int const run = levelsOnTheLine(s, out, count);
     float const threshold = c.decayThreshold;
-    // The levels nextLevel returns as they are, leaving the decay stage as it is.
-    int k = 0;
-    if (s.rising)
-        while (k < run && out[k] < sustain && out[k] < threshold)
-            ++k;
-    else
-        while (k < run && out[k] > sustain && out[k] > threshold)
-            ++k;
+    // The levels nextLevel returns as they are, leaving the decay stage as it is: short
+    // of both the sustain and the threshold.
+    float const limit = s.rising ? std::min(sustain, threshold) : std::max(sustain, threshold);
+    int const k = levelsShortOf(out, run, s.rising, limit);
     if (k > 0)
     {
         c.level = out[k - 1];
@@ -364,13 +376,7 @@ int Modulator::AHDSR::releaseLevels(Cxt& c, float* out, int count) const
     while (i < count)
     {
         int const run = levelsOnTheLine(s, out + i, count - i);
-        int k = 0;
-        if (s.rising)
-            while (k < run && out[i + k] < releaseTo)
-                ++k;
-        else
-            while (k < run && out[i + k] > releaseTo)
-                ++k;
+        int const k = levelsShortOf(out + i, run, s.rising, releaseTo);
         if (k > 0)
         {
             level = out[i + k - 1];
