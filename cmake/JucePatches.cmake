@@ -484,6 +484,28 @@ _vantelo_juce_mend(_vst3_wrapper
  #include <unordered_map>
 #endif")
 
+# The plug-in's block through the wrapper: each block, JUCE 7.0.5 maps the host's input
+# buses to its own channels with a copy of each bus's channel map, and the copy's table of
+# channel indices is a vector allocated and freed there and then, on the host's audio
+# thread (one allocation a block for the sampler's input bus, which is off). The mend
+# reads the map in place. The header is the client's only: the wrapper takes the mended
+# copy, and the host's side (the VST3 format, which shares the header) is left as it is.
+file(READ "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h" _vst3_common)
+
+_vantelo_juce_mend(_vst3_common
+"            const auto mapping = map[busIndex];
+
+            if (! mapping.isClientActive())"
+"            const auto& mapping = map[busIndex];
+
+            if (! mapping.isClientActive())")
+
+_vantelo_juce_write(juce_audio_processors "format_types/juce_VST3Common.h" "${_vst3_common}")
+
+_vantelo_juce_mend(_vst3_wrapper
+"#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+"#include \"../../juce_audio_processors/format_types/juce_VST3Common.h\"")
+
 _vantelo_juce_write(juce_audio_plugin_client "VST3/juce_VST3_Wrapper.cpp" "${_vst3_wrapper}")
 
 _vantelo_juce_use_copy(juce_audio_plugin_client_VST3 juce_audio_plugin_client "juce_audio_plugin_client_VST3\\.cpp")

@@ -4,6 +4,7 @@
 #include "ombrix/Instrument.h"
 #include "ombrix/ipc/ipc.h"
 #include "support/BuildPaths.h"
+#include "support/audio/AllocationHook.h"
 #include "support/ThreadWakeups.h"
 #include "support/plugins/Vst3State.h"
 #include "support/ombrix/SineLibrary.h"
@@ -11,11 +12,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -253,6 +256,58 @@ TEST_F(OmbrixVst3, OfflineRendersAsFastAsPossibleNeverDropAHeldNote)
         silentBlocks.push_back(silent);
     }
     EXPECT_EQ(silentBlocks, std::vector<int>(20, 0)) << "silent blocks while the note was held, per run";
+    instance->releaseResources();
+}
+
+TEST_F(OmbrixVst3, AHostedBlockNeitherAllocatesNorFrees)
+{
+    // The host's audio thread runs the plug-in's block: the wrapper between them may not
+    // take the allocator's locks either, playing or silent, with a note starting or ending.
+    constexpr int kBlock = 256;
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    ombrix_testing::FakeHost host;
+    link(*instance, host);
+    ASSERT_NE(host.client, nullptr);
+    testing_support::SineLibrary const library(*host.client, 480.0);
+    // Offline, a voice waits for the frames it streams: the note sounds from its first block.
+    instance->setNonRealtime(true);
+    auto const state = vst3HostState(library.instrument());
+    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    instance->prepareToPlay(48000.0, kBlock);
+
+    juce::AudioBuffer<float> buffer(instance->getTotalNumOutputChannels(), kBlock);
+    // The host hands back the plug-in's output events in the block's buffer: each block
+    // has a buffer of its own, made before the check.
+    auto const noteOn = juce::MidiMessage::noteOn(1, 60, juce::uint8(100));
+    auto const noteOff = juce::MidiMessage::noteOff(1, 60);
+    std::vector<juce::MidiBuffer> blocks(8);
+    for (auto& midi : blocks)
+        midi.ensureSize(256);
+    // A first note and its end, so that whatever the first blocks set up is in place.
+    blocks[0].addEvent(noteOn, 0);
+    blocks[1].addEvent(noteOff, 0);
+    blocks[3].addEvent(noteOn, 0);
+    blocks[6].addEvent(noteOff, 0);
+    instance->processBlock(buffer, blocks[0]);
+    instance->processBlock(buffer, blocks[1]);
+
+    float peak = 0.0f;
+    size_t allocations = 0, frees = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (size_t block = 2; block < blocks.size(); ++block)
+        {
+            buffer.clear();
+            instance->processBlock(buffer, blocks[block]);
+            peak = std::max(peak, buffer.getMagnitude(0, 0, kBlock));
+        }
+        allocations = check.count();
+        frees = check.frees();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_GT(peak, 0.1f) << "the note sounded";
     instance->releaseResources();
 }
 
