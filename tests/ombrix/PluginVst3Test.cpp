@@ -22,6 +22,30 @@
 
 namespace
 {
+using testing_support::vst3HostState;
+
+/** The process's link token (in the environment from before main, see PluginKit.h). */
+struct ScopedToken
+{
+    static constexpr std::uint64_t kValue = ombrix_testing::kLinkToken;
+};
+
+/** Links a loaded plug-in to a fake host through the host's state form. */
+void link(juce::AudioPluginInstance& instance, ombrix_testing::FakeHost& host)
+{
+    auto const block = ombrix_testing::connectBlock(host, ScopedToken::kValue);
+    auto const state = vst3HostState(juce::MemoryBlock(&block, sizeof block));
+    instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
+/** Offline (a voice waits for the frames it streams), playing the library's instrument. */
+void playOffline(juce::AudioPluginInstance& instance, testing_support::SineLibrary const& library)
+{
+    instance.setNonRealtime(true);
+    auto const state = vst3HostState(library.instrument());
+    instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
 class OmbrixVst3 : public ombrix_testing::LibraryFixture
 {
 protected:
@@ -54,6 +78,18 @@ protected:
         if (description != nullptr)
             *description = found;
         return found.name.isEmpty() ? nullptr : create(found);
+    }
+
+    /** The plug-in linked to host; null (with a failure) when either fails. */
+    std::unique_ptr<juce::AudioPluginInstance> loadLinked(ombrix_testing::FakeHost& host)
+    {
+        auto instance = load();
+        if (instance == nullptr)
+            return nullptr;
+        link(*instance, host);
+        if (host.client == nullptr)
+            ADD_FAILURE() << "the plug-in did not link to the host";
+        return host.client != nullptr ? std::move(instance) : nullptr;
     }
 
     juce::VST3PluginFormat format;
@@ -110,8 +146,6 @@ juce::MemoryBlock defaultInstrumentBytes()
     return bytes;
 }
 
-using testing_support::vst3HostState;
-
 juce::MemoryBlock componentOf(juce::MemoryBlock const& host)
 {
     juce::MemoryBlock component;
@@ -119,19 +153,6 @@ juce::MemoryBlock componentOf(juce::MemoryBlock const& host)
         if (auto* child = xml->getChildByName("IComponent"))
             component.fromBase64Encoding(child->getAllSubText());
     return component;
-}
-/** The process's link token (in the environment from before main, see PluginKit.h). */
-struct ScopedToken
-{
-    static constexpr std::uint64_t kValue = ombrix_testing::kLinkToken;
-};
-
-/** Links a loaded plug-in to a fake host through the host's state form. */
-void link(juce::AudioPluginInstance& instance, ombrix_testing::FakeHost& host)
-{
-    auto const block = ombrix_testing::connectBlock(host, ScopedToken::kValue);
-    auto const state = vst3HostState(juce::MemoryBlock(&block, sizeof block));
-    instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 }
 
 } // namespace
@@ -174,15 +195,11 @@ TEST_F(OmbrixVst3, AHostLoadsThePluginAndItsStatePassesUnchanged)
 TEST_F(OmbrixVst3, ANoteRendersOfflineAtItsPitch)
 {
     constexpr double sampleFrequency = 480.0;
-    auto instance = load();
-    ASSERT_NE(instance, nullptr);
     ombrix_testing::FakeHost host;
-    link(*instance, host);
-    ASSERT_NE(host.client, nullptr);
+    auto instance = loadLinked(host);
+    ASSERT_NE(instance, nullptr);
     testing_support::SineLibrary const library(*host.client, sampleFrequency);
-    instance->setNonRealtime(true);
-    auto const state = vst3HostState(library.instrument());
-    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    playOffline(*instance, library);
     instance->prepareToPlay(48000.0, 512);
 
     juce::AudioBuffer<float> buffer(instance->getTotalNumOutputChannels(), 512);
@@ -223,15 +240,11 @@ TEST_F(OmbrixVst3, OfflineRendersAsFastAsPossibleNeverDropAHeldNote)
     // must wait for the frames it streams, never play a block of silence.
     constexpr int kBlock = 512;
     constexpr int kHeldBlocks = 3 * 48000 / kBlock;
-    auto instance = load();
-    ASSERT_NE(instance, nullptr);
     ombrix_testing::FakeHost host;
-    link(*instance, host);
-    ASSERT_NE(host.client, nullptr);
+    auto instance = loadLinked(host);
+    ASSERT_NE(instance, nullptr);
     testing_support::SineLibrary const library(*host.client, 480.0, 4 * 48000);
-    instance->setNonRealtime(true);
-    auto const state = vst3HostState(library.instrument());
-    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    playOffline(*instance, library);
     instance->prepareToPlay(48000.0, kBlock);
 
     juce::AudioBuffer<float> buffer(instance->getTotalNumOutputChannels(), kBlock);
@@ -264,16 +277,11 @@ TEST_F(OmbrixVst3, AHostedBlockNeitherAllocatesNorFrees)
     // The host's audio thread runs the plug-in's block: the wrapper between them may not
     // take the allocator's locks either, playing or silent, with a note starting or ending.
     constexpr int kBlock = 256;
-    auto instance = load();
-    ASSERT_NE(instance, nullptr);
     ombrix_testing::FakeHost host;
-    link(*instance, host);
-    ASSERT_NE(host.client, nullptr);
+    auto instance = loadLinked(host);
+    ASSERT_NE(instance, nullptr);
     testing_support::SineLibrary const library(*host.client, 480.0);
-    // Offline, a voice waits for the frames it streams: the note sounds from its first block.
-    instance->setNonRealtime(true);
-    auto const state = vst3HostState(library.instrument());
-    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    playOffline(*instance, library);
     instance->prepareToPlay(48000.0, kBlock);
 
     juce::AudioBuffer<float> buffer(instance->getTotalNumOutputChannels(), kBlock);
