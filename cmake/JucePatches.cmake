@@ -487,8 +487,8 @@ _vantelo_juce_mend(_vst3_wrapper
 # The plug-in's block through the wrapper: each block, JUCE 7.0.5 maps the host's input
 # buses to its own channels with a copy of each bus's channel map, and the copy's table of
 # channel indices is a vector allocated and freed there and then, on the host's audio
-# thread (one allocation a block for the sampler's input bus, which is off). The mend
-# reads the map in place. The header is the client's only: the wrapper takes the mended
+# thread (one allocation and one free a block for the sampler, which has one input bus).
+# The mend reads the map in place. The header is the client's only: the wrapper takes the mended
 # copy, and the host's side (the VST3 format, which shares the header) is left as it is.
 file(READ "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h" _vst3_common)
 
