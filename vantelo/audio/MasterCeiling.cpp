@@ -62,17 +62,17 @@ uint32_t MasterCeiling::nextHeldGain(float peak) noexcept
     // no less than this one, as this one outlasts them.
     if (m_minimumSize > 0 && m_minimumFrame[static_cast<size_t>(m_minimumFront)] <= m_frame - m_window)
     {
-        m_minimumFront = (m_minimumFront + 1) % m_window;
+        m_minimumFront = ringIndex(m_minimumFront + 1);
         --m_minimumSize;
     }
     while (m_minimumSize > 0)
     {
-        int const back = (m_minimumFront + m_minimumSize - 1) % m_window;
+        int const back = ringIndex(m_minimumFront + m_minimumSize - 1);
         if (m_minimumGain[static_cast<size_t>(back)] < required)
             break;
         --m_minimumSize;
     }
-    int const slot = (m_minimumFront + m_minimumSize) % m_window;
+    int const slot = ringIndex(m_minimumFront + m_minimumSize);
     m_minimumGain[static_cast<size_t>(slot)] = required;
     m_minimumFrame[static_cast<size_t>(slot)] = m_frame;
     ++m_minimumSize;
