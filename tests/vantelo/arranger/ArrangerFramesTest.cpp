@@ -334,8 +334,11 @@ void addOneTickHats(StyleBuilder& builder)
 }
 } // namespace
 
-/*  Every tempo from 60 to 200 BPM at each block size, in bands of ten tempos: one test a
-    band, each seconds of rendering of its own (its own ctest test, run side by side). */
+/*  Every tempo from 60 to 200 BPM at each block size, in bands of neighbouring tempos: one
+    test a band (its own ctest test, run side by side). A band holds as many tempos as keep
+    its work near kHatBandWork: the engine's work goes by the block and, less, by the
+    sample (a block costs about what 600 samples do), so eight bars at 60 BPM in
+    blocks of 64 (24,000 blocks) are a band to themselves. */
 struct HatRun
 {
     int blockSize;
@@ -397,10 +400,22 @@ TEST_P(OneTickHats, AreEachStruckAndReleasedInTheirOrder)
 
 static std::vector<HatRun> hatRuns()
 {
+    constexpr double kHatBandWork = 30000.0;
+    auto const workAt = [](int bpm, int blockSize) {
+        double const samples = kHatBars * 4 * 60.0 / bpm * 48000.0;
+        return samples / blockSize + samples / 600.0;
+    };
     std::vector<HatRun> runs;
     for (int const blockSize : { 64, 128, 256, 480, 1024 })
-        for (int bpm = 60; bpm <= 200; bpm += 10)
-            runs.push_back({ blockSize, bpm, std::min(200, bpm + 9) });
+        for (int bpm = 60; bpm <= 200;)
+        {
+            int last = bpm;
+            double work = workAt(bpm, blockSize);
+            while (last < 200 && work + workAt(last + 1, blockSize) <= kHatBandWork)
+                work += workAt(++last, blockSize);
+            runs.push_back({ blockSize, bpm, last });
+            bpm = last + 1;
+        }
     return runs;
 }
 
