@@ -58,7 +58,7 @@ private:
     uint32_t requiredGain(float peak) const noexcept;
     /** Takes the next frame's peak into the window; returns the gain held for it. */
     uint32_t nextHeldGain(float peak) noexcept;
-    /** A ring index from one less than twice the window: no division on the audio thread. */
+    /** The ring index of a position below twice the window, without a division. */
     int ringIndex(int unwrapped) const noexcept { return unwrapped >= m_window ? unwrapped - m_window : unwrapped; }
 
     float m_ceiling = 1.0f;
