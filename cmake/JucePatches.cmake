@@ -211,7 +211,8 @@ _vantelo_juce_use_copy(juce_gui_basics juce_gui_basics)
 # descriptor does not see; after the callbacks of the ready descriptors, the run loop asks
 # each such reader and calls the callback of those that have some. It asks outside its
 # lock (the reader takes its own), and it forgets the check with the descriptor.
-_vantelo_juce_copy(juce_events "native/juce_linux_Messaging.cpp" "messages/juce_MessageManager.cpp")
+_vantelo_juce_copy(juce_events "native/juce_linux_Messaging.cpp" "messages/juce_MessageManager.cpp"
+    "timers/juce_Timer.cpp")
 
 file(READ "${JUCE_MODULES_DIR}/juce_events/native/juce_linux_Messaging.cpp" _messaging)
 
@@ -302,6 +303,53 @@ void juce_setQueuedInputCheck (int fd, std::function<bool()> check)
 //==============================================================================
 void LinuxEventLoopInternal::registerLinuxEventLoopListener")
 
+# The timers on the application's own loop (see the timers' mend below): each pass of the
+# dispatch loop first calls the timers that are due, and its sleep ends when the next one
+# is. Without that mode the pass is as it was.
+_vantelo_juce_mend(_messaging
+"bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages)
+{
+    for (;;)
+    {
+        if (LinuxErrorHandling::keyboardBreakOccurred)
+            JUCEApplicationBase::quit();
+
+        if (auto* runLoop = InternalRunLoop::getInstanceWithoutCreating())
+        {
+            if (runLoop->dispatchPendingEvents())
+                break;
+
+            if (returnIfNoPendingMessages)
+                return false;
+
+            runLoop->sleepUntilNextEvent (2000);
+        }
+    }"
+"// Defined by the timers' mend (juce_Timer.cpp).
+int juce_serviceTimersOnMessageLoop (bool& called);
+
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages)
+{
+    for (;;)
+    {
+        if (LinuxErrorHandling::keyboardBreakOccurred)
+            JUCEApplicationBase::quit();
+
+        if (auto* runLoop = InternalRunLoop::getInstanceWithoutCreating())
+        {
+            auto timersCalled = false;
+            const auto untilNextTimer = juce_serviceTimersOnMessageLoop (timersCalled);
+
+            if (runLoop->dispatchPendingEvents() || timersCalled)
+                break;
+
+            if (returnIfNoPendingMessages)
+                return false;
+
+            runLoop->sleepUntilNextEvent (untilNextTimer < 0 ? 2000 : jmin (2000, untilNextTimer));
+        }
+    }")
+
 _vantelo_juce_write(juce_events "native/juce_linux_Messaging.cpp" "${_messaging}")
 
 # A message-manager lock let go while the message thread still signals it: the message
@@ -332,6 +380,214 @@ _vantelo_juce_mend(_message_manager
         }")
 
 _vantelo_juce_write(juce_events "messages/juce_MessageManager.cpp" "${_message_manager}")
+
+# The timers on the application's own loop: JUCE 7.0.5 runs its timers from a thread that
+# sleeps until the first is due, posts a message to the message thread, sleeps again until
+# that message has called them, then sleeps until the next: two sleeps and a wake-up of the
+# message thread through its queue for every pass, about 90 passes a second while a style
+# plays (the window's refresh, the meters, the console). An application that calls
+# juce_runTimersOnMessageLoop() on its message thread has the dispatch loop call them
+# instead (see the run loop's mend above): the loop's sleep ends when the first timer is
+# due, and no thread wakes for it. The countdowns are brought to the loop's clock before a
+# timer is added or restarted, so a timer started after a long sleep or a long callback
+# still waits its whole period; only in the timers' own pass do they count from the pass, as
+# the timer thread's did (what keeps timers restarted in the window refresh's pass in step
+# with it, kormi::ui::FrameAlignment). A timer started on another thread wakes the loop with
+# an empty message, so that its sleep starts again with the new countdown. The plug-ins, whose message loop is their
+# host's or a thread of their own, never call it and keep the timer thread.
+file(READ "${JUCE_MODULES_DIR}/juce_events/timers/juce_Timer.cpp" _timer)
+
+_vantelo_juce_mend(_timer
+"namespace juce
+{
+
+class Timer::TimerThread  : private Thread,"
+"namespace juce
+{
+
+// Whether the message loop calls the timers; set once by juce_runTimersOnMessageLoop().
+static std::atomic<bool> timersOnMessageLoop { false };
+// Set by the timer thread's object while it exists (its members are private to it).
+static std::atomic<int (*) (bool&)> timersLoopService { nullptr };
+static std::atomic<void (*)()> timersLoopAdoption { nullptr };
+
+class Timer::TimerThread  : private Thread,")
+
+_vantelo_juce_mend(_timer
+"    TimerThread()  : Thread (\"JUCE Timer\")
+    {
+        timers.reserve (32);
+        triggerAsyncUpdate();
+    }
+
+    ~TimerThread() override
+    {"
+"    TimerThread()  : Thread (\"JUCE Timer\")
+    {
+        timers.reserve (32);
+        timersLoopService = [] (bool& called) { return instance != nullptr ? instance->serviceOnMessageLoop (called) : -1; };
+        timersLoopAdoption = [] { if (instance != nullptr) instance->adoptMessageLoop(); };
+        triggerAsyncUpdate();
+    }
+
+    ~TimerThread() override
+    {
+        timersLoopService = nullptr;
+        timersLoopAdoption = nullptr;")
+
+_vantelo_juce_mend(_timer
+"        auto pos = timers.size();
+
+        timers.push_back ({ t, t->timerPeriodMs });
+        t->positionInQueue = pos;
+        shuffleTimerForwardInQueue (pos);
+        notify();"
+"        auto pos = timers.size();
+
+        if (timersOnMessageLoop && ! inLoopPass())
+            advanceToNow();
+
+        timers.push_back ({ t, t->timerPeriodMs });
+        t->positionInQueue = pos;
+        shuffleTimerForwardInQueue (pos);
+        wakeForChange();")
+
+_vantelo_juce_mend(_timer
+"        auto lastCountdown = timers[pos].countdownMs;
+"
+"        if (timersOnMessageLoop && ! inLoopPass())
+            advanceToNow();
+
+        auto lastCountdown = timers[pos].countdownMs;
+")
+
+_vantelo_juce_mend(_timer
+"                shuffleTimerForwardInQueue (pos);
+
+            notify();"
+"                shuffleTimerForwardInQueue (pos);
+
+            wakeForChange();")
+
+_vantelo_juce_mend(_timer
+"    void handleAsyncUpdate() override
+    {
+        startThread (Priority::high);
+    }"
+"    void handleAsyncUpdate() override
+    {
+        if (! timersOnMessageLoop)
+            startThread (Priority::high);
+    }
+
+    // Whether this is the message thread calling the timers of a pass of its loop. A timer
+    // started or restarted there counts from the pass, as with the timer thread: a timer
+    // restarted in the window refresh's pass fires in the refresh's passes from then on.
+    bool inLoopPass() const
+    {
+        return MessageManager::existsAndIsCurrentThread() && loopPassDepth > 0;
+    }
+
+    // The lock held: every countdown brought to the loop's clock.
+    void advanceToNow()
+    {
+        const auto now = Time::getMillisecondCounter();
+        const auto elapsed = (int) (now - lastAdvanced);
+        lastAdvanced = now;
+
+        for (auto& t : timers)
+            t.countdownMs -= elapsed;
+    }
+
+    // A timer added or restarted: the thread looks at its countdown, or the message loop
+    // if it sleeps (only another thread can start a timer while it does).
+    void wakeForChange()
+    {
+        if (! timersOnMessageLoop)
+            notify();
+        else if (! MessageManager::existsAndIsCurrentThread())
+            MessageManager::callAsync ([] {});
+    }
+
+    // The message thread, in a pass of its loop: calls the timers that are due; returns the
+    // milliseconds until the first is due (0 when one already is), -1 without timers.
+    int serviceOnMessageLoop (bool& called)
+    {
+        {
+            const LockType::ScopedLockType sl (lock);
+            advanceToNow();
+
+            if (timers.empty())
+                return -1;
+
+            if (timers.front().countdownMs > 0)
+                return timers.front().countdownMs;
+        }
+
+        called = true;
+        ++loopPassDepth;
+        callTimers();
+        --loopPassDepth;
+
+        const LockType::ScopedLockType sl (lock);
+        advanceToNow();
+        return timers.empty() ? -1 : jmax (0, timers.front().countdownMs);
+    }
+
+    // The message thread, once the loop calls the timers: a thread started before stops.
+    void adoptMessageLoop()
+    {
+        if (isThreadRunning())
+        {
+            signalThreadShouldExit();
+            notify();
+            callbackArrived.signal();
+            stopThread (4000);
+        }
+
+        const LockType::ScopedLockType sl (lock);
+        lastAdvanced = Time::getMillisecondCounter();
+    }")
+
+_vantelo_juce_mend(_timer
+"    std::vector<TimerCountdown> timers;
+"
+"    std::vector<TimerCountdown> timers;
+    uint32 lastAdvanced = Time::getMillisecondCounter();
+    int loopPassDepth = 0; // the message thread's, in the loop's passes (nested in a modal loop)
+")
+
+_vantelo_juce_mend(_timer
+"void JUCE_CALLTYPE Timer::callPendingTimersSynchronously()"
+"// Declared by the run loop's mend (juce_linux_Messaging.cpp).
+int juce_serviceTimersOnMessageLoop (bool& called)
+{
+    called = false;
+
+    if (! timersOnMessageLoop)
+        return -1;
+
+    auto* service = timersLoopService.load();
+    return service != nullptr ? service (called) : -1;
+}
+
+// The application's message thread, before its loop runs or while it does: from now on the
+// loop calls the timers (a second call changes nothing).
+void juce_runTimersOnMessageLoop();
+void juce_runTimersOnMessageLoop()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (timersOnMessageLoop.exchange (true))
+        return;
+
+    if (auto* adopt = timersLoopAdoption.load())
+        adopt();
+}
+
+void JUCE_CALLTYPE Timer::callPendingTimersSynchronously()")
+
+_vantelo_juce_write(juce_events "timers/juce_Timer.cpp" "${_timer}")
 
 _vantelo_juce_use_copy(juce_events juce_events)
 

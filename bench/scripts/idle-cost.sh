@@ -116,6 +116,14 @@
 # playing 6.0-7.3 -> 5.8-7.3 % (the device thread 2.8-3.8 -> 2.5-3.5 %); with the melody
 # 8.3-10.9 -> 8.5-10.8 %. The machine moved the figures of one binary by more than that
 # between rounds; the benchmarks show the gains (DspEffectsBench, OmbrixVoiceChainBench).
+# Memory 01 playing and the melody (the commands above), DEVICE=jack BUFFER=256, before and
+# after the message loop took over JUCE's timers from JUCE's timer thread (the timers' mend in
+# cmake/JucePatches.cmake), the two Release binaries alternating, three rounds, quiet machine:
+# memory 01 4.8 / 4.3 / 4.3 -> 3.6 / 3.8 / 4.0 %, melody 7.0 / 8.0 / 8.1 -> 5.8 / 7.2 / 6.2 %;
+# three rounds more: 5.0 / 5.0 / 4.2 -> 4.7 / 4.2 / 4.2 %, 7.7 / 8.2 / 7.7 -> 6.7 / 6.2 / 7.0 %.
+# The timer thread had taken 0.5-0.8 % (262-391 wake-ups/s); it is gone, and the message
+# thread took no more than before (1.1-1.3 -> 1.1-1.2 %, with the melody 1.9-2.3 -> 1.6-2.0 %).
+# The "timer thread" line left (10 wake-ups/s) is the sampler plug-in's own JUCE.
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
 # the resident memory at the end of the stretch and its peak (VmRSS, VmHWM),
 # the same for the application's child processes (the worker) and for the run's virtual

@@ -1,5 +1,6 @@
 #include "vantelo/app/Application.h"
 
+#include "kormi/MessageLoopTimers.h"
 #include "kormi/MessageThreadWake.h"
 #include "kormi/ui/FrameAlignment.h"
 
@@ -108,6 +109,8 @@ bool vanteloApplication::anotherInstanceRuns()
 
 void vanteloApplication::initialise(const juce::String& commandLine)
 {
+    // Every role's timers are called by its own message loop: no timer thread wakes for them.
+    kormi::runTimersOnMessageLoop();
     // First, before the role is known: every role draws with the application's palette.
     juce::LookAndFeel::setDefaultLookAndFeel(&m_lookAndFeel);
 
